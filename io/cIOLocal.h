@@ -1,0 +1,22 @@
+// Internals shared by the file system's own source files: the one-time set-up,
+// copies of the default source's folders, the URL test and the one listing
+// primitive. Not for use outside io/cIO*.cpp.
+#pragma once
+
+#include "io/cIO.h"
+
+namespace quorl
+{
+// Runs the set-up once; returns at once when it has run or is running.
+void cIO_Init();
+// Copies source 0's folders under the sources mutex; empty before source 0 exists.
+void cIO_CopyDefaultFolders(cStr* folder, cStr* writeFolder);
+// "http://", "https://" or "ftp://" at the start, without case.
+bool cIO_PathIsURL(const char* path);
+// Replaces the list by one folder's files (folders false) or subfolders,
+// each shown as shownFolder joined with the entry name.
+void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list,
+                              bool folders);
+// Registers the built-in image codecs, in their fixed order.
+void cIO_RegisterCodecs();
+} // namespace quorl
