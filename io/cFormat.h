@@ -1,0 +1,50 @@
+// Pixel formats of the image record and the dimension names.
+// The tables are indexed without a range check: an image only ever holds
+// a format value of 0..24. Depth and block formats have -1 bytes a pixel.
+#pragma once
+
+namespace quorl
+{
+
+struct cFormat
+{
+    enum Enum
+    {
+        None = 0,
+        R8 = 1, Rg8 = 2, Rgb8 = 3, Rgba8 = 4,
+        R16 = 5, Rg16 = 6, Rgb16 = 7, Rgba16 = 8,
+        R16f = 9, Rg16f = 10, Rgb16f = 11, Rgba16f = 12,
+        R32f = 13, Rg32f = 14, Rgb32f = 15, Rgba32f = 16,
+        Depth16 = 17, Depth24 = 18, Depth24Stencil8 = 19,
+        Dxt1 = 20, Dxt3 = 21, Dxt5 = 22,
+        Pvrtc4Rgb = 23, Pvrtc4Rgba = 24
+    };
+
+    static const int Count[25]; // channels of each format
+    static const int Bytes[25]; // bytes a pixel, -1 for depth and block formats
+
+    static int ChannelCount(Enum format) { return Count[format]; }
+    static int BytesPerPixel(Enum format) { return Bytes[format]; }
+
+    // Name text of 0..22, null for the PVRTC formats and anything else.
+    static const char* ToString(Enum format);
+    // Value of a name text without case; None when nothing matches. name must not be null.
+    static Enum ToFormat(const char* name);
+};
+
+struct cDimension
+{
+    enum Enum
+    {
+        None = 0, // "None"
+        D1 = 1,   // "1D"
+        D2 = 2,   // "2D"
+        D3 = 3,   // "3D"
+        Cube = 4  // "Cube"
+    };
+
+    // Name text of 0..4, null for any other value.
+    static const char* ToString(Enum dim);
+};
+
+} // namespace quorl

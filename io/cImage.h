@@ -1,0 +1,96 @@
+// The image record: five numbers and one owned block holding every level,
+// level 0 first, cube faces +X -X +Y -Y +Z -Z, volume slices, rows bottom
+// first, no padding. Blocks of 2^31 bytes or more are never allocated:
+// CheckedSize answers -1 for them and every codec checks it before Create.
+#pragma once
+
+#include <stdint.h>
+
+#include "io/cFormat.h"
+
+namespace quorl
+{
+
+class cRect;
+
+class cImage
+{
+public:
+    int Width;
+    int Height;
+    int Depth;            // 1 for 1D/2D, 2+ for a volume, 0 for a cube map
+    cFormat::Enum Format;
+    int MipMapCount;
+    unsigned char* Pixels; // owned, allocated as new unsigned char[]
+
+    // Tags that pick the copying or the adopting constructor; their value is unused.
+    enum ECopyCtor { CopyCtor };
+    enum ESetCtor { SetCtor };
+
+    // Largest block the record takes: one byte below 2^31.
+    static const int64_t MaxBlockBytes = 0x7FFFFFFF;
+
+    cImage();
+    cImage(const cImage& src);
+    cImage(const cImage& src, const cRect& rect);
+    cImage(ECopyCtor tag, const void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    cImage(ESetCtor tag, void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    cImage(cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    ~cImage();
+
+    // Deep copy; assigning an image to itself does nothing.
+    cImage& operator=(const cImage& src);
+
+    // Blocks and numbers. An allocation that the size check or the heap
+    // refuses leaves the image empty (Pixels null, every field 0).
+    void Copy(const cImage& src);
+    // Cuts a rectangle of level 0; a rectangle outside the image, or with an
+    // extent below 1 pixel, leaves the image empty.
+    void Copy(const cImage& src, const cRect& rect);
+    void Copy(const void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    // Adopts data; a null data lets go of the old block without deleting it.
+    void Set(void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    void SetHeight(int height) { Height = height; }
+    // True when the block was allocated (contents undefined).
+    bool Create(cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    void Free();
+
+    // Sizes in 32-bit arithmetic; format 0 means the image's own.
+    int GetMipMappedSize(int first, int count, cFormat::Enum format) const;
+    static int CalcImageSize(cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    int GetSliceSize(int level, cFormat::Enum format) const;
+    int GetRowSize(int level, cFormat::Enum format) const;
+    int GetPixelCount(int first, int count) const;
+    unsigned char* GetPixels(int level) const;
+    int GetMipMapCountFromDimensions() const;
+
+    // The one checked size: the bytes of a whole chain in 64 bits, or -1 when
+    // a number is negative, the format is not 0..24 or is a depth format, or
+    // the total reaches 2^31 bytes. depth 0 is a cube map (six faces).
+    static int64_t CheckedSize(cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+
+    // Pixel-format conversion between uncompressed formats.
+    bool ToFormat(cFormat::Enum format);
+
+    // Mip maps, flipping and resizing.
+    void RemoveMipMaps();
+    bool MakePowerOfTwo();
+    bool CreateMipMaps(int count);
+    bool Flip();
+    bool Resize(int width, int height);
+    bool Decrease2X();
+    bool Make2D(bool square, int step);
+    void CreateSevenLods(const char* path);
+
+    // DXT block compression.
+    void Uncompress();
+    void Compress();
+
+    // ---- Channel operations and codec helpers: begin (members of another module) ----
+    // ---- Channel operations and codec helpers: end ----
+
+private:
+    void Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+};
+
+} // namespace quorl
