@@ -1,0 +1,206 @@
+// Scalar helpers: the linear congruential generator, the CRC-32 checksum
+// (slicing-by-16 over compile-time tables, so no first-use race), half-float
+// conversion and byte-order reversal. Nothing here allocates or logs; a null
+// format or a count of 0 or less makes the byte-order functions do nothing.
+#include "core/cMath.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace quorl {
+
+unsigned cMath::s_RandSeed = 0;
+
+// ---- random generator -------------------------------------------------------
+
+// Advances the state and returns a float in [1, 2) built from its low 23 bits.
+static inline float NextUnitPlusOne(unsigned& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    uint32_t bits = 0x3F800000u | (seed & 0x7FFFFFu);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+void cMath::Randomize(unsigned seed) { s_RandSeed = seed; }
+
+float cMath::Rand01() { return NextUnitPlusOne(s_RandSeed) - 1.0f; }
+
+bool cMath::RandBool() { return (NextUnitPlusOne(s_RandSeed) - 1.0f) > 0.5f; }
+
+float cMath::RandRange1() {
+    float f = NextUnitPlusOne(s_RandSeed);
+    return (f + f) - 3.0f;
+}
+
+// ---- checksum ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kCrcPoly = 0xEDB88320u;
+
+struct CrcTables {
+    uint32_t t[16][256];
+    constexpr CrcTables() : t() {
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ kCrcPoly : c >> 1;
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; i++)
+            for (int s = 1; s < 16; s++) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    }
+};
+
+constexpr CrcTables kCrc{};
+
+inline uint32_t Load32(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // little-endian host
+}
+
+} // namespace
+
+unsigned cMath::Checksum(const void* data, unsigned long size) {
+    if (size == 0 || !data) return 0;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    uint32_t c = 0xFFFFFFFFu;
+    const auto& t = kCrc.t;
+    while (size >= 16) {
+        uint32_t a = Load32(p) ^ c, b = Load32(p + 4), d = Load32(p + 8), e = Load32(p + 12);
+        c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+            t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+            t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
+            t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
+        p += 16;
+        size -= 16;
+    }
+    while (size--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
+    return ~c;
+}
+
+// ---- half floats ------------------------------------------------------------
+
+unsigned short cMath::Float2Half(float x) {
+    uint32_t f;
+    std::memcpy(&f, &x, 4);
+    uint32_t s = (f >> 16) & 0x8000u;
+    int e = (int)((f >> 23) & 0xFF);
+    uint32_t m = f & 0x7FFFFFu;
+    if (e == 255) {
+        uint32_t h = s | 0x7C00u | (m >> 13);
+        if (m != 0 && (m >> 13) == 0) h |= 1; // keep a NaN a NaN
+        return (unsigned short)h;
+    }
+    if (e <= 101) return (unsigned short)s;
+    if (e <= 112) return (unsigned short)(s | ((((m | 0x800000u) >> (113 - e)) + 0x1000u) >> 13));
+    uint32_t mr = m + 0x1000u;
+    int he;
+    uint32_t hm;
+    if (mr >= 0x800000u) {
+        he = e - 111;
+        hm = 0;
+    } else {
+        he = e - 112;
+        hm = mr >> 13;
+    }
+    if (he >= 31) return (unsigned short)(s | 0x7C00u);
+    return (unsigned short)(s | ((uint32_t)he << 10) | hm);
+}
+
+float cMath::Half2Float(unsigned short h) {
+    uint32_t s = (uint32_t)(h & 0x8000u) << 16;
+    uint32_t e = (h >> 10) & 0x1F;
+    uint32_t m = h & 0x3FFu;
+    uint32_t f;
+    if (e == 31) {
+        f = s | 0x7F800000u | (m << 13);
+    } else if (e == 0 && m == 0) {
+        f = s;
+    } else if (e == 0) {
+        int k = 0;
+        while (!(m & 0x400u)) {
+            m <<= 1;
+            k++;
+        }
+        m &= 0x3FFu;
+        f = s | ((uint32_t)(113 - k) << 23) | (m << 13);
+    } else {
+        f = s | ((e + 112) << 23) | (m << 13);
+    }
+    float x;
+    std::memcpy(&x, &f, 4);
+    return x;
+}
+
+// ---- byte order -------------------------------------------------------------
+
+void* cMath::EndianSwap2(void* data, int count) {
+    unsigned char* p = static_cast<unsigned char*>(data);
+    for (int i = 0; i < count; i++, p += 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        v = __builtin_bswap16(v);
+        std::memcpy(p, &v, 2);
+    }
+    return p;
+}
+
+void* cMath::EndianSwap4(void* data, int count) {
+    unsigned char* p = static_cast<unsigned char*>(data);
+    for (int i = 0; i < count; i++, p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = __builtin_bswap32(v);
+        std::memcpy(p, &v, 4);
+    }
+    return p;
+}
+
+void* cMath::EndianSwap8(void* data, int count) {
+    unsigned char* p = static_cast<unsigned char*>(data);
+    for (int i = 0; i < count; i++, p += 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v = __builtin_bswap64(v);
+        std::memcpy(p, &v, 8);
+    }
+    return p;
+}
+
+// The format is walked per record instead of being expanded into a buffer, so
+// a long format or a huge repeat count costs no memory; a repeat count
+// saturates rather than overflowing.
+void* cMath::EndianSwap(void* data, const char* format, int count) {
+    if (!format) return data;
+    unsigned char* p = static_cast<unsigned char*>(data);
+    for (int r = 0; r < count; r++) {
+        const char* f = format;
+        while (*f) {
+            long repeat = 1;
+            if (*f >= '0' && *f <= '9') {
+                repeat = 0;
+                while (*f >= '0' && *f <= '9') {
+                    if (repeat < 0x7FFFFFFF) repeat = repeat * 10 + (*f - '0');
+                    if (repeat > 0x7FFFFFFF) repeat = 0x7FFFFFFF;
+                    f++;
+                }
+                if (!*f) break; // trailing digits are ignored
+            }
+            char letter = *f++;
+            int n = letter == 'w' ? 2 : letter == 'd' ? 4 : letter == 'q' ? 8 : 0;
+            if (letter == 'b')
+                p += repeat;
+            else if (n == 2)
+                p = static_cast<unsigned char*>(EndianSwap2(p, (int)repeat));
+            else if (n == 4)
+                p = static_cast<unsigned char*>(EndianSwap4(p, (int)repeat));
+            else if (n == 8)
+                p = static_cast<unsigned char*>(EndianSwap8(p, (int)repeat));
+        }
+    }
+    return p;
+}
+
+} // namespace quorl
