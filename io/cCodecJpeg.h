@@ -1,0 +1,25 @@
+// JPEG codec over libjpeg: decodes grey, colour and CMYK (raw, as Rgba8)
+// files from memory, encodes R8 and Rgb8 at cCodecJpeg::Quality. Library
+// errors unwind to a false result; truncated streams and pictures of 2^31
+// bytes or more are refused. Encoding uses a per-thread output buffer.
+#pragma once
+
+#include "io/cIOImage.h"
+
+namespace quorl
+{
+class cFile;
+class cImage;
+
+class cCodecJpeg : public cIO::ImageCodec
+{
+public:
+    ~cCodecJpeg() override {}
+    bool Decode(const cFile& file, cImage* image) override;
+    bool Encode(const cImage& image, cFile* file) override;
+    // 1 only for FF D8 FF E0 (a JFIF file), else 0.
+    int CheckMagic(unsigned magic, const char* extension) override;
+
+    static int Quality; // 75; process-wide
+};
+} // namespace quorl
