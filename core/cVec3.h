@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "core/cList.h"
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
 
@@ -89,8 +90,10 @@ public:
     // ---- bulk transforms, in place ----
     // Points as (x, y, z, 1)·m, divided by w when w is not exactly 1.
     static void TransformCoordinate(cVec3* points, int n, const cMat4& m);
+    static void TransformCoordinate(cList<cVec3>* points, const cMat4& m);
     // Directions times the upper-left 3x3 of m (no inverse-transpose).
     static void TransformNormal(cVec3* vectors, int n, const cMat4& m);
+    static void TransformNormal(cList<cVec3>* vectors, const cMat4& m);
 
     // ---- intersection tests ----
     static bool RayTri(const cVec3& origin, const cVec3& dir, const cVec3& a, const cVec3& b,
