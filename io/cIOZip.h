@@ -29,6 +29,7 @@ public:
         uint64_t UncompressedSize;  // size once extracted
         uint64_t LocalHeaderOffset; // archive offset of the local header
         bool Stored;                // method other than deflate: copied raw
+        uint16_t Method;            // 0 stored, 8 deflate, others copied raw unchecked
         uint32_t Crc32;             // CRC-32 from the central directory
     };
 

@@ -1,0 +1,481 @@
+// The ZIP archive source: reads the central directory once at mount time
+// (ZIP64 records and extra blocks included) and copies or inflates single
+// entries on demand. Refuses archives whose records are short or mis-signed,
+// entries whose data would run past the archive's end, entries of 2 GiB or
+// more for in-memory loading, and any entry whose inflate stream, size or
+// CRC-32 does not check out; each refused load logs one warning.
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+
+#include "core/cFile.h"
+#include "core/cLog.h"
+#include "io/cIOZip.h"
+#include "io/cZipFormat.h"
+
+namespace quorl
+{
+namespace
+{
+// The entry reader's two buffers, created on first use, kept to the end.
+unsigned char* ReaderIn()
+{
+    static unsigned char* p = new unsigned char[cZip::BufferSize];
+    return p;
+}
+unsigned char* ReaderOut()
+{
+    static unsigned char* p = new unsigned char[cZip::BufferSize];
+    return p;
+}
+unsigned char* InflateRawOut()
+{
+    static unsigned char* p = new unsigned char[cZip::BufferSize];
+    return p;
+}
+
+const uint64_t InMemoryLimit = uint64_t(1) << 31; // a cFile counts in 32-bit signed
+const uint64_t TailBlock = 65536;
+
+bool ReadAt(FILE* f, uint64_t offset, void* dst, size_t n)
+{
+    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0)
+        return false;
+    return fread(dst, 1, n, f) == n;
+}
+
+bool ReadNext(FILE* f, void* dst, size_t n) { return n == 0 || fread(dst, 1, n, f) == n; }
+
+uint64_t AddSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// The last end-record signature at a position from 1 to size - 22, the same
+// answer as a byte-by-byte backward search, read in large blocks. 0: none.
+uint64_t FindEndRecord(FILE* f, uint64_t size)
+{
+    if (size < uint64_t(cZip::EndSize) + 1)
+        return 0;
+    static unsigned char* block = new unsigned char[TailBlock + 3];
+    uint64_t last = size - cZip::EndSize; // highest position a record may start at
+    uint64_t hi = last + 1;               // candidates below hi not yet scanned
+    while (hi > 1)
+    {
+        uint64_t lo = hi > TailBlock ? hi - TailBlock : 1;
+        // Positions lo .. hi-1 need bytes up to hi + 2; all lie inside the file.
+        size_t n = size_t(hi - lo) + 3;
+        if (!ReadAt(f, lo, block, n))
+            return 0;
+        for (uint64_t i = hi - lo; i-- > 0;)
+            if (cZip::Get32(block + i) == cZip::EndSig)
+                return lo + i;
+        hi = lo;
+    }
+    return 0;
+}
+
+// Walks the extra field's (ID, size) blocks for the ZIP64 block 0x0001 and
+// takes the 64-bit values of the fields that hold 0xFFFFFFFF. False when that
+// block is too short for the values it must hold.
+bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompressed,
+                    uint64_t* compressed, uint64_t* offset)
+{
+    int pos = 0;
+    while (pos + 4 <= length)
+    {
+        int id = cZip::Get16(extra + pos);
+        int size = cZip::Get16(extra + pos + 2);
+        pos += 4;
+        if (size > length - pos)
+            return false;
+        if (id == 0x0001)
+        {
+            const unsigned char* p = extra + pos;
+            int left = size;
+            uint64_t* fields[3] = {uncompressed, compressed, offset};
+            for (uint64_t* field : fields)
+            {
+                if (*field != 0xFFFFFFFFu)
+                    continue;
+                if (left < 8)
+                    return false;
+                *field = cZip::Get64(p);
+                p += 8;
+                left -= 8;
+            }
+            return true;
+        }
+        pos += size;
+    }
+    return true; // no ZIP64 block: the 32-bit values stand
+}
+} // namespace
+
+// Construction and the central directory
+
+SourceZip::SourceZip(const char* path, const char* folderInZip)
+    : Valid(false), TotalCompressed(0), TotalUncompressed(0)
+{
+    Ctor(path, folderInZip);
+}
+
+SourceZip::~SourceZip() { Disk.Close(); }
+
+void SourceZip::Ctor(const char* path, const char* folderInZip)
+{
+    Valid = false;
+    ZipPath = cIO::EnsureAbsolutePath(path);
+    // An archive that exists only as the write-folder copy is read there.
+    cIO::ReplaceReadPathForExistingFile(&ZipPath);
+    FolderInZip = folderInZip ? folderInZip : "";
+    if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read))
+        return;
+    ReadDirectory();
+    Disk.Close();
+}
+
+void SourceZip::ReadDirectory()
+{
+    Valid = false;
+    TotalCompressed = 0;
+    TotalUncompressed = 0;
+    Files.Clear();
+    FILE* f = Disk.File;
+    if (!f)
+        return;
+    uint64_t size = uint64_t(Disk.Size);
+    unsigned char rec[cZip::Zip64EndSize];
+    if (!ReadAt(f, 0, rec, 4) || cZip::Get32(rec) != cZip::LocalSig)
+        return;
+
+    uint64_t end = FindEndRecord(f, size);
+    if (end == 0 || !ReadAt(f, end + 4, rec, cZip::EndSize - 4))
+        return;
+    uint64_t count = cZip::Get16(rec + 6);
+    uint64_t offset = cZip::Get32(rec + 12);
+    if (count == 0xFFFF || offset == 0xFFFFFFFFu)
+    {
+        if (end < uint64_t(cZip::Zip64LocatorSize) ||
+            !ReadAt(f, end - cZip::Zip64LocatorSize, rec, cZip::Zip64LocatorSize) ||
+            cZip::Get32(rec) != cZip::Zip64LocatorSig)
+            return;
+        uint64_t z64 = cZip::Get64(rec + 8);
+        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cZip::Get32(rec) != cZip::Zip64EndSig)
+            return;
+        count = cZip::Get64(rec + 32);
+        offset = cZip::Get64(rec + 48);
+    }
+    // Every entry takes at least a 46-byte header: a larger count is a lie.
+    if (count > size / cZip::CentralSize || count > uint64_t(INT_MAX))
+        return;
+    if (offset > size || fseeko(f, off_t(offset), SEEK_SET) != 0)
+        return;
+
+    static unsigned char* var = new unsigned char[65536];
+    for (uint64_t i = 0; i < count; i++)
+    {
+        unsigned char h[cZip::CentralSize];
+        if (!ReadNext(f, h, sizeof h) || cZip::Get32(h) != cZip::CentralSig)
+            return;
+        int n = cZip::Get16(h + 28), m = cZip::Get16(h + 30), k = cZip::Get16(h + 32);
+        FileInfo info;
+        info.Method = cZip::Get16(h + 10);
+        info.Stored = info.Method != 8;
+        info.Crc32 = cZip::Get32(h + 16);
+        info.CompressedSize = cZip::Get32(h + 20);
+        info.UncompressedSize = cZip::Get32(h + 24);
+        info.LocalHeaderOffset = cZip::Get32(h + 42);
+        if (!ReadNext(f, var, size_t(n)))
+            return;
+        // A name holds no zero byte; what follows one is not part of it.
+        info.Name.Copy(reinterpret_cast<const char*>(var), 0, int(strnlen((const char*)var, n)));
+        if (m > 0)
+        {
+            if (!ReadNext(f, var, size_t(m)))
+                return;
+            if ((info.CompressedSize == 0xFFFFFFFFu || info.UncompressedSize == 0xFFFFFFFFu ||
+                 info.LocalHeaderOffset == 0xFFFFFFFFu) &&
+                !ReadZip64Extra(var, m, &info.UncompressedSize, &info.CompressedSize,
+                                &info.LocalHeaderOffset))
+                return;
+        }
+        if (k > 0 && fseeko(f, k, SEEK_CUR) != 0)
+            return;
+        TotalCompressed = AddSaturated(TotalCompressed, info.CompressedSize);
+        TotalUncompressed = AddSaturated(TotalUncompressed, info.UncompressedSize);
+        int len = info.Name.Length;
+        if (len > 0 && info.Name.c_str()[len - 1] == '/')
+            continue;
+        Files.Add(info, 1);
+    }
+    Valid = true;
+}
+
+// Loading
+
+bool SourceZip::Load(const char* name, cFile* file) const { return Load(name, file, nullptr); }
+
+bool SourceZip::Load(const char* name, cFile* file, cFileDisk* disk) const
+{
+    if (!Valid || !name)
+        return false;
+    cStr full = FolderInZip;
+    full.AppendPath(name);
+    int index = -1;
+    for (int i = 0; i < Files.Count(); i++)
+        if (cStr::ComparePath(Files[i].Name.c_str(), full.c_str(), -1) == 0)
+        {
+            index = i;
+            break;
+        }
+    if (index < 0)
+        return false;
+    if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read))
+        return false;
+    if (file)
+        file->Clear();
+    bool ok = ReadEntry(index, file, disk, nullptr);
+    Disk.Close();
+    if (file)
+    {
+        if (!ok)
+            file->Clear(); // never hand on a part of an entry
+        file->Pos = 0;
+    }
+    return ok;
+}
+
+bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs* progress) const
+{
+    if (index < 0 || index >= Files.Count() || !Disk.File)
+        return false;
+    const FileInfo& info = Files[index];
+    FILE* f = Disk.File;
+    const char* path = ZipPath.c_str();
+    const char* entry = info.Name.c_str();
+
+    unsigned char h[cZip::LocalSize];
+    if (!ReadAt(f, info.LocalHeaderOffset, h, sizeof h) || cZip::Get32(h) != cZip::LocalSig)
+        return false;
+    uint64_t start = info.LocalHeaderOffset + cZip::LocalSize + cZip::Get16(h + 26) + cZip::Get16(h + 28);
+    uint64_t size = uint64_t(Disk.Size);
+    if (start > size || info.CompressedSize > size - start)
+    {
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" runs past the end of the archive", entry, path);
+        return false;
+    }
+    bool raw = info.Method != 0 && info.Method != 8; // copied as it stands, unchecked
+    uint64_t expected = raw ? info.CompressedSize : info.UncompressedSize;
+    if (info.Method == 0 && info.CompressedSize != info.UncompressedSize)
+    {
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (sizes differ)", entry, path);
+        return false;
+    }
+    if (file && expected >= InMemoryLimit - uint64_t(file->GetSize()))
+    {
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" is too large to load (2 GiB or more)", entry, path);
+        return false;
+    }
+    if (fseeko(f, off_t(start), SEEK_SET) != 0)
+        return false;
+    unsigned char* in = ReaderIn();
+    unsigned char* out = ReaderOut();
+    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
+    uint64_t produced = 0;
+
+    if (info.Stored)
+    {
+        uint64_t remaining = info.CompressedSize;
+        while (remaining > 0)
+        {
+            size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
+            size_t got = fread(out, 1, ask, f);
+            if (got == 0)
+                break;
+            if (!ReadEntry_Out(out, got, file, disk, progress))
+                return false;
+            crc = uint32_t(crc32(crc, out, uInt(got)));
+            produced += got;
+            remaining -= got;
+        }
+        if (produced != expected || (!raw && crc != info.Crc32))
+        {
+            cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (%s)", entry, path,
+                          produced != expected ? "data ends early" : "CRC-32 differs");
+            return false;
+        }
+        return true;
+    }
+
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    if (inflateInit2(&s, -15) != Z_OK)
+        return false;
+    uint64_t remaining = info.CompressedSize;
+    const char* fault = nullptr;
+    for (;;)
+    {
+        if (s.avail_in == 0 && remaining > 0)
+        {
+            size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
+            size_t got = fread(in, 1, ask, f);
+            if (got == 0)
+            {
+                fault = "data ends early";
+                break;
+            }
+            s.next_in = in;
+            s.avail_in = uInt(got);
+            remaining -= got;
+        }
+        s.next_out = out;
+        s.avail_out = cZip::BufferSize;
+        int zr = inflate(&s, Z_NO_FLUSH);
+        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
+        {
+            fault = "bad deflate data";
+            break;
+        }
+        size_t have = cZip::BufferSize - s.avail_out;
+        if (have > expected - produced)
+        {
+            fault = "more data than recorded";
+            break;
+        }
+        if (have > 0)
+        {
+            if (!ReadEntry_Out(out, have, file, disk, progress))
+            {
+                inflateEnd(&s);
+                return false;
+            }
+            crc = uint32_t(crc32(crc, out, uInt(have)));
+            produced += have;
+        }
+        if (zr == Z_STREAM_END)
+            break;
+        if (zr == Z_BUF_ERROR && s.avail_in == 0 && remaining == 0)
+        {
+            fault = "data ends early";
+            break;
+        }
+    }
+    inflateEnd(&s);
+    if (!fault && produced != expected)
+        fault = "size differs";
+    if (!fault && crc != info.Crc32)
+        fault = "CRC-32 differs";
+    if (fault)
+    {
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (%s)", entry, path, fault);
+        return false;
+    }
+    return true;
+}
+
+bool SourceZip::ReadEntry_Out(const void* data, size_t count, cFile* file, cFileDisk* disk,
+                              ProgressArgs* progress)
+{
+    if (file)
+        file->WriteBytes(data, int(count));
+    else if (disk && disk->File)
+    {
+        if (fwrite(data, 1, count, disk->File) != count)
+            return false;
+    }
+    if (progress)
+    {
+        progress->Done += count;
+        cZip::ReportProgress(progress);
+    }
+    return true;
+}
+
+bool SourceZip::Save(const char*, const void*, size_t, bool) const { return false; }
+
+const cStr& SourceZip::GetPath() const { return ZipPath; }
+
+// Mounting
+
+void cIO::AddSourceZip(const char* path, const char* folderInZip)
+{
+    cStr abs = cIO::EnsureAbsolutePath(path);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        const cList<cIO::Source*>& sources = cIO::GetSources();
+        for (int i = 0; i < sources.Count(); i++)
+            if (cStr::ComparePath(sources[i]->GetPath().c_str(), abs.c_str(), -1) == 0)
+                return;
+    }
+    SourceZip* zip = new SourceZip(abs.c_str(), folderInZip);
+    if (zip->Valid)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+            cIO::GetSourcesMutable().Add(zip, 1);
+        }
+        cLog::Message("Added source ZIP \"%s\"", abs.c_str());
+        return;
+    }
+    delete zip;
+    cLog::Warning("Can't add source ZIP \"%s\"", path ? path : "");
+}
+
+void cIO::SearchZipSources(const char* folderInZip)
+{
+    cList<cStr> names;
+    cIO::SearchFiles(nullptr, &names, true);
+    for (int i = 0; i < names.Count(); i++)
+        if (cStr::CompareNoCase(names[i].GetFileExtension().c_str(), "zip", -1) == 0)
+            cIO::AddSourceZip(names[i].c_str(), folderInZip);
+}
+
+// Inflating from memory
+
+bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
+{
+    if (size == 0)
+        return true;
+    if (!data || !file)
+        return false;
+    unsigned char* out = InflateRawOut();
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    if (inflateInit2(&s, -15) != Z_OK)
+        return false;
+    const unsigned char* next = static_cast<const unsigned char*>(data);
+    size_t left = size;
+    bool ok = false;
+    for (;;)
+    {
+        if (s.avail_in == 0 && left > 0)
+        {
+            // zlib counts in 32 bits: feed it in pieces that fit.
+            size_t piece = left < size_t(UINT_MAX) ? left : size_t(UINT_MAX);
+            s.next_in = const_cast<unsigned char*>(next);
+            s.avail_in = uInt(piece);
+            next += piece;
+            left -= piece;
+        }
+        s.next_out = out;
+        s.avail_out = cZip::BufferSize;
+        int zr = inflate(&s, Z_NO_FLUSH);
+        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
+            break;
+        int have = cZip::BufferSize - int(s.avail_out);
+        if (have > INT_MAX - file->GetSize())
+            break;
+        file->WriteBytes(out, have);
+        if (zr == Z_STREAM_END)
+        {
+            ok = true;
+            break;
+        }
+        if (zr == Z_BUF_ERROR && s.avail_in == 0 && left == 0)
+            break;
+    }
+    inflateEnd(&s);
+    return ok;
+}
+
+void cIO::ZipInflateRaw_Debug() {}
+} // namespace quorl

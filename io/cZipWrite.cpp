@@ -1,0 +1,400 @@
+// The ZIP writer: packs one file or every file of a folder tree into a new
+// archive with raw deflate (level 9), no data descriptors and no comments,
+// the central directory collected in memory. ZIP64 records are written when
+// the inputs total more than 1 GiB or there are 65,535 entries or more.
+// Every write, seek and close is checked; a failed pack removes the partial
+// archive. Unreadable inputs of a folder pack are skipped with a warning.
+#include <sys/types.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/cFile.h"
+#include "core/cLog.h"
+#include "io/cIOZip.h"
+#include "io/cZipFormat.h"
+
+namespace quorl
+{
+namespace
+{
+const uint64_t DefaultZip64Bytes = 1073741824; // strictly more than this is ZIP64
+const int DefaultZip64Entries = 65535;         // from this count on the 16-bit counts do not do
+uint64_t Zip64Bytes = DefaultZip64Bytes;
+int Zip64Entries = DefaultZip64Entries;
+
+// The writer's two buffers, separate from the reader's, kept to the end.
+unsigned char* WriterIn()
+{
+    static unsigned char* p = new unsigned char[cZip::BufferSize];
+    return p;
+}
+unsigned char* WriterOut()
+{
+    static unsigned char* p = new unsigned char[cZip::BufferSize];
+    return p;
+}
+
+bool WriteAll(FILE* f, const void* data, size_t n) { return n == 0 || fwrite(data, 1, n, f) == n; }
+bool SeekTo(FILE* f, uint64_t pos) { return fseeko(f, off_t(pos), SEEK_SET) == 0; }
+
+enum DeflateResult
+{
+    DeflateOk,
+    DeflateReadFailed,
+    DeflateWriteFailed,
+    DeflateRefused
+};
+
+// Deflates one open input into the archive at its position. Reads no more
+// than the size measured at open; an input that shrinks still gets a
+// finished stream. An empty input is never offered to deflate.
+DeflateResult CreateZip_Deflate(cFileDisk& input, cFileDisk& archive, z_stream* s, unsigned* crc,
+                                SourceZip::ProgressArgs* progress, uint64_t finished,
+                                uint64_t* bytesRead)
+{
+    unsigned char* in = WriterIn();
+    unsigned char* out = WriterOut();
+    uint64_t measured = input.Size > 0 ? uint64_t(input.Size) : 0;
+    uint64_t pos = 0;
+    *crc = unsigned(crc32(0, Z_NULL, 0));
+    *bytesRead = 0;
+    for (;;)
+    {
+        uint64_t rest = measured - pos;
+        size_t ask = rest < uint64_t(cZip::BufferSize) ? size_t(rest) : size_t(cZip::BufferSize);
+        size_t got = ask > 0 ? fread(in, 1, ask, input.File) : 0;
+        if (got == 0 && ferror(input.File))
+            return DeflateReadFailed;
+        if (got == 0 && pos == 0)
+            return DeflateOk; // nothing ever offered: an entry without data bytes
+        int flush = (got == 0 || pos + got >= measured) ? Z_FINISH : Z_NO_FLUSH;
+        *crc = unsigned(crc32(*crc, in, uInt(got)));
+        pos += got;
+        *bytesRead = pos;
+        s->next_in = in;
+        s->avail_in = uInt(got);
+        do
+        {
+            s->next_out = out;
+            s->avail_out = cZip::BufferSize;
+            if (deflate(s, flush) == Z_STREAM_ERROR)
+                return DeflateRefused;
+            size_t have = cZip::BufferSize - s->avail_out;
+            if (!WriteAll(archive.File, out, have))
+                return DeflateWriteFailed;
+        } while (s->avail_out == 0);
+        if (progress)
+        {
+            progress->Done = finished + pos;
+            cZip::ReportProgress(progress);
+        }
+        if (flush == Z_FINISH)
+            return DeflateOk;
+    }
+}
+
+void MakeLocalHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64_t uncompressed,
+                     int nameLength, bool zip64)
+{
+    memset(h, 0, cZip::LocalSize);
+    cZip::Put32(h, cZip::LocalSig);
+    cZip::Put16(h + 4, 20);
+    cZip::Put16(h + 8, 8);
+    cZip::Put32(h + 14, crc);
+    cZip::Put32(h + 18, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
+    cZip::Put32(h + 22, zip64 ? 0xFFFFFFFFu : uint32_t(uncompressed));
+    cZip::Put16(h + 26, uint32_t(nameLength));
+    cZip::Put16(h + 28, zip64 ? cZip::Zip64ExtraSize : 0);
+}
+
+void MakeZip64Extra(unsigned char* e, uint64_t uncompressed, uint64_t compressed, uint64_t offset)
+{
+    cZip::Put16(e, 0x0001);
+    cZip::Put16(e + 2, cZip::Zip64ExtraSize - 4);
+    cZip::Put64(e + 4, uncompressed);
+    cZip::Put64(e + 12, compressed);
+    cZip::Put64(e + 20, offset);
+    cZip::Put32(e + 28, 0);
+}
+
+void MakeCentralHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64_t uncompressed,
+                       int nameLength, uint64_t offset, bool zip64)
+{
+    memset(h, 0, cZip::CentralSize);
+    cZip::Put32(h, cZip::CentralSig);
+    cZip::Put16(h + 6, 20);
+    cZip::Put16(h + 10, 8);
+    cZip::Put32(h + 16, crc);
+    cZip::Put32(h + 20, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
+    cZip::Put32(h + 24, zip64 ? 0xFFFFFFFFu : uint32_t(uncompressed));
+    cZip::Put16(h + 28, uint32_t(nameLength));
+    cZip::Put16(h + 30, zip64 ? cZip::Zip64ExtraSize : 0);
+    cZip::Put32(h + 42, zip64 ? 0xFFFFFFFFu : uint32_t(offset));
+}
+
+// The base folder cut before its last separator; one without any stays whole.
+void CutBeforeLastSeparator(cStr* base)
+{
+    const char* t = base->c_str();
+    for (int i = base->Length - 1; i >= 0; i--)
+        if (t[i] == '/' || t[i] == '\\')
+        {
+            cStr cut;
+            cut.Copy(t, 0, i);
+            *base = cut;
+            return;
+        }
+}
+
+// Closes the archive and checks that every byte reached the disk.
+bool CloseArchive(cFileDisk& archive)
+{
+    if (!archive.File)
+        return true;
+    int rc = fclose(archive.File);
+    archive.File = nullptr;
+    archive.Size = 0;
+    return rc == 0;
+}
+
+bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, const char* zipPath,
+               bool keepFolderName, void (*progress)(int))
+{
+    if (!zipPath || (!filePath && !folder))
+        return false;
+    cList<cStr> inputs;
+    cStr base;
+    if (filePath)
+    {
+        cStr abs = cIO::EnsureAbsolutePath(filePath);
+        base = abs;
+        base.RemoveFileName();
+        inputs.Add(abs, 1);
+    }
+    else
+    {
+        base = cIO::EnsureAbsolutePath(folder);
+        cIO::SearchFilesRecursive(base.c_str(), &inputs);
+        if (inputs.Count() == 0)
+            return false;
+        if (keepFolderName && base.Length > 0)
+            CutBeforeLastSeparator(&base);
+    }
+    cStr archivePath = cIO::EnsureAbsolutePath(zipPath);
+
+    // First pass: the sizes that decide the ZIP64 form. -1 marks a skipped input.
+    cList<int64_t> sizes;
+    uint64_t total = 0;
+    int entries = 0;
+    for (int i = 0; i < inputs.Count(); i++)
+    {
+        int64_t size = -1;
+        cFileDisk in;
+        if (strcmp(inputs[i].c_str(), archivePath.c_str()) == 0)
+            ; // the archive itself, being written: never packed
+        else if (in.Open(inputs[i].c_str(), cFileDisk::Mode::Read))
+        {
+            size = in.Size;
+            in.Close();
+        }
+        else if (filePath)
+            return false; // the one file to pack does not open: no archive
+        else
+            cLog::Warning("Can't read \"%s\" to pack it into ZIP \"%s\"", inputs[i].c_str(),
+                          archivePath.c_str());
+        if (size >= 0)
+        {
+            total += uint64_t(size);
+            entries++;
+        }
+        sizes.Add(size, 1);
+    }
+    if (entries == 0)
+        return false;
+    bool zip64 = total > Zip64Bytes || entries >= Zip64Entries;
+
+    cIO::SetFilePermissions(archivePath.c_str());
+    cFileDisk archive;
+    if (!archive.Open(archivePath.c_str(), cFileDisk::Mode::Write))
+        return false;
+    FILE* f = archive.File;
+
+    SourceZip::ProgressArgs pa = {0, total, 0, progress};
+    cFile directory;
+    uint64_t pos = 0; // archive position, tracked rather than asked for
+    uint64_t finished = 0;
+    uint64_t count = 0;
+    bool ok = true;
+    z_stream s;
+    for (int i = 0; ok && i < inputs.Count(); i++)
+    {
+        if (sizes[i] < 0)
+            continue;
+        cStr name;
+        if (nameInZip)
+            name = nameInZip;
+        else
+        {
+            name = inputs[i];
+            name.RemoveFileAbsPath(base.c_str());
+            name.BackSlashesToSlashes();
+        }
+        if (name.Length > 0xFFFF)
+        {
+            cLog::Warning("Can't pack \"%s\" into ZIP \"%s\": name too long", inputs[i].c_str(),
+                          archivePath.c_str());
+            continue;
+        }
+        cFileDisk in;
+        if (!in.Open(inputs[i].c_str(), cFileDisk::Mode::Read))
+        {
+            cLog::Warning("Can't read \"%s\" to pack it into ZIP \"%s\"", inputs[i].c_str(),
+                          archivePath.c_str());
+            continue;
+        }
+        uint64_t headerOffset = pos;
+        unsigned char h[cZip::CentralSize];
+        unsigned char extra[cZip::Zip64ExtraSize];
+        MakeLocalHeader(h, 0, 0, 0, name.Length, zip64);
+        MakeZip64Extra(extra, 0, 0, headerOffset);
+        ok = WriteAll(f, h, cZip::LocalSize) && WriteAll(f, name.c_str(), size_t(name.Length)) &&
+             (!zip64 || WriteAll(f, extra, sizeof extra));
+        if (!ok)
+        {
+            in.Close();
+            break;
+        }
+        uint64_t dataStart = headerOffset + cZip::LocalSize + uint64_t(name.Length) +
+                             (zip64 ? cZip::Zip64ExtraSize : 0);
+        memset(&s, 0, sizeof s);
+        DeflateResult result = DeflateRefused;
+        unsigned crc = 0;
+        uint64_t bytesRead = 0;
+        if (deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK)
+        {
+            result = CreateZip_Deflate(in, archive, &s, &crc, &pa, finished, &bytesRead);
+            deflateEnd(&s);
+        }
+        in.Close();
+        if (result == DeflateWriteFailed)
+        {
+            ok = false;
+            break;
+        }
+        if (result != DeflateOk)
+        {
+            // Drop what this input left behind; the next one starts there.
+            cLog::Warning("Can't pack \"%s\" into ZIP \"%s\"", inputs[i].c_str(), archivePath.c_str());
+            ok = SeekTo(f, headerOffset);
+            continue;
+        }
+        off_t end = ftello(f);
+        if (end < 0 || uint64_t(end) < dataStart)
+        {
+            ok = false;
+            break;
+        }
+        uint64_t compressed = uint64_t(end) - dataStart;
+        if (!zip64 && (compressed >= 0xFFFFFFFFu || bytesRead >= 0xFFFFFFFFu))
+        {
+            ok = false; // grew past what the plain form can record
+            break;
+        }
+        MakeLocalHeader(h, crc, compressed, bytesRead, name.Length, zip64);
+        MakeZip64Extra(extra, bytesRead, compressed, headerOffset);
+        ok = SeekTo(f, headerOffset) && WriteAll(f, h, cZip::LocalSize) &&
+             (!zip64 || (SeekTo(f, headerOffset + cZip::LocalSize + uint64_t(name.Length)) &&
+                         WriteAll(f, extra, sizeof extra))) &&
+             SeekTo(f, uint64_t(end));
+        if (!ok)
+            break;
+        pos = uint64_t(end);
+
+        MakeCentralHeader(h, crc, compressed, bytesRead, name.Length, headerOffset, zip64);
+        directory.WriteBytes(h, cZip::CentralSize);
+        directory.WriteBytes(name.c_str(), name.Length);
+        if (zip64)
+            directory.WriteBytes(extra, sizeof extra);
+        count++;
+        finished += bytesRead;
+        if (directory.GetSize() > 0x7F000000)
+            ok = false; // the in-memory directory counts in 32 bits
+    }
+
+    if (ok && count == 0)
+        ok = false; // nothing could be packed
+    uint64_t cdOffset = pos;
+    uint64_t cdSize = uint64_t(directory.GetSize());
+    if (ok && !zip64 && (cdOffset + cdSize >= 0xFFFFFFFFu || count >= 0xFFFF))
+        ok = false;
+    if (ok && cdSize > 0)
+        ok = WriteAll(f, &directory.Data[0], size_t(cdSize));
+    unsigned char rec[cZip::Zip64EndSize];
+    if (ok && zip64)
+    {
+        uint64_t z64 = cdOffset + cdSize;
+        memset(rec, 0, sizeof rec);
+        cZip::Put32(rec, cZip::Zip64EndSig);
+        cZip::Put64(rec + 4, cZip::Zip64EndSize - 12);
+        cZip::Put16(rec + 14, 20);
+        cZip::Put64(rec + 24, count);
+        cZip::Put64(rec + 32, count);
+        cZip::Put64(rec + 40, cdSize);
+        cZip::Put64(rec + 48, cdOffset);
+        ok = WriteAll(f, rec, cZip::Zip64EndSize);
+        memset(rec, 0, cZip::Zip64LocatorSize);
+        cZip::Put32(rec, cZip::Zip64LocatorSig);
+        cZip::Put64(rec + 8, z64);
+        cZip::Put32(rec + 16, 1);
+        ok = ok && WriteAll(f, rec, cZip::Zip64LocatorSize);
+    }
+    if (ok)
+    {
+        memset(rec, 0, cZip::EndSize);
+        cZip::Put32(rec, cZip::EndSig);
+        cZip::Put16(rec + 8, zip64 ? 0xFFFF : uint32_t(count));
+        cZip::Put16(rec + 10, zip64 ? 0xFFFF : uint32_t(count));
+        cZip::Put32(rec + 12, uint32_t(cdSize));
+        cZip::Put32(rec + 16, zip64 ? 0xFFFFFFFFu : uint32_t(cdOffset));
+        ok = WriteAll(f, rec, cZip::EndSize);
+    }
+    // A skipped input may have left bytes past the end record: cut them off.
+    if (ok)
+    {
+        off_t end = ftello(f);
+        ok = end >= 0 && fflush(f) == 0 && ftruncate(fileno(f), end) == 0;
+    }
+    if (!CloseArchive(archive))
+        ok = false;
+    if (!ok)
+    {
+        remove(archivePath.c_str());
+        return false;
+    }
+    cIO::SetFilePermissions(archivePath.c_str());
+    return true;
+}
+} // namespace
+
+bool cIO::CreateZip_FromFile(const char* filePath, const char* nameInZip, const char* zipPath,
+                             void (*progress)(int))
+{
+    return CreateZip(filePath, nameInZip, nullptr, zipPath, false, progress);
+}
+
+bool cIO::CreateZip_FromFolder(const char* folder, const char* zipPath, bool keepFolderName,
+                               void (*progress)(int))
+{
+    return CreateZip(nullptr, nullptr, folder, zipPath, keepFolderName, progress);
+}
+
+void cIO::ZipSetWriterLimits(uint64_t zip64Bytes, int zip64Entries)
+{
+    Zip64Bytes = zip64Bytes ? zip64Bytes : DefaultZip64Bytes;
+    Zip64Entries = zip64Entries > 0 && zip64Entries <= DefaultZip64Entries ? zip64Entries
+                                                                             : DefaultZip64Entries;
+}
+} // namespace quorl

@@ -1,0 +1,614 @@
+// The ZIP archive source: directory reading (comments, directory entries,
+// ZIP64 records and extra blocks), entry loading with its size and CRC
+// checks, refusal of broken or hostile archives, mounting through the file
+// system, and archives made by Info-ZIP zip and Python's zipfile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/cFile.h"
+#include "core/cLog.h"
+#include "core/cStr.h"
+#include "io/cIO.h"
+#include "io/cIOZip.h"
+#include "platform/cMain.h"
+#include "tests/io/cZipTestKit.h"
+
+using namespace quorl;
+using namespace ziptest;
+
+namespace
+{
+// The program folder of this test program: a fresh folder per process.
+const std::string& ProgramFolder()
+{
+    static std::string* p = new std::string("/tmp/quorl-zipsrc-" + std::to_string(getpid()));
+    return *p;
+}
+
+struct RemoveProgramFolder : ::testing::Environment
+{
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + ProgramFolder() + "'";
+        if (system(cmd.c_str()) != 0)
+            fprintf(stderr, "could not remove %s\n", ProgramFolder().c_str());
+    }
+};
+::testing::Environment* const removeProgramFolder =
+    ::testing::AddGlobalTestEnvironment(new RemoveProgramFolder);
+
+std::string Loaded(const cFile& f)
+{
+    return std::string(reinterpret_cast<const char*>(f.Data.Data()), size_t(f.GetSize()));
+}
+
+std::string LogSince(size_t mark)
+{
+    cStr all = cLog::GetText();
+    return std::string(all.c_str()).substr(mark);
+}
+size_t LogMark() { return strlen(cLog::GetText().c_str()); }
+
+std::vector<std::string> Names(const SourceZip& z)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < z.Files.Count(); i++)
+        out.push_back(z.Files[i].Name.c_str());
+    return out;
+}
+
+bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool) == 0; }
+
+struct Fixture : ::testing::Test
+{
+    TempFolder Tmp;
+    std::string Archive(const std::string& bytes, const std::string& name = "a.zip")
+    {
+        std::string path = Tmp / name;
+        EXPECT_TRUE(WriteFile(path, bytes));
+        return path;
+    }
+};
+} // namespace
+
+namespace quorl
+{
+void cMain_OnInitPath(cStr* folder)
+{
+    mkdir(ProgramFolder().c_str(), 0775);
+    *folder = ProgramFolder().c_str();
+}
+} // namespace quorl
+
+// Directory reading
+
+struct ReadCase
+{
+    const char* What;
+    std::function<void(Builder&)> Make;
+    const char* FolderInZip;
+    std::vector<std::string> Files;  // names expected in Files, in order
+    const char* LoadName;            // a name looked up through Load
+    std::string Expect;              // its content
+};
+
+TEST_F(Fixture, ReadsDirectoryVariantsAndLoadsEntries)
+{
+    const std::string text = Pattern(3000, 7);
+    std::vector<ReadCase> cases = {
+        {"deflated and stored entries",
+         [&](Builder& b) {
+             b.Add("a.txt", text);
+             b.Add("b.bin", "stored bytes", 0);
+         },
+         nullptr, {"a.txt", "b.bin"}, "b.bin", "stored bytes"},
+        {"archive comment",
+         [&](Builder& b) {
+             b.Add("a.txt", text);
+             b.Comment = "an archive comment";
+         },
+         nullptr, {"a.txt"}, "A.TXT", text},
+        {"entry comments",
+         [&](Builder& b) {
+             b.Add("a.txt", "one").Comment = "first comment";
+             b.Add("b.txt", "two").Comment = "second";
+         },
+         nullptr, {"a.txt", "b.txt"}, "b.txt", "two"},
+        {"directory entry left out",
+         [&](Builder& b) {
+             b.Add("docs/", "", 0);
+             b.Add("docs/r.txt", "read me");
+         },
+         nullptr, {"docs/r.txt"}, "docs/r.txt", "read me"},
+        {"ZIP64 central headers",
+         [&](Builder& b) {
+             b.Add("x.txt", "first", 0);
+             b.Add("big.txt", text).Zip64 = true;
+             b.Zip64End = true;
+         },
+         nullptr, {"x.txt", "big.txt"}, "big.txt", text},
+        {"extra block before the ZIP64 block",
+         [&](Builder& b) {
+             Entry& e = b.Add("t.txt", text);
+             e.Zip64 = true;
+             e.ExtraBefore = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+         },
+         nullptr, {"t.txt"}, "t.txt", text},
+        {"method 12 copied raw",
+         [&](Builder& b) { b.Add("c.bz2", "raw bzip2 bytes", 12); }, nullptr, {"c.bz2"}, "c.bz2",
+         "raw bzip2 bytes"},
+        {"empty entry", [&](Builder& b) { b.Add("empty", "", 8); }, nullptr, {"empty"}, "empty", ""},
+        {"empty stored entry", [&](Builder& b) { b.Add("e0", "", 0); }, nullptr, {"e0"}, "e0", ""},
+        {"folder inside the archive, backslashes and case",
+         [&](Builder& b) {
+             b.Add("other.png", "no");
+             b.Add("data\\Fonts\\A.PNG", "font atlas");
+         },
+         "data", {"other.png", "data\\Fonts\\A.PNG"}, "Fonts/a.png", "font atlas"},
+        {"name with a leading slash and ../ steps",
+         [&](Builder& b) { b.Add("x/y.txt", "why"); }, nullptr, {"x/y.txt"}, "/x/z/../y.txt", "why"},
+    };
+    for (const ReadCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b;
+        c.Make(b);
+        std::string path = Archive(b.Build());
+        SourceZip z(path.c_str(), c.FolderInZip);
+        ASSERT_TRUE(z.Valid);
+        EXPECT_EQ(Names(z), c.Files);
+        cFile f;
+        ASSERT_TRUE(z.Load(c.LoadName, &f));
+        EXPECT_EQ(Loaded(f), c.Expect);
+        EXPECT_EQ(f.Pos, 0);
+        EXPECT_STREQ(f.Name.c_str(), "");
+        EXPECT_EQ(z.Disk.File, nullptr); // closed between reads
+    }
+}
+
+TEST_F(Fixture, TotalsCountDirectoryEntries)
+{
+    Builder b;
+    Entry& dir = b.Add("docs/", "", 0);
+    dir.SetPayload = true;
+    dir.Payload = "xx"; // a directory entry that claims two bytes
+    dir.SetUncompressed = true;
+    dir.UncompressedValue = 2;
+    b.Add("f.txt", "12345", 0);
+    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    EXPECT_EQ(z.Files.Count(), 1);
+    EXPECT_EQ(z.TotalCompressed, 7u);
+    EXPECT_EQ(z.TotalUncompressed, 7u);
+}
+
+TEST_F(Fixture, Zip64ValuesComeFromTheExtraBlock)
+{
+    Builder b;
+    b.Add("pad", Pattern(500), 0);
+    Entry& e = b.Add("z.txt", "zip64 entry", 0);
+    e.Zip64 = true;
+    e.ExtraBefore = std::string("\x0a\x00\x04\x00" "abcd", 8);
+    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    ASSERT_EQ(z.Files.Count(), 2);
+    EXPECT_EQ(z.Files[1].LocalHeaderOffset, 30u + 3u + 500u);
+    EXPECT_EQ(z.Files[1].CompressedSize, 11u);
+    EXPECT_EQ(z.Files[1].UncompressedSize, 11u);
+}
+
+TEST_F(Fixture, EndRecordSignatureInsideTheCommentWins)
+{
+    Builder b;
+    b.Add("a.txt", "A");
+    b.Add("b.txt", "B");
+    std::string plain = b.Build();
+    // A second end record inside the comment that counts only the first entry.
+    std::string fake = plain.substr(plain.size() - 22);
+    fake[8] = 1;
+    fake[10] = 1;
+    fake[20] = 0;
+    b.Comment = "before " + fake;
+    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    EXPECT_EQ(Names(z), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(Fixture, EndRecordFoundAcrossBlockBoundaries)
+{
+    // Trailing bytes put the end record on either side of a 64 KiB read block.
+    for (size_t trailer : {0, 1, 3, 65533, 65534, 65535, 65536, 65537, 65538, 65539, 200000})
+    {
+        SCOPED_TRACE(trailer);
+        Builder b;
+        b.Add("a.txt", "contents");
+        b.Trailer = std::string(trailer, 'x');
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        cFile f;
+        EXPECT_TRUE(z.Load("a.txt", &f));
+        EXPECT_EQ(Loaded(f), "contents");
+    }
+}
+
+// Refusals of the directory
+
+TEST_F(Fixture, RefusesBrokenDirectories)
+{
+    auto good = [] {
+        Builder b;
+        b.Add("a.txt", "some text");
+        b.Add("b.txt", "more text");
+        return b;
+    };
+    struct Bad
+    {
+        const char* What;
+        std::function<std::string()> Make;
+    };
+    std::vector<Bad> cases = {
+        {"not starting with a local header", [&] { return "junk" + good().Build(); }},
+        {"only an end record", [] { return Builder().Build(); }},
+        {"empty file", [] { return std::string(); }},
+        {"truncated", [&] { std::string s = good().Build(); return s.substr(0, s.size() - 10); }},
+        {"cut inside the directory", [&] { std::string s = good().Build(); return s.substr(0, 60) + s.substr(s.size() - 22); }},
+        {"count 0xFFFF without a locator",
+         [&] {
+             Builder b = good();
+             b.SetCount = true;
+             b.CountValue = 0xFFFF;
+             return b.Build();
+         }},
+        {"count larger than the directory",
+         [&] {
+             Builder b = good();
+             b.SetCount = true;
+             b.CountValue = 3;
+             return b.Build();
+         }},
+        {"wrong central signature",
+         [&] {
+             std::string s = good().Build();
+             size_t cd = s.find("PK\x01\x02");
+             s[cd + 2] = 9;
+             return s;
+         }},
+        {"ZIP64 block shorter than its values",
+         [&] {
+             Builder b;
+             Entry& e = b.Add("a.txt", "abc");
+             e.Zip64 = true;
+             e.CentralExtra = std::string("\x01\x00\x08\x00", 4) + std::string(8, '\0');
+             return b.Build();
+         }},
+        {"extra block longer than the extra field",
+         [&] {
+             Builder b;
+             Entry& e = b.Add("a.txt", "abc");
+             e.Zip64 = true;
+             e.CentralExtra = std::string("\x01\x00\x40\x00", 4) + std::string(24, '\0');
+             return b.Build();
+         }},
+        {"ZIP64 end record with a wrong signature",
+         [&] {
+             Builder b = good();
+             b.Zip64End = true;
+             std::string s = b.Build();
+             s[s.find("PK\x06\x06") + 3] = 0;
+             return s;
+         }},
+    };
+    for (const Bad& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        SourceZip z(Archive(c.Make()).c_str(), nullptr);
+        EXPECT_FALSE(z.Valid);
+        cFile f;
+        EXPECT_FALSE(z.Load("a.txt", &f));
+    }
+    SourceZip missing((Tmp / "missing.zip").c_str(), nullptr);
+    EXPECT_FALSE(missing.Valid);
+}
+
+// Entry checks
+
+TEST_F(Fixture, DamagedEntriesFailWithOneWarning)
+{
+    const std::string text = Pattern(200000, 3);
+    struct Bad
+    {
+        const char* What;
+        std::function<void(Entry&)> Spoil;
+    };
+    std::vector<Bad> cases = {
+        {"corrupt deflate data",
+         [](Entry& e) {
+             e.SetPayload = true;
+             e.Payload = RawDeflate(e.Data);
+             for (size_t i = 10; i < e.Payload.size(); i += 97)
+                 e.Payload[i] = char(~e.Payload[i]);
+         }},
+        {"deflate stream cut short",
+         [](Entry& e) {
+             e.SetPayload = true;
+             e.Payload = RawDeflate(e.Data).substr(0, 1000);
+         }},
+        {"wrong CRC-32",
+         [](Entry& e) {
+             e.SetCrc = true;
+             e.CrcValue = Crc(e.Data) ^ 1;
+         }},
+        {"more output than recorded (bomb)",
+         [](Entry& e) {
+             e.SetUncompressed = true;
+             e.UncompressedValue = 1000;
+         }},
+        {"less output than recorded",
+         [](Entry& e) {
+             e.SetUncompressed = true;
+             e.UncompressedValue = e.Data.size() + 1;
+         }},
+        {"stored entry with differing sizes",
+         [](Entry& e) {
+             e.Method = 0;
+             e.SetPayload = true;
+             e.Payload = e.Data;
+             e.SetUncompressed = true;
+             e.UncompressedValue = e.Data.size() + 5;
+         }},
+        {"stored entry with a wrong CRC-32",
+         [](Entry& e) {
+             e.Method = 0;
+             e.SetCrc = true;
+             e.CrcValue = 12345;
+         }},
+    };
+    for (const Bad& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b;
+        Entry& e = b.Add("e.bin", text);
+        c.Spoil(e);
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        cFile f;
+        size_t mark = LogMark();
+        EXPECT_FALSE(z.Load("e.bin", &f));
+        EXPECT_EQ(f.GetSize(), 0);
+        std::string log = LogSince(mark);
+        EXPECT_NE(log.find("e.bin"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
+}
+
+TEST_F(Fixture, EntryDataPastTheArchiveEndIsRefusedAtOnce)
+{
+    // A ZIP64 compressed size near 2^64 must not turn into endless empty reads.
+    for (uint64_t csize : {uint64_t(100000), uint64_t(1) << 40, UINT64_MAX - 10, UINT64_MAX})
+    {
+        SCOPED_TRACE(csize);
+        for (int method : {0, 8})
+        {
+            Builder b;
+            Entry& e = b.Add("e.bin", "short", method);
+            e.Zip64 = true;
+            e.SetCompressed = true;
+            e.CompressedValue = csize;
+            SourceZip z(Archive(b.Build()).c_str(), nullptr);
+            ASSERT_TRUE(z.Valid);
+            cFile f;
+            EXPECT_FALSE(z.Load("e.bin", &f));
+        }
+    }
+}
+
+TEST_F(Fixture, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
+{
+    for (uint64_t usize : {uint64_t(INT_MAX) + 1, uint64_t(1) << 33})
+    {
+        Builder b;
+        Entry& e = b.Add("huge", "x");
+        e.Zip64 = true;
+        e.SetUncompressed = true;
+        e.UncompressedValue = usize;
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        cFile f;
+        size_t mark = LogMark();
+        EXPECT_FALSE(z.Load("huge", &f));
+        EXPECT_NE(LogSince(mark).find("2 GiB"), std::string::npos);
+    }
+}
+
+TEST_F(Fixture, BadLocalHeaderFails)
+{
+    Builder b;
+    b.Add("a.txt", "first");
+    b.Add("b.txt", "second");
+    std::string s = b.Build();
+    size_t second = s.find("PK\x03\x04", 4);
+    s[second + 3] = 0;
+    SourceZip z(Archive(s).c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    cFile f;
+    EXPECT_TRUE(z.Load("a.txt", &f));
+    EXPECT_FALSE(z.Load("b.txt", &f));
+    EXPECT_FALSE(z.Load("c.txt", &f));
+}
+
+TEST_F(Fixture, SaveIsAlwaysRefused)
+{
+    Builder b;
+    b.Add("a.txt", "x");
+    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    EXPECT_FALSE(z.Save("a.txt", "y", 1, false));
+    EXPECT_FALSE(z.Save("new.txt", "y", 1, true));
+}
+
+// Inflating from memory
+
+TEST(ZipInflateRaw, ChecksTheStream)
+{
+    const std::string text = Pattern(300000, 5);
+    std::string packed = RawDeflate(text);
+    cFile f;
+    EXPECT_TRUE(cIO::ZipInflateRaw(packed.data(), 0, &f));
+    EXPECT_EQ(f.GetSize(), 0);
+    EXPECT_TRUE(cIO::ZipInflateRaw(packed.data(), packed.size(), &f));
+    EXPECT_EQ(Loaded(f), text);
+
+    cFile cut;
+    EXPECT_FALSE(cIO::ZipInflateRaw(packed.data(), packed.size() / 2, &cut));
+    std::string bad = packed;
+    bad[0] = char(0xFF); // reserved block type
+    cFile broken;
+    EXPECT_FALSE(cIO::ZipInflateRaw(bad.data(), bad.size(), &broken));
+    cIO::ZipInflateRaw_Debug();
+}
+
+TEST(ZipInflateRaw, InsertsAtThePosition)
+{
+    cFile f;
+    f.Copy("head-tail", 9, nullptr);
+    f.Pos = 5;
+    std::string packed = RawDeflate("MIDDLE-");
+    ASSERT_TRUE(cIO::ZipInflateRaw(packed.data(), packed.size(), &f));
+    EXPECT_EQ(Loaded(f), "head-MIDDLE-tail");
+}
+
+// Mounting
+
+TEST_F(Fixture, MountsOnceAndLoadsThroughTheFileSystem)
+{
+    Builder b;
+    b.Add("only-in-zip.txt", "from the archive");
+    b.Add("both.txt", "archive copy");
+    std::string path = Archive(b.Build(), "Mount.zip");
+    ASSERT_TRUE(WriteFile(ProgramFolder() + "/both.txt", "folder copy"));
+
+    size_t mark = LogMark();
+    cIO::AddSourceZip(path.c_str(), nullptr);
+    std::string log = LogSince(mark);
+    EXPECT_NE(log.find("Added source ZIP \"" + path + "\""), std::string::npos) << log;
+    int count;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        count = cIO::GetSources().Count();
+    }
+    // The same archive again, in other letter case and with backslashes.
+    std::string other = path;
+    for (char& c : other)
+        c = c == '/' ? '\\' : char(toupper(c));
+    mark = LogMark();
+    cIO::AddSourceZip(path.c_str(), nullptr);
+    cIO::AddSourceZip(other.c_str(), nullptr);
+    EXPECT_EQ(LogSince(mark), "");
+    {
+        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        EXPECT_EQ(cIO::GetSources().Count(), count);
+    }
+
+    cFile f;
+    ASSERT_TRUE(cIO::LoadFile("only-in-zip.txt", &f, true));
+    EXPECT_EQ(Loaded(f), "from the archive");
+    ASSERT_TRUE(cIO::LoadFile("both.txt", &f, true));
+    EXPECT_EQ(Loaded(f), "folder copy");
+}
+
+TEST_F(Fixture, NotAnArchiveIsWarnedAboutWithThePathAsPassed)
+{
+    std::string path = Archive("this is no archive", "bad.zip");
+    size_t mark = LogMark();
+    cIO::AddSourceZip(path.c_str(), "x");
+    EXPECT_NE(LogSince(mark).find("Can't add source ZIP \"" + path + "\""), std::string::npos);
+}
+
+TEST(ZipMount, SearchMountsRootArchivesOnly)
+{
+    Builder b;
+    b.Add("root-entry.txt", "root");
+    ASSERT_TRUE(WriteFile(ProgramFolder() + "/PACK.ZIP", b.Build()));
+    Builder s;
+    s.Add("sub-entry.txt", "sub");
+    ASSERT_TRUE(WriteFile(ProgramFolder() + "/sub/inner.zip", s.Build()));
+    ASSERT_TRUE(WriteFile(ProgramFolder() + "/note.txt", "not an archive"));
+
+    cIO::SearchZipSources(nullptr);
+    cFile f;
+    EXPECT_TRUE(cIO::LoadFile("root-entry.txt", &f, false));
+    EXPECT_EQ(Loaded(f), "root");
+    EXPECT_FALSE(cIO::LoadFile("sub-entry.txt", &f, false));
+}
+
+// Interoperation
+
+TEST_F(Fixture, ReadsArchivesOfInfoZip)
+{
+    if (!HaveTool("zip"))
+        GTEST_SKIP() << "zip is not installed";
+    std::string tree = Tmp / "tree";
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"text.txt", Pattern(50000, 1)},
+        {"empty.dat", ""},
+        {"sub/deeper/bin.dat", Pattern(70000, 2)},
+        {"sub/Mixed Case.TXT", "case and blanks"},
+    };
+    for (auto& f : files)
+        ASSERT_TRUE(WriteFile(tree + "/" + f.first, f.second));
+    struct Form
+    {
+        const char* What;
+        const char* Options;
+    } forms[] = {{"deflated", "-9 -r"}, {"stored", "-0 -r"}, {"forced ZIP64", "-fz -r"},
+                 {"without folder entries", "-D -r"}};
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.What);
+        std::string zip = Tmp / (std::string(form.What) + ".zip");
+        std::string out;
+        ASSERT_EQ(Shell("cd '" + tree + "' && zip -q " + form.Options + " '" + zip + "' .", &out), 0) << out;
+        SourceZip z(zip.c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        for (auto& f : files)
+        {
+            cFile loaded;
+            ASSERT_TRUE(z.Load(f.first.c_str(), &loaded)) << f.first;
+            EXPECT_TRUE(Loaded(loaded) == f.second) << f.first;
+        }
+    }
+}
+
+TEST_F(Fixture, ReadsArchivesOfPythonZipfile)
+{
+    if (!HaveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    std::string zip = Tmp / "py.zip";
+    std::string script =
+        "import zipfile,sys\n"
+        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+        "  z.writestr('d.txt', 'x'*100000, compress_type=zipfile.ZIP_DEFLATED)\n"
+        "  z.writestr('s.txt', 'stored', compress_type=zipfile.ZIP_STORED)\n"
+        "  z.writestr('dir/', '')\n"
+        "  with z.open('forced64.bin', 'w', force_zip64=True) as f: f.write(b'y'*5000)\n"
+        "  z.comment = b'made by python'\n";
+    ASSERT_TRUE(WriteFile(Tmp / "make.py", script));
+    std::string out;
+    ASSERT_EQ(Shell("python3 '" + (Tmp / "make.py") + "' '" + zip + "'", &out), 0) << out;
+    SourceZip z(zip.c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    EXPECT_EQ(Names(z), (std::vector<std::string>{"d.txt", "s.txt", "forced64.bin"}));
+    cFile f;
+    ASSERT_TRUE(z.Load("d.txt", &f));
+    EXPECT_TRUE(Loaded(f) == std::string(100000, 'x'));
+    ASSERT_TRUE(z.Load("s.txt", &f));
+    EXPECT_EQ(Loaded(f), "stored");
+    ASSERT_TRUE(z.Load("forced64.bin", &f));
+    EXPECT_TRUE(Loaded(f) == std::string(5000, 'y'));
+}

@@ -1,0 +1,272 @@
+// Test kit for the ZIP tests: a small byte builder that makes archives with
+// exactly the records a case needs (comments, ZIP64 fields, odd extra blocks,
+// wrong sizes or CRCs), a temporary folder, and file helpers.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ziptest
+{
+inline void Put16(std::string& s, uint32_t v)
+{
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+}
+inline void Put32(std::string& s, uint32_t v)
+{
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+inline void Put64(std::string& s, uint64_t v)
+{
+    Put32(s, uint32_t(v));
+    Put32(s, uint32_t(v >> 32));
+}
+inline uint32_t Get16(const std::string& s, size_t at)
+{
+    return uint8_t(s[at]) | (uint32_t(uint8_t(s[at + 1])) << 8);
+}
+inline uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (Get16(s, at + 2) << 16); }
+
+inline std::string RawDeflate(const std::string& data, int level = 6)
+{
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())) + 16, '\0');
+    z.next_in = (Bytef*)data.data();
+    z.avail_in = uInt(data.size());
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+inline uint32_t Crc(const std::string& data)
+{
+    return uint32_t(crc32(0, (const Bytef*)data.data(), uInt(data.size())));
+}
+
+// Bytes of varied content that compress somewhat.
+inline std::string Pattern(size_t n, unsigned seed = 1)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; i++)
+    {
+        x = x * 1103515245u + 12345u;
+        s[i] = (i % 7 == 0) ? char(x >> 24) : char('a' + (i / 13) % 26);
+    }
+    return s;
+}
+
+struct Entry
+{
+    std::string Name;
+    std::string Data;        // uncompressed content
+    int Method = 8;          // 8 deflate, 0 stored, anything else copied as given
+    std::string Comment;     // entry comment
+    bool Zip64 = false;      // 0xFFFFFFFF in the central header, values in a ZIP64 block
+    std::string ExtraBefore; // extra blocks placed before the ZIP64 block
+    std::string CentralExtra; // replaces the whole central extra field when set
+    bool SetPayload = false;  // Payload holds the entry data bytes as they are
+    std::string Payload;
+    bool SetCrc = false;
+    uint32_t CrcValue = 0;
+    bool SetUncompressed = false;
+    uint64_t UncompressedValue = 0;
+    bool SetCompressed = false;
+    uint64_t CompressedValue = 0;
+};
+
+// Builds an archive: local headers with data, the central directory, the
+// optional ZIP64 records and the end record (with an optional comment).
+struct Builder
+{
+    std::vector<Entry> Entries;
+    std::string Comment;
+    bool Zip64End = false;     // ZIP64 end record + locator, 0xFFFF / 0xFFFFFFFF in the end record
+    bool SetCount = false;     // the end record's count field
+    uint32_t CountValue = 0;
+    std::string Trailer;       // bytes after the end record (and its comment)
+
+    Entry& Add(const std::string& name, const std::string& data, int method = 8)
+    {
+        Entries.push_back(Entry());
+        Entries.back().Name = name;
+        Entries.back().Data = data;
+        Entries.back().Method = method;
+        return Entries.back();
+    }
+
+    std::string Build() const
+    {
+        std::string out, cd;
+        for (const Entry& e : Entries)
+        {
+            std::string payload = e.SetPayload ? e.Payload : (e.Method == 8 ? RawDeflate(e.Data) : e.Data);
+            uint32_t crc = e.SetCrc ? e.CrcValue : Crc(e.Data);
+            uint64_t usize = e.SetUncompressed ? e.UncompressedValue : e.Data.size();
+            uint64_t csize = e.SetCompressed ? e.CompressedValue : payload.size();
+            uint64_t offset = out.size();
+            out += "PK\x03\x04";
+            Put16(out, 20);
+            Put16(out, 0);
+            Put16(out, uint32_t(e.Method));
+            Put32(out, 0);
+            Put32(out, crc);
+            Put32(out, uint32_t(csize));
+            Put32(out, uint32_t(usize));
+            Put16(out, uint32_t(e.Name.size()));
+            Put16(out, 0);
+            out += e.Name;
+            out += payload;
+
+            std::string extra;
+            if (!e.CentralExtra.empty())
+                extra = e.CentralExtra;
+            else if (e.Zip64)
+            {
+                extra = e.ExtraBefore;
+                Put16(extra, 1);
+                Put16(extra, 24);
+                Put64(extra, usize);
+                Put64(extra, csize);
+                Put64(extra, offset);
+            }
+            else
+                extra = e.ExtraBefore;
+            cd += "PK\x01\x02";
+            Put16(cd, 20);
+            Put16(cd, 20);
+            Put16(cd, 0);
+            Put16(cd, uint32_t(e.Method));
+            Put32(cd, 0);
+            Put32(cd, crc);
+            Put32(cd, e.Zip64 ? 0xFFFFFFFFu : uint32_t(csize));
+            Put32(cd, e.Zip64 ? 0xFFFFFFFFu : uint32_t(usize));
+            Put16(cd, uint32_t(e.Name.size()));
+            Put16(cd, uint32_t(extra.size()));
+            Put16(cd, uint32_t(e.Comment.size()));
+            Put16(cd, 0);
+            Put16(cd, 0);
+            Put32(cd, 0);
+            Put32(cd, e.Zip64 ? 0xFFFFFFFFu : uint32_t(offset));
+            cd += e.Name;
+            cd += extra;
+            cd += e.Comment;
+        }
+        uint64_t cdOffset = out.size();
+        out += cd;
+        uint32_t count = SetCount ? CountValue : uint32_t(Entries.size());
+        if (Zip64End)
+        {
+            uint64_t z64 = out.size();
+            out += "PK\x06\x06";
+            Put64(out, 44);
+            Put16(out, 45);
+            Put16(out, 45);
+            Put32(out, 0);
+            Put32(out, 0);
+            Put64(out, Entries.size());
+            Put64(out, Entries.size());
+            Put64(out, cd.size());
+            Put64(out, cdOffset);
+            out += "PK\x06\x07";
+            Put32(out, 0);
+            Put64(out, z64);
+            Put32(out, 1);
+            count = 0xFFFF;
+        }
+        out += "PK\x05\x06";
+        Put16(out, 0);
+        Put16(out, 0);
+        Put16(out, count);
+        Put16(out, count);
+        Put32(out, uint32_t(cd.size()));
+        Put32(out, Zip64End ? 0xFFFFFFFFu : uint32_t(cdOffset));
+        Put16(out, uint32_t(Comment.size()));
+        out += Comment;
+        out += Trailer;
+        return out;
+    }
+};
+
+// A fresh folder below /tmp, removed with everything in it at the end.
+struct TempFolder
+{
+    std::string Path;
+    TempFolder()
+    {
+        char tmpl[] = "/tmp/quorl-zip-XXXXXX";
+        Path = mkdtemp(tmpl);
+    }
+    ~TempFolder()
+    {
+        std::string cmd = "rm -rf '" + Path + "'";
+        if (system(cmd.c_str()) != 0)
+            fprintf(stderr, "could not remove %s\n", Path.c_str());
+    }
+    std::string operator/(const std::string& name) const { return Path + "/" + name; }
+};
+
+inline bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    // Parent folders first, so fixtures can name nested files directly.
+    for (size_t i = 1; i < path.size(); i++)
+        if (path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0775);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+inline bool ReadFile(const std::string& path, std::string* bytes)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bytes->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes->append(buf, n);
+    fclose(f);
+    return true;
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Runs a shell command, answers its exit status (output goes to *out).
+inline int Shell(const std::string& cmd, std::string* out = nullptr)
+{
+    std::string full = cmd + " 2>&1";
+    FILE* p = popen(full.c_str(), "r");
+    if (!p)
+        return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    int rc = pclose(p);
+    if (out)
+        *out = text;
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+} // namespace ziptest
