@@ -26,10 +26,6 @@ int cPool_Debug::UsedCount = 0;
 
 unsigned char* cPool_Store::Allocate()
 {
-#if QUORL_POOL_BYPASS
-    cPool_Debug::UsedCount++;
-    return static_cast<unsigned char*>(::operator new(static_cast<size_t>(ElementSize)));
-#else
     if (FreeBlocks.Count() == 0)
     {
         unsigned char* chunk = new unsigned char[static_cast<size_t>(ElementSize) * PerChunk];
@@ -41,22 +37,14 @@ unsigned char* cPool_Store::Allocate()
     FreeBlocks.SetCount(last);
     cPool_Debug::UsedCount++;
     return block;
-#endif
 }
 
 void cPool_Store::Free(unsigned char* block)
 {
     if (!block) return;
-    cPool_Debug::UsedCount--;
-#if QUORL_POOL_BYPASS
-#if QUORL_ASAN_SIZES
-    assert(__sanitizer_get_allocated_size(block) == static_cast<size_t>(ElementSize));
-#endif
-    ::operator delete(block);
-#else
     assert(Owns(block));
+    cPool_Debug::UsedCount--;
     FreeBlocks.Add(block);
-#endif
 }
 
 bool cPool_Store::Owns(const unsigned char* block) const
@@ -100,7 +88,15 @@ unsigned char* cPool::Alloc(int size)
     static cMutex* mutexes = cMutex::GetInstance();
     std::lock_guard<std::mutex> lock(mutexes->Mutex[cMutex::Pool]);
     cPool_Store* store = GetPoolBySize(size);
+#if QUORL_POOL_BYPASS
+    if (store)
+    {
+        cPool_Debug::UsedCount++;
+        return static_cast<unsigned char*>(::operator new(static_cast<size_t>(store->ElementSize)));
+    }
+#else
     if (store) return store->Allocate();
+#endif
     return new unsigned char[static_cast<size_t>(size)];
 }
 
@@ -111,7 +107,16 @@ void cPool::Free(unsigned char* block, int size)
     cPool_Store* store = GetPoolBySize(size);
     if (store)
     {
+#if QUORL_POOL_BYPASS
+        if (!block) return;
+#if QUORL_ASAN_SIZES
+        assert(__sanitizer_get_allocated_size(block) == static_cast<size_t>(store->ElementSize));
+#endif
+        cPool_Debug::UsedCount--;
+        ::operator delete(block);
+#else
         store->Free(block);
+#endif
         return;
     }
 #if !QUORL_POOL_BYPASS && !defined(NDEBUG)

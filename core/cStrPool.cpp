@@ -27,9 +27,6 @@ cStrPool* cStrPool::GetInstance()
 
 char* cStrPool::Take()
 {
-#if QUORL_POOL_BYPASS
-    return static_cast<char*>(::operator new(SlotSize));
-#else
     std::lock_guard<std::mutex> lock(Mutex);
     if (FreeSlots.Count() == 0)
     {
@@ -46,35 +43,38 @@ char* cStrPool::Take()
     char* slot = FreeSlots[last];
     FreeSlots.SetCount(last);
     return slot;
-#endif
 }
 
 void cStrPool::Give(char* slot)
 {
     assert(slot);
-#if QUORL_POOL_BYPASS
-#if QUORL_ASAN_SIZES
-    // A slot, or a 32-byte block of the size-class pool: both are 32 bytes.
-    assert(__sanitizer_get_allocated_size(slot) == SlotSize);
-#endif
-    ::operator delete(slot);
-#else
     std::lock_guard<std::mutex> lock(Mutex);
     slot[0] = 0x1F;
     FreeSlots.Add(slot);
-#endif
 }
 
 char* cStr::getstr()
 {
+#if QUORL_POOL_BYPASS
+    return static_cast<char*>(::operator new(cStrPool::SlotSize));
+#else
     static cStrPool* pool = cStrPool::GetInstance();
     return pool->Take();
+#endif
 }
 
 void cStr::freestr(char* slot)
 {
+#if QUORL_POOL_BYPASS
+#if QUORL_ASAN_SIZES
+    // A slot, or a 32-byte block of the size-class pool: both are 32 bytes.
+    assert(__sanitizer_get_allocated_size(slot) == cStrPool::SlotSize);
+#endif
+    ::operator delete(slot);
+#else
     static cStrPool* pool = cStrPool::GetInstance();
     pool->Give(slot);
+#endif
 }
 
 } // namespace quorl
