@@ -11,6 +11,12 @@ namespace quorl
 void cIO_Init();
 // Copies source 0's folders under the sources mutex; empty before source 0 exists.
 void cIO_CopyDefaultFolders(cStr* folder, cStr* writeFolder);
+// Source 0, read under the mutex; null before the set-up made it.
+SourceFolder* cIO_DefaultSource();
+// The program file's path without running the set-up (empty before it).
+cStr cIO_CopyThisFilePathName();
+// A symbolic link's whole target, however long; false when it cannot be read.
+bool cIO_ReadLink(const char* link, cStr* target);
 // "http://", "https://" or "ftp://" at the start, without case.
 bool cIO_PathIsURL(const char* path);
 // Replaces the list by one folder's files (folders false) or subfolders,

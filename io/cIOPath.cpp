@@ -1,0 +1,264 @@
+// Path resolution: every name becomes one absolute path with '/' separators,
+// relative to the default folder, "~" for the user folder, URLs unchanged, and
+// each missing component corrected to the letter case stored on disk. Also the
+// write-folder mapping, relative paths, folder creation and the one listing
+// primitive. "." and ".." are not interpreted; nothing is cached.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "io/cIOLocal.h"
+
+namespace quorl
+{
+bool cIO_PathIsURL(const char* path)
+{
+    if (!path) return false;
+    static const char* const schemes[3] = {"http://", "https://", "ftp://"};
+    for (const char* scheme : schemes)
+        if (cStr::CompareNoCase(path, scheme, static_cast<int>(strlen(scheme))) == 0) return true;
+    return false;
+}
+
+static bool Exists(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// Whether a listed entry is a folder, following links (a dangling link is a file).
+static bool EntryIsFolder(const struct dirent* entry, const char* fullPath)
+{
+#ifdef _DIRENT_HAVE_D_TYPE
+    if (entry->d_type == DT_DIR) return true;
+    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
+#else
+    (void)entry;
+#endif
+    struct stat st;
+    return stat(fullPath, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static bool IsDotEntry(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list,
+                              bool folders)
+{
+    if (!list) return;
+    list->Clear();
+    if (!folder) return;
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    cStr full;
+    cStr item;
+    while (struct dirent* entry = readdir(dir))
+    {
+        if (IsDotEntry(entry->d_name)) continue;
+        full = folder;
+        full.AppendPath(entry->d_name);
+        full.BackSlashesToSlashes();
+        if (EntryIsFolder(entry, full.c_str()) != folders) continue;
+        item = shownFolder ? shownFolder : "";
+        item.AppendPath(entry->d_name);
+        list->Add(item, 1);
+    }
+    closedir(dir);
+}
+
+// The entry of parent whose name equals piece without case: for the last piece
+// the first matching file, else the first matching folder. Same answer as
+// comparing full listed paths with ComparePath, without a stat per entry.
+static bool FindCaseWinner(const char* parent, const char* piece, bool last, cStr* winner)
+{
+    DIR* dir = opendir(parent);
+    if (!dir) return false;
+    bool haveFolder = false;
+    cStr folderWinner;
+    cStr full;
+    bool found = false;
+    while (struct dirent* entry = readdir(dir))
+    {
+        if (IsDotEntry(entry->d_name)) continue;
+        if (cStr::CompareNoCase(entry->d_name, piece, -1) != 0) continue;
+        full = parent;
+        full.AppendPath(entry->d_name);
+        full.BackSlashesToSlashes();
+        bool isFolder = EntryIsFolder(entry, full.c_str());
+        if (!isFolder)
+        {
+            if (!last) continue;
+            *winner = full;
+            found = true;
+            break;
+        }
+        if (!haveFolder)
+        {
+            haveFolder = true;
+            folderWinner = full;
+            if (!last) break; // only folders count: the first one wins
+        }
+    }
+    closedir(dir);
+    if (found) return true;
+    if (haveFolder)
+    {
+        *winner = folderWinner;
+        return true;
+    }
+    return false;
+}
+
+cStr cIO::EnsureAbsolutePath(const char* name)
+{
+    cIO_Init();
+    if (cIO_PathIsURL(name)) return cStr(name);
+
+    cStr text(name ? name : "");
+    if (name && name[0] == '~')
+    {
+        text = GetUserFolder();
+        text.AppendPath(name + 1);
+    }
+
+    cStr path;
+    if (text.Length == 0 || (text.Buffer[0] != '/' && text.Buffer[0] != '\\'))
+    {
+        cIO_CopyDefaultFolders(&path, nullptr);
+        path.AppendPath(text.c_str());
+    }
+    else
+        path = text;
+
+    path.BackSlashesToSlashes();
+    bool trailing = path.Length > 0 && path.Buffer[path.Length - 1] == '/';
+
+    cList<cStr> pieces;
+    cStr::Split(path.c_str(), &pieces, "/");
+    if (pieces.Count() == 0) return path;
+
+    cStr candidate("/");
+    cStr winner;
+    bool parentMissing = false;
+    for (int i = 0; i < pieces.Count(); i++)
+    {
+        cStr parent = candidate;
+        candidate.AppendPath(pieces[i].c_str());
+        candidate.BackSlashesToSlashes();
+        // Below a folder that does not exist nothing can match: keep the caller's case.
+        if (parentMissing) continue;
+        if (Exists(candidate.c_str())) continue;
+        bool last = i == pieces.Count() - 1;
+        if (FindCaseWinner(parent.c_str(), pieces[i].c_str(), last, &winner))
+            candidate = winner;
+        else
+            parentMissing = true;
+    }
+    if (trailing) candidate.EnsureTrailingSlash();
+    return candidate;
+}
+
+// Text after the first n characters, or empty when the text is shorter.
+static cStr TextAfter(const cStr& text, int n)
+{
+    cStr rest;
+    if (n < text.Length) rest.Copy(text.c_str(), n, text.Length - n);
+    return rest;
+}
+
+static bool LiesInside(const cStr& path, const cStr& folder)
+{
+    return cStr::ComparePath(path.c_str(), folder.c_str(), folder.Length) == 0;
+}
+
+bool cIO::ReplaceReadPath(cStr* path)
+{
+    cIO_Init();
+    if (!path) return false;
+    cStr folder, write;
+    cIO_CopyDefaultFolders(&folder, &write);
+    if (write.Length == 0) return false;
+    cStr abs = EnsureAbsolutePath(path->c_str());
+    if (!LiesInside(abs, folder) || LiesInside(abs, write)) return false;
+    cStr redirected = write;
+    redirected.AppendPath(TextAfter(abs, folder.Length).c_str());
+    *path = EnsureAbsolutePath(redirected.c_str());
+    return true;
+}
+
+bool cIO::CheckReadPath(const char* path)
+{
+    cStr copy(path ? path : "");
+    return ReplaceReadPath(&copy);
+}
+
+static bool OpensForReading(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+bool cIO::ReplaceReadPathForExistingFile(cStr* path)
+{
+    if (!path) return false;
+    cStr abs = EnsureAbsolutePath(path->c_str());
+    cStr w = abs;
+    ReplaceReadPath(&w);
+    if (OpensForReading(w.c_str()))
+    {
+        *path = w;
+        return true;
+    }
+    if (OpensForReading(abs.c_str())) *path = abs;
+    return false;
+}
+
+bool cIO::PathIsAbsolute(const char* path)
+{
+    return path && (path[0] == '/' || path[0] == '\\');
+}
+
+bool cIO::MakeRelativePath(cStr* path)
+{
+    cIO_Init();
+    if (!path) return false;
+    if (!PathIsAbsolute(path->c_str())) return true;
+    cStr folder, write;
+    cIO_CopyDefaultFolders(&folder, &write);
+    if (write.Length && LiesInside(*path, write))
+        *path = TextAfter(*path, write.Length);
+    else if (LiesInside(*path, folder))
+        *path = TextAfter(*path, folder.Length);
+    else
+        return false;
+    path->TrimStart("\\/");
+    return true;
+}
+
+bool cIO::CreatePath(const char* path, bool useWriteFolder)
+{
+    // A URL names no folder on this disk.
+    if (cIO_PathIsURL(path)) return true;
+    cStr p = EnsureAbsolutePath(path);
+    if (p.GetFileExtension().Length)
+    {
+        p.RemoveFileName();
+        if (p.Length) p.EnsureTrailingSlash();
+    }
+    if (useWriteFolder) ReplaceReadPath(&p);
+
+    cList<cStr> pieces;
+    cStr::Split(p.c_str(), &pieces, "/");
+    cStr prefix("/");
+    for (int i = 0; i < pieces.Count(); i++)
+    {
+        prefix.AppendPath(pieces[i].c_str());
+        if (!Exists(prefix.c_str())) mkdir(prefix.c_str(), 0775);
+    }
+    return true;
+}
+} // namespace quorl
