@@ -1,0 +1,295 @@
+// PNG codec over libpng 1.6 with no libpng transformations: every colour type
+// and bit depth is read (palettes to Rgb8/Rgba8, grey 1/2/4-bit widened to R8,
+// grey + alpha to Rgba8/Rgba16, 16-bit samples swapped to little-endian);
+// R8..Rgba16 level 0 is written. Blocks of 2^31 bytes or more are refused; any
+// libpng error gives false with every buffer released and the image empty.
+#include "io/cCodecPng.h"
+
+#include <limits.h>
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <png.h>
+
+#include "core/cFile.h"
+#include "io/cImage.h"
+
+namespace quorl
+{
+
+namespace
+{
+// The file of the decode or encode under way; null outside those calls.
+const cFile* LoadFile = nullptr;
+cFile* SaveFile = nullptr;
+
+png_voidp malloc_fn(png_structp, png_alloc_size_t size) { return malloc(size); }
+void free_fn(png_structp, png_voidp block) { free(block); }
+
+void user_read_data(png_structp png, png_bytep buffer, png_size_t n)
+{
+    if (n == 0)
+        return;
+    if (!LoadFile || n > (png_size_t)INT_MAX || LoadFile->ReadBytes(buffer, (int)n) != (int)n)
+        png_error(png, "PNG data ends early");
+}
+
+void user_write_data(png_structp png, png_bytep data, png_size_t n)
+{
+    if (!SaveFile || n > (png_size_t)INT_MAX)
+        png_error(png, "PNG output too large");
+    SaveFile->WriteBytes(data, (int)n);
+}
+
+void user_flush_data(png_structp) {}
+
+// Everything a decode owns; plain data, so a longjmp may pass over it.
+struct DecodeState
+{
+    png_structp Png;
+    png_infop Info;
+    unsigned char* Raw;  // packed rows when they need unpacking (malloc)
+    png_bytep* Rows;     // row pointers (malloc)
+    int Channels;
+};
+
+struct EncodeState
+{
+    png_structp Png;
+    png_infop Info;
+    unsigned char* Scratch; // one byte-swapped 16-bit row (malloc)
+};
+
+const int ColourTypes[8] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA,
+                            PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+
+// Sample x of a packed row at bitDepth bits a sample, most significant bits first.
+inline unsigned PackedSample(const unsigned char* row, unsigned x, int bitDepth)
+{
+    if (bitDepth == 8)
+        return row[x];
+    size_t bit = (size_t)x * bitDepth;
+    return (row[bit >> 3] >> (8 - bitDepth - (bit & 7))) & ((1u << bitDepth) - 1);
+}
+
+// The libpng part of decoding. Holds only trivially destructible locals:
+// a libpng error jumps back to the setjmp below.
+bool DecodeBody(DecodeState* st, cImage* image)
+{
+    if (setjmp(png_jmpbuf(st->Png)))
+        return false;
+
+    png_set_read_fn(st->Png, nullptr, user_read_data);
+    png_set_sig_bytes(st->Png, 8);
+    png_read_info(st->Png, st->Info);
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0;
+    png_get_IHDR(st->Png, st->Info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    st->Channels = png_get_channels(st->Png, st->Info);
+    int channels = st->Channels;
+    if (width < 1 || height < 1 || width > (png_uint_32)INT_MAX || height > (png_uint_32)INT_MAX || channels < 1 ||
+        channels > 4)
+        return false;
+
+    // Raw rows: ceil(channels * width * bitDepth / 8) bytes, checked in 64 bits.
+    uint64_t rowBytes = ((uint64_t)channels * width * (uint64_t)bitDepth + 7) / 8;
+    if (rowBytes * height > (uint64_t)cImage::MaxBlockBytes || rowBytes != (uint64_t)png_get_rowbytes(st->Png, st->Info))
+        return false;
+
+    bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+    bool unpack = palette || bitDepth < 8;
+    cFormat::Enum format;
+    if (palette)
+    {
+        png_bytep trans = nullptr;
+        int numTrans = 0;
+        bool alpha = png_get_tRNS(st->Png, st->Info, &trans, &numTrans, nullptr) != 0 && numTrans > 0;
+        format = alpha ? cFormat::Rgba8 : cFormat::Rgb8;
+    }
+    else
+        format = (cFormat::Enum)(channels + (bitDepth == 16 ? 4 : 0));
+
+    if (!image->Create(format, (int)width, (int)height, 1, 1))
+        return false;
+    unsigned char* target = image->Pixels;
+    if (unpack)
+    {
+        st->Raw = (unsigned char*)malloc((size_t)(rowBytes * height));
+        if (!st->Raw)
+            return false;
+        target = st->Raw;
+    }
+    st->Rows = (png_bytep*)malloc(sizeof(png_bytep) * height);
+    if (!st->Rows)
+        return false;
+    for (png_uint_32 r = 0; r < height; r++)
+        st->Rows[r] = target + (size_t)(height - 1 - r) * rowBytes;
+    png_read_image(st->Png, st->Rows);
+    png_read_end(st->Png, nullptr);
+    free(st->Rows);
+    st->Rows = nullptr;
+
+    if (palette)
+    {
+        png_colorp pal = nullptr;
+        int numPal = 0;
+        if (!png_get_PLTE(st->Png, st->Info, &pal, &numPal))
+            numPal = 0;
+        png_bytep trans = nullptr;
+        int numTrans = 0;
+        if (!png_get_tRNS(st->Png, st->Info, &trans, &numTrans, nullptr))
+            numTrans = 0;
+        int bpp = format == cFormat::Rgba8 ? 4 : 3;
+        unsigned char* out = image->Pixels;
+        for (png_uint_32 y = 0; y < height; y++)
+        {
+            const unsigned char* row = st->Raw + (size_t)y * rowBytes;
+            for (png_uint_32 x = 0; x < width; x++, out += bpp)
+            {
+                unsigned idx = PackedSample(row, x, bitDepth);
+                if ((int)idx < numPal)
+                {
+                    out[0] = pal[idx].red;
+                    out[1] = pal[idx].green;
+                    out[2] = pal[idx].blue;
+                }
+                else
+                    out[0] = out[1] = out[2] = 0;
+                if (bpp == 4)
+                    out[3] = (int)idx < numTrans ? trans[idx] : 255;
+            }
+        }
+    }
+    else if (unpack)
+    {
+        // Grey at 1, 2 or 4 bits: each sample scaled to a full byte.
+        unsigned scale = 255u / ((1u << bitDepth) - 1);
+        unsigned char* out = image->Pixels;
+        for (png_uint_32 y = 0; y < height; y++)
+        {
+            const unsigned char* row = st->Raw + (size_t)y * rowBytes;
+            for (png_uint_32 x = 0; x < width; x++)
+                *out++ = (unsigned char)(PackedSample(row, x, bitDepth) * scale);
+        }
+    }
+    else if (bitDepth == 16)
+    {
+        size_t samples = (size_t)width * height * channels;
+        unsigned char* p = image->Pixels;
+        for (size_t i = 0; i < samples; i++, p += 2)
+        {
+            unsigned char t = p[0];
+            p[0] = p[1];
+            p[1] = t;
+        }
+    }
+    return true;
+}
+
+// The libpng part of encoding; the same rule on locals as DecodeBody.
+bool EncodeBody(EncodeState* st, const cImage& image)
+{
+    if (setjmp(png_jmpbuf(st->Png)))
+        return false;
+
+    png_set_write_fn(st->Png, nullptr, user_write_data, user_flush_data);
+    int f = image.Format;
+    bool deep = f >= cFormat::R16;
+    png_set_IHDR(st->Png, st->Info, (png_uint_32)image.Width, (png_uint_32)image.Height, deep ? 16 : 8,
+                 ColourTypes[f - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(st->Png, st->Info);
+
+    size_t rowBytes = (size_t)image.Width * cFormat::BytesPerPixel(image.Format);
+    if (deep)
+    {
+        st->Scratch = (unsigned char*)malloc(rowBytes);
+        if (!st->Scratch)
+            return false;
+    }
+    for (int y = image.Height - 1; y >= 0; y--)
+    {
+        unsigned char* row = image.Pixels + (size_t)y * rowBytes;
+        if (deep)
+        {
+            for (size_t i = 0; i < rowBytes; i += 2)
+            {
+                st->Scratch[i] = row[i + 1];
+                st->Scratch[i + 1] = row[i];
+            }
+            row = st->Scratch;
+        }
+        png_write_row(st->Png, row);
+    }
+    png_write_end(st->Png, st->Info);
+    return true;
+}
+} // namespace
+
+int cCodecPng::CheckMagic(unsigned magic, const char*) { return (magic & ~0xFFu) == 0x474E5000u ? 1 : 0; }
+
+bool cCodecPng::Decode(const cFile& file, cImage* image)
+{
+    image->Free();
+    int rest = file.GetSize() - file.Pos;
+    if (file.GetSize() >= 5)
+    {
+        unsigned magic = 0;
+        if (rest >= 4)
+        {
+            const unsigned char* p = &file.Data[file.Pos];
+            magic = p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24);
+        }
+        if ((magic & ~0xFFu) != 0x474E5000u)
+            return false;
+    }
+    unsigned char sig[8];
+    if (file.ReadBytes(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0)
+        return false;
+
+    DecodeState st = {nullptr, nullptr, nullptr, nullptr, 0};
+    st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn, free_fn);
+    if (!st.Png)
+        return false;
+    st.Info = png_create_info_struct(st.Png);
+    if (!st.Info)
+    {
+        png_destroy_read_struct(&st.Png, nullptr, nullptr);
+        return false;
+    }
+    LoadFile = &file;
+    bool ok = DecodeBody(&st, image);
+    LoadFile = nullptr;
+    free(st.Rows);
+    free(st.Raw);
+    png_destroy_read_struct(&st.Png, &st.Info, nullptr);
+    if (ok && st.Channels == 2)
+        ok = image->ToFormat(image->Format == cFormat::Rg16 ? cFormat::Rgba16 : cFormat::Rgba8);
+    if (!ok)
+        image->Free();
+    return ok;
+}
+
+bool cCodecPng::Encode(const cImage& image, cFile* file)
+{
+    if (image.Format < cFormat::R8 || image.Format > cFormat::Rgba16 || !image.Pixels)
+        return false;
+    EncodeState st = {nullptr, nullptr, nullptr};
+    st.Png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn, free_fn);
+    if (!st.Png)
+        return false;
+    st.Info = png_create_info_struct(st.Png);
+    if (!st.Info)
+    {
+        png_destroy_write_struct(&st.Png, nullptr);
+        return false;
+    }
+    SaveFile = file;
+    bool ok = EncodeBody(&st, image);
+    SaveFile = nullptr;
+    free(st.Scratch);
+    png_destroy_write_struct(&st.Png, &st.Info);
+    return ok;
+}
+
+} // namespace quorl

@@ -1,0 +1,495 @@
+// DXT1/3/5 (S3TC) blocks: decoding to Rgb8/Rgba8, the integer block encoders
+// (colour by principal channel and least squares, a grey path, Dxt5 alpha) and
+// the flip of a compressed level. PVRTC images are left alone; levels whose
+// height is above 4 and not a multiple of 4 are flipped by decode and re-encode.
+#include "io/cDxt.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "io/cImage.h"
+
+namespace quorl
+{
+
+namespace
+{
+inline int BlockBytesOf(cFormat::Enum f) { return f == cFormat::Dxt1 ? 8 : 16; }
+inline int Dim(int n, int level) { return level >= 31 ? 1 : (n >> level) < 1 ? 1 : n >> level; }
+
+inline unsigned Read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline uint64_t Read64(const unsigned char* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; i--)
+        v = (v << 8) | p[i];
+    return v;
+}
+inline void Write64(unsigned char* p, uint64_t v)
+{
+    for (int i = 0; i < 8; i++, v >>= 8)
+        p[i] = (unsigned char)v;
+}
+
+void Expand565(unsigned c, int* rgb)
+{
+    rgb[0] = (c >> 8) & 0xF8;
+    rgb[1] = (c >> 3) & 0xFC;
+    rgb[2] = (c << 3) & 0xFF;
+}
+
+// Decodes one block into 16 RGBA pixels, row r column c at out[(4r + c) * 4].
+void DecodeBlock(cFormat::Enum f, const unsigned char* b, unsigned char* out)
+{
+    const unsigned char* cb = f == cFormat::Dxt1 ? b : b + 8;
+    unsigned c0 = Read16(cb), c1 = Read16(cb + 2);
+    int pal[4][3];
+    Expand565(c0, pal[0]);
+    Expand565(c1, pal[1]);
+    bool four = f != cFormat::Dxt1 || c0 > c1;
+    for (int k = 0; k < 3; k++)
+    {
+        if (four)
+        {
+            pal[2][k] = (2 * pal[0][k] + pal[1][k] + 1) / 3;
+            pal[3][k] = (pal[0][k] + 2 * pal[1][k] + 1) / 3;
+        }
+        else
+        {
+            pal[2][k] = (pal[0][k] + pal[1][k] + 1) / 2;
+            pal[3][k] = 0;
+        }
+    }
+    int alpha[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+    uint64_t codes = 0;
+    if (f == cFormat::Dxt5)
+    {
+        int a0 = b[0], a1 = b[1];
+        alpha[0] = a0;
+        alpha[1] = a1;
+        if (a0 > a1)
+            for (int c = 2; c < 8; c++)
+                alpha[c] = ((8 - c) * a0 + (c - 1) * a1) / 7;
+        else
+        {
+            for (int c = 2; c < 6; c++)
+                alpha[c] = ((6 - c) * a0 + (c - 1) * a1) / 5;
+            alpha[6] = 0;
+            alpha[7] = 255;
+        }
+        codes = Read64(b);
+    }
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+        {
+            unsigned char* o = out + (4 * r + c) * 4;
+            int idx = (cb[4 + r] >> (2 * c)) & 3;
+            o[0] = (unsigned char)pal[idx][0];
+            o[1] = (unsigned char)pal[idx][1];
+            o[2] = (unsigned char)pal[idx][2];
+            if (f == cFormat::Dxt3)
+                o[3] = (unsigned char)(((Read16(b + 2 * r) >> (4 * c)) & 15) * 17);
+            else if (f == cFormat::Dxt5)
+                o[3] = (unsigned char)alpha[(codes >> (16 + 12 * r + 3 * c)) & 7];
+            else
+                o[3] = 255;
+        }
+}
+
+// Dxt3 explicit alpha: 4 bits a pixel, the nearest of the 16 steps of 17.
+uint64_t EncodeDXT3AlphaBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
+{
+    uint64_t v = 0;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            v |= (uint64_t)((p[r * rs + c * ps + 3] + 8) / 17) << (16 * r + 4 * c);
+    return v;
+}
+
+// Encodes one block of format f from pixels of ps bytes (Rgba layout when ps is 4).
+void EncodeBlock(cFormat::Enum f, int cols, int rows, int ps, int rs, const unsigned char* p, unsigned char* out)
+{
+    if (f == cFormat::Dxt1)
+    {
+        Write64(out, ps == 1 ? EncodeGrayDXTColorBlock(cols, rows, ps, rs, p) : EncodeDXTColorBlock(cols, rows, ps, rs, p));
+        return;
+    }
+    Write64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p) : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
+    Write64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
+}
+
+// Number of levels actually in the block: MipMapCount, stopping after 1x1x1.
+int StoredLevels(const cImage& im)
+{
+    int n = 0;
+    for (int L = 0; L < im.MipMapCount; L++)
+    {
+        n++;
+        int s = im.Depth == 0 ? 1 : Dim(im.Depth, L);
+        if (Dim(im.Width, L) == 1 && Dim(im.Height, L) == 1 && s == 1)
+            break;
+    }
+    return n;
+}
+
+bool IsPow2(int n) { return n >= 1 && (n & (n - 1)) == 0; }
+
+// Exchanges index rows a and b inside one block.
+void SwapBlockRows(cFormat::Enum f, unsigned char* b, int ra, int rb)
+{
+    unsigned char* cb = f == cFormat::Dxt1 ? b : b + 8;
+    unsigned char t = cb[4 + ra];
+    cb[4 + ra] = cb[4 + rb];
+    cb[4 + rb] = t;
+    if (f == cFormat::Dxt3)
+    {
+        for (int k = 0; k < 2; k++)
+        {
+            t = b[2 * ra + k];
+            b[2 * ra + k] = b[2 * rb + k];
+            b[2 * rb + k] = t;
+        }
+    }
+    else if (f == cFormat::Dxt5)
+    {
+        uint64_t v = Read64(b);
+        uint64_t mask = 0xFFF;
+        uint64_t xa = (v >> (16 + 12 * ra)) & mask, xb = (v >> (16 + 12 * rb)) & mask;
+        v &= ~((mask << (16 + 12 * ra)) | (mask << (16 + 12 * rb)));
+        v |= (xa << (16 + 12 * rb)) | (xb << (16 + 12 * ra));
+        Write64(b, v);
+    }
+}
+
+// A level whose rows cannot be moved block-wise: decode, flip, re-encode.
+void FlipByRecode(unsigned char* dst, int w, int h, cFormat::Enum f)
+{
+    int bw = (w + 3) / 4, bh = (h + 3) / 4, bb = BlockBytesOf(f);
+    unsigned char* px = new (std::nothrow) unsigned char[(size_t)bw * 4 * bh * 4 * 4];
+    if (!px)
+        return;
+    size_t rowBytes = (size_t)bw * 16; // padded rows of 4*bw Rgba pixels
+    unsigned char tmp[64];
+    for (int by = 0; by < bh; by++)
+        for (int bx = 0; bx < bw; bx++)
+        {
+            DecodeBlock(f, dst + ((size_t)by * bw + bx) * bb, tmp);
+            for (int r = 0; r < 4; r++)
+                memcpy(px + (size_t)(4 * by + r) * rowBytes + (size_t)bx * 16, tmp + 16 * r, 16);
+        }
+    for (int y = 0; y < h / 2; y++)
+    {
+        unsigned char* a = px + (size_t)y * rowBytes;
+        unsigned char* b = px + (size_t)(h - 1 - y) * rowBytes;
+        for (size_t i = 0; i < rowBytes; i++)
+        {
+            unsigned char t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
+    }
+    for (int by = 0; by < bh; by++)
+        for (int bx = 0; bx < bw; bx++)
+        {
+            int cols = w - 4 * bx < 4 ? w - 4 * bx : 4, rows = h - 4 * by < 4 ? h - 4 * by : 4;
+            unsigned char* out = dst + ((size_t)by * bw + bx) * bb;
+            memset(out, 0, bb);
+            EncodeBlock(f, cols, rows, 4, (int)rowBytes, px + (size_t)(4 * by) * rowBytes + (size_t)bx * 16, out);
+        }
+    delete[] px;
+}
+} // namespace
+
+// ---- Encoders ----
+
+uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
+{
+    int mn[3] = {255, 255, 255}, mx[3] = {0, 0, 0};
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            const unsigned char* q = p + r * rs + c * ps;
+            for (int k = 0; k < 3; k++)
+            {
+                if (q[k] < mn[k])
+                    mn[k] = q[k];
+                if (q[k] > mx[k])
+                    mx[k] = q[k];
+            }
+        }
+    int range[3] = {mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
+    int pc = (range[2] > range[0] && range[2] > range[1]) ? 2 : (range[1] > range[0] ? 1 : 0);
+
+    int A[3], B[3];
+    A[pc] = mx[pc];
+    B[pc] = mn[pc];
+    for (int k = 0; k < 3; k++)
+    {
+        if (k == pc)
+            continue;
+        if (mn[k] == mx[k])
+        {
+            A[k] = B[k] = mn[k];
+            continue;
+        }
+        int64_t n = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++)
+            {
+                const unsigned char* q = p + r * rs + c * ps;
+                int64_t x = q[pc], y = q[k];
+                n++;
+                sx += x;
+                sxx += x * x;
+                sy += y;
+                sxy += x * y;
+            }
+        int64_t E = n * sxx - sx * sx;
+        int64_t C = sy * sxx - sxy * sx;
+        int64_t D = n * sxy - sy * sx;
+        int64_t a = (C + D * A[pc]) / E, b = (C + D * B[pc]) / E;
+        A[k] = (int)(a < 0 ? 0 : a > 255 ? 255 : a);
+        B[k] = (int)(b < 0 ? 0 : b > 255 ? 255 : b);
+    }
+
+    int pal[4][3];
+    for (int k = 0; k < 3; k++)
+    {
+        pal[0][k] = A[k];
+        pal[1][k] = B[k];
+        pal[2][k] = (2 * A[k] + B[k]) / 3;
+        pal[3][k] = (A[k] + 2 * B[k]) / 3;
+    }
+    uint32_t indices = 0;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            const unsigned char* q = p + r * rs + c * ps;
+            int best = 0, bestD = 0x7FFFFFFF;
+            for (int i = 0; i < 4; i++)
+            {
+                int d0 = q[0] - pal[i][0], d1 = q[1] - pal[i][1], d2 = q[2] - pal[i][2];
+                int d = d0 * d0 + d1 * d1 + d2 * d2;
+                if (d < bestD)
+                {
+                    bestD = d;
+                    best = i;
+                }
+            }
+            indices |= (uint32_t)best << (8 * r + 2 * c);
+        }
+
+    unsigned a565 = ((A[0] & 0xF8) << 8) | ((A[1] & 0xFC) << 3) | (A[2] >> 3);
+    unsigned b565 = ((B[0] & 0xF8) << 8) | ((B[1] & 0xFC) << 3) | (B[2] >> 3);
+    unsigned c0, c1;
+    if (a565 > b565)
+    {
+        c0 = a565;
+        c1 = b565;
+    }
+    else if (a565 == b565)
+    {
+        c0 = a565 | 0x20;
+        c1 = a565 & ~0x20u;
+    }
+    else
+    {
+        c0 = b565;
+        c1 = a565;
+        indices ^= 0x55555555u;
+    }
+    return (uint64_t)c0 | ((uint64_t)c1 << 16) | ((uint64_t)indices << 32);
+}
+
+uint64_t EncodeGrayDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
+{
+    static const int kRemap[4] = {1, 3, 2, 0};
+    int m = 255, M = 0;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            int v = p[r * rs + c * ps];
+            if (v < m)
+                m = v;
+            if (v > M)
+                M = v;
+        }
+    int qm = (62 * m + 31) / 510, qM = (62 * M + 31) / 510;
+    if (qm == qM)
+    {
+        if (M == 255)
+        {
+            m--;
+            qm--;
+        }
+        else
+        {
+            M++;
+            qM++;
+        }
+    }
+    uint64_t c0 = ((unsigned)qM << 11) | ((unsigned)(2 * qM) << 5) | (unsigned)qM;
+    uint64_t c1 = ((unsigned)qm << 11) | ((unsigned)(2 * qm) << 5) | (unsigned)qm;
+    uint64_t block = c0 | (c1 << 16);
+    int range = M - m;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            int v = p[r * rs + c * ps];
+            int t = (3 * (v - m) + range / 2) / range;
+            block |= (uint64_t)kRemap[t] << (32 + 8 * r + 2 * c);
+        }
+    return block;
+}
+
+uint64_t EncodeDXT5AlphaBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
+{
+    static const int kRemap[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+    int lo = 255, hi = 0;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            int a = p[r * rs + c * ps + 3];
+            if (a < lo)
+                lo = a;
+            if (a > hi)
+                hi = a;
+        }
+    if (lo == hi)
+    {
+        if (hi == 255)
+            lo = 254;
+        else
+            hi = lo + 1;
+    }
+    uint64_t block = (uint64_t)hi | ((uint64_t)lo << 8);
+    int d = hi - lo;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            int a = p[r * rs + c * ps + 3];
+            int t = (7 * (a - lo) + d / 2) / d;
+            block |= (uint64_t)kRemap[t] << (16 + 12 * r + 3 * c);
+        }
+    return block;
+}
+
+// ---- Flip of one compressed level ----
+
+void FlipCompressedImage(unsigned char* dst, unsigned char* src, int width, int height, cFormat::Enum format)
+{
+    if (format != cFormat::Dxt1 && format != cFormat::Dxt3 && format != cFormat::Dxt5)
+        return;
+    if (width < 1 || height < 2)
+        return;
+    int bb = BlockBytesOf(format);
+    int bw = (width + 3) / 4, bh = (height + 3) / 4;
+    size_t rowBytes = (size_t)bw * bb;
+    if (height > 4 && height % 4 != 0)
+    {
+        FlipByRecode(dst, width, height, format);
+        return;
+    }
+    if (height >= 5)
+    {
+        int n = height / 4;
+        for (int k = 0; k < n; k++)
+            memcpy(dst + (size_t)(n - 1 - k) * rowBytes, src + (size_t)k * rowBytes, rowBytes);
+    }
+    for (int by = 0; by < bh; by++)
+        for (int bx = 0; bx < bw; bx++)
+        {
+            unsigned char* b = dst + (size_t)by * rowBytes + (size_t)bx * bb;
+            if (height >= 4)
+            {
+                SwapBlockRows(format, b, 0, 3);
+                SwapBlockRows(format, b, 1, 2);
+            }
+            else if (height == 3)
+                SwapBlockRows(format, b, 0, 2);
+            else
+                SwapBlockRows(format, b, 0, 1);
+        }
+}
+
+// ---- Uncompress and Compress ----
+
+void cImage::Uncompress()
+{
+    if (Format != cFormat::Dxt1 && Format != cFormat::Dxt3 && Format != cFormat::Dxt5)
+        return;
+    if (!Pixels)
+        return;
+    if (!IsPow2(Width) || !IsPow2(Height))
+        RemoveMipMaps();
+    cFormat::Enum target = Format == cFormat::Dxt1 ? cFormat::Rgb8 : cFormat::Rgba8;
+    int64_t size = CheckedSize(target, Width, Height, Depth, MipMapCount);
+    unsigned char* block = size < 0 ? nullptr : new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
+    if (!block)
+        return;
+    int bpp = cFormat::BytesPerPixel(target), bb = BlockBytesOf(Format);
+    const unsigned char* src = Pixels;
+    unsigned char* dst = block;
+    int levels = StoredLevels(*this);
+    unsigned char px[64];
+    for (int L = 0; L < levels; L++)
+    {
+        int w = Dim(Width, L), h = Dim(Height, L);
+        int slices = Depth == 0 ? 6 : Dim(Depth, L);
+        for (int s = 0; s < slices; s++)
+        {
+            for (int by = 0; by < (h + 3) / 4; by++)
+                for (int bx = 0; bx < (w + 3) / 4; bx++, src += bb)
+                {
+                    DecodeBlock(Format, src, px);
+                    int cols = w - 4 * bx < 4 ? w - 4 * bx : 4, rows = h - 4 * by < 4 ? h - 4 * by : 4;
+                    for (int r = 0; r < rows; r++)
+                        for (int c = 0; c < cols; c++)
+                            memcpy(dst + ((size_t)(4 * by + r) * w + 4 * bx + c) * bpp, px + (4 * r + c) * 4, bpp);
+                }
+            dst += (size_t)w * h * bpp;
+        }
+    }
+    delete[] Pixels;
+    Pixels = block;
+    Format = target;
+}
+
+void cImage::Compress()
+{
+    if (Format != cFormat::R8 && Format != cFormat::Rgb8 && Format != cFormat::Rgba8)
+        return;
+    if (!Pixels)
+        return;
+    cFormat::Enum target = Format == cFormat::Rgba8 ? cFormat::Dxt5 : cFormat::Dxt1;
+    int64_t size = CheckedSize(target, Width, Height, Depth, MipMapCount);
+    unsigned char* block = size < 0 ? nullptr : new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
+    if (!block)
+        return;
+    int bpp = cFormat::BytesPerPixel(Format), bb = BlockBytesOf(target);
+    const unsigned char* src = Pixels;
+    unsigned char* dst = block;
+    int levels = StoredLevels(*this);
+    for (int L = 0; L < levels; L++)
+    {
+        int w = Dim(Width, L), h = Dim(Height, L);
+        int slices = Depth == 0 ? 6 : Dim(Depth, L);
+        for (int s = 0; s < slices; s++)
+        {
+            for (int by = 0; by < (h + 3) / 4; by++)
+                for (int bx = 0; bx < (w + 3) / 4; bx++, dst += bb)
+                {
+                    int cols = w - 4 * bx < 4 ? w - 4 * bx : 4, rows = h - 4 * by < 4 ? h - 4 * by : 4;
+                    const unsigned char* p = src + ((size_t)(4 * by) * w + 4 * bx) * bpp;
+                    EncodeBlock(target, cols, rows, bpp, w * bpp, p, dst);
+                }
+            src += (size_t)w * h * bpp;
+        }
+    }
+    delete[] Pixels;
+    Pixels = block;
+    Format = target;
+}
+
+} // namespace quorl
