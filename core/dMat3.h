@@ -1,0 +1,92 @@
+// 3x3 double matrix, the double twin of cMat3: stored row by row, row vectors
+// (v' = v·M), orientation rows right, up, backward. Invert refuses
+// |det| <= dMatrixInvertEpsilon (the float 1e-24 widened) instead of 1e-14;
+// ToAngles answers the float cAngles. No twin of FromForward or ToQuat.
+#pragma once
+
+#include <iosfwd>
+
+#include "core/cMath.h"
+#include "core/cMathFwd.h"
+#include "core/dVec2.h"
+#include "core/dVec3.h"
+
+namespace quorl {
+
+class dMat3 {
+public:
+    double m[3][3];
+
+    dMat3() = default;
+    constexpr dMat3(double m00, double m01, double m02, double m10, double m11, double m12, double m20,
+                    double m21, double m22)
+        : m{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}} {}
+    constexpr dMat3(const dVec3& r0, const dVec3& r1, const dVec3& r2)
+        : m{{r0.x, r0.y, r0.z}, {r1.x, r1.y, r1.z}, {r2.x, r2.y, r2.z}} {}
+    // The nine elements widened, row by row.
+    dMat3(const cMat3& f);
+
+    double* operator[](int r) { return m[r]; }
+    const double* operator[](int r) const { return m[r]; }
+    dVec3 Row(int r) const { return dVec3(m[r][0], m[r][1], m[r][2]); }
+    dVec3 Column(int c) const { return dVec3(m[0][c], m[1][c], m[2][c]); }
+    void SetRow(int r, const dVec3& v) { m[r][0] = v.x; m[r][1] = v.y; m[r][2] = v.z; }
+
+    // ---- inline arithmetic ----
+    dMat3 operator*(const dMat3& b) const {
+        dMat3 r;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
+        return r;
+    }
+    dMat3& operator*=(const dMat3& b) { *this = *this * b; return *this; }
+    dMat3 Transpose() const {
+        return dMat3(m[0][0], m[1][0], m[2][0], m[0][1], m[1][1], m[2][1], m[0][2], m[1][2], m[2][2]);
+    }
+    bool operator==(const dMat3& b) const {
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                if (!(m[i][j] == b.m[i][j])) return false;
+        return true;
+    }
+    bool operator!=(const dMat3& b) const { return !(*this == b); }
+
+    // ---- builders (degrees) ----
+    static dMat3 RotationX(double degrees);
+    static dMat3 RotationY(double degrees);
+    static dMat3 RotationZ(double degrees);
+    static dMat3 RotationXYZ(double x, double y, double z);
+    static dMat3 EulerZYX(double x, double y, double z);
+    static dMat3 Rotation(const dVec3& axis, double degrees);
+    static dMat3 Scaling(double s);
+    static dMat3 Scaling(double x, double y);
+    static dMat3 Scaling(double x, double y, double z);
+    static dMat3 Scaling(const dVec2& v);
+    static dMat3 Scaling(const dVec3& v);
+    static dMat3 FromVectors(const dVec3& forward, const dVec3& right, const dVec3& up);
+
+    // ---- queries ----
+    double Determinant() const;
+    // False, out untouched, when |det| <= dMatrixInvertEpsilon; m and out may alias.
+    static bool Invert(const dMat3& m, dMat3* out);
+    void ToVectors(dVec3* forward, dVec3* right, dVec3* up) const;
+    dVec3 ToForward() const { return dVec3(-m[2][0], -m[2][1], -m[2][2]); }
+    dVec3 ToRight() const { return Row(0); }
+    dVec3 ToUp() const { return Row(1); }
+    cAngles ToAngles() const;
+
+    static const dMat3 Zero, Identity;
+};
+
+inline dVec3 operator*(const dVec3& v, const dMat3& m) {
+    return dVec3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
+}
+
+// "[a,b,c, d,e,f, g,h,i]" with the stream's number format.
+std::ostream& operator<<(std::ostream& os, const dMat3& m);
+
+inline constexpr dMat3 dMat3::Zero{0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr dMat3 dMat3::Identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+} // namespace quorl

@@ -1,0 +1,132 @@
+// 4x4 double matrix, the double twin of cMat4: row by row, row vectors,
+// translation in row 3, perspective depth -1..1 and orthographic depth 0..1.
+// Invert and Determinant work wholly in double (refusing |det| <= the float
+// 1e-14 widened); SetRotation takes the float rotation of cAngles::ToMat3.
+#pragma once
+
+#include <iosfwd>
+
+#include "core/cMath.h"
+#include "core/cMathFwd.h"
+#include "core/dMat3.h"
+#include "core/dVec2.h"
+#include "core/dVec3.h"
+#include "core/dVec4.h"
+
+namespace quorl {
+
+class cStr;
+
+class dMat4 {
+public:
+    double m[4][4];
+
+    dMat4() = default;
+    constexpr dMat4(double m00, double m01, double m02, double m03, double m10, double m11, double m12,
+                    double m13, double m20, double m21, double m22, double m23, double m30, double m31,
+                    double m32, double m33)
+        : m{{m00, m01, m02, m03}, {m10, m11, m12, m13}, {m20, m21, m22, m23}, {m30, m31, m32, m33}} {}
+    constexpr dMat4(const dMat3& r, const dVec3& t)
+        : m{{r.m[0][0], r.m[0][1], r.m[0][2], 0.0},
+            {r.m[1][0], r.m[1][1], r.m[1][2], 0.0},
+            {r.m[2][0], r.m[2][1], r.m[2][2], 0.0},
+            {t.x, t.y, t.z, 1.0}} {}
+    // The sixteen elements widened.
+    dMat4(const cMat4& f);
+
+    double* operator[](int r) { return m[r]; }
+    const double* operator[](int r) const { return m[r]; }
+    dMat3 GetMat3() const {
+        return dMat3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+    }
+    dVec3 GetTranslation() const { return dVec3(m[3][0], m[3][1], m[3][2]); }
+    void SetTranslation(const dVec3& t) { m[3][0] = t.x; m[3][1] = t.y; m[3][2] = t.z; }
+
+    // ---- inline arithmetic ----
+    dMat4 operator*(const dMat4& b) const {
+        dMat4 r;
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
+        return r;
+    }
+    dMat4& operator*=(const dMat4& b) { *this = *this * b; return *this; }
+    dMat4 Transpose() const {
+        dMat4 r;
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) r.m[i][j] = m[j][i];
+        return r;
+    }
+    bool operator==(const dMat4& b) const {
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                if (!(m[i][j] == b.m[i][j])) return false;
+        return true;
+    }
+    bool operator!=(const dMat4& b) const { return !(*this == b); }
+
+    // ---- builders (degrees) ----
+    static dMat4 Translation(double x, double y);
+    static dMat4 Translation(double x, double y, double z);
+    static dMat4 Translation(const dVec2& t);
+    static dMat4 Translation(const dVec3& t);
+    static dMat4 RotationX(double degrees);
+    static dMat4 RotationY(double degrees);
+    static dMat4 RotationZ(double degrees);
+    static dMat4 RotationXYZ(double x, double y, double z);
+    static dMat4 EulerZYX(double x, double y, double z);
+    static dMat4 Rotation(const dVec3& axis, double degrees);
+    static dMat4 RotationAt(const dVec3& point, const dVec3& axis, double degrees);
+    static dMat4 RotationAt(const dVec2& point, double degrees);
+    static dMat4 Scaling(double s);
+    static dMat4 Scaling(double x, double y);
+    static dMat4 Scaling(double x, double y, double z);
+    static dMat4 Scaling(const dVec2& s);
+    static dMat4 Scaling(const dVec3& s);
+    static dMat4 ScalingAt(double x, double y, double s);
+    static dMat4 ScalingAt(double x, double y, double sx, double sy);
+    static dMat4 ScalingAt(const dVec2& c, double s);
+    static dMat4 ScalingAt(const dVec2& c, double sx, double sy);
+    static dMat4 ScalingAt(const dVec2& c, const dVec2& s);
+    static dMat4 ScalingAt(const dVec3& c, double s);
+    static dMat4 ScalingAt(const dVec3& c, double sx, double sy, double sz);
+    static dMat4 ScalingAt(const dVec3& c, const dVec3& s);
+    static dMat4 ScalingAt(const dVec3& point, const dVec3& dir, double k);
+    static dMat4 Perspective(double fovY, double aspect, double zNear, double zFar);
+    static dMat4 PerspectiveInf(double fovY, double aspect, double zNear);
+    static dMat4 Ortho(double width, double height, double zNear, double zFar);
+    static dMat4 Ortho(double left, double right, double bottom, double top, double zNear, double zFar);
+    // The float view-space box, its corners widened.
+    static dMat4 Ortho(const cBounds& box);
+    // View-projection of cube-map face 0..5; identity for another face.
+    static dMat4 CubeViewProjection(const dVec3& position, int face, double zFar, bool gl);
+    static dMat4 LookAtViewProjection(const dVec3& eye, const dVec3& target, double fovY, double aspect,
+                                      double zNear, double zFar);
+
+    // ---- queries ----
+    // Unrounded double determinant.
+    double Determinant() const;
+    static bool Invert(const dMat4& m, dMat4* out);
+    // Transpose of the inverse of the upper-left 3x3 (by dMat3::Invert); identity on refusal.
+    dMat3 ToNormalMatrix() const;
+    void SetRotation(const cAngles& a);
+    cAngles GetRotation() const;
+
+    cStr ToString(int decimals) const;
+
+    static const dMat4 Zero, Identity;
+};
+
+inline dVec4 operator*(const dVec4& v, const dMat4& m) {
+    return dVec4(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + v.w * m.m[3][0],
+                 v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + v.w * m.m[3][1],
+                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + v.w * m.m[3][2],
+                 v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + v.w * m.m[3][3]);
+}
+
+std::ostream& operator<<(std::ostream& os, const dMat4& m);
+
+inline constexpr dMat4 dMat4::Zero{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr dMat4 dMat4::Identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+} // namespace quorl
