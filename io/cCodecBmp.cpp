@@ -1,0 +1,298 @@
+// BMP codec: 40-byte information header, 1/4/8-bit palettes and 24-bit to
+// Rgb8, 32-bit to Rgba8 (fourth byte kept as alpha), compression 0 or 3 (the
+// masks are skipped, never applied). Writes R8, Rgb8 and Rgba8 bottom-up.
+// Header fields are checked against the bytes the file holds before anything
+// is allocated; a failed decode leaves the image empty.
+#include "io/cCodecBmp.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/cFile.h"
+#include "io/cImage.h"
+
+namespace quorl
+{
+namespace
+{
+const int kFileHeader = 14;
+const int kInfoHeader = 40;
+
+unsigned U16(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8);
+}
+
+int I32(const unsigned char* p)
+{
+    return (int)((unsigned)p[0] | ((unsigned)p[1] << 8) | ((unsigned)p[2] << 16) | ((unsigned)p[3] << 24));
+}
+
+void Put16(unsigned char* p, unsigned v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+}
+
+void Put32(unsigned char* p, unsigned v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (unsigned char)(v >> (8 * i));
+}
+
+int BytesLeft(const cFile& file)
+{
+    return file.GetSize() - file.Pos;
+}
+
+// Row bytes rounded up to a multiple of 4, in 64 bits.
+int64_t PaddedRow(int64_t bytes)
+{
+    return (bytes + 3) & ~(int64_t)3;
+}
+
+void SwapFirstAndThird(unsigned char* p, int pixels, int stride)
+{
+    for (int i = 0; i < pixels; i++, p += stride)
+    {
+        unsigned char t = p[0];
+        p[0] = p[2];
+        p[2] = t;
+    }
+}
+
+// Shared by the three palette loaders: reads each padded row and maps its
+// indices through the palette; an index past the palette fails.
+bool LoadPaletted(const cFile& file, cImage* image, const cList<unsigned char>& palette, int bits)
+{
+    int width = image->Width;
+    int rowBytes = (int)PaddedRow(((int64_t)width * bits + 7) / 8);
+    int entries = palette.Count() / 4;
+    cList<unsigned char> row;
+    row.SetCount(rowBytes > 0 ? rowBytes : 1);
+    unsigned mask = (1u << bits) - 1;
+    for (int y = 0; y < image->Height; y++)
+    {
+        if (rowBytes > 0 && file.ReadBytes(&row[0], rowBytes) != rowBytes)
+            return false;
+        unsigned char* out = image->Pixels + (int64_t)y * width * 3;
+        for (int x = 0; x < width; x++)
+        {
+            int bit = x * bits;
+            int shift = 8 - bits - (bit & 7);
+            int index = (row[bit >> 3] >> shift) & mask;
+            if (index >= entries)
+                return false;
+            const unsigned char* entry = &palette[index * 4];
+            out[0] = entry[0];
+            out[1] = entry[1];
+            out[2] = entry[2];
+            out += 3;
+        }
+    }
+    return true;
+}
+} // namespace
+
+int cCodecBmp::CheckMagic(unsigned magic, const char*)
+{
+    return (magic & 0xFFFF) == 0x4D42 ? 1 : 0;
+}
+
+bool cCodecBmp::LoadPaletted1(const cFile& file, cImage* image, const cList<unsigned char>& palette)
+{
+    return LoadPaletted(file, image, palette, 1);
+}
+
+bool cCodecBmp::LoadPaletted4(const cFile& file, cImage* image, const cList<unsigned char>& palette)
+{
+    return LoadPaletted(file, image, palette, 4);
+}
+
+bool cCodecBmp::LoadPaletted8(const cFile& file, cImage* image, const cList<unsigned char>& palette)
+{
+    return LoadPaletted(file, image, palette, 8);
+}
+
+bool cCodecBmp::LoadTrueColor24(const cFile& file, cImage* image)
+{
+    int rowBytes = image->Width * 3;
+    int padding = (int)PaddedRow(rowBytes) - rowBytes;
+    for (int y = 0; y < image->Height; y++)
+    {
+        unsigned char* out = image->Pixels + (int64_t)y * rowBytes;
+        if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes)
+            return false;
+        SwapFirstAndThird(out, image->Width, 3);
+        // Every padding byte must be there, the last row's included.
+        for (int i = 0; i < padding; i++)
+        {
+            unsigned char skip;
+            if (file.ReadBytes(&skip, 1) != 1)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool cCodecBmp::LoadTrueColor32(const cFile& file, cImage* image)
+{
+    int rowBytes = image->Width * 4;
+    for (int y = 0; y < image->Height; y++)
+    {
+        unsigned char* out = image->Pixels + (int64_t)y * rowBytes;
+        if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes)
+            return false;
+        SwapFirstAndThird(out, image->Width, 4);
+    }
+    return true;
+}
+
+bool cCodecBmp::Decode(const cFile& file, cImage* image)
+{
+    image->Free();
+
+    unsigned char header[kFileHeader + kInfoHeader];
+    if (file.ReadBytes(header, kFileHeader) != kFileHeader)
+        return false;
+    if (file.ReadBytes(header + kFileHeader, kInfoHeader) != kInfoHeader)
+        return false;
+    const unsigned char* info = header + kFileHeader;
+    if (U16(header) != 0x4D42 || I32(info) != kInfoHeader || U16(info + 12) != 1)
+        return false;
+    int bits = (int)U16(info + 14);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return false;
+    int compression = I32(info + 16);
+    if (compression != 0 && compression != 3)
+        return false;
+
+    // Bit-field masks are skipped: 32-bit files are always B, G, R, A.
+    if (compression == 3)
+    {
+        unsigned char masks[12];
+        if (file.ReadBytes(masks, 12) != 12)
+            return false;
+    }
+
+    int width = I32(info + 4);
+    int heightField = I32(info + 8);
+    if (width <= 0 || heightField == 0 || heightField == INT_MIN)
+        return false;
+    int height = heightField < 0 ? -heightField : heightField;
+
+    cList<unsigned char> palette;
+    if (bits <= 8)
+    {
+        int used = I32(info + 32);
+        if (used < 0)
+            return false;
+        int64_t entries = used ? used : (1 << bits);
+        // The palette must be in the file before it is allocated.
+        if (entries * 4 > BytesLeft(file))
+            return false;
+        int bytes = (int)(entries * 4);
+        palette.SetCount(bytes);
+        if (file.ReadBytes(&palette[0], bytes) != bytes)
+            return false;
+        for (int i = 0; i < bytes; i += 4)
+        {
+            unsigned char t = palette[i];
+            palette[i] = palette[i + 2];
+            palette[i + 2] = t;
+        }
+    }
+
+    // The rows are uncompressed: a valid file holds all of them, so a header
+    // that claims more than the file holds is refused before Create.
+    cFormat::Enum format = bits == 32 ? cFormat::Rgba8 : cFormat::Rgb8;
+    if (cImage::CheckedSize(format, width, height, 1, 1) < 0)
+        return false;
+    int64_t fileRow = bits == 32 ? (int64_t)width * 4 : PaddedRow(((int64_t)width * bits + 7) / 8);
+    if (fileRow * height > BytesLeft(file))
+        return false;
+    if (!image->Create(format, width, height, 1, 1))
+        return false;
+
+    bool ok;
+    switch (bits)
+    {
+    case 1: ok = LoadPaletted1(file, image, palette); break;
+    case 4: ok = LoadPaletted4(file, image, palette); break;
+    case 8: ok = LoadPaletted8(file, image, palette); break;
+    case 24: ok = LoadTrueColor24(file, image); break;
+    default: ok = LoadTrueColor32(file, image); break;
+    }
+    if (ok && heightField < 0)
+        ok = image->Flip();
+    if (!ok)
+        image->Free();
+    return ok;
+}
+
+bool cCodecBmp::Encode(const cImage& image, cFile* file)
+{
+    int bpp;
+    switch (image.Format)
+    {
+    case cFormat::R8: bpp = 1; break;
+    case cFormat::Rgb8: bpp = 3; break;
+    case cFormat::Rgba8: bpp = 4; break;
+    default: return false;
+    }
+    if (!image.Pixels || image.Width < 1 || image.Height < 1)
+        return false;
+    int pixelRow = image.Width * bpp;
+    int64_t rowSize = bpp == 4 ? pixelRow : PaddedRow(pixelRow);
+    int offset = bpp == 1 ? kFileHeader + kInfoHeader + 1024 : kFileHeader + kInfoHeader;
+    int64_t imageSize = rowSize * image.Height;
+    if (offset + imageSize > cImage::MaxBlockBytes)
+        return false;
+
+    unsigned char header[kFileHeader + kInfoHeader] = {};
+    Put16(header, 0x4D42);
+    Put32(header + 2, (unsigned)(offset + imageSize));
+    Put32(header + 10, (unsigned)offset);
+    unsigned char* info = header + kFileHeader;
+    Put32(info, kInfoHeader);
+    Put32(info + 4, (unsigned)image.Width);
+    Put32(info + 8, (unsigned)image.Height);
+    Put16(info + 12, 1);
+    Put16(info + 14, (unsigned)(bpp * 8));
+    Put32(info + 20, (unsigned)imageSize);
+    Put32(info + 32, bpp == 1 ? 256 : 0);
+    file->WriteBytes(header, sizeof header);
+
+    if (bpp == 1)
+    {
+        unsigned char palette[1024];
+        for (int i = 0; i < 256; i++)
+        {
+            palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = (unsigned char)i;
+            palette[i * 4 + 3] = 0;
+        }
+        file->WriteBytes(palette, sizeof palette);
+    }
+
+    if (bpp == 4)
+    {
+        cList<unsigned char> copy;
+        copy.SetCount((int)imageSize);
+        memcpy(&copy[0], image.Pixels, (size_t)imageSize);
+        SwapFirstAndThird(&copy[0], image.Width * image.Height, 4);
+        file->WriteBytes(&copy[0], (int)imageSize);
+        return true;
+    }
+
+    cList<unsigned char> row;
+    row.SetCount((int)rowSize, 0);
+    for (int y = 0; y < image.Height; y++)
+    {
+        memcpy(&row[0], image.Pixels + (int64_t)y * pixelRow, pixelRow);
+        if (bpp == 3)
+            SwapFirstAndThird(&row[0], image.Width, 3);
+        file->WriteBytes(&row[0], (int)rowSize);
+    }
+    return true;
+}
+} // namespace quorl

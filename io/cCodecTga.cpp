@@ -1,0 +1,236 @@
+// TGA codec: uncompressed and run-length files of 8 (grey, or indexed through
+// a colour map read as 3 bytes an entry), 16 (alpha from bit 15), 24 and 32
+// bits; writes uncompressed R8 (grey colour map), Rgb8 and Rgba8 bottom-up.
+// Refuses other depths, an ID plus colour map above 1024 bytes, data that
+// cannot hold the picture, sides above 65535 on encode and blocks >= 2^31.
+#include "io/cCodecTga.h"
+
+#include <cstring>
+
+#include "core/cFile.h"
+#include "io/cImage.h"
+
+namespace quorl
+{
+namespace
+{
+const int kHeader = 18;
+const int kArea = 1024;
+
+// Expands run-length packets into out (size bytes) from data; false when a
+// packet would write past out or read past data.
+bool ExpandRle(const unsigned char* data, int64_t dataBytes, unsigned char* out, int64_t size, int bpp)
+{
+    int64_t in = 0;
+    int64_t done = 0;
+    while (done < size)
+    {
+        if (in >= dataBytes)
+            return false;
+        unsigned h = data[in++];
+        int64_t bytes = (int64_t)((h & 0x7F) + 1) * bpp;
+        if (done + bytes > size)
+            return false;
+        if (h & 0x80)
+        {
+            if (in + bpp > dataBytes)
+                return false;
+            for (int64_t k = 0; k < bytes; k += bpp)
+                memcpy(out + done + k, data + in, bpp);
+            in += bpp;
+        }
+        else
+        {
+            if (in + bytes > dataBytes)
+                return false;
+            memcpy(out + done, data + in, (size_t)bytes);
+            in += bytes;
+        }
+        done += bytes;
+    }
+    return true;
+}
+} // namespace
+
+int cCodecTga::CheckMagic(unsigned magic, const char*)
+{
+    return magic == 0x00020000 ? 1 : -1;
+}
+
+bool cCodecTga::Decode(const cFile& file, cImage* image)
+{
+    image->Free();
+
+    unsigned char h[kHeader];
+    if (file.ReadBytes(h, kHeader) != kHeader)
+        return false;
+    int idLength = h[0];
+    bool rle = (h[2] & 8) != 0;
+    int mapEntries = h[5] | (h[6] << 8);
+    int mapBits = h[7];
+    int width = h[12] | (h[13] << 8);
+    int height = h[14] | (h[15] << 8);
+    int depth = h[16];
+    bool topFirst = (h[17] & 0x20) != 0;
+
+    // ID field and colour map share one zero-filled area; the map starts
+    // after the ID.
+    unsigned char area[kArea] = {};
+    int mapBytes = mapEntries * mapBits / 8;
+    int extra = idLength + mapBytes;
+    if (extra > kArea)
+        return false;
+    if (extra > 0 && file.ReadBytes(area, extra) != extra)
+        return false;
+    const unsigned char* map = area + idLength;
+
+    cFormat::Enum format;
+    switch (depth)
+    {
+    case 8: format = mapBytes > 0 ? cFormat::Rgb8 : cFormat::R8; break;
+    case 16: format = cFormat::Rgba8; break;
+    case 24: format = cFormat::Rgb8; break;
+    case 32: format = cFormat::Rgba8; break;
+    default: return false;
+    }
+    int bpp = depth / 8;
+    if (width < 1 || height < 1)
+        return false;
+    // The block is at least as large as the file's pixels, so its check
+    // covers both.
+    int64_t pictureBytes = (int64_t)width * height * bpp;
+    if (cImage::CheckedSize(format, width, height, 1, 1) < 0)
+        return false;
+
+    // The rest of the file is the pixel data. A run-length packet of n bytes
+    // describes at most 128 pixels, which bounds what a small file can claim.
+    int dataBytes = file.GetSize() - file.Pos;
+    if (dataBytes < 0)
+        dataBytes = 0;
+    if (rle ? pictureBytes > (int64_t)dataBytes * 128 : pictureBytes > dataBytes)
+        return false;
+    const unsigned char* data = file.GetSize() > 0 ? &file.Data[0] + file.Pos : nullptr;
+    file.Pos += dataBytes;
+
+    cList<unsigned char> expanded;
+    const unsigned char* pixels = data;
+    if (rle)
+    {
+        expanded.SetCount((int)pictureBytes);
+        if (!ExpandRle(data, dataBytes, &expanded[0], pictureBytes, bpp))
+            return false;
+        pixels = &expanded[0];
+    }
+
+    if (!image->Create(format, width, height, 1, 1))
+        return false;
+    int outBpp = cFormat::BytesPerPixel(format);
+    int64_t rowBytes = (int64_t)width * bpp;
+    for (int y = 0; y < height; y++)
+    {
+        const unsigned char* in = pixels + rowBytes * (topFirst ? height - 1 - y : y);
+        unsigned char* out = image->Pixels + (int64_t)y * width * outBpp;
+        switch (depth)
+        {
+        case 8:
+            if (format == cFormat::R8)
+            {
+                memcpy(out, in, width);
+                break;
+            }
+            for (int x = 0; x < width; x++, out += 3)
+            {
+                int i = in[x];
+                // An index past the loaded map gives black.
+                if (3 * i + 2 < mapBytes)
+                {
+                    out[0] = map[3 * i + 2];
+                    out[1] = map[3 * i + 1];
+                    out[2] = map[3 * i];
+                }
+                else
+                    out[0] = out[1] = out[2] = 0;
+            }
+            break;
+        case 16:
+            for (int x = 0; x < width; x++, out += 4, in += 2)
+            {
+                unsigned v = in[0] | (in[1] << 8);
+                out[0] = (unsigned char)((v >> 7) & 0xF8);
+                out[1] = (unsigned char)((v >> 2) & 0xF8);
+                out[2] = (unsigned char)((v << 3) & 0xF8);
+                out[3] = (v & 0x8000) ? 255 : 0;
+            }
+            break;
+        default:
+            for (int x = 0; x < width; x++, out += bpp, in += bpp)
+            {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                if (bpp == 4)
+                    out[3] = in[3];
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+bool cCodecTga::Encode(const cImage& image, cFile* file)
+{
+    int bpp;
+    switch (image.Format)
+    {
+    case cFormat::R8: bpp = 1; break;
+    case cFormat::Rgb8: bpp = 3; break;
+    case cFormat::Rgba8: bpp = 4; break;
+    default: return false;
+    }
+    // The header holds 16-bit sides: anything larger cannot be written.
+    if (!image.Pixels || image.Width < 1 || image.Height < 1 || image.Width > 65535 || image.Height > 65535)
+        return false;
+    int64_t bytes = (int64_t)image.Width * image.Height * bpp;
+    if (bytes + kHeader + 768 > cImage::MaxBlockBytes)
+        return false;
+
+    unsigned char h[kHeader] = {};
+    h[1] = bpp == 1 ? 1 : 0;
+    h[2] = bpp == 1 ? 1 : 2;
+    if (bpp == 1)
+    {
+        h[5] = 0x00;
+        h[6] = 0x01; // 256 entries
+        h[7] = 24;
+    }
+    h[12] = (unsigned char)image.Width;
+    h[13] = (unsigned char)(image.Width >> 8);
+    h[14] = (unsigned char)image.Height;
+    h[15] = (unsigned char)(image.Height >> 8);
+    h[16] = (unsigned char)(8 * bpp);
+    file->WriteBytes(h, kHeader);
+
+    if (bpp == 1)
+    {
+        unsigned char map[768];
+        for (int i = 0; i < 256; i++)
+            map[i * 3] = map[i * 3 + 1] = map[i * 3 + 2] = (unsigned char)i;
+        file->WriteBytes(map, sizeof map);
+        file->WriteBytes(image.Pixels, (int)bytes);
+        return true;
+    }
+
+    cList<unsigned char> copy;
+    copy.SetCount((int)bytes);
+    unsigned char* out = &copy[0];
+    memcpy(out, image.Pixels, (size_t)bytes);
+    for (int64_t i = 0; i < bytes; i += bpp)
+    {
+        unsigned char t = out[i];
+        out[i] = out[i + 2];
+        out[i + 2] = t;
+    }
+    file->WriteBytes(out, (int)bytes);
+    return true;
+}
+} // namespace quorl

@@ -1,0 +1,288 @@
+// TIFF codec over libtiff: decodes what the library's RGBA reader takes and
+// narrows it to R8, Rgb8 or Rgba8; encodes R8, Rgb8 and Rgba8 uncompressed,
+// top row first, the fourth sample marked as unassociated alpha. The client
+// procedures never grow a file being read (a seek past its end fails) and
+// refuse offsets of 2^31 or more. Library messages are collected and then
+// logged (decode) or shown in a message box (encode), always as text.
+#include "io/cCodecTiff.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <tiffio.h>
+
+#include "core/cFile.h"
+#include "core/cLog.h"
+#include "io/cImage.h"
+#include "platform/cMessageBox.h"
+
+namespace quorl
+{
+cStr& cCodecTiff_Warnings()
+{
+    static cStr* text = new cStr;
+    return *text;
+}
+
+void cCodecTiff_WarningHandler(const char*, const char* format, va_list arguments)
+{
+    cStr line = cStr::Formatv(format, arguments);
+    line.Append(cStr::EndLn);
+    cCodecTiff_Warnings().Append(line);
+}
+
+namespace
+{
+const int64_t kMaxOffset = 0x7FFFFFFF;
+
+cFile* FileOf(thandle_t handle)
+{
+    return static_cast<cFile*>(handle);
+}
+
+tmsize_t cCodecTiff_Read(thandle_t handle, void* buffer, tmsize_t size)
+{
+    int n = size > kMaxOffset ? (int)kMaxOffset : (int)size;
+    return FileOf(handle)->ReadBytes(buffer, n);
+}
+
+// Overwrites inside the data (libtiff rewrites its header at close) and
+// appends beyond the end.
+tmsize_t cCodecTiff_Write(thandle_t handle, void* buffer, tmsize_t size)
+{
+    cFile* file = FileOf(handle);
+    if (size < 0 || (int64_t)file->Pos + size > kMaxOffset)
+        return -1;
+    int n = (int)size;
+    int done = 0;
+    if (file->Pos < file->GetSize())
+    {
+        done = file->ReplaceBytes(buffer, n);
+        if (done < 0)
+            done = 0;
+    }
+    if (done < n)
+    {
+        int before = file->GetSize();
+        file->WriteBytes(static_cast<const unsigned char*>(buffer) + done, n - done);
+        if (file->GetSize() != before + (n - done))
+            return -1;
+    }
+    return size;
+}
+
+// The target position of a seek in 64 bits, or -1 when it lies before the
+// start or at 2^31 and beyond. SEEK_END is clamped to the data.
+int64_t SeekTarget(const cFile* file, toff_t offset, int whence)
+{
+    int64_t size = file->GetSize();
+    int64_t target;
+    switch (whence)
+    {
+    case SEEK_SET:
+        if (offset > (toff_t)kMaxOffset)
+            return -1;
+        target = (int64_t)offset;
+        break;
+    case SEEK_CUR:
+        target = (int64_t)file->Pos + (int64_t)offset;
+        break;
+    case SEEK_END:
+        target = size + (int64_t)offset;
+        if (target < 0)
+            target = 0;
+        if (target > size)
+            target = size;
+        break;
+    default:
+        return -1;
+    }
+    if (target < 0 || target > kMaxOffset)
+        return -1;
+    return target;
+}
+
+// Reading: the caller's data never grows, so a seek past the end fails.
+toff_t cCodecTiff_SeekRead(thandle_t handle, toff_t offset, int whence)
+{
+    cFile* file = FileOf(handle);
+    int64_t target = SeekTarget(file, offset, whence);
+    if (target < 0 || target > file->GetSize())
+        return (toff_t)-1;
+    file->Pos = (int)target;
+    return (toff_t)target;
+}
+
+// Writing: a seek past the end extends the data with zero bytes.
+toff_t cCodecTiff_SeekWrite(thandle_t handle, toff_t offset, int whence)
+{
+    cFile* file = FileOf(handle);
+    int64_t target = SeekTarget(file, offset, whence);
+    if (target < 0)
+        return (toff_t)-1;
+    if (file->SetPosMutable((int)target) != (int)target)
+        return (toff_t)-1;
+    return (toff_t)target;
+}
+
+int cCodecTiff_Close(thandle_t)
+{
+    return 0;
+}
+
+toff_t cCodecTiff_Size(thandle_t handle)
+{
+    return (toff_t)FileOf(handle)->GetSize();
+}
+
+int cCodecTiff_Map(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void cCodecTiff_Unmap(thandle_t, void*, toff_t) {}
+
+void BeginCall()
+{
+    TIFFSetWarningHandler(cCodecTiff_WarningHandler);
+    TIFFSetErrorHandler(cCodecTiff_WarningHandler);
+    cCodecTiff_Warnings().Clear();
+}
+
+// The file name part of a path, for the message box title.
+const char* FileNamePart(const cStr& path)
+{
+    const char* text = path.c_str();
+    const char* name = text;
+    for (const char* p = text; *p; p++)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    return name;
+}
+
+bool DecodeOpen(TIFF* tif, cImage* image)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t samples = 0;
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    bool palette = photometric == PHOTOMETRIC_PALETTE;
+
+    if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
+    if (bytes < 0)
+        return false;
+    // Zeroed, so strips the library skips read as black, never as heap garbage.
+    uint32_t* raster = (uint32_t*)_TIFFcalloc((tmsize_t)bytes, 1);
+    if (!raster)
+        return false;
+    bool ok = TIFFReadRGBAImage(tif, width, height, raster, 0) != 0;
+    if (ok)
+        ok = image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1);
+    if (ok)
+    {
+        memcpy(image->Pixels, raster, (size_t)bytes);
+        if (samples == 1 && !palette)
+            ok = image->RemoveChannels(true, false, false, false);
+        else if (samples < 4)
+            ok = image->RemoveChannels(true, true, true, false);
+    }
+    _TIFFfree(raster);
+    return ok;
+}
+} // namespace
+
+int cCodecTiff::CheckMagic(unsigned magic, const char*)
+{
+    return (magic & 0xFFFF) == 0x4949 ? 1 : 0;
+}
+
+bool cCodecTiff::Decode(const cFile& file, cImage* image)
+{
+    image->Free();
+    BeginCall();
+
+    bool ok = false;
+    cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
+    TIFF* tif = TIFFClientOpen("cCodecTiff", "r", handle, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekRead,
+                               cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
+    if (tif)
+    {
+        ok = DecodeOpen(tif, image);
+        TIFFClose(tif);
+    }
+    if (!ok)
+        image->Free();
+
+    const cStr& warnings = cCodecTiff_Warnings();
+    if (warnings.Length > 0)
+        cLog::Message("%s", warnings.c_str());
+    return ok;
+}
+
+bool cCodecTiff::Encode(const cImage& image, cFile* file)
+{
+    uint16_t samples;
+    switch (image.Format)
+    {
+    case cFormat::R8: samples = 1; break;
+    case cFormat::Rgb8: samples = 3; break;
+    case cFormat::Rgba8: samples = 4; break;
+    default: return false;
+    }
+    if (!image.Pixels || image.Width < 1 || image.Height < 1)
+        return false;
+    BeginCall();
+
+    bool ok = false;
+    TIFF* tif = TIFFClientOpen("cCodecTiff", "w", file, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekWrite,
+                               cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
+    if (tif)
+    {
+        uint32_t width = (uint32_t)image.Width;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)image.Height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        if (samples == 4)
+        {
+            // Our Rgba8 is straight alpha; saying so keeps the alpha on reading.
+            uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+        }
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, width * samples));
+
+        tmsize_t lineBytes = TIFFScanlineSize(tif);
+        unsigned char* line = lineBytes > 0 ? (unsigned char*)_TIFFmalloc(lineBytes) : nullptr;
+        if (line)
+        {
+            int rowBytes = image.Width * samples;
+            ok = true;
+            for (int r = 0; r < image.Height && ok; r++)
+            {
+                memcpy(line, image.Pixels + (int64_t)(image.Height - 1 - r) * rowBytes, rowBytes);
+                ok = TIFFWriteScanline(tif, line, (uint32_t)r, 0) >= 0;
+            }
+            // Close cannot report a failed write of the last strip; a flush can.
+            if (ok)
+                ok = TIFFFlush(tif) == 1;
+        }
+        TIFFClose(tif);
+        if (line)
+            _TIFFfree(line);
+    }
+
+    const cStr& warnings = cCodecTiff_Warnings();
+    if (warnings.Length > 0)
+        cMessageBox::Ok(FileNamePart(file->Name), "%s", warnings.c_str());
+    return ok;
+}
+} // namespace quorl
