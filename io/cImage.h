@@ -87,6 +87,20 @@ public:
     void Compress();
 
     // ---- Channel operations and codec helpers: begin (members of another module) ----
+    // Channel operations over every level, face and slice (cImageChannels.cpp).
+    bool SwapChannels(int a, int b);
+    // Keeps the flagged channels, narrowing the format within its family.
+    bool RemoveChannels(bool r, bool g, bool b, bool a);
+    bool InvertChannel(int c);
+    bool CopyChannel(int from, int to);
+    // Rgb(a)8 to R8, Rgb(a)16 to R16 with the weights 77, 151, 28.
+    bool ToGrayScale();
+    // Height map (grey) to an Rg8 or Rgba8 normal map, or an Rgb8/Rgba8 volume.
+    bool ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha);
+    // Clipped copy of an Rgb8 source into an Rgb8 image; other formats: nothing.
+    void MergeRgb8(const cImage& src, int x, int y);
+    // Clipped blend of an Rgb8 or Rgba8 source (alpha or green as coverage).
+    void MergeRgba8(const cImage& src, int x, int y, bool greenIsMask);
     // ---- Channel operations and codec helpers: end ----
 
 private:
