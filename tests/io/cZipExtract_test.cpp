@@ -1,0 +1,190 @@
+// Extraction of whole archives: hostile names (absolute, "..", the case
+// escape beside a sibling folder, a symbolic link out of the target) write
+// nothing outside, damaged entries stop the run and leave no partial file,
+// and the file callback sees every name, in order, after the last write.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/cStr.h"
+#include "io/cIOZip.h"
+#include "tests/io/cZipTestKit.h"
+
+using namespace quorl;
+using namespace ziptest;
+
+namespace
+{
+struct Fixture : ::testing::Test
+{
+    TempFolder Tmp;
+    std::string Archive(const Builder& b, const std::string& name = "a.zip")
+    {
+        std::string path = Tmp / name;
+        EXPECT_TRUE(WriteFile(path, b.Build()));
+        return path;
+    }
+};
+
+// Every path below a folder (files and links), relative to it.
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::string out;
+    Shell("cd '" + folder + "' && find . -mindepth 1 \\( -type f -o -type l \\) | sort", &out);
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start < out.size())
+    {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        if (end > start)
+            names.push_back(out.substr(start + 2, end - start - 2));
+        start = end + 1;
+    }
+    return names;
+}
+} // namespace
+
+TEST_F(Fixture, HostileNamesWriteNothingOutsideTheTarget)
+{
+    const char* hostile[] = {"../x.txt",      "..\\x.txt",     "a/../../x.txt", "sub/..",
+                             "/abs-x.txt",    "\\abs-y.txt",   "..",            "a\\..\\..\\x.txt"};
+    for (const char* name : hostile)
+    {
+        SCOPED_TRACE(name);
+        TempFolder root;
+        std::string target = root / "box/out";
+        Builder b;
+        b.Add("fine.txt", "fine");
+        b.Add(name, "evil");
+        b.Add("z/last.txt", "last");
+        std::vector<std::string> seen;
+        bool ok = cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr,
+                                  [&](const char* n) { seen.push_back(n); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(seen, (std::vector<std::string>{"fine.txt", name, "z/last.txt"}));
+        EXPECT_EQ(Listing(root.Path), (std::vector<std::string>{"box/out/fine.txt", "box/out/z/last.txt"}));
+        EXPECT_FALSE(Exists("/abs-x.txt"));
+        EXPECT_FALSE(Exists("/abs-y.txt"));
+    }
+}
+
+TEST_F(Fixture, SiblingInOtherLetterCaseIsOutside)
+{
+    std::string target = Tmp / "x/out";
+    mkdir((Tmp / "x").c_str(), 0775);
+    mkdir(target.c_str(), 0775);
+    mkdir((Tmp / "x/OUT").c_str(), 0775);
+    Builder b;
+    b.Add("../OUT/evil.txt", "evil");
+    b.Add("good.txt", "good");
+    EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, nullptr));
+    EXPECT_FALSE(Exists(Tmp / "x/OUT/evil.txt"));
+    EXPECT_TRUE(Exists(target + "/good.txt"));
+}
+
+TEST_F(Fixture, SymbolicLinkOutOfTheTargetIsNotFollowed)
+{
+    std::string target = Tmp / "out";
+    std::string outside = Tmp / "outside";
+    mkdir(target.c_str(), 0775);
+    mkdir(outside.c_str(), 0775);
+    ASSERT_EQ(symlink(outside.c_str(), (target + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/f.txt").c_str(), (target + "/file-link.txt").c_str()), 0);
+    Builder b;
+    b.Add("link/evil.txt", "evil");
+    b.Add("file-link.txt", "evil too");
+    b.Add("ok.txt", "ok");
+    EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, nullptr));
+    EXPECT_EQ(Listing(outside), std::vector<std::string>{});
+    EXPECT_TRUE(Exists(target + "/ok.txt"));
+}
+
+TEST_F(Fixture, CallbackSeesEveryNameInOrderAfterTheLastWrite)
+{
+    std::string target = Tmp / "new/deeper/out"; // does not exist yet
+    Builder b;
+    b.Add("one.txt", "1");
+    b.Add("two/2.txt", "22", 0);
+    b.Add("three/3/3.txt", Pattern(100000));
+    std::vector<std::string> seen;
+    bool allThere = true;
+    ASSERT_TRUE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, [&](const char* n) {
+        seen.push_back(n);
+        allThere = allThere && Exists(target + "/three/3/3.txt");
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"one.txt", "two/2.txt", "three/3/3.txt"}));
+    EXPECT_TRUE(allThere);
+    std::string back;
+    ASSERT_TRUE(ReadFile(target + "/three/3/3.txt", &back));
+    EXPECT_TRUE(back == Pattern(100000));
+}
+
+TEST_F(Fixture, DamagedEntryStopsAndLeavesNoPartialFile)
+{
+    struct Case
+    {
+        const char* What;
+        void (*Spoil)(Entry&);
+    } cases[] = {
+        {"wrong CRC-32", [](Entry& e) { e.SetCrc = true; e.CrcValue = 1; }},
+        {"bomb: more than recorded",
+         [](Entry& e) {
+             e.SetUncompressed = true;
+             e.UncompressedValue = 1000;
+         }},
+        {"cut deflate stream",
+         [](Entry& e) {
+             e.SetPayload = true;
+             e.Payload = RawDeflate(e.Data).substr(0, 500);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        Builder b;
+        b.Add("a.txt", "first");
+        c.Spoil(b.Add("b.bin", Pattern(200000)));
+        b.Add("c.txt", "never written");
+        std::vector<std::string> seen;
+        EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), root.Path.c_str(), nullptr,
+                                     [&](const char* n) { seen.push_back(n); }));
+        EXPECT_EQ(Listing(root.Path), std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(seen.size(), 3u);
+    }
+}
+
+TEST_F(Fixture, NotAnArchiveNeverCallsBack)
+{
+    ASSERT_TRUE(WriteFile(Tmp / "bad.zip", "not a zip at all"));
+    int calls = 0;
+    EXPECT_FALSE(cIO::ExtractZip((Tmp / "bad.zip").c_str(), (Tmp / "o").c_str(), nullptr,
+                                 [&](const char*) { calls++; }));
+    EXPECT_FALSE(cIO::ExtractZip((Tmp / "missing.zip").c_str(), (Tmp / "o").c_str(), nullptr,
+                                 [&](const char*) { calls++; }));
+    EXPECT_EQ(calls, 0);
+}
+
+namespace
+{
+std::vector<int>* Reports = nullptr;
+void Record(int p) { Reports->push_back(p); }
+} // namespace
+
+TEST_F(Fixture, ProgressCountsExtractedBytes)
+{
+    Builder b;
+    b.Add("a", Pattern(150000, 1));
+    b.Add("b", Pattern(50000, 2), 0);
+    std::vector<int> seen;
+    Reports = &seen;
+    ASSERT_TRUE(cIO::ExtractZip(Archive(b).c_str(), (Tmp / "o").c_str(), Record, nullptr));
+    Reports = nullptr;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
