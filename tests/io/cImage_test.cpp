@@ -1,0 +1,214 @@
+// The image record: size and offset rules of levels, cube faces and volume
+// slices, the checked 64-bit size, name texts, deep copies, adoption and the
+// rectangle copy with its refusals.
+#include "io/cImage.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "core/cRect.h"
+
+using namespace quorl;
+
+namespace
+{
+struct SizeCase
+{
+    cFormat::Enum format;
+    int w, h, d, mips;
+    int total;
+};
+} // namespace
+
+TEST(cImage, DefaultImageIsEmpty)
+{
+    cImage im;
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_EQ(im.GetMipMappedSize(0, 0, cFormat::None), 0);
+    EXPECT_EQ(im.GetPixels(0), nullptr);
+    EXPECT_EQ(im.Depth, 0);
+}
+
+TEST(cImage, ChainTotalsStopAfterTheOnePixelLevel)
+{
+    const SizeCase cases[] = {
+        {cFormat::Rgb8, 5, 3, 1, 3, 54},     // 45 + 6 + 3
+        {cFormat::R8, 4, 4, 1, 10, 21},      // 16 + 4 + 1, then stop
+        {cFormat::Rgba8, 4, 4, 0, 3, 504},   // cube: (64 + 16 + 4) * 6
+        {cFormat::R8, 4, 4, 4, 3, 73},       // volume: 64 + 8 + 1
+        {cFormat::R8, 4, 4, 16, 5, 256 + 32 + 4 + 2 + 1}, // depth carries the chain past 1x1
+        {cFormat::Dxt1, 5, 5, 1, 1, 32},
+        {cFormat::Dxt5, 1, 1, 1, 1, 16},
+        {cFormat::Pvrtc4Rgb, 4, 4, 1, 1, 32},
+        {cFormat::Rgba32f, 2, 2, 1, 0, 0},
+    };
+    for (const SizeCase& c : cases)
+    {
+        cImage im(c.format, c.w, c.h, c.d, c.mips);
+        ASSERT_NE(im.Pixels, nullptr) << c.format;
+        EXPECT_EQ(im.GetMipMappedSize(0, c.mips, cFormat::None), c.total) << c.format << " " << c.w << "x" << c.h;
+        EXPECT_EQ(cImage::CalcImageSize(c.format, c.w, c.h, c.d, c.mips), c.total);
+        EXPECT_EQ(cImage::CheckedSize(c.format, c.w, c.h, c.d, c.mips), c.total);
+    }
+}
+
+TEST(cImage, LevelOffsetsAndCubeFaces)
+{
+    cImage im(cFormat::Rgb8, 5, 3, 1, 3);
+    EXPECT_EQ(im.GetPixels(1) - im.Pixels, 45);
+    EXPECT_EQ(im.GetPixels(2) - im.Pixels, 51);
+    EXPECT_EQ(im.GetPixels(3), nullptr);
+    EXPECT_EQ(im.GetPixels(-1), im.Pixels);
+    EXPECT_EQ(im.GetRowSize(0, cFormat::None), 15);
+    EXPECT_EQ(im.GetRowSize(1, cFormat::None), 6);
+    EXPECT_EQ(im.GetPixelCount(0, 3), 15 + 2 + 1);
+
+    cImage cube(cFormat::Rgba8, 4, 4, 0, 3);
+    EXPECT_EQ(cube.GetPixels(1) - cube.Pixels, 384);
+    EXPECT_EQ(cube.GetPixels(1) + 2 * cube.GetSliceSize(1, cFormat::None) - cube.Pixels, 416); // +Y of level 1
+    EXPECT_EQ(cube.GetPixelCount(0, 3), 21 * 6);
+
+    cImage dxt(cFormat::Dxt1, 12, 8, 1, 1);
+    EXPECT_EQ(dxt.GetRowSize(0, cFormat::None), 24);
+    EXPECT_EQ(dxt.GetSliceSize(0, cFormat::None), 48);
+    EXPECT_EQ(dxt.GetSliceSize(0, cFormat::Pvrtc4Rgba), 48);
+    EXPECT_EQ(dxt.GetRowSize(2, cFormat::Pvrtc4Rgb), 32);
+}
+
+TEST(cImage, MipCountFromDimensions)
+{
+    const int cases[][3] = {{256, 1, 9}, {300, 20, 9}, {1, 1, 1}, {0, 0, 0}, {1, 1024, 11}};
+    for (const auto& c : cases)
+    {
+        cImage im;
+        im.Width = c[0];
+        im.Height = c[1];
+        EXPECT_EQ(im.GetMipMapCountFromDimensions(), c[2]) << c[0] << "x" << c[1];
+    }
+}
+
+TEST(cImage, CheckedSizeRefusesHugeNegativeAndDepthFormats)
+{
+    EXPECT_EQ(cImage::CheckedSize(cFormat::Rgba8, 32768, 16384, 1, 1), -1); // exactly 2^31
+    EXPECT_EQ(cImage::CheckedSize(cFormat::Rgba8, 32768, 16383, 1, 1), 32768LL * 16383 * 4);
+    EXPECT_EQ(cImage::CheckedSize(cFormat::Rgba32f, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 1), -1);
+    EXPECT_EQ(cImage::CheckedSize(cFormat::Rgb8, 20000, 20000, 0, 1), -1); // six faces push it over
+    EXPECT_EQ(cImage::CheckedSize(cFormat::R8, -1, 4, 1, 1), -1);
+    EXPECT_EQ(cImage::CheckedSize(cFormat::R8, 4, 4, 1, -1), -1);
+    EXPECT_EQ(cImage::CheckedSize(cFormat::Depth24, 4, 4, 1, 1), -1);
+    EXPECT_EQ(cImage::CheckedSize((cFormat::Enum)25, 4, 4, 1, 1), -1);
+
+    cImage im(cFormat::R8, 2, 2, 1, 1);
+    EXPECT_FALSE(im.Create(cFormat::Rgba8, 65536, 65536, 1, 1));
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_EQ(im.Width, 0);
+}
+
+TEST(cImage, FormatAndDimensionNames)
+{
+    EXPECT_STREQ(cFormat::ToString(cFormat::Rgba8), "Rgba8");
+    EXPECT_STREQ(cFormat::ToString(cFormat::Dxt5), "Dxt5");
+    EXPECT_EQ(cFormat::ToString(cFormat::Pvrtc4Rgb), nullptr);
+    EXPECT_EQ(cFormat::ToString((cFormat::Enum)-1), nullptr);
+    for (int f = 0; f <= 22; f++)
+        EXPECT_EQ(cFormat::ToFormat(cFormat::ToString((cFormat::Enum)f)), f);
+    EXPECT_EQ(cFormat::ToFormat("rgba8"), cFormat::Rgba8);
+    EXPECT_EQ(cFormat::ToFormat("DEPTH24STENCIL8"), cFormat::Depth24Stencil8);
+    EXPECT_EQ(cFormat::ToFormat("nOnE"), cFormat::None);
+    EXPECT_EQ(cFormat::ToFormat("Rgba"), cFormat::None);
+    EXPECT_STREQ(cDimension::ToString(cDimension::D1), "1D");
+    EXPECT_STREQ(cDimension::ToString(cDimension::Cube), "Cube");
+    EXPECT_EQ(cDimension::ToString((cDimension::Enum)5), nullptr);
+    EXPECT_EQ(cFormat::ChannelCount(cFormat::Dxt1), 3);
+    EXPECT_EQ(cFormat::BytesPerPixel(cFormat::Rgb32f), 12);
+    EXPECT_EQ(cFormat::BytesPerPixel(cFormat::Depth16), -1);
+}
+
+TEST(cImage, CopiesAreDeepAndSelfSafe)
+{
+    cImage a(cFormat::Rgb8, 5, 3, 1, 3);
+    for (int i = 0; i < 54; i++)
+        a.Pixels[i] = (unsigned char)i;
+    cImage b(a);
+    ASSERT_NE(b.Pixels, a.Pixels);
+    EXPECT_EQ(memcmp(a.Pixels, b.Pixels, 54), 0);
+    EXPECT_EQ(b.MipMapCount, 3);
+
+    cImage c;
+    c = a;
+    ASSERT_NE(c.Pixels, a.Pixels);
+    EXPECT_EQ(memcmp(a.Pixels, c.Pixels, 54), 0);
+    c.Pixels[0] = 99;
+    EXPECT_EQ(a.Pixels[0], 0);
+
+    cImage& self = c;
+    c = self;
+    c.Copy(c);
+    EXPECT_EQ(c.Pixels[53], 53);
+    EXPECT_EQ(c.Width, 5);
+
+    // Copy from a part of its own block: the source stays readable until the copy is made.
+    c.Copy(c.GetPixels(1), cFormat::Rgb8, 2, 1, 1, 1);
+    EXPECT_EQ(c.Width, 2);
+    EXPECT_EQ(c.Pixels[0], 45);
+    EXPECT_EQ(c.Pixels[5], 50);
+
+    cImage d(cImage::CopyCtor, a.Pixels, cFormat::Rgb8, 5, 3, 1, 1);
+    EXPECT_NE(d.Pixels, a.Pixels);
+    EXPECT_EQ(d.Pixels[44], 44);
+}
+
+TEST(cImage, SetAdoptsOrLetsGo)
+{
+    unsigned char* block = new unsigned char[16];
+    block[3] = 7;
+    cImage a(cImage::SetCtor, block, cFormat::Rgba8, 2, 2, 1, 1);
+    EXPECT_EQ(a.Pixels, block);
+
+    // The own block again: only the numbers change.
+    a.Set(a.Pixels, cFormat::R8, 4, 4, 1, 1);
+    EXPECT_EQ(a.Pixels, block);
+    EXPECT_EQ(a.Format, cFormat::R8);
+
+    a.Set(nullptr, cFormat::Rgb8, 3, 1, 1, 1);
+    EXPECT_EQ(a.Pixels, nullptr);
+    EXPECT_EQ(a.Width, 3);
+    EXPECT_EQ(block[3], 7); // still ours
+    delete[] block;
+
+    a.Free();
+    EXPECT_EQ(a.Width, 0);
+    EXPECT_EQ(a.Format, cFormat::None);
+}
+
+TEST(cImage, RectangleCopyTruncatesAndRefusesOutside)
+{
+    cImage src(cFormat::R8, 4, 3, 1, 1);
+    for (int i = 0; i < 12; i++)
+        src.Pixels[i] = (unsigned char)(10 + i);
+
+    cImage cut(src, cRect(0.5f, 0.5f, 3.7f, 2.2f));
+    ASSERT_NE(cut.Pixels, nullptr);
+    EXPECT_EQ(cut.Width, 3);
+    EXPECT_EQ(cut.Height, 1);
+    EXPECT_EQ(cut.Pixels[0], 10);
+    EXPECT_EQ(cut.Pixels[2], 12);
+
+    cImage mid(src, cRect(1, 1, 3, 3));
+    ASSERT_NE(mid.Pixels, nullptr);
+    const unsigned char expect[4] = {15, 16, 19, 20};
+    EXPECT_EQ(memcmp(mid.Pixels, expect, 4), 0);
+
+    const cRect bad[] = {cRect(-1, 0, 2, 2), cRect(0, 0, 5, 1), cRect(2, 2, 2, 3), cRect(3, 1, 1, 2),
+                         cRect(0, 0, 1e20f, 1), cRect(0, 2, 1, 4)};
+    for (const cRect& r : bad)
+    {
+        cImage im(src, r);
+        EXPECT_EQ(im.Pixels, nullptr) << r.MinX << "," << r.MinY << " " << r.MaxX << "," << r.MaxY;
+        EXPECT_EQ(im.Width, 0);
+    }
+
+    cImage block(cFormat::Dxt1, 8, 8, 1, 1);
+    cImage none(block, cRect(0, 0, 4, 4));
+    EXPECT_EQ(none.Pixels, nullptr);
+}
