@@ -1,0 +1,49 @@
+// Fuzz target for the ZIP archive reader: the input is written out as an
+// archive file, its directory is read, and every entry (the first 256) is
+// loaded into memory; the same bytes also go through the raw inflater.
+// A damaged archive must give false or warnings, never a fault or a hang.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/cFile.h"
+#include "io/cIOZip.h"
+
+using namespace quorl;
+
+namespace
+{
+const std::string& ArchivePath()
+{
+    static std::string* p = new std::string("/tmp/quorl-zip-fuzz-" + std::to_string(getpid()) + ".zip");
+    return *p;
+}
+void RemoveArchive() { unlink(ArchivePath().c_str()); }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool registered = atexit(RemoveArchive) == 0;
+    (void)registered;
+    FILE* f = fopen(ArchivePath().c_str(), "wb");
+    if (!f)
+        return 0;
+    bool written = fwrite(data, 1, size, f) == size;
+    if (fclose(f) != 0 || !written)
+        return 0;
+    {
+        SourceZip zip(ArchivePath().c_str(), nullptr);
+        if (zip.Valid)
+        {
+            cFile file;
+            for (int i = 0; i < zip.Files.Count() && i < 256; i++)
+                zip.Load(zip.Files[i].Name.c_str(), &file);
+        }
+    }
+    cFile out;
+    cIO::ZipInflateRaw(data, size, &out);
+    return 0;
+}

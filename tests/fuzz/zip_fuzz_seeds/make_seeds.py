@@ -1,0 +1,32 @@
+# Writes the small seed archives of the ZIP fuzz target into this folder:
+# deflated, stored with a folder entry, ZIP64 (local and central records),
+# and one with an archive comment. Run: python3 make_seeds.py
+import os, subprocess, tempfile, zipfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+def make(name, fill):
+    with zipfile.ZipFile(os.path.join(here, name), 'w') as z:
+        fill(z)
+
+make('deflated.zip', lambda z: z.writestr('a.txt', 'hello hello hello hello', compress_type=zipfile.ZIP_DEFLATED))
+make('stored.zip', lambda z: (z.writestr('s.bin', 'stored', compress_type=zipfile.ZIP_STORED), z.writestr('dir/', '')))
+
+def local64(z):
+    with z.open('z.txt', 'w', force_zip64=True) as f:
+        f.write(b'zip64 entry data')
+make('zip64-local.zip', local64)
+
+def comment(z):
+    z.writestr('c.txt', 'c', compress_type=zipfile.ZIP_DEFLATED)
+    z.comment = b'archive comment'
+make('comment.zip', comment)
+
+# Central ZIP64 fields come from Info-ZIP's forced ZIP64 form.
+with tempfile.TemporaryDirectory() as t:
+    with open(os.path.join(t, 'f.txt'), 'w') as f:
+        f.write('forced zip64 ' * 4)
+    out = os.path.join(here, 'zip64-central.zip')
+    if os.path.exists(out):
+        os.remove(out)
+    subprocess.run(['zip', '-q', '-fz', out, 'f.txt'], cwd=t, check=True)
