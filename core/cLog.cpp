@@ -1,0 +1,246 @@
+// The log: every piece of text is kept for the run and, once a log file is
+// named, queued for a saving thread that appends it to the file every half
+// second. Locks nest log calls, then log text, then the pools; nothing here
+// logs while holding the log-text mutex. The state, its strings and the
+// thread handle are immortal, so exit never destroys them under the thread.
+#include "core/cLog.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "core/cMutex.h"
+#include "core/cStr.h"
+#include "io/cIO.h"
+#include "platform/cSplash.h"
+
+namespace quorl
+{
+int64_t cLog::Time0 = 0;
+
+namespace
+{
+struct LogState
+{
+    cStr ForDialog;  // everything logged in this run
+    cStr AutoSavePn; // the log file; empty = none (written under both locks)
+    cStr ForFile;    // queued for the file (log-text mutex)
+    bool ThreadIsRun = false;
+    bool QueueRefused = false; // the saving thread could not start
+    pthread_t Thread{};
+};
+
+LogState* State()
+{
+    static LogState* p = new LogState;
+    return p;
+}
+
+cMutex* Mutexes()
+{
+    static cMutex* p = cMutex::GetInstance();
+    return p;
+}
+
+int64_t NowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return (static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec) / 1000000;
+}
+
+// Appends the queue to the file and drops it; the caller holds log text.
+void FlushLocked(LogState* s)
+{
+    if (s->ForFile.Length <= 0) return;
+    if (s->AutoSavePn.Length > 0)
+        cIO::SaveFile(s->AutoSavePn.c_str(), s->ForFile.Buffer, static_cast<size_t>(s->ForFile.Length), true,
+                      false);
+    s->ForFile.Clear();
+}
+
+void* SavingThread(void*)
+{
+    for (;;)
+    {
+        cLog::Flush();
+        timespec req{0, 500000000}, rem{};
+        while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+    }
+    return nullptr;
+}
+
+// The piece as stored: CRs dropped, LF as CR LF, one line end at the end.
+void NormaliseLineEnds(const cStr& text, cStr* out)
+{
+    const char* src = text.c_str();
+    int n = text.Length, lf = 0;
+    for (int i = 0; i < n; i++) lf += src[i] == '\n';
+    out->Resize(n + lf + 3, false);
+    char* dst = out->Buffer;
+    int w = 0;
+    for (int i = 0; i < n; i++)
+    {
+        char c = src[i];
+        if (c == '\r') continue;
+        if (c == '\n') dst[w++] = '\r';
+        dst[w++] = c;
+    }
+    if (w < 2 || dst[w - 2] != '\r' || dst[w - 1] != '\n')
+    {
+        dst[w++] = '\r';
+        dst[w++] = '\n';
+    }
+    dst[w] = 0;
+    out->Length = w;
+}
+
+void LogWith(bool terminal, bool timeStamp, bool closeSplash, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+void LogWith(bool terminal, bool timeStamp, bool closeSplash, const char* format, va_list args)
+{
+    std::lock_guard<std::mutex> calls(Mutexes()->Mutex[cMutex::LogCalls]);
+    cLog::AddString(format, args, terminal, timeStamp);
+    if (closeSplash) cSplash::DestroyNow();
+}
+} // namespace
+
+// Logging calls.
+void cLog::Message(const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    LogWith(false, false, false, format, a);
+    va_end(a);
+}
+
+void cLog::TimeMessage(const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    LogWith(false, true, false, format, a);
+    va_end(a);
+}
+
+void cLog::TerminalMessage(const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    LogWith(true, false, false, format, a);
+    va_end(a);
+}
+
+void cLog::Warning(const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    LogWith(false, false, true, format, a);
+    va_end(a);
+}
+
+void cLog::Error(const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    LogWith(false, false, true, format, a);
+    va_end(a);
+}
+
+bool cLog::Assert(const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    LogWith(false, false, true, format, a);
+    va_end(a);
+    return false;
+}
+
+void cLog::AddString(const char* format, va_list args, bool terminal, bool timeStamp)
+{
+    LogState* s = State();
+    cStr piece;
+    NormaliseLineEnds(cStr::Formatv(format, args), &piece);
+
+    if (timeStamp)
+    {
+        if (Time0 == 0) Time0 = NowMs();
+        int ms = static_cast<int>(static_cast<uint32_t>(NowMs() - Time0));
+        // The prefix is formatted on its own: the message is never a format again.
+        cStr prefix = cStr::Format("%.02d:%.02d.%.03d ", ms / 60000, (ms / 1000) % 60, ms % 1000);
+        piece.Insert(0, prefix);
+    }
+
+    if (s->AutoSavePn.Length > 0)
+    {
+        if (!s->ThreadIsRun)
+        {
+            s->ThreadIsRun = true;
+            if (pthread_create(&s->Thread, nullptr, SavingThread, nullptr) != 0) s->QueueRefused = true;
+        }
+        if (!s->QueueRefused)
+        {
+            std::lock_guard<std::mutex> text(Mutexes()->Mutex[cMutex::LogText]);
+            s->ForFile.Append(piece);
+        }
+    }
+    s->ForDialog.Append(piece);
+    if (terminal) fwrite(piece.c_str(), 1, static_cast<size_t>(piece.Length), stdout);
+}
+
+// The log file.
+void cLog::EnableAutoSaveToFile(const char* path)
+{
+    LogState* s = State();
+    cMutex* m = Mutexes();
+    // An empty path is no file: removing "" would name the program's folder.
+    if (path && path[0])
+    {
+        bool hadPath;
+        {
+            std::lock_guard<std::mutex> calls(m->Mutex[cMutex::LogCalls]);
+            hadPath = s->AutoSavePn.Length > 0;
+        }
+        // Before the locks: the removal can run the file system's set-up, which logs.
+        if (!hadPath) cIO::RemoveFile(path);
+    }
+    cStr copy(path && path[0] ? path : nullptr);
+    std::lock_guard<std::mutex> calls(m->Mutex[cMutex::LogCalls]);
+    std::lock_guard<std::mutex> text(m->Mutex[cMutex::LogText]);
+    // Text queued so far belongs to the file it was queued for.
+    FlushLocked(s);
+    s->AutoSavePn = copy;
+}
+
+void cLog::Flush()
+{
+    std::lock_guard<std::mutex> text(Mutexes()->Mutex[cMutex::LogText]);
+    FlushLocked(State());
+}
+
+// Time stamps, dialog and the kept text.
+void cLog::ResetTime()
+{
+    std::lock_guard<std::mutex> calls(Mutexes()->Mutex[cMutex::LogCalls]);
+    Time0 = NowMs();
+}
+
+bool cLog::ShowDialog(Mode::Enum)
+{
+    cSplash::DestroyNow();
+    return false;
+}
+
+bool cLog::IsVisible()
+{
+    return false;
+}
+
+cStr cLog::GetText()
+{
+    std::lock_guard<std::mutex> calls(Mutexes()->Mutex[cMutex::LogCalls]);
+    return State()->ForDialog;
+}
+} // namespace quorl

@@ -1,0 +1,201 @@
+// Number texts of cStr: decimal parsers for single values and token lists,
+// fixed-point printing with a point as decimal mark, and byte counts with a
+// unit. Parsers skip only blanks and tabs, wrap integers silently (in
+// unsigned arithmetic), refuse infinite or NaN floats and never log.
+#include <cmath>
+
+#include "core/cStr.h"
+
+namespace quorl
+{
+namespace
+{
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+const char* SkipBlanks(const char* p)
+{
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+// "%.Nf" with a point as decimal mark whatever the locale.
+cStr FixedPoint(double value, int decimals)
+{
+    cStr s = cStr::Format("%.*f", decimals < 0 ? 0 : decimals, value);
+    s.Replace(',', '.');
+    return s;
+}
+
+// An exponent this large is out of every window; more digits change nothing.
+const int ExponentCap = 100000;
+} // namespace
+
+// Parsing.
+bool cStr::ToInt(const char* text, int* out)
+{
+    *out = 0;
+    const char* p = SkipBlanks(text);
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!IsDigit(*p)) return false;
+    uint32_t v = 0;
+    while (IsDigit(*p)) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+    if (negative) v = 0u - v;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool cStr::ToFloat(const char* text, float* out)
+{
+    *out = 0;
+    const char* p = SkipBlanks(text);
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+
+    float v = 0;
+    bool anyDigit = false;
+    int exponent = 0;
+    while (IsDigit(*p))
+    {
+        v = v * 10 + static_cast<float>(*p++ - '0');
+        anyDigit = true;
+    }
+    if ((*p == '.' || *p == ',') && IsDigit(p[1]))
+    {
+        p++;
+        while (IsDigit(*p))
+        {
+            v = v * 10 + static_cast<float>(*p++ - '0');
+            if (exponent > -ExponentCap) exponent--;
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) return false;
+    if (negative) v = -v;
+
+    if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')
+    {
+        p++;
+        bool negativeExp = false;
+        if (*p == '+' || *p == '-') negativeExp = *p++ == '-';
+        int e = 0;
+        while (IsDigit(*p))
+        {
+            if (e < ExponentCap) e = e * 10 + (*p - '0');
+            p++;
+        }
+        exponent += negativeExp ? -e : e;
+    }
+    if (exponent < -125 || exponent > 128) return false;
+
+    // Zero stays zero: 0 times an infinite power would be NaN.
+    if (v != 0)
+    {
+        unsigned bits = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+        float power = 10;
+        for (; bits; bits >>= 1)
+        {
+            if (bits & 1) v = exponent > 0 ? v * power : v / power;
+            power *= power;
+        }
+    }
+    // An infinite mantissa divided by an infinite power is NaN: refused too.
+    if (!std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool cStr::ToIntArray(const char* text, cList<int>* out)
+{
+    out->Clear();
+    cList<cStr> tokens;
+    Split(text, &tokens, " ,;\t");
+    for (int i = 0; i < tokens.Count(); i++)
+    {
+        int v;
+        if (!ToInt(tokens[i].c_str(), &v)) return false;
+        out->Add(v);
+    }
+    return true;
+}
+
+bool cStr::ToFloatArray(const char* text, cList<float>* out)
+{
+    out->Clear();
+    cList<cStr> tokens;
+    Split(text, &tokens, " ");
+    for (int i = 0; i < tokens.Count(); i++)
+    {
+        float v;
+        if (!ToFloat(tokens[i].c_str(), &v)) return false;
+        out->Add(v);
+    }
+    return true;
+}
+
+// Printing. The decimal mark is made a point per value, before any joining,
+// so a ", " separator is never touched.
+cStr cStr::ToString(float value, int decimals)
+{
+    return FixedPoint(static_cast<double>(value), decimals);
+}
+
+cStr cStr::ToString(const int* values, int count, const char* sep)
+{
+    cStr result;
+    for (int i = 0; i < count; i++)
+    {
+        result.AppendFormat("%d", values[i]);
+        if (sep && i + 1 < count) result.Append(sep);
+    }
+    return result;
+}
+
+cStr cStr::ToString(const float* values, int count, int decimals, const char* sep)
+{
+    cStr result;
+    for (int i = 0; i < count; i++)
+    {
+        result.Append(FixedPoint(static_cast<double>(values[i]), decimals));
+        if (sep && i + 1 < count) result.Append(sep);
+    }
+    return result;
+}
+
+cStr cStr::ToString(const double* values, int count, int decimals, const char* sep)
+{
+    cStr result;
+    for (int i = 0; i < count; i++)
+    {
+        result.Append(FixedPoint(values[i], decimals));
+        if (sep && i + 1 < count) result.Append(sep);
+    }
+    return result;
+}
+
+cStr cStr::ToSize(unsigned long bytes, bool binary)
+{
+    const unsigned long long base = binary ? 1024 : 1000;
+    if (bytes < base) return Format("%lu", bytes);
+    static const char* const decimalUnits[6] = {"K", "M", "G", "T", "P", "E"};
+    static const char* const binaryUnits[6] = {"Ki", "Mi", "Gi", "Ti", "Pi", "Ei"};
+    // base^0 .. base^6 all fit in 64 bits; base^7 would not and is never formed.
+    unsigned long long power[7];
+    power[0] = 1;
+    for (int i = 1; i < 7; i++) power[i] = power[i - 1] * base;
+    int e = 0;
+    while (e < 5 && bytes >= power[e + 2]) e++;
+    unsigned long long q = bytes / power[e];
+    float x = std::floor(static_cast<float>(q) / static_cast<float>(base) * 10.0f + 0.5f) / 10.0f;
+    return Format("%.1f %s", static_cast<double>(x), binary ? binaryUnits[e] : decimalUnits[e]);
+}
+
+cStr& cStr::operator<<(int value)
+{
+    AppendFormat("%d", value);
+    return *this;
+}
+} // namespace quorl
