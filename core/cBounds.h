@@ -9,6 +9,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "core/cList.h"
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
 #include "core/cVec.h"
@@ -34,6 +35,7 @@ public:
     // Box of n points (z 0 for the 2D form); Empty for n < 1.
     static cBounds FromPoints(const cVec2* points, int n);
     static cBounds FromPoints(const cVec3* points, int n);
+    static cBounds FromPoints(const cList<cVec3>& points);
 
     // Squared distance to the x-y rectangle / the box; 0 inside.
     float DistanceToPointSq(const cVec2& p) const;
