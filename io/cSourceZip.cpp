@@ -306,6 +306,9 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         return true;
     }
 
+    // An empty file written without any deflate data (an older form of ours).
+    if (info.CompressedSize == 0 && expected == 0 && info.Crc32 == 0)
+        return true;
     z_stream s;
     memset(&s, 0, sizeof s);
     if (inflateInit2(&s, -15) != Z_OK)

@@ -96,13 +96,17 @@ DeflateResult CreateZip_Deflate(cFileDisk& input, cFileDisk& archive, z_stream* 
     }
 }
 
+// An entry without data bytes is marked stored: readers refuse a deflate
+// entry that holds no deflate stream at all.
+uint32_t MethodFor(uint64_t compressed) { return compressed == 0 ? 0 : 8; }
+
 void MakeLocalHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64_t uncompressed,
                      int nameLength, bool zip64)
 {
     memset(h, 0, cZip::LocalSize);
     cZip::Put32(h, cZip::LocalSig);
     cZip::Put16(h + 4, 20);
-    cZip::Put16(h + 8, 8);
+    cZip::Put16(h + 8, MethodFor(compressed));
     cZip::Put32(h + 14, crc);
     cZip::Put32(h + 18, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
     cZip::Put32(h + 22, zip64 ? 0xFFFFFFFFu : uint32_t(uncompressed));
@@ -126,7 +130,7 @@ void MakeCentralHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint
     memset(h, 0, cZip::CentralSize);
     cZip::Put32(h, cZip::CentralSig);
     cZip::Put16(h + 6, 20);
-    cZip::Put16(h + 10, 8);
+    cZip::Put16(h + 10, MethodFor(compressed));
     cZip::Put32(h + 16, crc);
     cZip::Put32(h + 20, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
     cZip::Put32(h + 24, zip64 ? 0xFFFFFFFFu : uint32_t(uncompressed));

@@ -211,12 +211,12 @@ TEST_F(Fixture, EmptyInputHasNoDataBytes)
     ASSERT_EQ(s.size(), 30u + 5u + 46u + 5u + 22u);
     EXPECT_EQ(Get32(s, 0), 0x04034b50u);
     EXPECT_EQ(Get16(s, 4), 20u);
-    EXPECT_EQ(Get16(s, 8), 8u);  // deflate
+    EXPECT_EQ(Get16(s, 8), 0u);  // stored: no deflate stream to offer other readers
     EXPECT_EQ(Get32(s, 14), 0u); // CRC-32
     EXPECT_EQ(Get32(s, 18), 0u);
     EXPECT_EQ(Get32(s, 22), 0u);
     EXPECT_EQ(Get32(s, 35), 0x02014b50u);
-    EXPECT_EQ(Get16(s, 35 + 10), 8u);
+    EXPECT_EQ(Get16(s, 35 + 10), 0u);
     EXPECT_EQ(Get32(s, 35 + 20), 0u);
     ExpectOthersAccept(zip);
     std::string out = Tmp / "out";
@@ -248,8 +248,14 @@ TEST_F(Fixture, FailedWritesRemoveThePartialArchive)
     // A file-size limit makes the archive's writes fail part-way, as a full disk would.
     std::string file = Tmp / "noise.bin";
     std::string noise(400000, '\0');
+    uint32_t x = 2463534242u;
     for (size_t i = 0; i < noise.size(); i++)
-        noise[i] = char((i * 2654435761u) >> 13);
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise[i] = char(x);
+    }
     ASSERT_TRUE(WriteFile(file, noise));
     std::string zip = Tmp / "full.zip";
     struct rlimit old;
