@@ -103,6 +103,7 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
 {
     // Quick look at the position; decoding itself starts at byte 0.
     int size = file.GetSize();
+    image->Free();
     if (size >= 5)
     {
         if (size - file.Pos < 4)
@@ -111,7 +112,6 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
         if (p[0] != 0xFF || p[1] != 0xD8 || p[2] != 0xFF)
             return false;
     }
-    image->Free();
 
     jpeg_decompress_struct cinfo;
     memset(&cinfo, 0, sizeof cinfo); // destroy is safe even if create fails

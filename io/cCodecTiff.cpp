@@ -178,9 +178,10 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (bytes < 0)
         return false;
     // Zeroed, so strips the library skips read as black, never as heap garbage.
-    uint32_t* raster = (uint32_t*)_TIFFcalloc((tmsize_t)bytes, 1);
+    uint32_t* raster = (uint32_t*)_TIFFmalloc((tmsize_t)bytes);
     if (!raster)
         return false;
+    memset(raster, 0, (size_t)bytes);
     bool ok = TIFFReadRGBAImage(tif, width, height, raster, 0) != 0;
     if (ok)
         ok = image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1);
