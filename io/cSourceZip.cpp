@@ -277,6 +277,14 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     }
     if (fseeko(f, off_t(start), SEEK_SET) != 0)
         return false;
+    if (file && file->GetSize() == 0 && expected > 0)
+    {
+        // One block of the final size; a lying size costs no more than deflate can give.
+        uint64_t most = info.Stored ? expected : info.CompressedSize * 1032 + 65536;
+        uint64_t want = expected < most ? expected : most;
+        if (uint64_t(file->Data.Capacity()) < want)
+            file->Data.Resize(int(want), false);
+    }
     unsigned char* in = ReaderIn();
     unsigned char* out = ReaderOut();
     uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
@@ -379,7 +387,12 @@ bool SourceZip::ReadEntry_Out(const void* data, size_t count, cFile* file, cFile
                               ProgressArgs* progress)
 {
     if (file)
+    {
+        int before = file->GetSize();
         file->WriteBytes(data, int(count));
+        if (file->GetSize() != before + int(count))
+            return false; // the heap refused
+    }
     else if (disk && disk->File)
     {
         if (fwrite(data, 1, count, disk->File) != count)
@@ -465,9 +478,12 @@ bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
         if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
             break;
         int have = cZip::BufferSize - int(s.avail_out);
-        if (have > INT_MAX - file->GetSize())
+        int before = file->GetSize();
+        if (have > INT_MAX - before)
             break;
         file->WriteBytes(out, have);
+        if (file->GetSize() != before + have)
+            break;
         if (zr == Z_STREAM_END)
         {
             ok = true;

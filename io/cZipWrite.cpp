@@ -318,14 +318,24 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
         pos = uint64_t(end);
 
         MakeCentralHeader(h, crc, compressed, bytesRead, name.Length, headerOffset, zip64);
+        int before = directory.GetSize();
+        int add = cZip::CentralSize + name.Length + (zip64 ? cZip::Zip64ExtraSize : 0);
+        if (before > 0x7F000000 - add)
+        {
+            ok = false; // the in-memory directory counts in 32 bits
+            break;
+        }
         directory.WriteBytes(h, cZip::CentralSize);
         directory.WriteBytes(name.c_str(), name.Length);
         if (zip64)
             directory.WriteBytes(extra, sizeof extra);
+        if (directory.GetSize() != before + add)
+        {
+            ok = false; // the heap refused
+            break;
+        }
         count++;
         finished += bytesRead;
-        if (directory.GetSize() > 0x7F000000)
-            ok = false; // the in-memory directory counts in 32 bits
     }
 
     if (ok && count == 0)
