@@ -1,0 +1,302 @@
+// BMP codec: hand-written streams for byte, channel and row order, palettes
+// and their bit orders, padding, header refusals, headers that claim more
+// than the file holds, and encode layouts with their round trips.
+#include "io/cCodecBmp.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "core/cFile.h"
+#include "io/cImage.h"
+
+using namespace quorl;
+
+namespace
+{
+// Little-endian byte builder for hand-made files.
+struct Bytes
+{
+    std::vector<unsigned char> b;
+    Bytes& u8(unsigned v) { b.push_back((unsigned char)v); return *this; }
+    Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
+    Bytes& u32(unsigned v) { return u16(v).u16(v >> 16); }
+    Bytes& raw(std::initializer_list<unsigned> l) { for (unsigned v : l) u8(v); return *this; }
+    void To(cFile* f) const { f->Copy(b.data(), (int)b.size(), "t.bmp"); }
+};
+
+// The 14 + 40 header bytes; offsets and sizes are not read by the decoder.
+Bytes Header(int width, int height, int bits, int compression = 0, unsigned colorsUsed = 0)
+{
+    Bytes h;
+    h.u16(0x4D42).u32(0).u32(0).u32(54);
+    h.u32(40).u32((unsigned)width).u32((unsigned)height).u16(1).u16(bits).u32(compression);
+    h.u32(0).u32(0).u32(0).u32(colorsUsed).u32(0);
+    return h;
+}
+
+bool Decode(const Bytes& bytes, cImage* image)
+{
+    cFile f;
+    bytes.To(&f);
+    cCodecBmp codec;
+    return codec.Decode(f, image);
+}
+
+std::vector<unsigned char> PixelsOf(const cImage& im)
+{
+    int n = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
+    return std::vector<unsigned char>(im.Pixels, im.Pixels + n);
+}
+
+// An image that holds something, to see that a refusal leaves it empty.
+void Prefill(cImage* im)
+{
+    im->Create(cFormat::R8, 2, 2, 1, 1);
+}
+} // namespace
+
+TEST(cCodecBmp, TwentyFourBitHandWrittenStreamIsBottomUpAndRedFirst)
+{
+    // 2x2: bottom row (blue, green), top row (red, white); rows of 6 bytes + 2 padding.
+    Bytes b = Header(2, 2, 24);
+    b.raw({255, 0, 0, 0, 255, 0, 0, 0});     // B G R: blue, green
+    b.raw({0, 0, 255, 255, 255, 255, 0, 0}); // red, white
+    cImage im;
+    ASSERT_TRUE(Decode(b, &im));
+    EXPECT_EQ(im.Format, cFormat::Rgb8);
+    EXPECT_EQ(im.Width, 2);
+    EXPECT_EQ(im.Height, 2);
+    EXPECT_EQ(im.Depth, 1);
+    EXPECT_EQ(im.MipMapCount, 1);
+    std::vector<unsigned char> want = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+    EXPECT_EQ(PixelsOf(im), want);
+}
+
+TEST(cCodecBmp, TheLastRowsPaddingMustBePresent)
+{
+    Bytes b = Header(1, 2, 24);
+    b.raw({1, 2, 3, 0, 4, 5, 6, 0});
+    cImage im;
+    ASSERT_TRUE(Decode(b, &im));
+    std::vector<unsigned char> want = {3, 2, 1, 6, 5, 4};
+    EXPECT_EQ(PixelsOf(im), want);
+
+    b.b.pop_back(); // the last padding byte
+    EXPECT_FALSE(Decode(b, &im));
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_EQ(im.Width, 0);
+}
+
+TEST(cCodecBmp, TopDownFileEqualsItsBottomUpTwin)
+{
+    Bytes up = Header(2, 3, 32);
+    Bytes down = Header(2, -3, 32);
+    for (int row = 0; row < 3; row++)
+        for (int x = 0; x < 2; x++)
+            up.raw({(unsigned)(row * 10 + x), 1, 2, 3});
+    for (int row = 2; row >= 0; row--)
+        for (int x = 0; x < 2; x++)
+            down.raw({(unsigned)(row * 10 + x), 1, 2, 3});
+    cImage a, b;
+    ASSERT_TRUE(Decode(up, &a));
+    ASSERT_TRUE(Decode(down, &b));
+    EXPECT_EQ(b.Height, 3);
+    EXPECT_EQ(PixelsOf(a), PixelsOf(b));
+    // Bottom-left pixel: B=0 G=1 R=2 A=3 becomes R G B A = 2 1 0 3.
+    EXPECT_EQ(a.Pixels[0], 2);
+    EXPECT_EQ(a.Pixels[2], 0);
+    EXPECT_EQ(a.Pixels[3], 3);
+}
+
+TEST(cCodecBmp, BitFieldMasksAreSkippedNotApplied)
+{
+    Bytes plain = Header(2, 1, 32, 0);
+    Bytes fields = Header(2, 1, 32, 3);
+    fields.u32(0xFF0000).u32(0xFF00).u32(0xFF);
+    for (Bytes* b : {&plain, &fields})
+        b->raw({10, 20, 30, 0, 40, 50, 60, 70});
+    cImage a, c;
+    ASSERT_TRUE(Decode(plain, &a));
+    ASSERT_TRUE(Decode(fields, &c));
+    EXPECT_EQ(a.Format, cFormat::Rgba8);
+    std::vector<unsigned char> want = {30, 20, 10, 0, 60, 50, 40, 70};
+    EXPECT_EQ(PixelsOf(a), want);
+    EXPECT_EQ(PixelsOf(c), want);
+
+    // Only two of the three masks present.
+    Bytes cut = Header(2, 1, 32, 3);
+    cut.u32(0xFF0000).u32(0xFF00);
+    EXPECT_FALSE(Decode(cut, &c));
+}
+
+TEST(cCodecBmp, PaletteIndicesMustBeBelowTheEntryCount)
+{
+    auto file = [](unsigned index) {
+        Bytes b = Header(1, 1, 8, 0, 16);
+        for (unsigned i = 0; i < 16; i++)
+            b.raw({i, 100 + i, 200 + i, 0}); // B G R reserved
+        b.raw({index, 0, 0, 0});
+        return b;
+    };
+    cImage im;
+    ASSERT_TRUE(Decode(file(15), &im));
+    EXPECT_EQ(im.Format, cFormat::Rgb8);
+    EXPECT_EQ(im.Pixels[0], 215);
+    EXPECT_EQ(im.Pixels[1], 115);
+    EXPECT_EQ(im.Pixels[2], 15);
+    EXPECT_FALSE(Decode(file(16), &im));
+    EXPECT_EQ(im.Pixels, nullptr);
+}
+
+TEST(cCodecBmp, OneAndFourBitPixelsAreMostSignificantFirst)
+{
+    // 1 bit, width 10: bits 1011000001 -> bytes 0xB0 0x40, row padded to 4.
+    Bytes one = Header(10, 1, 1);
+    one.raw({0, 0, 0, 0, 255, 255, 255, 0});
+    one.raw({0xB0, 0x40, 0, 0});
+    cImage im;
+    ASSERT_TRUE(Decode(one, &im));
+    const int bits[10] = {1, 0, 1, 1, 0, 0, 0, 0, 0, 1};
+    for (int x = 0; x < 10; x++)
+        EXPECT_EQ(im.Pixels[x * 3], bits[x] ? 255 : 0) << x;
+
+    // 4 bits, width 3: nibbles 2, 1, 3 -> bytes 0x21 0x30, padded to 4.
+    Bytes four = Header(3, 1, 4);
+    for (unsigned i = 0; i < 16; i++)
+        four.raw({0, 0, i * 10, 0});
+    four.raw({0x21, 0x30, 0, 0});
+    ASSERT_TRUE(Decode(four, &im));
+    EXPECT_EQ(im.Pixels[0], 20);
+    EXPECT_EQ(im.Pixels[3], 10);
+    EXPECT_EQ(im.Pixels[6], 30);
+}
+
+TEST(cCodecBmp, HeaderFaultsAreRefusedAndLeaveTheImageEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
+    Bytes bad_type = Header(1, 1, 24);
+    bad_type.b[0] = 'X';
+    Bytes bad_size = Header(1, 1, 24);
+    bad_size.b[14] = 41;
+    Bytes bad_planes = Header(1, 1, 24);
+    bad_planes.b[26] = 2;
+    Bytes short_info = Header(1, 1, 24);
+    short_info.b.resize(50);
+    Case cases[] = {
+        {"type", bad_type},
+        {"info size", bad_size},
+        {"planes", bad_planes},
+        {"16 bits", Header(1, 1, 16)},
+        {"compression 1", Header(1, 1, 8, 1)},
+        {"short header", short_info},
+        {"negative width", Header(-1, 1, 24)},
+        {"INT_MIN height", Header(1, INT_MIN, 24)},
+        {"zero height", Header(1, 0, 24)},
+    };
+    for (Case& c : cases)
+    {
+        c.bytes.raw({1, 2, 3, 0});
+        cImage im;
+        Prefill(&im);
+        EXPECT_FALSE(Decode(c.bytes, &im)) << c.what;
+        EXPECT_EQ(im.Pixels, nullptr) << c.what;
+    }
+}
+
+TEST(cCodecBmp, HeadersClaimingMoreThanTheFileHoldsAreRefused)
+{
+    cImage im;
+    // About 5*10^8 palette entries in a 58-byte file.
+    Bytes palette = Header(1, 1, 8, 0, 500000000);
+    palette.raw({0, 0, 0, 0});
+    EXPECT_FALSE(Decode(palette, &im));
+    // A colours-used count that is negative as a signed number.
+    Bytes negative = Header(1, 1, 8, 0, 0x80000000u);
+    negative.raw({0, 0, 0, 0});
+    EXPECT_FALSE(Decode(negative, &im));
+    // 40000 x 40000 pixels (a 4.8 GB block) and 20000 x 20000 (1.2 GB, below
+    // the block limit) from a few bytes of rows.
+    Bytes huge = Header(40000, 40000, 24);
+    huge.raw({1, 2, 3, 0});
+    EXPECT_FALSE(Decode(huge, &im));
+    Bytes large = Header(20000, 20000, 24);
+    large.raw({1, 2, 3, 0});
+    EXPECT_FALSE(Decode(large, &im));
+    EXPECT_EQ(im.Pixels, nullptr);
+}
+
+TEST(cCodecBmp, GreyEncodeLayoutAndDecodeToRgb)
+{
+    cImage grey(cFormat::R8, 5, 2, 1, 1);
+    for (int i = 0; i < 10; i++)
+        grey.Pixels[i] = (unsigned char)(i * 20);
+    cFile f;
+    cCodecBmp codec;
+    ASSERT_TRUE(codec.Encode(grey, &f));
+    ASSERT_EQ(f.GetSize(), 1078 + 8 * 2);
+    const unsigned char* d = f.Data.Data();
+    auto u32 = [&](int o) { return d[o] | (d[o + 1] << 8) | (d[o + 2] << 16) | (d[o + 3] << 24); };
+    EXPECT_EQ(u32(2), 1078 + 16);   // file size
+    EXPECT_EQ(u32(10), 1078);       // pixel offset
+    EXPECT_EQ(u32(22), 2);          // height, positive
+    EXPECT_EQ(d[28], 8);            // bits
+    EXPECT_EQ(u32(34), 16);         // image size
+    EXPECT_EQ(u32(46), 256);        // colours used
+    EXPECT_EQ(d[54 + 4 * 7], 7);    // palette entry 7 is grey 7
+    EXPECT_EQ(d[1078 + 8 + 1], 120); // second row, second pixel
+    EXPECT_EQ(d[1078 + 5], 0);      // padding
+
+    f.Pos = 0;
+    cImage back;
+    ASSERT_TRUE(codec.Decode(f, &back));
+    EXPECT_EQ(back.Format, cFormat::Rgb8);
+    for (int i = 0; i < 10; i++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(back.Pixels[i * 3 + c], i * 20);
+}
+
+TEST(cCodecBmp, ColourRoundTripsKeepEveryByte)
+{
+    for (cFormat::Enum format : {cFormat::Rgb8, cFormat::Rgba8})
+    {
+        cImage im(format, 3, 2, 1, 1);
+        int n = im.GetMipMappedSize(0, 1, cFormat::None);
+        for (int i = 0; i < n; i++)
+            im.Pixels[i] = (unsigned char)(i * 13 + 1);
+        cFile f;
+        cCodecBmp codec;
+        ASSERT_TRUE(codec.Encode(im, &f));
+        // Rgb8 rows of 9 bytes pad to 12; Rgba8 rows are not padded.
+        EXPECT_EQ(f.GetSize(), 54 + (format == cFormat::Rgb8 ? 24 : 24));
+        EXPECT_EQ(f.Data[54], im.Pixels[2]); // blue first in the file
+        f.Pos = 0;
+        cImage back;
+        ASSERT_TRUE(codec.Decode(f, &back));
+        EXPECT_EQ(back.Format, format);
+        EXPECT_EQ(PixelsOf(back), PixelsOf(im));
+    }
+}
+
+TEST(cCodecBmp, EncodeRefusesOtherFormatsAndWritesNothing)
+{
+    cImage im(cFormat::Rgb16, 2, 2, 1, 1);
+    cFile f;
+    cCodecBmp codec;
+    EXPECT_FALSE(codec.Encode(im, &f));
+    EXPECT_EQ(f.GetSize(), 0);
+}
+
+TEST(cCodecBmp, MagicIsBmOnly)
+{
+    cCodecBmp codec;
+    EXPECT_EQ(codec.CheckMagic(0x12344D42, "bmp"), 1);
+    EXPECT_EQ(codec.CheckMagic(0x00004D42, nullptr), 1);
+    EXPECT_EQ(codec.CheckMagic(0x0000424D, "bmp"), 0);
+    EXPECT_EQ(codec.CheckMagic(0, "bmp"), 0);
+}

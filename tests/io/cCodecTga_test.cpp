@@ -1,0 +1,257 @@
+// TGA codec: hand-written streams for channel and row order, run-length
+// packets, 16-bit pixels, ID fields and colour maps, refusals (depths, maps
+// too large, data shorter than the picture, oversized sides on encode) and
+// encode round trips.
+#include "io/cCodecTga.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/cFile.h"
+#include "io/cImage.h"
+
+using namespace quorl;
+
+namespace
+{
+struct Bytes
+{
+    std::vector<unsigned char> b;
+    Bytes& u8(unsigned v) { b.push_back((unsigned char)v); return *this; }
+    Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
+    Bytes& raw(std::initializer_list<unsigned> l) { for (unsigned v : l) u8(v); return *this; }
+    void To(cFile* f) const { f->Copy(b.data(), (int)b.size(), "t.tga"); }
+};
+
+Bytes Header(int type, int width, int height, int depth, int descriptor = 0, int idLength = 0, int mapEntries = 0,
+             int mapBits = 0)
+{
+    Bytes h;
+    h.u8(idLength).u8(mapEntries ? 1 : 0).u8(type).u16(0).u16(mapEntries).u8(mapBits);
+    h.u16(0).u16(0).u16(width).u16(height).u8(depth).u8(descriptor);
+    return h;
+}
+
+bool Decode(const Bytes& bytes, cImage* image)
+{
+    cFile f;
+    bytes.To(&f);
+    cCodecTga codec;
+    return codec.Decode(f, image);
+}
+
+std::vector<unsigned char> PixelsOf(const cImage& im)
+{
+    int n = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
+    return std::vector<unsigned char>(im.Pixels, im.Pixels + n);
+}
+} // namespace
+
+TEST(cCodecTga, TrueColourHandWrittenStreamIsBottomUpAndRedFirst)
+{
+    Bytes b = Header(2, 2, 2, 24);
+    b.raw({255, 0, 0, 0, 255, 0});     // bottom row: blue, green (B G R)
+    b.raw({0, 0, 255, 10, 20, 30});    // top row: red, (30, 20, 10)
+    cImage im;
+    ASSERT_TRUE(Decode(b, &im));
+    EXPECT_EQ(im.Format, cFormat::Rgb8);
+    EXPECT_EQ(im.Width, 2);
+    EXPECT_EQ(im.Height, 2);
+    EXPECT_EQ(im.Depth, 1);
+    EXPECT_EQ(im.MipMapCount, 1);
+    std::vector<unsigned char> want = {0, 0, 255, 0, 255, 0, 255, 0, 0, 30, 20, 10};
+    EXPECT_EQ(PixelsOf(im), want);
+
+    Bytes alpha = Header(2, 1, 1, 32);
+    alpha.raw({1, 2, 3, 4});
+    ASSERT_TRUE(Decode(alpha, &im));
+    EXPECT_EQ(im.Format, cFormat::Rgba8);
+    EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1, 4}));
+}
+
+TEST(cCodecTga, TopFirstDescriptorEqualsTheBottomFirstTwin)
+{
+    Bytes up = Header(2, 1, 3, 24);
+    Bytes down = Header(2, 1, 3, 24, 0x20);
+    for (unsigned r = 0; r < 3; r++)
+        up.raw({r, r + 10, r + 20});
+    for (int r = 2; r >= 0; r--)
+        down.raw({(unsigned)r, (unsigned)r + 10, (unsigned)r + 20});
+    cImage a, b;
+    ASSERT_TRUE(Decode(up, &a));
+    ASSERT_TRUE(Decode(down, &b));
+    EXPECT_EQ(PixelsOf(a), PixelsOf(b));
+    EXPECT_EQ(a.Pixels[2], 0); // bottom row's blue byte came first
+}
+
+TEST(cCodecTga, RunLengthPacketsRepeatAndCopy)
+{
+    // 0x83: one pixel four times; 0x01: two raw pixels. 6 pixels in one row.
+    Bytes b = Header(10, 6, 1, 24);
+    b.raw({0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9});
+    cImage im;
+    ASSERT_TRUE(Decode(b, &im));
+    std::vector<unsigned char> want = {3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 6, 5, 4, 9, 8, 7};
+    EXPECT_EQ(PixelsOf(im), want);
+
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<unsigned> data;
+    } cases[] = {
+        {"packet writes past the picture", {0x86, 1, 2, 3}},
+        {"raw packet reads past the data", {0x05, 1, 2, 3, 4, 5, 6}},
+        {"repeat packet without its pixel", {0x83, 1, 2, 3, 0x81, 4}},
+        {"data ends before the picture is full", {0x83, 1, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes bad = Header(10, 6, 1, 24);
+        bad.raw(c.data);
+        EXPECT_FALSE(Decode(bad, &im)) << c.what;
+        EXPECT_EQ(im.Pixels, nullptr) << c.what;
+    }
+}
+
+TEST(cCodecTga, SixteenBitPixelsTakeAlphaFromBit15)
+{
+    Bytes b = Header(2, 3, 1, 16);
+    b.u16(0xFFFF).u16(0x7C00).u16(0x03E0);
+    cImage im;
+    ASSERT_TRUE(Decode(b, &im));
+    EXPECT_EQ(im.Format, cFormat::Rgba8);
+    std::vector<unsigned char> want = {248, 248, 248, 255, 248, 0, 0, 0, 0, 248, 0, 0};
+    EXPECT_EQ(PixelsOf(im), want);
+}
+
+TEST(cCodecTga, IdFieldIsSkippedAndTheColourMapFollowsIt)
+{
+    // 20 ID bytes, then a 3-entry 24-bit map (B G R), then indices 2, 0, 7.
+    Bytes b = Header(1, 3, 1, 8, 0, 20, 3, 24);
+    for (int i = 0; i < 20; i++)
+        b.u8(0xEE);
+    b.raw({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    b.raw({2, 0, 7});
+    cImage im;
+    ASSERT_TRUE(Decode(b, &im));
+    EXPECT_EQ(im.Format, cFormat::Rgb8);
+    // Index 7 is past the loaded map: black.
+    std::vector<unsigned char> want = {9, 8, 7, 3, 2, 1, 0, 0, 0};
+    EXPECT_EQ(PixelsOf(im), want);
+
+    Bytes grey = Header(3, 2, 1, 8);
+    grey.raw({17, 34});
+    ASSERT_TRUE(Decode(grey, &im));
+    EXPECT_EQ(im.Format, cFormat::R8);
+    EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{17, 34}));
+}
+
+TEST(cCodecTga, RefusalsLeaveTheImageEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
+    Bytes bigMap = Header(1, 1, 1, 8, 0, 0, 512, 24);
+    for (int i = 0; i < 1536 + 1; i++)
+        bigMap.u8(0);
+    Bytes shortData = Header(2, 4, 4, 24);
+    shortData.raw({1, 2, 3});
+    Bytes hugeRle = Header(10, 65535, 65535, 8);
+    hugeRle.raw({0xFF, 1});
+    Bytes depth15 = Header(2, 1, 1, 15);
+    depth15.raw({0, 0});
+    Bytes depth64 = Header(2, 1, 1, 64);
+    for (int i = 0; i < 8; i++)
+        depth64.u8(0);
+    Bytes shortHeader;
+    shortHeader.raw({0, 0, 2, 0, 0, 0, 0, 0, 0, 0});
+    Case cases[] = {
+        {"colour map of 1536 bytes", bigMap},
+        {"fewer pixel bytes than the picture", shortData},
+        {"run-length picture far larger than its data", hugeRle},
+        {"depth 15", depth15},
+        {"depth 64", depth64},
+        {"short header", shortHeader},
+    };
+    for (Case& c : cases)
+    {
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        EXPECT_FALSE(Decode(c.bytes, &im)) << c.what;
+        EXPECT_EQ(im.Pixels, nullptr) << c.what;
+    }
+}
+
+TEST(cCodecTga, GreyEncodesAsAColourMapAndDecodesToRgb)
+{
+    cImage grey(cFormat::R8, 3, 2, 1, 1);
+    for (int i = 0; i < 6; i++)
+        grey.Pixels[i] = (unsigned char)(40 * i + 5);
+    cFile f;
+    cCodecTga codec;
+    ASSERT_TRUE(codec.Encode(grey, &f));
+    ASSERT_EQ(f.GetSize(), 18 + 768 + 6);
+    const unsigned char* d = f.Data.Data();
+    EXPECT_EQ(d[1], 1);                // colour map type
+    EXPECT_EQ(d[2], 1);                // colour-mapped
+    EXPECT_EQ(d[5] | (d[6] << 8), 256); // entries
+    EXPECT_EQ(d[7], 24);
+    EXPECT_EQ(d[16], 8);
+    EXPECT_EQ(d[17], 0);
+
+    f.Pos = 0;
+    cImage back;
+    ASSERT_TRUE(codec.Decode(f, &back));
+    EXPECT_EQ(back.Format, cFormat::Rgb8);
+    for (int i = 0; i < 6; i++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(back.Pixels[i * 3 + c], 40 * i + 5);
+}
+
+TEST(cCodecTga, ColourRoundTripsKeepEveryByte)
+{
+    for (cFormat::Enum format : {cFormat::Rgb8, cFormat::Rgba8})
+    {
+        cImage im(format, 4, 3, 1, 1);
+        int n = im.GetMipMappedSize(0, 1, cFormat::None);
+        for (int i = 0; i < n; i++)
+            im.Pixels[i] = (unsigned char)(i * 7 + 3);
+        cFile f;
+        cCodecTga codec;
+        ASSERT_TRUE(codec.Encode(im, &f));
+        EXPECT_EQ(f.GetSize(), 18 + n);
+        EXPECT_EQ(f.Data[18], im.Pixels[2]); // blue first
+        f.Pos = 0;
+        cImage back;
+        ASSERT_TRUE(codec.Decode(f, &back));
+        EXPECT_EQ(back.Format, format);
+        EXPECT_EQ(PixelsOf(back), PixelsOf(im));
+    }
+}
+
+TEST(cCodecTga, EncodeRefusesWhatTheHeaderCannotHold)
+{
+    cCodecTga codec;
+    cImage wide(cFormat::R8, 65536, 1, 1, 1);
+    cImage tall(cFormat::R8, 1, 65536, 1, 1);
+    cImage wrong(cFormat::Rgba16, 2, 2, 1, 1);
+    for (const cImage* im : {&wide, &tall, &wrong})
+    {
+        cFile f;
+        EXPECT_FALSE(codec.Encode(*im, &f));
+        EXPECT_EQ(f.GetSize(), 0);
+    }
+    cImage edge(cFormat::R8, 65535, 1, 1, 1);
+    cFile f;
+    EXPECT_TRUE(codec.Encode(edge, &f));
+}
+
+TEST(cCodecTga, MagicKnowsOnlyPlainTrueColour)
+{
+    cCodecTga codec;
+    EXPECT_EQ(codec.CheckMagic(0x00020000, "tga"), 1);
+    EXPECT_EQ(codec.CheckMagic(0x000A0000, "tga"), -1); // run-length
+    EXPECT_EQ(codec.CheckMagic(0x00010100, "tga"), -1);
+}
