@@ -1,0 +1,492 @@
+// PNG codec: hand-written streams (byte builder with zlib) anchor row, byte
+// and channel order independently of libpng's writer; libpng-written fixtures
+// cover every colour type, bit depth, palette, tRNS and interlacing; damaged,
+// truncated and oversized files must give false with the image empty.
+#include "io/cCodecPng.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "core/cFile.h"
+#include "io/cImage.h"
+
+using namespace quorl;
+
+namespace
+{
+typedef std::vector<unsigned char> Bytes;
+
+// ---- A PNG byte builder: chunks with their CRCs, IDAT from unfiltered rows ----
+struct PngBuilder
+{
+    Bytes Out;
+    PngBuilder() { Out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; }
+    static void Be32(Bytes& b, uint32_t v)
+    {
+        for (int s = 24; s >= 0; s -= 8)
+            b.push_back((unsigned char)(v >> s));
+    }
+    void Chunk(const char* type, const Bytes& data)
+    {
+        Be32(Out, (uint32_t)data.size());
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        Out.insert(Out.end(), body.begin(), body.end());
+        Be32(Out, (uint32_t)crc32(0, body.data(), (uInt)body.size()));
+    }
+    void Header(uint32_t w, uint32_t h, int depth, int colour, int interlace = 0)
+    {
+        Bytes d;
+        Be32(d, w);
+        Be32(d, h);
+        d.push_back((unsigned char)depth);
+        d.push_back((unsigned char)colour);
+        d.push_back(0);
+        d.push_back(0);
+        d.push_back((unsigned char)interlace);
+        Chunk("IHDR", d);
+    }
+    // rows: top row first, each already packed; a filter byte 0 is put before each.
+    void Data(const std::vector<Bytes>& rows)
+    {
+        Bytes raw;
+        for (const Bytes& r : rows)
+        {
+            raw.push_back(0);
+            raw.insert(raw.end(), r.begin(), r.end());
+        }
+        uLongf n = compressBound((uLong)raw.size());
+        Bytes z(n);
+        compress(z.data(), &n, raw.data(), (uLong)raw.size());
+        z.resize(n);
+        Chunk("IDAT", z);
+    }
+    Bytes End()
+    {
+        Chunk("IEND", {});
+        return Out;
+    }
+};
+
+// ---- libpng's own writer, for fixtures of every colour type ----
+struct Fixture
+{
+    int Width, Height, Depth, Colour;
+    bool Interlace;
+    std::vector<Bytes> Rows; // top first, packed
+    std::vector<png_color> Palette;
+    Bytes Trans;             // palette alpha, or the grey/RGB tRNS colour (16-bit values)
+    png_color_16 TransColour;
+    bool HasTransColour = false;
+};
+
+void AppendData(png_structp png, png_bytep data, png_size_t n)
+{
+    Bytes* out = (Bytes*)png_get_io_ptr(png);
+    out->insert(out->end(), data, data + n);
+}
+void NoFlush(png_structp) {}
+
+Bytes WriteWithLibpng(const Fixture& f)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng refused the fixture";
+        return Bytes();
+    }
+    png_set_write_fn(png, &out, AppendData, NoFlush);
+    png_set_IHDR(png, info, f.Width, f.Height, f.Depth, f.Colour,
+                 f.Interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!f.Palette.empty())
+        png_set_PLTE(png, info, f.Palette.data(), (int)f.Palette.size());
+    if (!f.Trans.empty())
+        png_set_tRNS(png, info, f.Trans.data(), (int)f.Trans.size(), nullptr);
+    if (f.HasTransColour)
+        png_set_tRNS(png, info, nullptr, 0, &f.TransColour);
+    png_write_info(png, info);
+    int passes = f.Interlace ? png_set_interlace_handling(png) : 1;
+    for (int p = 0; p < passes; p++)
+        for (const Bytes& r : f.Rows)
+            png_write_row(png, r.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bool Decode(const Bytes& data, cImage* im)
+{
+    cFile file;
+    file.Copy(data.data(), (int)data.size(), "t.png");
+    cCodecPng codec;
+    return codec.Decode(file, im);
+}
+
+Bytes Encode(const cImage& im, bool* ok)
+{
+    cFile file;
+    cCodecPng codec;
+    *ok = codec.Encode(im, &file);
+    return Bytes(file.Data.Count() ? &file.Data[0] : nullptr, file.Data.Count() ? &file.Data[0] + file.Data.Count() : nullptr);
+}
+
+// Packs samples of `depth` bits, most significant first.
+Bytes Pack(const std::vector<unsigned>& samples, int depth)
+{
+    if (depth == 8)
+        return Bytes(samples.begin(), samples.end());
+    if (depth == 16)
+    {
+        Bytes b;
+        for (unsigned s : samples)
+        {
+            b.push_back((unsigned char)(s >> 8));
+            b.push_back((unsigned char)s);
+        }
+        return b;
+    }
+    Bytes b((samples.size() * depth + 7) / 8, 0);
+    for (size_t i = 0; i < samples.size(); i++)
+        b[i * depth / 8] |= (unsigned char)(samples[i] << (8 - depth - (i * depth) % 8));
+    return b;
+}
+
+const unsigned char* Row(const cImage& im, int y) // y counted from the bottom
+{
+    return im.Pixels + (size_t)y * im.Width * cFormat::BytesPerPixel(im.Format);
+}
+} // namespace
+
+TEST(cCodecPng, CheckMagicLooksAtBytesTwoToFour)
+{
+    cCodecPng codec;
+    const struct
+    {
+        unsigned magic;
+        int expect;
+    } cases[] = {{0x474E5089, 1}, {0x474E5000, 1}, {0x474E50FF, 1}, {0x474E5189, 0}, {0xE0FFD8FF, 0}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(codec.CheckMagic(c.magic, "png"), c.expect) << std::hex << c.magic;
+}
+
+TEST(cCodecPng, HandWrittenStreamsFixRowByteAndChannelOrder)
+{
+    // 2x2 RGB 8-bit, top row red, green; bottom row blue, white. A stored
+    // (uncompressed) deflate block, written out byte by byte.
+    const unsigned char raw[] = {0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255};
+    Bytes z = {0x78, 0x01, 0x01, sizeof(raw), 0x00, (unsigned char)~sizeof(raw), 0xFF};
+    z.insert(z.end(), raw, raw + sizeof(raw));
+    PngBuilder::Be32(z, (uint32_t)adler32(1, raw, sizeof(raw)));
+    PngBuilder b;
+    b.Header(2, 2, 8, 2);
+    b.Chunk("IDAT", z);
+    cImage im;
+    ASSERT_TRUE(Decode(b.End(), &im));
+    ASSERT_EQ(im.Format, cFormat::Rgb8);
+    const unsigned char expect[12] = {0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0}; // bottom row first
+    EXPECT_EQ(memcmp(im.Pixels, expect, 12), 0);
+    EXPECT_EQ(im.Depth, 1);
+    EXPECT_EQ(im.MipMapCount, 1);
+
+    // 1x2 RGB 16-bit: samples come out little-endian.
+    PngBuilder b16;
+    b16.Header(1, 2, 16, 2);
+    b16.Data({{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x00, 0x01, 0x80, 0x00, 0xFF, 0xFE}});
+    ASSERT_TRUE(Decode(b16.End(), &im));
+    ASSERT_EQ(im.Format, cFormat::Rgb16);
+    const unsigned char expect16[12] = {0x01, 0x00, 0x00, 0x80, 0xFE, 0xFF, 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A};
+    EXPECT_EQ(memcmp(im.Pixels, expect16, 12), 0);
+
+    // Encoding writes the block's last row first and swaps 16-bit samples back.
+    bool ok = false;
+    Bytes again = Encode(im, &ok);
+    ASSERT_TRUE(ok);
+    cImage back;
+    ASSERT_TRUE(Decode(again, &back));
+    EXPECT_EQ(memcmp(back.Pixels, expect16, 12), 0);
+}
+
+TEST(cCodecPng, GreyOfEveryBitDepthWidensToBytes)
+{
+    const int depths[] = {1, 2, 4, 8, 16};
+    const int widths[] = {5, 7, 9};
+    for (int depth : depths)
+        for (int w : widths)
+        {
+            unsigned maxv = depth == 16 ? 65535 : (1u << depth) - 1;
+            Fixture f{w, 3, depth, PNG_COLOR_TYPE_GRAY, false, {}, {}, {}, {}, false};
+            for (int y = 0; y < 3; y++)
+            {
+                std::vector<unsigned> s;
+                for (int x = 0; x < w; x++)
+                    s.push_back((unsigned)(x * 3 + y * 5 + (depth == 16 ? 40000 : 0)) % (maxv + 1));
+                f.Rows.push_back(Pack(s, depth));
+            }
+            cImage im;
+            ASSERT_TRUE(Decode(WriteWithLibpng(f), &im)) << depth << " bits, width " << w;
+            ASSERT_EQ(im.Format, depth == 16 ? cFormat::R16 : cFormat::R8);
+            ASSERT_EQ(im.Width, w);
+            for (int y = 0; y < 3; y++)
+                for (int x = 0; x < w; x++)
+                {
+                    unsigned v = (unsigned)(x * 3 + y * 5 + (depth == 16 ? 40000 : 0)) % (maxv + 1);
+                    const unsigned char* r = Row(im, 2 - y);
+                    if (depth == 16)
+                        EXPECT_EQ(r[2 * x] | (r[2 * x + 1] << 8), (int)v);
+                    else
+                        EXPECT_EQ(r[x], v * 255 / maxv) << depth << " bits at " << x << "," << y;
+                }
+        }
+}
+
+TEST(cCodecPng, GreyAlphaBecomesRgbaAndRgb16KeepsSamples)
+{
+    for (int depth : {8, 16})
+    {
+        Fixture f{3, 2, depth, PNG_COLOR_TYPE_GRAY_ALPHA, false, {}, {}, {}, {}, false};
+        f.Rows = {Pack({10, 200, 20, 100, 30, 0}, depth), Pack({40, 255, 50, 1, 60, 128}, depth)};
+        if (depth == 16)
+            f.Rows = {Pack({1000, 60000, 2000, 100, 3000, 0}, 16), Pack({4000, 65535, 5000, 1, 6000, 128}, 16)};
+        cImage im;
+        ASSERT_TRUE(Decode(WriteWithLibpng(f), &im));
+        if (depth == 8)
+        {
+            ASSERT_EQ(im.Format, cFormat::Rgba8);
+            const unsigned char bottom[12] = {40, 40, 40, 255, 50, 50, 50, 1, 60, 60, 60, 128};
+            EXPECT_EQ(memcmp(Row(im, 0), bottom, 12), 0);
+            const unsigned char top[4] = {10, 10, 10, 200};
+            EXPECT_EQ(memcmp(Row(im, 1), top, 4), 0);
+        }
+        else
+        {
+            ASSERT_EQ(im.Format, cFormat::Rgba16);
+            const unsigned short* p = (const unsigned short*)Row(im, 1);
+            EXPECT_EQ(p[0], 1000);
+            EXPECT_EQ(p[1], 1000);
+            EXPECT_EQ(p[2], 1000);
+            EXPECT_EQ(p[3], 60000);
+        }
+    }
+
+    Fixture rgb{2, 1, 16, PNG_COLOR_TYPE_RGB, false, {{Pack({1, 256, 65535, 4660, 0, 32768}, 16)}}, {}, {}, {}, false};
+    cImage im;
+    ASSERT_TRUE(Decode(WriteWithLibpng(rgb), &im));
+    ASSERT_EQ(im.Format, cFormat::Rgb16);
+    const unsigned short* p = (const unsigned short*)im.Pixels;
+    const unsigned short expect[6] = {1, 256, 65535, 4660, 0, 32768};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(p[i], expect[i]);
+}
+
+TEST(cCodecPng, PalettesAtEveryDepthWithAndWithoutTransparency)
+{
+    for (int depth : {1, 2, 4, 8})
+        for (int w : {5, 7})
+            for (bool trns : {false, true})
+            {
+                int entries = 1 << (depth < 3 ? depth : 3);
+                Fixture f{w, 2, depth, PNG_COLOR_TYPE_PALETTE, false, {}, {}, {}, {}, false};
+                for (int i = 0; i < entries; i++)
+                    f.Palette.push_back(png_color{(png_byte)(i * 30), (png_byte)(100 + i), (png_byte)(255 - i)});
+                if (trns)
+                    f.Trans = {77};
+                std::vector<unsigned> top, bottom;
+                for (int x = 0; x < w; x++)
+                {
+                    top.push_back((unsigned)x % entries);
+                    bottom.push_back((unsigned)(x + 1) % entries);
+                }
+                f.Rows = {Pack(top, depth), Pack(bottom, depth)};
+                cImage im;
+                ASSERT_TRUE(Decode(WriteWithLibpng(f), &im)) << depth << " bits width " << w;
+                ASSERT_EQ(im.Format, trns ? cFormat::Rgba8 : cFormat::Rgb8);
+                int bpp = trns ? 4 : 3;
+                for (int x = 0; x < w; x++)
+                {
+                    unsigned idx = top[x];
+                    const unsigned char* p = Row(im, 1) + x * bpp;
+                    EXPECT_EQ(p[0], idx * 30) << depth << " bits, x " << x;
+                    EXPECT_EQ(p[1], 100 + idx);
+                    EXPECT_EQ(p[2], 255 - idx);
+                    if (trns)
+                        EXPECT_EQ(p[3], idx == 0 ? 77 : 255);
+                    EXPECT_EQ(Row(im, 0)[x * bpp], bottom[x] * 30);
+                }
+            }
+}
+
+TEST(cCodecPng, PaletteIndexPastTheEntriesIsBlack)
+{
+    PngBuilder b;
+    b.Header(4, 1, 8, 3);
+    b.Chunk("PLTE", {10, 20, 30, 40, 50, 60});
+    b.Chunk("tRNS", {5});
+    b.Data({{0, 1, 2, 255}});
+    cImage im;
+    ASSERT_TRUE(Decode(b.End(), &im));
+    ASSERT_EQ(im.Format, cFormat::Rgba8);
+    const unsigned char expect[16] = {10, 20, 30, 5, 40, 50, 60, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    EXPECT_EQ(memcmp(im.Pixels, expect, 16), 0);
+}
+
+TEST(cCodecPng, InterlacedMatchesItsTwinAndGreyRgbTransparencyIsIgnored)
+{
+    Fixture f{13, 11, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}, {}, {}, false};
+    for (int y = 0; y < 11; y++)
+    {
+        Bytes r;
+        for (int x = 0; x < 13 * 4; x++)
+            r.push_back((unsigned char)(x * 7 + y * 13));
+        f.Rows.push_back(r);
+    }
+    cImage plain, laced;
+    ASSERT_TRUE(Decode(WriteWithLibpng(f), &plain));
+    f.Interlace = true;
+    Bytes lacedFile = WriteWithLibpng(f);
+    ASSERT_TRUE(Decode(lacedFile, &laced));
+    ASSERT_EQ(laced.Format, cFormat::Rgba8);
+    EXPECT_EQ(memcmp(plain.Pixels, laced.Pixels, 13 * 11 * 4), 0);
+
+    Fixture grey{3, 1, 8, PNG_COLOR_TYPE_GRAY, false, {{9, 8, 7}}, {}, {}, {}, true};
+    grey.TransColour.gray = 8;
+    cImage im;
+    ASSERT_TRUE(Decode(WriteWithLibpng(grey), &im));
+    EXPECT_EQ(im.Format, cFormat::R8);
+    EXPECT_EQ(im.Pixels[1], 8);
+
+    Fixture rgb{1, 1, 16, PNG_COLOR_TYPE_RGB, false, {Pack({1, 2, 3}, 16)}, {}, {}, {}, true};
+    rgb.TransColour.red = 1;
+    rgb.TransColour.green = 2;
+    rgb.TransColour.blue = 3;
+    ASSERT_TRUE(Decode(WriteWithLibpng(rgb), &im));
+    EXPECT_EQ(im.Format, cFormat::Rgb16);
+}
+
+TEST(cCodecPng, EveryEncodableFormatRoundTrips)
+{
+    const cFormat::Enum formats[] = {cFormat::R8,  cFormat::Rg8,  cFormat::Rgb8,  cFormat::Rgba8,
+                                     cFormat::R16, cFormat::Rg16, cFormat::Rgb16, cFormat::Rgba16};
+    for (cFormat::Enum f : formats)
+    {
+        cImage im(f, 9, 5, 1, 1);
+        int n = im.GetMipMappedSize(0, 1, cFormat::None);
+        for (int i = 0; i < n; i++)
+            im.Pixels[i] = (unsigned char)(i * 37 + 11);
+        bool ok = false;
+        Bytes file = Encode(im, &ok);
+        ASSERT_TRUE(ok) << cFormat::ToString(f);
+        cImage back;
+        ASSERT_TRUE(Decode(file, &back)) << cFormat::ToString(f);
+        EXPECT_EQ(back.Width, 9);
+        EXPECT_EQ(back.Height, 5);
+        if (cFormat::ChannelCount(f) == 2)
+        {
+            // Grey + alpha comes back as Rgba: grey in red, green and blue, the second channel in alpha.
+            ASSERT_EQ(back.Format, f == cFormat::Rg8 ? cFormat::Rgba8 : cFormat::Rgba16);
+            int es = f == cFormat::Rg8 ? 1 : 2;
+            for (int p = 0; p < 45; p++)
+                for (int k = 0; k < 4; k++)
+                    ASSERT_EQ(memcmp(back.Pixels + (p * 4 + k) * es, im.Pixels + (p * 2 + (k == 3 ? 1 : 0)) * es, es), 0)
+                        << cFormat::ToString(f) << " pixel " << p << " channel " << k;
+        }
+        else
+        {
+            ASSERT_EQ(back.Format, f);
+            EXPECT_EQ(memcmp(back.Pixels, im.Pixels, (size_t)n), 0) << cFormat::ToString(f);
+        }
+    }
+}
+
+TEST(cCodecPng, EncodeWritesOnlyLevelZeroFacePlusX)
+{
+    cImage cube(cFormat::Rgb8, 4, 4, 0, 3);
+    int n = cube.GetMipMappedSize(0, 3, cFormat::None);
+    for (int i = 0; i < n; i++)
+        cube.Pixels[i] = (unsigned char)(i / 48 * 40 + i % 7);
+    bool ok = false;
+    Bytes file = Encode(cube, &ok);
+    ASSERT_TRUE(ok);
+    cImage back;
+    ASSERT_TRUE(Decode(file, &back));
+    EXPECT_EQ(back.Width, 4);
+    EXPECT_EQ(back.Depth, 1);
+    EXPECT_EQ(memcmp(back.Pixels, cube.Pixels, 48), 0);
+}
+
+TEST(cCodecPng, EncodeRefusals)
+{
+    const cFormat::Enum refused[] = {cFormat::None, cFormat::Rgba32f, cFormat::Rgba16f, cFormat::Dxt1};
+    for (cFormat::Enum f : refused)
+    {
+        cImage im(f, 4, 4, 1, 1);
+        bool ok = true;
+        Bytes out = Encode(im, &ok);
+        EXPECT_FALSE(ok) << f;
+        EXPECT_TRUE(out.empty());
+    }
+    cImage zero(cFormat::Rgb8, 0, 3, 1, 1);
+    bool ok = true;
+    Encode(zero, &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(cCodecPng, BadFilesGiveFalseAndAnEmptyImage)
+{
+    Fixture f{6, 4, 8, PNG_COLOR_TYPE_RGB, false, {}, {}, {}, {}, false};
+    for (int y = 0; y < 4; y++)
+        f.Rows.push_back(Bytes(18, (unsigned char)(y * 50)));
+    Bytes good = WriteWithLibpng(f);
+    cImage probe;
+    ASSERT_TRUE(Decode(good, &probe));
+
+    auto expectRefused = [](const Bytes& data, const char* what) {
+        cImage im(cFormat::Rgba8, 3, 3, 1, 1); // a full image, to see it emptied
+        EXPECT_FALSE(Decode(data, &im)) << what;
+        EXPECT_EQ(im.Pixels, nullptr) << what;
+        EXPECT_EQ(im.Width, 0) << what;
+    };
+
+    Bytes notFirst = good;
+    notFirst[0] = 0x88;
+    cCodecPng codec;
+    EXPECT_EQ(codec.CheckMagic(notFirst[0] | notFirst[1] << 8 | notFirst[2] << 16 | (unsigned)notFirst[3] << 24, ""), 1);
+    expectRefused(notFirst, "first byte not 0x89");
+
+    Bytes crc = good;
+    crc[8 + 8 + 4] ^= 0x01; // a byte of the IHDR data: its CRC no longer matches
+    expectRefused(crc, "IHDR CRC");
+
+    Bytes idatCrc = good;
+    idatCrc[good.size() - 12 - 5] ^= 0xFF; // inside the IDAT data
+    expectRefused(idatCrc, "IDAT CRC");
+
+    for (size_t n = 0; n < good.size() - 12; n++) // every cut before IEND
+        expectRefused(Bytes(good.begin(), good.begin() + n), "truncated");
+
+    // A header asking for a block of 2^31 bytes or more is refused before any allocation.
+    PngBuilder huge;
+    huge.Header(40000, 40000, 16, 6);
+    huge.Data({Bytes(8, 0)});
+    expectRefused(huge.End(), "huge header");
+    PngBuilder edge;
+    edge.Header(32768, 16384, 8, 6); // exactly 2^31 bytes
+    edge.Data({Bytes(8, 0)});
+    expectRefused(edge.End(), "2^31 bytes");
+
+    PngBuilder noData;
+    noData.Header(2, 2, 8, 0);
+    expectRefused(noData.End(), "no IDAT");
+
+    PngBuilder badDepth;
+    badDepth.Header(2, 2, 3, 0);
+    badDepth.Data({Bytes(1, 0), Bytes(1, 0)});
+    expectRefused(badDepth.End(), "bit depth 3");
+}
