@@ -174,6 +174,11 @@ public:
     // while the list has no block. item may be an element of this list.
     int Add(const T& item, int n = 1)
     {
+        if (n == 1 && Container && Container->Count < Container->Capacity)
+        {
+            Container->Elements()[Container->Count] = item; // the common case: no growth
+            return Container->Count++;
+        }
         if (n < 1) return Container ? Container->Count - 1 : -1;
         int count = Count();
         int64_t needed = static_cast<int64_t>(count) + n;

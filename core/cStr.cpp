@@ -177,6 +177,12 @@ void cStr::Append(const char* text, int start, int n)
 
 void cStr::Append(char c, int n)
 {
+    if (n == 1 && Buffer && Length + 1 < Capacity)
+    {
+        Buffer[Length++] = c; // the common case: no growth
+        Buffer[Length] = 0;
+        return;
+    }
     if (n < 0) n = 0;
     if (!Reserve(static_cast<long long>(Length) + n)) return;
     if (n > 0) memset(Buffer + Length, c, static_cast<size_t>(n));
