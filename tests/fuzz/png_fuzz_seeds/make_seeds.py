@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+# Writes small PNG seeds for the PNG decoder fuzzer: every colour type, the
+# low bit depths, a palette with tRNS, 16-bit and an interlaced header.
+import os
+import struct
+import zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def png(w, h, depth, colour, rows, extra=b"", interlace=0):
+    head = struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, interlace)
+    raw = b"".join(b"\0" + r for r in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + extra +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+seeds = {
+    "grey8.png": png(3, 2, 8, 0, [b"\x00\x80\xff", b"\x10\x20\x30"]),
+    "grey1.png": png(9, 2, 1, 0, [b"\xa5\x80", b"\x5a\x00"]),
+    "grey16.png": png(2, 1, 16, 0, [b"\x12\x34\xff\xfe"]),
+    "greyalpha.png": png(2, 2, 8, 4, [b"\x01\x02\x03\x04", b"\x05\x06\x07\x08"]),
+    "rgb8.png": png(2, 2, 8, 2, [b"\xff\0\0\0\xff\0", b"\0\0\xff\xff\xff\xff"]),
+    "rgba16.png": png(1, 1, 16, 6, [b"\x00\x01\x02\x03\x04\x05\x06\x07"]),
+    "palette4.png": png(5, 2, 4, 3, [b"\x01\x23\x40", b"\x32\x10\x20"],
+                        chunk(b"PLTE", bytes(range(12))) + chunk(b"tRNS", b"\x40")),
+    "interlaced.png": png(3, 3, 8, 2, [bytes(9)] * 3, interlace=1),
+}
+for name, data in seeds.items():
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(data)
