@@ -1,7 +1,7 @@
 // Quadratic and cubic roots, symmetric 3x3 eigen decomposition, plane fit and
 // point-in-polygon, all in single precision. A triple cubic root gives -a/3
 // three times; an eigenvector whose defining row vanishes is taken from the
-// next non-vanishing row; a plane fit without a normal answers false.
+// next row that does not vanish; a plane fit without a normal answers false.
 #include "core/cSolver.h"
 #include "core/cBounds.h"
 #include "core/cMat3.h"
@@ -111,17 +111,25 @@ bool cSolver::EigenSolve(const cMat3& m, float* values, cVec3* vectors) {
         for (int i = 0; i < 3; i++) values[i] = roots[i];
     if (vectors) {
         const cMat3 m2 = m * m;
+        float f2 = 0.0f; // squared Frobenius norm: the scale of the rows below
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) f2 += m.m[r][c] * m.m[r][c];
+        const float vanish = f2 * 1e-5f;
         for (int i = 0; i < 3; i++) {
             const float l = roots[i];
             const float k1 = l - T, k0 = l * l - T * l + S;
             // Every row of m² + (λ - T)m + (λ² - Tλ + S)I is a multiple of the
-            // eigenvector; start from the third and fall back while it vanishes.
+            // eigenvector; take the third unless it vanishes, then the second,
+            // then the first. In float a row that vanishes exactly comes out as
+            // rounding noise, so "vanishes" is measured against the size of the
+            // matrix's squared terms; a repeated eigenvalue leaves every row at
+            // noise level and gives the zero vector.
             cVec3 v(0.0f, 0.0f, 0.0f);
             for (int r = 2; r >= 0; r--) {
                 cVec3 row(m2.m[r][0] + k1 * m.m[r][0], m2.m[r][1] + k1 * m.m[r][1], m2.m[r][2] + k1 * m.m[r][2]);
                 row[r] += k0;
                 const float len = row.Length();
-                if (len > 0.0f) {
+                if (len > 0.0f && len > vanish) {
                     v = row * (1.0f / len);
                     break;
                 }
