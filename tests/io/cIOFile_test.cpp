@@ -79,6 +79,14 @@ std::string LogText()
     return cLog::GetText().c_str();
 }
 
+// Every test starts from a set-up file system, so the fixture root exists.
+class cIOFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { cIO::GetSources(); }
+    void TearDown() override { cIO::SetDefaultSourceWriteFolder(nullptr); }
+};
+
 void SetMtime(const std::string& path, time_t sec, long nsec)
 {
     struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
@@ -86,7 +94,7 @@ void SetMtime(const std::string& path, time_t sec, long nsec)
 }
 } // namespace
 
-TEST(cIOFile, LoadFileTriesTheFolderThenTheArchives)
+TEST_F(cIOFile, LoadFileTriesTheFolderThenTheArchives)
 {
     Archive();
     std::string dir = iotest::TestFolder("order");
@@ -107,7 +115,7 @@ TEST(cIOFile, LoadFileTriesTheFolderThenTheArchives)
     EXPECT_EQ(before, iotest::CountOccurrences(LogText(), "Can't load file"));
 }
 
-TEST(cIOFile, LoadFileWarnsOnceAndLeavesTheFileEmpty)
+TEST_F(cIOFile, LoadFileWarnsOnceAndLeavesTheFileEmpty)
 {
     cFile file;
     file.Copy("old", 3, "old name");
@@ -131,7 +139,7 @@ TEST(cIOFile, LoadFileWarnsOnceAndLeavesTheFileEmpty)
     EXPECT_EQ(before, LogText()) << "null arguments are refused silently";
 }
 
-TEST(cIOFile, SaveFileCreatesFoldersButNoFolderNamedAfterTheFile)
+TEST_F(cIOFile, SaveFileCreatesFoldersButNoFolderNamedAfterTheFile)
 {
     std::string dir = iotest::TestFolder("save");
     ASSERT_TRUE(cIO::SaveFile("save/data/new/Readme", "hello", 5, false, true));
@@ -151,7 +159,7 @@ TEST(cIOFile, SaveFileCreatesFoldersButNoFolderNamedAfterTheFile)
     EXPECT_EQ("b", iotest::ReadText(dir + "/back/slash.txt"));
 }
 
-TEST(cIOFile, SaveFileAppendsOrReplaces)
+TEST_F(cIOFile, SaveFileAppendsOrReplaces)
 {
     std::string dir = iotest::TestFolder("append");
     ASSERT_TRUE(cIO::SaveFile("append/a.txt", "ab", 2, true, true)) << "append creates a missing file";
@@ -164,7 +172,7 @@ TEST(cIOFile, SaveFileAppendsOrReplaces)
     EXPECT_EQ("", iotest::ReadText(dir + "/a.txt"));
 }
 
-TEST(cIOFile, SaveOfACFile)
+TEST_F(cIOFile, SaveOfACFile)
 {
     std::string dir = iotest::TestFolder("cfile");
     cFile empty;
@@ -181,7 +189,7 @@ TEST(cIOFile, SaveOfACFile)
     EXPECT_EQ("data", iotest::ReadText(dir + "/other.bin"));
 }
 
-TEST(cIOFile, UnwritablePlaceFailsWithOneWarning)
+TEST_F(cIOFile, UnwritablePlaceFailsWithOneWarning)
 {
     Archive();
     std::string dir = iotest::TestFolder("blocked");
@@ -198,7 +206,7 @@ TEST(cIOFile, UnwritablePlaceFailsWithOneWarning)
     EXPECT_EQ(before, LogText()) << "with warn cleared nothing logs";
 }
 
-TEST(cIOFile, RemoveFileDeletesTheResolvedFile)
+TEST_F(cIOFile, RemoveFileDeletesTheResolvedFile)
 {
     std::string dir = iotest::TestFolder("rm");
     iotest::WriteText(dir + "/Remove.TXT", "x");
@@ -219,7 +227,7 @@ TEST(cIOFile, RemoveFileDeletesTheResolvedFile)
     EXPECT_FALSE(iotest::Exists(write + "/rm/wonly.txt"));
 }
 
-TEST(cIOFile, RemoveFolderNeverFollowsLinksOutOfTheTree)
+TEST_F(cIOFile, RemoveFolderNeverFollowsLinksOutOfTheTree)
 {
     std::string dir = iotest::TestFolder("rmtree");
     std::string outside = iotest::TestFolder("outside");
@@ -256,7 +264,7 @@ TEST(cIOFile, RemoveFolderNeverFollowsLinksOutOfTheTree)
     EXPECT_TRUE(cIO::RemoveFolder("rmtree/empty", false));
 }
 
-TEST(cIOFile, FileExistsAsksOnlyTheDisk)
+TEST_F(cIOFile, FileExistsAsksOnlyTheDisk)
 {
     Archive();
     std::string dir = iotest::TestFolder("exists");
@@ -267,7 +275,7 @@ TEST(cIOFile, FileExistsAsksOnlyTheDisk)
     EXPECT_FALSE(cIO::FileExists("only.txt")) << "archives are not asked";
 }
 
-TEST(cIOFile, WritabilityProbeNeverTouchesExistingFiles)
+TEST_F(cIOFile, WritabilityProbeNeverTouchesExistingFiles)
 {
     std::string dir = iotest::TestFolder("probe");
     EXPECT_TRUE(cIO::CheckIfPathWritable(dir.c_str()));
@@ -301,7 +309,7 @@ TEST(cIOFile, WritabilityProbeNeverTouchesExistingFiles)
     EXPECT_FALSE(cIO::CheckIfPathWritable((dir + "/plain/sub").c_str()));
 }
 
-TEST(cIOFile, ChangeTimesCompareWholeSeconds)
+TEST_F(cIOFile, ChangeTimesCompareWholeSeconds)
 {
     std::string dir = iotest::TestFolder("times");
     std::string a = dir + "/a", b = dir + "/b", c = dir + "/c";
@@ -330,7 +338,7 @@ TEST(cIOFile, ChangeTimesCompareWholeSeconds)
     cIO::SetDefaultSourceWriteFolder(nullptr);
 }
 
-TEST(cIOFile, DiskFreeSpaceInMebibytes)
+TEST_F(cIOFile, DiskFreeSpaceInMebibytes)
 {
     struct statvfs before, after;
     ASSERT_EQ(0, statvfs(Root().c_str(), &before));
@@ -344,7 +352,7 @@ TEST(cIOFile, DiskFreeSpaceInMebibytes)
     EXPECT_EQ(mib, std::floor(mib)) << "whole mebibytes";
 }
 
-TEST(cIOFile, DifferentDisksJudgeTheNearestExistingFolder)
+TEST_F(cIOFile, DifferentDisksJudgeTheNearestExistingFolder)
 {
     std::string dir = iotest::TestFolder("disks");
     EXPECT_FALSE(cIO::CheckDifferentDisks("disks/a", "disks/not/yet/there.txt"));
