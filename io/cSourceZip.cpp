@@ -47,6 +47,26 @@ bool ReadAt(FILE* f, uint64_t offset, void* dst, size_t n)
 
 bool ReadNext(FILE* f, void* dst, size_t n) { return n == 0 || fread(dst, 1, n, f) == n; }
 
+// A quick necessary test for ComparePath's equality (same length, the same
+// folded last bytes), so a lookup rarely runs the full comparison.
+char FoldPathByte(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return char(c - 'A' + 'a');
+    return c == '/' ? '\\' : c;
+}
+bool MayBeSamePath(const cStr& a, const cStr& b)
+{
+    if (a.Length != b.Length)
+        return false;
+    const char* x = a.c_str();
+    const char* y = b.c_str();
+    for (int i = a.Length - 1, k = 0; i >= 0 && k < 8; i--, k++)
+        if (FoldPathByte(x[i]) != FoldPathByte(y[i]))
+            return false;
+    return true;
+}
+
 uint64_t AddSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // The last end-record signature at a position from 1 to size - 22, the same
@@ -222,7 +242,8 @@ bool SourceZip::Load(const char* name, cFile* file, cFileDisk* disk) const
     full.AppendPath(name);
     int index = -1;
     for (int i = 0; i < Files.Count(); i++)
-        if (cStr::ComparePath(Files[i].Name.c_str(), full.c_str(), -1) == 0)
+        if (MayBeSamePath(Files[i].Name, full) &&
+            cStr::ComparePath(Files[i].Name.c_str(), full.c_str(), -1) == 0)
         {
             index = i;
             break;
