@@ -1,0 +1,366 @@
+// TIFF codec: fixtures written with libtiff itself to a temporary file (grey,
+// palette, RGB, RGBA, grey + alpha, big-endian, LZW and Deflate), the narrow
+// to R8/Rgb8/Rgba8, encode round trips with their tags, the collected
+// messages (literal '%', "\r\n" ends, emptied per call), and crafted files
+// whose offsets point far past their end, which must never grow the data.
+#include "io/cCodecTiff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "core/cFile.h"
+#include "core/cLog.h"
+#include "io/cImage.h"
+
+using namespace quorl;
+
+namespace
+{
+struct Fixture
+{
+    uint16_t samples = 3;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    uint16_t compression = COMPRESSION_NONE;
+    int extraKind = -1; // ExtraSamples value, -1 for none
+    const char* mode = "w";
+    bool palette = false;
+};
+
+// Writes a 4 x 3 picture whose sample s of (x, y from the top) is 10x + 40y + s,
+// then reads the file's bytes.
+std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int height = 3)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, fx.mode);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, fx.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, fx.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, fx.compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+    if (fx.extraKind >= 0)
+    {
+        uint16_t kind = (uint16_t)fx.extraKind;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (fx.palette)
+    {
+        std::vector<uint16_t> r(256), g(256), b(256);
+        for (int i = 0; i < 256; i++)
+        {
+            r[i] = (uint16_t)(i * 257);
+            g[i] = (uint16_t)((255 - i) * 257);
+            b[i] = 0;
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    std::vector<unsigned char> row(width * fx.samples);
+    for (int y = 0; y < height; y++)
+    {
+        for (int x = 0; x < width; x++)
+            for (int s = 0; s < fx.samples; s++)
+                row[x * fx.samples + s] = (unsigned char)(10 * x + 40 * y + s);
+        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
+    }
+    TIFFClose(tif);
+    std::vector<unsigned char> bytes;
+    FILE* f = fopen(path, "rb");
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        bytes.push_back((unsigned char)c);
+    fclose(f);
+    unlink(path);
+    return bytes;
+}
+
+bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile* file = nullptr)
+{
+    cFile local;
+    cFile* f = file ? file : &local;
+    f->Copy(bytes.data(), (int)bytes.size(), "t.tif");
+    cCodecTiff codec;
+    return codec.Decode(*f, image);
+}
+
+// Sample c of picture pixel (x, y from the top) in a bottom-first image.
+int At(const cImage& im, int x, int yTop, int c)
+{
+    int bpp = cFormat::BytesPerPixel(im.Format);
+    return im.Pixels[((im.Height - 1 - yTop) * im.Width + x) * bpp + c];
+}
+
+// Reads tags of encoded bytes back through libtiff on a temporary file.
+void ReadTags(const cFile& f, const std::function<void(TIFF*)>& look)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_EQ(write(fd, f.Data.Data(), f.GetSize()), f.GetSize());
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "r");
+    ASSERT_NE(tif, nullptr);
+    look(tif);
+    TIFFClose(tif);
+    unlink(path);
+}
+} // namespace
+
+TEST(cCodecTiff, KindsOfFileNarrowToTheirFormats)
+{
+    struct Case
+    {
+        const char* what;
+        Fixture fx;
+        cFormat::Enum format;
+    };
+    Fixture grey;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    Fixture palette = grey;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    palette.palette = true;
+    Fixture rgb;
+    Fixture rgba;
+    rgba.samples = 4;
+    rgba.extraKind = EXTRASAMPLE_ASSOCALPHA;
+    Fixture greyAlpha = grey;
+    greyAlpha.samples = 2;
+    greyAlpha.extraKind = EXTRASAMPLE_ASSOCALPHA;
+    Fixture bigEndian = rgb;
+    bigEndian.mode = "wb";
+    Fixture lzw = rgb;
+    lzw.compression = COMPRESSION_LZW;
+    Fixture deflate = grey;
+    deflate.compression = COMPRESSION_ADOBE_DEFLATE;
+    Case cases[] = {
+        {"grey", grey, cFormat::R8},         {"palette", palette, cFormat::Rgb8},
+        {"rgb", rgb, cFormat::Rgb8},         {"rgba", rgba, cFormat::Rgba8},
+        {"grey+alpha", greyAlpha, cFormat::Rgb8}, {"big-endian", bigEndian, cFormat::Rgb8},
+        {"lzw", lzw, cFormat::Rgb8},         {"deflate", deflate, cFormat::R8},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> bytes = WriteTiff(c.fx);
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im)) << c.what;
+        EXPECT_EQ(im.Format, c.format) << c.what;
+        EXPECT_EQ(im.Width, 4);
+        EXPECT_EQ(im.Height, 3);
+        EXPECT_EQ(im.Depth, 1);
+        EXPECT_EQ(im.MipMapCount, 1);
+        // Picture pixel (2, 1 from the top), value 10x + 40y + sample.
+        int base = 60;
+        if (c.fx.palette)
+        {
+            EXPECT_EQ(At(im, 2, 1, 0), base) << c.what;
+            EXPECT_EQ(At(im, 2, 1, 1), 255 - base) << c.what;
+            EXPECT_EQ(At(im, 2, 1, 2), 0) << c.what;
+        }
+        else if (c.fx.samples <= 2)
+        {
+            for (int ch = 0; ch < cFormat::ChannelCount(c.format); ch++)
+                EXPECT_EQ(At(im, 2, 1, ch), base) << c.what;
+        }
+        else
+            for (int ch = 0; ch < cFormat::ChannelCount(c.format); ch++)
+                EXPECT_EQ(At(im, 2, 1, ch), base + ch) << c.what << " " << ch;
+    }
+    cCodecTiff codec;
+    EXPECT_EQ(codec.CheckMagic(0x002A4949, "tif"), 1);
+    EXPECT_EQ(codec.CheckMagic(0x2A004D4D, "tif"), 0);
+}
+
+TEST(cCodecTiff, EncodeRoundTripsWithTheirTags)
+{
+    cCodecTiff codec;
+    for (cFormat::Enum format : {cFormat::R8, cFormat::Rgb8, cFormat::Rgba8})
+    {
+        cImage im(format, 5, 3, 1, 1);
+        int n = im.GetMipMappedSize(0, 1, cFormat::None);
+        for (int i = 0; i < n; i++)
+            im.Pixels[i] = (unsigned char)(i * 11 + 2);
+        if (format == cFormat::Rgba8)
+            for (int i = 3; i < n; i += 4)
+                im.Pixels[i] = 255; // opaque: libtiff's reader premultiplies
+        cFile f;
+        f.Name = "folder/out.tif";
+        ASSERT_TRUE(codec.Encode(im, &f)) << format;
+        ASSERT_GT(f.GetSize(), 8);
+        EXPECT_EQ(f.Data[0], 'I');
+        int samples = cFormat::ChannelCount(format);
+        ReadTags(f, [&](TIFF* tif) {
+            uint16_t spp = 0, photometric = 0, orientation = 0, bits = 0;
+            uint32_t w = 0, h = 0;
+            TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+            TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+            TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
+            TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+            EXPECT_EQ(spp, samples);
+            EXPECT_EQ(photometric, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            EXPECT_EQ(orientation, ORIENTATION_TOPLEFT);
+            EXPECT_EQ(bits, 8);
+            EXPECT_EQ(w, 5u);
+            EXPECT_EQ(h, 3u);
+            // The first file row is the picture's top: the block's last row.
+            std::vector<unsigned char> row(TIFFScanlineSize(tif));
+            TIFFReadScanline(tif, row.data(), 0, 0);
+            EXPECT_EQ(memcmp(row.data(), im.Pixels + 2 * 5 * samples, 5 * samples), 0);
+        });
+        f.Pos = 0;
+        cImage back;
+        ASSERT_TRUE(codec.Decode(f, &back));
+        EXPECT_EQ(back.Format, format);
+        EXPECT_EQ(memcmp(back.Pixels, im.Pixels, n), 0) << format;
+    }
+}
+
+TEST(cCodecTiff, TranslucentAlphaSurvivesTheRoundTrip)
+{
+    cImage im(cFormat::Rgba8, 2, 1, 1, 1);
+    const unsigned char px[] = {200, 100, 50, 128, 10, 20, 30, 0};
+    memcpy(im.Pixels, px, 8);
+    cFile f;
+    cCodecTiff codec;
+    ASSERT_TRUE(codec.Encode(im, &f));
+    f.Pos = 0;
+    cImage back;
+    ASSERT_TRUE(codec.Decode(f, &back));
+    ASSERT_EQ(back.Format, cFormat::Rgba8);
+    EXPECT_EQ(back.Pixels[3], 128);
+    EXPECT_EQ(back.Pixels[7], 0);
+    // The reader hands back premultiplied colour for straight alpha.
+    EXPECT_NEAR(back.Pixels[0], 200 * 128 / 255, 1);
+}
+
+TEST(cCodecTiff, EncodeRefusesOtherFormatsWithoutAMessage)
+{
+    cCodecTiff codec;
+    int logLength = cLog::GetText().Length;
+    for (cFormat::Enum format : {cFormat::Rgb16, cFormat::Rg8, cFormat::R32f})
+    {
+        cImage im(format, 2, 2, 1, 1);
+        cFile f;
+        EXPECT_FALSE(codec.Encode(im, &f));
+        EXPECT_EQ(f.GetSize(), 0);
+    }
+    EXPECT_EQ(cLog::GetText().Length, logLength);
+}
+
+TEST(cCodecTiff, MessagesAreCollectedAsTextAndEmptiedPerCall)
+{
+    // Four RGB samples without ExtraSamples: libtiff warns while reading.
+    Fixture noExtra;
+    noExtra.samples = 4;
+    std::vector<unsigned char> warned = WriteTiff(noExtra);
+    cImage im;
+    ASSERT_TRUE(Decode(warned, &im));
+    const cStr& text = cCodecTiff_Warnings();
+    ASSERT_GT(text.Length, 2);
+    std::string all = text.c_str();
+    EXPECT_EQ(all.substr(all.size() - 2), "\r\n");
+    for (size_t at = all.find('\n'); at != std::string::npos; at = all.find('\n', at + 1))
+        EXPECT_EQ(all[at - 1], '\r');
+    EXPECT_TRUE(cLog::GetText().Contains(all.substr(0, all.size() - 2).c_str()));
+
+    // A '%' in a message stays literal.
+    TIFFWarning("m", "%s", "100%d");
+    EXPECT_TRUE(cCodecTiff_Warnings().Contains("100%d\r\n"));
+
+    // The next call starts empty.
+    Fixture clean;
+    ASSERT_TRUE(Decode(WriteTiff(clean), &im));
+    EXPECT_EQ(cCodecTiff_Warnings().Length, 0);
+}
+
+TEST(cCodecTiff, OffsetsPastTheEndNeverGrowTheData)
+{
+    struct Case
+    {
+        const char* what;
+        unsigned ifd;
+    } cases[] = {{"far past the end", 0x7FFFFFF0}, {"just past the end", 100}, {"beyond 2^31", 0xFFFFFFF0}};
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> bytes = {'I', 'I', 42, 0, (unsigned char)c.ifd, (unsigned char)(c.ifd >> 8),
+                                            (unsigned char)(c.ifd >> 16), (unsigned char)(c.ifd >> 24)};
+        cFile f;
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        EXPECT_FALSE(Decode(bytes, &im, &f)) << c.what;
+        EXPECT_EQ(f.GetSize(), 8) << c.what;
+        EXPECT_EQ(im.Pixels, nullptr) << c.what;
+    }
+
+    // The last of four strips lies past the end: the tolerant reader skips
+    // it; its rows never hold uninitialised heap bytes.
+    Fixture rgb;
+    std::vector<unsigned char> bytes = WriteTiff(rgb, 8, 8);
+    unsigned ifd = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((unsigned)bytes[7] << 24);
+    int entries = bytes[ifd] | (bytes[ifd + 1] << 8);
+    bool patched = false;
+    for (int e = 0; e < entries; e++)
+    {
+        unsigned char* p = &bytes[ifd + 2 + 12 * e];
+        if ((p[0] | (p[1] << 8)) == 273) // StripOffsets: 4 LONGs stored elsewhere
+        {
+            unsigned at = p[8] | (p[9] << 8) | (p[10] << 16) | ((unsigned)p[11] << 24);
+            bytes[at + 12] = 0;
+            bytes[at + 13] = 0;
+            bytes[at + 14] = 0xFF;
+            bytes[at + 15] = 0x7F;
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    cFile file;
+    cImage partial;
+    ASSERT_TRUE(Decode(bytes, &partial, &file));
+    EXPECT_EQ(file.GetSize(), (int)bytes.size());
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 8; x++)
+            EXPECT_EQ(At(partial, x, y, 1), (unsigned char)(10 * x + 40 * y + 1)) << x << "," << y;
+    // The skipped strip's rows hold zeros or the library's last strip again.
+    for (int y = 6; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+        {
+            int v = At(partial, x, y, 1);
+            EXPECT_TRUE(v == 0 || v == (unsigned char)(10 * x + 40 * (y - 2) + 1)) << x << "," << y << ": " << v;
+        }
+}
+
+TEST(cCodecTiff, HugeDimensionsAreRefused)
+{
+    Fixture rgb;
+    std::vector<unsigned char> bytes = WriteTiff(rgb, 2, 2);
+    // Rewrite ImageWidth and ImageLength (SHORT or LONG entries) in the IFD.
+    unsigned ifd = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((unsigned)bytes[7] << 24);
+    int entries = bytes[ifd] | (bytes[ifd + 1] << 8);
+    for (int e = 0; e < entries; e++)
+    {
+        unsigned char* p = &bytes[ifd + 2 + 12 * e];
+        int tag = p[0] | (p[1] << 8);
+        if (tag == 256 || tag == 257)
+        {
+            p[2] = 4; // LONG
+            p[3] = 0;
+            p[8] = 0;
+            p[9] = 0;
+            p[10] = 0x01;
+            p[11] = 0x40; // 0x40010000
+        }
+    }
+    cImage im;
+    EXPECT_FALSE(Decode(bytes, &im));
+    EXPECT_EQ(im.Pixels, nullptr);
+}
