@@ -1,0 +1,348 @@
+// The log: line ends, time stamps, terminal output, pieces from several
+// threads, and the log file with its saving thread. The saving thread never
+// stops, so every case here relies on ctest running it in a fresh process;
+// run the binary with --gtest_filter for one case at a time.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cLog.h"
+#include "core/cStr.h"
+#include "io/cIO.h"
+#include "platform/cMain.h"
+
+using namespace quorl;
+
+namespace
+{
+// A fresh folder under /tmp; its files go with it.
+struct TempFolder
+{
+    std::string Path;
+    TempFolder()
+    {
+        char pattern[] = "/tmp/quorl_log_XXXXXX";
+        Path = mkdtemp(pattern);
+    }
+    ~TempFolder()
+    {
+        cLog::EnableAutoSaveToFile(nullptr); // nothing more is queued for these files
+        std::string cmd = "rm -rf '" + Path + "'";
+        if (system(cmd.c_str()) != 0) {}
+    }
+    std::string File(const char* name) const { return Path + "/" + name; }
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What one logging call added to the kept text.
+template <class F> std::string Logged(F call)
+{
+    int before = cLog::GetText().Length;
+    call();
+    cStr all = cLog::GetText();
+    return std::string(all.c_str() + before, static_cast<size_t>(all.Length - before));
+}
+
+int64_t NowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int ThreadCount()
+{
+    DIR* d = opendir("/proc/self/task");
+    int n = 0;
+    while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') n++;
+    closedir(d);
+    return n;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0, end;
+    while ((end = text.find("\r\n", at)) != std::string::npos)
+    {
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    EXPECT_EQ(at, text.size()) << "text after the last line end";
+    return lines;
+}
+
+// The path hook of this program: like the application's, it may enable the
+// log file in the data folder and log while the file system sets up.
+bool g_HookEnablesLog = false;
+std::string g_HookFolder;
+} // namespace
+
+namespace quorl
+{
+cStr cMain_Title;
+void cMain_OnInitPath(cStr* folder)
+{
+    if (!g_HookEnablesLog) return;
+    char pattern[] = "/tmp/quorl_loghook_XXXXXX";
+    g_HookFolder = mkdtemp(pattern);
+    *folder = g_HookFolder.c_str();
+    cLog::EnableAutoSaveToFile((g_HookFolder + "/Log.txt").c_str());
+    cLog::Message("mounting archives of %s", folder->c_str());
+}
+} // namespace quorl
+
+TEST(cLog, LineEndsTable)
+{
+    struct Case
+    {
+        const char* Text;
+        const char* Stored;
+    };
+    const Case cases[] = {
+        {"a", "a\r\n"},      {"a\n", "a\r\n"},   {"a\r\nb", "a\r\nb\r\n"}, {"", "\r\n"},
+        {"x\ry", "xy\r\n"},  {"\n\n", "\r\n\r\n"}, {"a\r", "a\r\n"},       {"100%", "100%\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Logged([&] { cLog::Message("%s", c.Text); }), c.Stored) << c.Text;
+    EXPECT_EQ(Logged([] { cLog::Message("%d-%s", 5, "x"); }), "5-x\r\n");
+}
+
+TEST(cLog, EveryKindLogsWithoutAPrefix)
+{
+    EXPECT_EQ(Logged([] { cLog::Warning("w %d", 1); }), "w 1\r\n");
+    EXPECT_EQ(Logged([] { cLog::Error("e"); }), "e\r\n");
+    bool result = true;
+    EXPECT_EQ(Logged([&] { result = cLog::Assert("a"); }), "a\r\n");
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(cLog::ShowDialog(cLog::Mode::Default));
+    EXPECT_FALSE(cLog::IsVisible());
+}
+
+TEST(cLog, TimeStampPrefix)
+{
+    cLog::Time0 = 0;
+    std::string first = Logged([] { cLog::TimeMessage("start"); });
+    EXPECT_NE(cLog::Time0, 0);
+    ASSERT_EQ(first.size(), 10u + 7u);
+    EXPECT_EQ(first.substr(0, 7), "00:00.0"); // the first stamped message sets the origin
+
+    cLog::Time0 = NowMs() - 61234;
+    std::string piece = Logged([] { cLog::TimeMessage("one\ntwo"); });
+    // Only the milliseconds may have moved on while the call ran.
+    ASSERT_GE(piece.size(), 10u);
+    EXPECT_EQ(piece.substr(0, 7), "01:01.2");
+    EXPECT_EQ(piece.substr(9), " one\r\ntwo\r\n"); // one prefix for the whole text
+    int ms = std::stoi(piece.substr(6, 3));
+    EXPECT_GE(ms, 234);
+
+    cLog::Time0 = NowMs() - 100 * 60000 - 5;
+    std::string late = Logged([] { cLog::TimeMessage("late"); });
+    EXPECT_EQ(late.substr(0, 7), "100:00.") << late; // minutes are not wrapped at 60
+
+    cLog::ResetTime();
+    EXPECT_LE(NowMs() - cLog::Time0, 1000);
+}
+
+TEST(cLog, OnlyTerminalMessagesReachStandardOutput)
+{
+    fflush(stdout);
+    char name[] = "/tmp/quorl_stdout_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    int saved = dup(1);
+    dup2(fd, 1);
+    cLog::Message("quiet");
+    cLog::Warning("quiet");
+    cLog::TerminalMessage("loud %s", "%d");
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::string out = ReadFile(name);
+    unlink(name);
+    EXPECT_EQ(out, "loud %d\r\n");
+}
+
+TEST(cLog, PiecesFromSeveralThreadsNeverInterleave)
+{
+    const int threads = 4, perThread = 300;
+    int before = cLog::GetText().Length;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++)
+        pool.emplace_back([t] {
+            for (int i = 0; i < perThread; i++)
+                cLog::Message("thread %d piece %04d %s", t, i, "abcdefghijklmnopqrstuvwxyz0123456789");
+        });
+    for (std::thread& th : pool) th.join();
+    cStr all = cLog::GetText();
+    std::vector<std::string> lines = Lines(std::string(all.c_str() + before));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(threads * perThread));
+    std::vector<int> next(threads, 0);
+    for (const std::string& line : lines)
+    {
+        int t = -1, i = -1;
+        char tail[64] = {};
+        ASSERT_EQ(sscanf(line.c_str(), "thread %d piece %d %63s", &t, &i, tail), 3) << line;
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, threads);
+        EXPECT_EQ(i, next[t]++) << "order within a thread";
+        EXPECT_STREQ(tail, "abcdefghijklmnopqrstuvwxyz0123456789");
+    }
+}
+
+TEST(cLog, NoThreadOrFileBeforeEnabling)
+{
+    // Needs a fresh process: the saving thread, once started, never ends.
+    TempFolder tmp;
+    int threads = ThreadCount();
+    cLog::Message("before any file");
+    cLog::Flush();
+    EXPECT_EQ(ThreadCount(), threads);
+
+    std::string path = tmp.File("Log.txt");
+    WriteFile(path, "old run\r\n");
+    cLog::EnableAutoSaveToFile(path.c_str());
+    EXPECT_FALSE(Exists(path)) << "the first enabling removes an old file";
+    EXPECT_EQ(ThreadCount(), threads) << "the thread starts with the first line, not at enabling";
+    cLog::Message("first line");
+    EXPECT_EQ(ThreadCount(), threads + 1);
+    cLog::Message("second line");
+    EXPECT_EQ(ThreadCount(), threads + 1);
+    cLog::Flush();
+    EXPECT_EQ(ReadFile(path), "first line\r\nsecond line\r\n"); // text from before enabling never reaches it
+}
+
+TEST(cLog, FlushAppendsEveryLineInOrder)
+{
+    // Needs a fresh process: the saving thread, once started, never ends.
+    TempFolder tmp;
+    std::string path = tmp.File("Log.txt");
+    cLog::EnableAutoSaveToFile(path.c_str());
+    std::string expected;
+    // The saving thread flushes now and then while the lines come; the final
+    // Flush (what the end of main does) writes whatever is still queued.
+    for (int i = 0; i < 3000; i++)
+    {
+        cLog::Message("line %d", i);
+        expected += "line " + std::to_string(i) + "\r\n";
+        if (i % 1000 == 999) usleep(600000);
+    }
+    cLog::Flush();
+    EXPECT_EQ(ReadFile(path), expected);
+    cLog::Flush(); // nothing queued: nothing written twice
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(cLog, SavingThreadWritesWithoutAFlush)
+{
+    // Needs a fresh process: the saving thread, once started, never ends.
+    TempFolder tmp;
+    std::string path = tmp.File("Log.txt");
+    cLog::EnableAutoSaveToFile(path.c_str());
+    cLog::Message("written by the thread");
+    std::string text;
+    for (int i = 0; i < 100 && text.empty(); i++)
+    {
+        usleep(100000);
+        text = ReadFile(path);
+    }
+    EXPECT_EQ(text, "written by the thread\r\n");
+}
+
+TEST(cLog, SecondPathReplacesWithoutRemoving)
+{
+    // Needs a fresh process: the saving thread, once started, never ends.
+    TempFolder tmp;
+    std::string first = tmp.File("first.txt"), second = tmp.File("second.txt");
+    WriteFile(second, "kept\r\n");
+    cLog::EnableAutoSaveToFile(first.c_str());
+    cLog::Message("to the first");
+    cLog::EnableAutoSaveToFile(second.c_str()); // queued text goes to the file it was queued for
+    cLog::Message("to the second");
+    cLog::Flush();
+    EXPECT_EQ(ReadFile(first), "to the first\r\n");
+    EXPECT_EQ(ReadFile(second), "kept\r\nto the second\r\n");
+
+    cLog::EnableAutoSaveToFile(nullptr);
+    cLog::Message("memory only");
+    cLog::Flush();
+    EXPECT_EQ(ReadFile(second), "kept\r\nto the second\r\n");
+    EXPECT_NE(std::string(cLog::GetText().c_str()).find("memory only\r\n"), std::string::npos);
+
+    // After clearing, a path counts as a first enabling again.
+    cLog::EnableAutoSaveToFile(second.c_str());
+    EXPECT_FALSE(Exists(second));
+}
+
+TEST(cLog, SwappingPathsWhileAnotherThreadLogsLosesNothing)
+{
+    // Needs a fresh process: the saving thread, once started, never ends.
+    TempFolder tmp;
+    std::string a = tmp.File("a.txt"), b = tmp.File("b.txt");
+    cLog::EnableAutoSaveToFile(a.c_str());
+    std::atomic<bool> stop{false};
+    std::atomic<int> count{0};
+    std::thread writer([&] {
+        while (!stop)
+        {
+            cLog::Message("n%d", count.load());
+            count++;
+        }
+    });
+    for (int i = 0; i < 200 || count < 2000; i++) cLog::EnableAutoSaveToFile(i % 2 ? a.c_str() : b.c_str());
+    stop = true;
+    writer.join();
+    cLog::Flush();
+    // Every line is in one of the two files, each file in order.
+    std::vector<std::string> la = Lines(ReadFile(a)), lb = Lines(ReadFile(b));
+    EXPECT_EQ(static_cast<int>(la.size() + lb.size()), count.load());
+    for (const std::vector<std::string>* lines : {&la, &lb})
+        for (size_t i = 1; i < lines->size(); i++)
+            EXPECT_LT(std::stoi((*lines)[i - 1].substr(1)), std::stoi((*lines)[i].substr(1)));
+}
+
+TEST(cLog, PathHookEnablesTheLogDuringTheFileSystemSetUp)
+{
+    // Needs a fresh process: the file system sets up once, and the saving
+    // thread never ends.
+    g_HookEnablesLog = true;
+    cIO::EnsureAbsolutePath("anything"); // runs the set-up, which calls the hook
+    ASSERT_FALSE(g_HookFolder.empty());
+    cLog::Message("after the set-up");
+    cLog::Flush();
+    std::string text = ReadFile(g_HookFolder + "/Log.txt");
+    EXPECT_EQ(text.find("mounting archives of "), 0u) << text;
+    EXPECT_NE(text.find("after the set-up\r\n"), std::string::npos) << text;
+    cLog::EnableAutoSaveToFile(nullptr);
+    std::string cmd = "rm -rf '" + g_HookFolder + "'";
+    if (system(cmd.c_str()) != 0) {}
+}
