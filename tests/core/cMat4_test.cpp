@@ -1,0 +1,230 @@
+// 4x4 matrices: translations, rotations and scalings about centres, the
+// projections' depth ranges, the cube-face and look-at view-projections, the
+// mixed-precision inverse (refusal, in place, random M·M⁻¹), the normal
+// matrix, rotation get/set and the text forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "core/cAngles.h"
+#include "core/cBounds.h"
+#include "core/cMat4.h"
+#include "core/cQuat.h"
+#include "core/cStr.h"
+
+using namespace quorl;
+
+namespace {
+
+void ExpectNear(const cMat4& a, const cMat4& b, float tol, const char* what = "") {
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << what << " [" << i << "][" << j << "]";
+}
+
+void ExpectNear(const cVec3& a, const cVec3& b, float tol, const char* what = "") {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+// (x, y, z, 1)·m divided by w.
+cVec3 Project(const cVec3& p, const cMat4& m) {
+    cVec4 c = cVec4(p, 1.0f) * m;
+    return cVec3(c.x / c.w, c.y / c.w, c.z / c.w);
+}
+
+cVec3 Point(const cVec3& p, const cMat4& m) {
+    cVec3 q = p;
+    cVec3::TransformCoordinate(&q, 1, m);
+    return q;
+}
+
+static_assert(cMat4::Identity.m[3][3] == 1.0f && cMat4::Zero.m[0][0] == 0.0f, "constexpr constants");
+
+TEST(cMat4Build, TranslationsAndEmbeddings) {
+    EXPECT_EQ(cMat4::Translation(1, 2, 3).GetTranslation(), cVec3(1, 2, 3));
+    EXPECT_EQ(cMat4::Translation(1, 2), cMat4::Translation(1, 2, 0));
+    EXPECT_EQ(cMat4::Translation(cVec2(1, 2)), cMat4::Translation(1, 2, 0));
+    EXPECT_EQ(cMat4::Translation(cVec3(1, 2, 3)), cMat4::Translation(1, 2, 3));
+    EXPECT_EQ(Point(cVec3(1, 1, 1), cMat4::Translation(1, 2, 3)), cVec3(2, 3, 4));
+    EXPECT_EQ(cMat4::RotationXYZ(10, 20, 30).GetMat3(), cMat3::RotationXYZ(10, 20, 30));
+    EXPECT_EQ(cMat4::EulerZYX(10, 20, 30).GetMat3(), cMat3::EulerZYX(10, 20, 30));
+    EXPECT_EQ(cMat4::Rotation(cVec3::AxisY, 33).GetMat3(), cMat3::Rotation(cVec3::AxisY, 33));
+    cMat4 r = cMat4::RotationZ(40);
+    EXPECT_EQ(r.GetMat3(), cMat3::RotationZ(40));
+    EXPECT_EQ(r.m[0][3], 0.0f);
+    EXPECT_EQ(r.m[3][3], 1.0f);
+    EXPECT_EQ(r.GetTranslation(), cVec3::Zero);
+    // In A·B the left matrix acts first.
+    cMat4 ab = cMat4::Translation(1, 0, 0) * cMat4::RotationZ(90);
+    ExpectNear(Point(cVec3::Zero, ab), cVec3(0, 1, 0), 1e-6f);
+}
+
+TEST(cMat4Build, RotationAndScalingAboutACentre) {
+    cMat4 r = cMat4::RotationAt(cVec2(1, 0), 90);
+    ExpectNear(Point(cVec3(2, 0, 0), r), cVec3(1, 1, 0), 1e-6f);
+    ExpectNear(Point(cVec3(1, 0, 0), r), cVec3(1, 0, 0), 1e-6f);
+    cMat4 r3 = cMat4::RotationAt(cVec3(0, 0, 5), cVec3::AxisX, 90);
+    ExpectNear(Point(cVec3(0, 1, 5), r3), cVec3(0, 0, 6), 1e-6f);
+    EXPECT_EQ(r3.m[2][3], 0.0f);
+    cMat4 s = cMat4::ScalingAt(cVec2(1, 1), 2);
+    EXPECT_EQ(Point(cVec3(2, 2, 0), s), cVec3(3, 3, 0));
+    EXPECT_EQ(Point(cVec3(1, 1, 0), s), cVec3(1, 1, 0));
+    EXPECT_EQ(Point(cVec3(2, 2, 7), s), cVec3(3, 3, 7)); // z kept
+    // Every overload is the same matrix as its general form.
+    const cMat4 general = cMat4::ScalingAt(cVec3(1, 2, 0), cVec3(3, 4, 1));
+    EXPECT_EQ(cMat4::ScalingAt(1, 2, 3, 4), general);
+    EXPECT_EQ(cMat4::ScalingAt(cVec2(1, 2), 3, 4), general);
+    EXPECT_EQ(cMat4::ScalingAt(cVec2(1, 2), cVec2(3, 4)), general);
+    EXPECT_EQ(cMat4::ScalingAt(1, 2, 3), cMat4::ScalingAt(cVec3(1, 2, 0), cVec3(3, 3, 1)));
+    EXPECT_EQ(cMat4::ScalingAt(cVec2(1, 2), 3), cMat4::ScalingAt(cVec3(1, 2, 0), cVec3(3, 3, 1)));
+    EXPECT_EQ(cMat4::ScalingAt(cVec3(1, 2, 3), 2), cMat4::ScalingAt(cVec3(1, 2, 3), cVec3(2, 2, 2)));
+    EXPECT_EQ(cMat4::ScalingAt(cVec3(1, 2, 3), 2, 3, 4), cMat4::ScalingAt(cVec3(1, 2, 3), cVec3(2, 3, 4)));
+    EXPECT_EQ(Point(cVec3(2, 3, 4), cMat4::ScalingAt(cVec3(1, 2, 3), 2)), cVec3(3, 4, 5));
+    EXPECT_EQ(cMat4::Scaling(2), cMat4::Scaling(cVec3(2, 2, 2)));
+    EXPECT_EQ(cMat4::Scaling(2, 3), cMat4::Scaling(cVec2(2, 3)));
+    EXPECT_EQ(cMat4::Scaling(2, 3).m[2][2], 1.0f);
+}
+
+TEST(cMat4Build, DirectionalScaling) {
+    cMat4 flat = cMat4::ScalingAt(cVec3(0, 0, 0), cVec3(0, 1, 0), 0);
+    EXPECT_EQ(Point(cVec3(3, 7, -2), flat), cVec3(3, 0, -2));
+    // Distances from the plane through point across dir are multiplied by k.
+    cVec3 dir = cVec3(1, 1, 0).Normalized(), at(1, 0, 0);
+    cMat4 m = cMat4::ScalingAt(at, dir, 3);
+    cMath::Randomize(2);
+    for (int i = 0; i < 50; i++) {
+        cVec3 v;
+        v.RandRange1();
+        cVec3 want = v + dir * (2.0f * (v - at).Dot(dir));
+        ExpectNear(Point(v, m), want, 1e-5f);
+    }
+}
+
+TEST(cMat4Build, PerspectiveDepthRange) {
+    cMat4 p = cMat4::Perspective(90, 1, 1, 100);
+    EXPECT_EQ(p.m[3][3], 0.0f);
+    EXPECT_EQ(p.m[2][3], -1.0f);
+    EXPECT_NEAR(Project(cVec3(0, 0, -1), p).z, -1.0f, 1e-6f);
+    EXPECT_NEAR(Project(cVec3(0, 0, -100), p).z, 1.0f, 1e-6f);
+    EXPECT_NEAR(Project(cVec3(1, 1, -1), p).x, 1.0f, 1e-6f); // 90 degrees: edge of the view
+    cMat4 inf = cMat4::PerspectiveInf(90, 1, 1);
+    EXPECT_EQ(inf.m[2][2], cMath::Epsilon - 1.0f);
+    EXPECT_EQ(inf.m[3][2], cMath::Epsilon - 2.0f);
+    EXPECT_NEAR(Project(cVec3(0, 0, -1), inf).z, -1.0f, 1e-6f);
+    float far = Project(cVec3(0, 0, -1e6f), inf).z;
+    EXPECT_LT(far, 0.999f);
+    EXPECT_GT(far, 0.9989f);
+    cMat4 wide = cMat4::Perspective(60, 2, 0.5f, 50);
+    EXPECT_NEAR(wide.m[0][0], wide.m[1][1] / 2, 1e-6f);
+}
+
+TEST(cMat4Build, OrthographicDepthRange) {
+    cMat4 o = cMat4::Ortho(2, 2, 1, 101);
+    ExpectNear(Project(cVec3(1, 1, -1), o), cVec3(1, 1, 0), 1e-6f);
+    EXPECT_NEAR(Project(cVec3(0, 0, -101), o).z, 1.0f, 1e-6f);
+    EXPECT_EQ(o.m[3][3], 1.0f);
+    cMat4 box = cMat4::Ortho(-1, 3, -2, 6, 2, 10);
+    ExpectNear(Project(cVec3(-1, -2, -2), box), cVec3(-1, -1, 0), 1e-6f);
+    ExpectNear(Project(cVec3(3, 6, -10), box), cVec3(1, 1, 1), 1e-6f);
+    EXPECT_EQ(cMat4::Ortho(cBounds(cVec3(-1, -1, -10), cVec3(1, 1, -2))), cMat4::Ortho(-1, 1, -1, 1, 2, 10));
+}
+
+TEST(cMat4Build, CubeFacesLookAlongTheirAxes) {
+    const cVec3 p(1, 2, 3);
+    const cVec3 gl[6] = {cVec3::AxisX, cVec3::AxisNegX, cVec3::AxisY, cVec3::AxisNegY, cVec3::AxisZ, cVec3::AxisNegZ};
+    for (int face = 0; face < 6; face++) {
+        for (int k = 0; k < 2; k++) {
+            bool isGl = k == 0;
+            // The DX table swaps each pair of faces.
+            cVec3 fwd = isGl ? gl[face] : -gl[face];
+            cMat4 m = cMat4::CubeViewProjection(p, face, 50, isGl);
+            cVec3 c = Project(p + fwd * 2.0f, m);
+            EXPECT_NEAR(c.x, 0.0f, 1e-6f) << face << " gl " << isGl;
+            EXPECT_NEAR(c.y, 0.0f, 1e-6f) << face << " gl " << isGl;
+            EXPECT_GT(c.z, -1.0f);
+            EXPECT_LT(c.z, 1.0f);
+            // Near plane at 0.01 maps to depth -1.
+            EXPECT_NEAR(Project(p + fwd * 0.01f, m).z, -1.0f, 1e-3f);
+        }
+    }
+    cMat4 m = cMat4::CubeViewProjection(p, 0, 50, true);
+    EXPECT_NEAR(Project(p + cVec3::AxisX, m).x, 0.0f, 0);
+    // A face outside 0..5 reads no table: identity.
+    EXPECT_EQ(cMat4::CubeViewProjection(p, 6, 50, true), cMat4::Identity);
+    EXPECT_EQ(cMat4::CubeViewProjection(p, -1, 50, false), cMat4::Identity);
+}
+
+TEST(cMat4Build, LookAtViewProjection) {
+    cVec3 eye(1, 2, 3);
+    cMat4 m = cMat4::LookAtViewProjection(eye, eye + cVec3(0, 0, -1), 60, 1.5f, 0.5f, 80);
+    EXPECT_EQ(m, cMat4::Translation(-eye) * cMat4::Perspective(60, 1.5f, 0.5f, 80));
+    cVec3 target(-4, 0, 7);
+    cMat4 l = cMat4::LookAtViewProjection(eye, target, 60, 1, 0.5f, 80);
+    cVec3 c = Project(target, l);
+    EXPECT_NEAR(c.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(c.y, 0.0f, 1e-5f);
+}
+
+TEST(cMat4Query, InverseRefusalInPlaceAndRandom) {
+    cMat4 out;
+    ASSERT_TRUE(cMat4::Invert(cMat4::Translation(1, 2, 3), &out));
+    EXPECT_EQ(out, cMat4::Translation(-1, -2, -3));
+    cMat4 keep = cMat4::Scaling(7);
+    EXPECT_FALSE(cMat4::Invert(cMat4::Zero, &keep));
+    EXPECT_EQ(keep, cMat4::Scaling(7));
+    cMat4 tiny = cMat4::Scaling(1e-5f, 1e-5f, 1e-5f) * cMat4::Scaling(1, 1, 1); // det 1e-15
+    EXPECT_FALSE(cMat4::Invert(tiny, &keep));
+    EXPECT_EQ(cMat4::Scaling(2, 3, 4).Determinant(), 24.0f);
+    cMath::Randomize(30);
+    for (int i = 0; i < 200; i++) {
+        cMat4 m;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) m.m[r][c] = cMath::RandRange1() + (r == c ? 2.0f : 0.0f);
+        cMat4 inv;
+        ASSERT_TRUE(cMat4::Invert(m, &inv));
+        ExpectNear(m * inv, cMat4::Identity, 1e-5f, "M * inverse");
+        cMat4 same = m;
+        ASSERT_TRUE(cMat4::Invert(same, &same));
+        EXPECT_EQ(same, inv);
+    }
+}
+
+TEST(cMat4Query, NormalMatrixQuatAndRotation) {
+    cMat3 n = cMat4::Scaling(2, 4, 8).ToNormalMatrix();
+    EXPECT_EQ(n, cMat3(0.5f, 0, 0, 0, 0.25f, 0, 0, 0, 0.125f));
+    cMat4 flat = cMat4::Translation(1, 2, 3);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) flat.m[i][j] = 0;
+    EXPECT_EQ(flat.ToNormalMatrix(), cMat3::Identity);
+    cMat4 rt = cMat4::RotationXYZ(10, 20, 30) * cMat4::Translation(5, 6, 7);
+    cQuat q = rt.ToQuat();
+    cQuat w = cMat3::RotationXYZ(10, 20, 30).ToQuat();
+    EXPECT_EQ(q, w);
+    cMat4 t = cMat4::Translation(1, 2, 3);
+    t.m[0][3] = 5; // column 3 gets reset
+    t.SetRotation(cAngles(10, 20, 30));
+    EXPECT_EQ(t.GetTranslation(), cVec3(1, 2, 3));
+    EXPECT_EQ(t.GetMat3(), cMat3::RotationXYZ(10, 20, 30));
+    EXPECT_EQ(t.m[0][3], 0.0f);
+    EXPECT_EQ(t.m[3][3], 1.0f);
+    cAngles a = t.GetRotation();
+    EXPECT_NEAR(a.x, 10, 1e-4f);
+    EXPECT_NEAR(a.y, 20, 1e-4f);
+    EXPECT_NEAR(a.z, 30, 1e-4f);
+}
+
+TEST(cMat4Text, ToStringReprStreamAndState) {
+    cMat4 m = cMat4::Translation(1, 2.5f, 3);
+    EXPECT_STREQ(m.ToString(1).c_str(), "1.0 0.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 0.0 1.0 0.0 1.0 2.5 3.0 1.0");
+    EXPECT_EQ(cMat4::Identity.__repr__().substr(0, 14), "1.0000 0.0000 ");
+    std::ostringstream os;
+    os << m;
+    EXPECT_EQ(os.str(), "[1,0,0,0, 0,1,0,0, 0,0,1,0, 1,2.5,3,1]");
+    cMat4 n = cMat4::Zero;
+    n.__setstate__(m.__getstate__());
+    EXPECT_EQ(n, m);
+}
+
+} // namespace
