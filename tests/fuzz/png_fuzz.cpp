@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cFile out;
         if (!codec.Encode(image, &out))
             __builtin_trap();
+        out.Pos = 0; // Encode leaves the position after what it wrote
         cImage back;
         if (!codec.Decode(out, &back) || back.Format != image.Format || back.Width != image.Width ||
             back.Height != image.Height || memcmp(back.Pixels, image.Pixels, (size_t)bytes) != 0)
