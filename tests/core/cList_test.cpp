@@ -242,7 +242,8 @@ TEST(cList, CopyRules)
     b = source;
     b[1] = 98;
     EXPECT_EQ(source[1], 1);
-    b = b;
+    cList<int>& same = b;
+    b = same; // self-assignment
     EXPECT_EQ(b[1], 98);
 }
 

@@ -184,7 +184,8 @@ TEST(cStr, OwnBufferAsSource)
     h.Copy(h.Buffer, 3, 3); // its own tail
     EXPECT_EQ(Text(h), "def");
     EXPECT_EQ(h.Buffer, before);
-    h = h;
+    cStr& same = h;
+    h = same; // self-assignment
     EXPECT_EQ(Text(h), "def");
 
     cStr r("a-b-c");
