@@ -1,0 +1,89 @@
+// Rgb8 -> Rgba8 conversion and CreateMipMaps of a 4096x4096 image as bytes a
+// second, against memcpy of the same number of bytes (the memory-bandwidth
+// limit). Bytes counted: what each operation reads plus what it writes.
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <vector>
+
+#include "io/cImage.h"
+
+using namespace quorl;
+
+namespace
+{
+const int Size = 4096;
+
+cImage Source(cFormat::Enum f)
+{
+    cImage im(f, Size, Size, 1, 1);
+    size_t n = (size_t)im.GetMipMappedSize(0, 1, cFormat::None);
+    for (size_t i = 0; i < n; i++)
+        im.Pixels[i] = (unsigned char)(i * 13 + (i >> 12));
+    return im;
+}
+
+void BM_Rgb8ToRgba8(benchmark::State& st)
+{
+    cImage src = Source(cFormat::Rgb8);
+    for (auto _ : st)
+    {
+        st.PauseTiming();
+        cImage im(src);
+        st.ResumeTiming();
+        im.ToFormat(cFormat::Rgba8);
+        benchmark::DoNotOptimize(im.Pixels);
+    }
+    st.SetBytesProcessed(st.iterations() * (int64_t)Size * Size * (3 + 4));
+}
+
+void BM_Rgba8ToRgb8(benchmark::State& st)
+{
+    cImage src = Source(cFormat::Rgba8);
+    for (auto _ : st)
+    {
+        st.PauseTiming();
+        cImage im(src);
+        st.ResumeTiming();
+        im.ToFormat(cFormat::Rgb8);
+        benchmark::DoNotOptimize(im.Pixels);
+    }
+    st.SetBytesProcessed(st.iterations() * (int64_t)Size * Size * (4 + 3));
+}
+
+void BM_CreateMipMaps(benchmark::State& st)
+{
+    cImage src = Source(cFormat::Rgba8);
+    int64_t bytes = 0;
+    for (auto _ : st)
+    {
+        st.PauseTiming();
+        cImage im(src);
+        st.ResumeTiming();
+        im.CreateMipMaps(100);
+        bytes = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
+        benchmark::DoNotOptimize(im.Pixels);
+    }
+    // Level 0 is copied into the new block, every level is read once and written once.
+    st.SetBytesProcessed(st.iterations() * (int64_t)(Size * (int64_t)Size * 4 + bytes * 2));
+}
+
+void BM_Memcpy(benchmark::State& st)
+{
+    size_t n = (size_t)st.range(0);
+    std::vector<unsigned char> a(n, 1), b(n);
+    for (auto _ : st)
+    {
+        memcpy(b.data(), a.data(), n);
+        benchmark::DoNotOptimize(b.data());
+    }
+    st.SetBytesProcessed(st.iterations() * (int64_t)n * 2);
+}
+} // namespace
+
+BENCHMARK(BM_Rgb8ToRgba8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rgba8ToRgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateMipMaps)->Unit(benchmark::kMillisecond);
+// 7/2 of an Rgb8 4096x4096 block (the conversion's reads plus writes, halved: memcpy counts both).
+BENCHMARK(BM_Memcpy)->Arg(4096 * 4096 * 7 / 2)->Arg(4096 * 4096 * 4)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,180 @@
+// PNG decode and encode of a 2048x2048 Rgb8 and Rgba8 picture: this codec
+// against stb_image / stb_image_write and libpng's simplified API, in one run.
+// Counters: bytes of the encoded file and pixels per second.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#include <string.h>
+
+#include <vector>
+
+#include "core/cFile.h"
+#include "io/cCodecPng.h"
+#include "io/cImage.h"
+
+using namespace quorl;
+
+namespace
+{
+const int Size = 2048;
+
+// A picture with gradients, soft shapes and a little noise, so that filters
+// and deflate do real work.
+const std::vector<unsigned char>& Picture(int channels)
+{
+    static std::vector<unsigned char>* pics[5] = {};
+    if (!pics[channels])
+    {
+        auto* p = new std::vector<unsigned char>((size_t)Size * Size * channels);
+        unsigned seed = 12345;
+        for (int y = 0; y < Size; y++)
+            for (int x = 0; x < Size; x++)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                int noise = (int)(seed >> 28) - 8;
+                int dx = x - 900, dy = y - 1100;
+                int disc = dx * dx + dy * dy < 400 * 400 ? 60 : 0;
+                int v[4] = {x / 8 + disc + noise, y / 8 + noise, (x + y) / 16 + disc, 255 - (x / 16)};
+                for (int k = 0; k < channels; k++)
+                    (*p)[((size_t)y * Size + x) * channels + k] = (unsigned char)(v[k] < 0 ? 0 : v[k] > 255 ? 255 : v[k]);
+            }
+        pics[channels] = p;
+    }
+    return *pics[channels];
+}
+
+cImage MakeImage(int channels)
+{
+    cImage im(channels == 3 ? cFormat::Rgb8 : cFormat::Rgba8, Size, Size, 1, 1);
+    memcpy(im.Pixels, Picture(channels).data(), Picture(channels).size());
+    return im;
+}
+
+std::vector<unsigned char> EncodeOurs(int channels)
+{
+    cImage im = MakeImage(channels);
+    cFile f;
+    cCodecPng().Encode(im, &f);
+    return std::vector<unsigned char>(&f.Data[0], &f.Data[0] + f.Data.Count());
+}
+
+void WriteToVector(void* ctx, void* data, int n)
+{
+    auto* v = (std::vector<unsigned char>*)ctx;
+    v->insert(v->end(), (unsigned char*)data, (unsigned char*)data + n);
+}
+
+void BM_Encode_Ours(benchmark::State& st)
+{
+    int ch = (int)st.range(0);
+    cImage im = MakeImage(ch);
+    size_t bytes = 0;
+    for (auto _ : st)
+    {
+        cFile f;
+        cCodecPng().Encode(im, &f);
+        bytes = (size_t)f.Data.Count();
+        benchmark::DoNotOptimize(f.Data.Count());
+    }
+    st.counters["file_bytes"] = (double)bytes;
+    st.SetItemsProcessed(st.iterations() * Size * Size);
+}
+
+void BM_Encode_Stb(benchmark::State& st)
+{
+    int ch = (int)st.range(0);
+    const auto& pic = Picture(ch);
+    size_t bytes = 0;
+    for (auto _ : st)
+    {
+        std::vector<unsigned char> out;
+        stbi_write_png_to_func(WriteToVector, &out, Size, Size, ch, pic.data(), Size * ch);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.counters["file_bytes"] = (double)bytes;
+    st.SetItemsProcessed(st.iterations() * Size * Size);
+}
+
+void BM_Encode_LibpngSimplified(benchmark::State& st)
+{
+    int ch = (int)st.range(0);
+    const auto& pic = Picture(ch);
+    size_t bytes = 0;
+    std::vector<unsigned char> out((size_t)Size * Size * ch * 2);
+    for (auto _ : st)
+    {
+        png_image img;
+        memset(&img, 0, sizeof img);
+        img.version = PNG_IMAGE_VERSION;
+        img.width = Size;
+        img.height = Size;
+        img.format = ch == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+        png_alloc_size_t n = out.size();
+        png_image_write_to_memory(&img, out.data(), &n, 0, pic.data(), 0, nullptr);
+        bytes = n;
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.counters["file_bytes"] = (double)bytes;
+    st.SetItemsProcessed(st.iterations() * Size * Size);
+}
+
+void BM_Decode_Ours(benchmark::State& st)
+{
+    std::vector<unsigned char> file = EncodeOurs((int)st.range(0));
+    cFile f;
+    f.Copy(file.data(), (int)file.size(), "bench.png");
+    for (auto _ : st)
+    {
+        f.Pos = 0;
+        cImage im;
+        cCodecPng().Decode(f, &im);
+        benchmark::DoNotOptimize(im.Pixels);
+    }
+    st.SetItemsProcessed(st.iterations() * Size * Size);
+}
+
+void BM_Decode_Stb(benchmark::State& st)
+{
+    int ch = (int)st.range(0);
+    std::vector<unsigned char> file = EncodeOurs(ch);
+    for (auto _ : st)
+    {
+        int w, h, n;
+        unsigned char* p = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, ch);
+        benchmark::DoNotOptimize(p);
+        stbi_image_free(p);
+    }
+    st.SetItemsProcessed(st.iterations() * Size * Size);
+}
+
+void BM_Decode_LibpngSimplified(benchmark::State& st)
+{
+    int ch = (int)st.range(0);
+    std::vector<unsigned char> file = EncodeOurs(ch);
+    std::vector<unsigned char> out((size_t)Size * Size * ch);
+    for (auto _ : st)
+    {
+        png_image img;
+        memset(&img, 0, sizeof img);
+        img.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&img, file.data(), file.size());
+        img.format = ch == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+        png_image_finish_read(&img, nullptr, out.data(), 0, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetItemsProcessed(st.iterations() * Size * Size);
+}
+} // namespace
+
+BENCHMARK(BM_Decode_Ours)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Stb)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_LibpngSimplified)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Ours)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Stb)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_LibpngSimplified)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
