@@ -612,3 +612,24 @@ TEST_F(Fixture, ReadsArchivesOfPythonZipfile)
     ASSERT_TRUE(z.Load("forced64.bin", &f));
     EXPECT_TRUE(Loaded(f) == std::string(5000, 'y'));
 }
+
+TEST(ZipMount, ArchiveOnlyInTheWriteFolderIsReadThere)
+{
+    std::string write = ProgramFolder() + "-write";
+    Builder b;
+    b.Add("w.txt", "from the write folder");
+    ASSERT_TRUE(WriteFile(write + "/w.zip", b.Build()));
+    cIO::SetDefaultSourceWriteFolder(write.c_str());
+    std::string asNamed = ProgramFolder() + "/w.zip"; // the read-folder name; no file there
+    SourceZip z(asNamed.c_str(), nullptr);
+    bool extracted = cIO::ExtractZip(asNamed.c_str(), (write + "/out").c_str(), nullptr, nullptr);
+    cIO::SetDefaultSourceWriteFolder(nullptr);
+    ASSERT_TRUE(z.Valid);
+    EXPECT_STREQ(z.ZipPath.c_str(), (write + "/w.zip").c_str());
+    cFile f;
+    ASSERT_TRUE(z.Load("w.txt", &f));
+    EXPECT_EQ(Loaded(f), "from the write folder");
+    EXPECT_TRUE(extracted);
+    EXPECT_TRUE(Exists(write + "/out/w.txt"));
+    Shell("rm -rf '" + write + "'");
+}
