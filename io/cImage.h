@@ -28,7 +28,7 @@ public:
     enum ESetCtor { SetCtor };
 
     // Largest block the record takes: one byte below 2^31.
-    static const int64_t MaxBlockBytes = 0x7FFFFFFF;
+    static constexpr int64_t MaxBlockBytes = 0x7FFFFFFF;
 
     cImage();
     cImage(const cImage& src);
