@@ -65,7 +65,7 @@ std::vector<std::string> Names(const SourceZip& z)
 
 bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool) == 0; }
 
-struct Fixture : ::testing::Test
+struct ZipReader : ::testing::Test
 {
     TempFolder Tmp;
     std::string Archive(const std::string& bytes, const std::string& name = "a.zip")
@@ -98,7 +98,7 @@ struct ReadCase
     std::string Expect;              // its content
 };
 
-TEST_F(Fixture, ReadsDirectoryVariantsAndLoadsEntries)
+TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
 {
     const std::string text = Pattern(3000, 7);
     std::vector<ReadCase> cases = {
@@ -172,7 +172,7 @@ TEST_F(Fixture, ReadsDirectoryVariantsAndLoadsEntries)
     }
 }
 
-TEST_F(Fixture, TotalsCountDirectoryEntries)
+TEST_F(ZipReader, TotalsCountDirectoryEntries)
 {
     Builder b;
     Entry& dir = b.Add("docs/", "", 0);
@@ -188,7 +188,7 @@ TEST_F(Fixture, TotalsCountDirectoryEntries)
     EXPECT_EQ(z.TotalUncompressed, 7u);
 }
 
-TEST_F(Fixture, Zip64ValuesComeFromTheExtraBlock)
+TEST_F(ZipReader, Zip64ValuesComeFromTheExtraBlock)
 {
     Builder b;
     b.Add("pad", Pattern(500), 0);
@@ -203,7 +203,7 @@ TEST_F(Fixture, Zip64ValuesComeFromTheExtraBlock)
     EXPECT_EQ(z.Files[1].UncompressedSize, 11u);
 }
 
-TEST_F(Fixture, EndRecordSignatureInsideTheCommentWins)
+TEST_F(ZipReader, EndRecordSignatureInsideTheCommentWins)
 {
     Builder b;
     b.Add("a.txt", "A");
@@ -220,7 +220,7 @@ TEST_F(Fixture, EndRecordSignatureInsideTheCommentWins)
     EXPECT_EQ(Names(z), std::vector<std::string>{"a.txt"});
 }
 
-TEST_F(Fixture, EndRecordFoundAcrossBlockBoundaries)
+TEST_F(ZipReader, EndRecordFoundAcrossBlockBoundaries)
 {
     // Trailing bytes put the end record on either side of a 64 KiB read block.
     for (size_t trailer : {0, 1, 3, 65533, 65534, 65535, 65536, 65537, 65538, 65539, 200000})
@@ -239,7 +239,7 @@ TEST_F(Fixture, EndRecordFoundAcrossBlockBoundaries)
 
 // Refusals of the directory
 
-TEST_F(Fixture, RefusesBrokenDirectories)
+TEST_F(ZipReader, RefusesBrokenDirectories)
 {
     auto good = [] {
         Builder b;
@@ -318,7 +318,7 @@ TEST_F(Fixture, RefusesBrokenDirectories)
 
 // Entry checks
 
-TEST_F(Fixture, DamagedEntriesFailWithOneWarning)
+TEST_F(ZipReader, DamagedEntriesFailWithOneWarning)
 {
     const std::string text = Pattern(200000, 3);
     struct Bad
@@ -387,7 +387,7 @@ TEST_F(Fixture, DamagedEntriesFailWithOneWarning)
     }
 }
 
-TEST_F(Fixture, EntryDataPastTheArchiveEndIsRefusedAtOnce)
+TEST_F(ZipReader, EntryDataPastTheArchiveEndIsRefusedAtOnce)
 {
     // A ZIP64 compressed size near 2^64 must not turn into endless empty reads.
     for (uint64_t csize : {uint64_t(100000), uint64_t(1) << 40, UINT64_MAX - 10, UINT64_MAX})
@@ -408,7 +408,7 @@ TEST_F(Fixture, EntryDataPastTheArchiveEndIsRefusedAtOnce)
     }
 }
 
-TEST_F(Fixture, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
+TEST_F(ZipReader, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
 {
     for (uint64_t usize : {uint64_t(INT_MAX) + 1, uint64_t(1) << 33})
     {
@@ -426,7 +426,7 @@ TEST_F(Fixture, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
     }
 }
 
-TEST_F(Fixture, BadLocalHeaderFails)
+TEST_F(ZipReader, BadLocalHeaderFails)
 {
     Builder b;
     b.Add("a.txt", "first");
@@ -442,7 +442,7 @@ TEST_F(Fixture, BadLocalHeaderFails)
     EXPECT_FALSE(z.Load("c.txt", &f));
 }
 
-TEST_F(Fixture, SaveIsAlwaysRefused)
+TEST_F(ZipReader, SaveIsAlwaysRefused)
 {
     Builder b;
     b.Add("a.txt", "x");
@@ -485,7 +485,7 @@ TEST(ZipInflateRaw, InsertsAtThePosition)
 
 // Mounting
 
-TEST_F(Fixture, MountsOnceAndLoadsThroughTheFileSystem)
+TEST_F(ZipReader, MountsOnceAndLoadsThroughTheFileSystem)
 {
     Builder b;
     b.Add("only-in-zip.txt", "from the archive");
@@ -522,7 +522,7 @@ TEST_F(Fixture, MountsOnceAndLoadsThroughTheFileSystem)
     EXPECT_EQ(Loaded(f), "folder copy");
 }
 
-TEST_F(Fixture, NotAnArchiveIsWarnedAboutWithThePathAsPassed)
+TEST_F(ZipReader, NotAnArchiveIsWarnedAboutWithThePathAsPassed)
 {
     std::string path = Archive("this is no archive", "bad.zip");
     size_t mark = LogMark();
@@ -549,7 +549,7 @@ TEST(ZipMount, SearchMountsRootArchivesOnly)
 
 // Interoperation
 
-TEST_F(Fixture, ReadsArchivesOfInfoZip)
+TEST_F(ZipReader, ReadsArchivesOfInfoZip)
 {
     if (!HaveTool("zip"))
         GTEST_SKIP() << "zip is not installed";
@@ -585,7 +585,7 @@ TEST_F(Fixture, ReadsArchivesOfInfoZip)
     }
 }
 
-TEST_F(Fixture, ReadsArchivesOfPythonZipfile)
+TEST_F(ZipReader, ReadsArchivesOfPythonZipfile)
 {
     if (!HaveTool("python3"))
         GTEST_SKIP() << "python3 is not installed";

@@ -17,7 +17,7 @@ using namespace ziptest;
 
 namespace
 {
-struct Fixture : ::testing::Test
+struct ZipExtract : ::testing::Test
 {
     TempFolder Tmp;
     std::string Archive(const Builder& b, const std::string& name = "a.zip")
@@ -48,7 +48,7 @@ std::vector<std::string> Listing(const std::string& folder)
 }
 } // namespace
 
-TEST_F(Fixture, HostileNamesWriteNothingOutsideTheTarget)
+TEST_F(ZipExtract, HostileNamesWriteNothingOutsideTheTarget)
 {
     const char* hostile[] = {"../x.txt",      "..\\x.txt",     "a/../../x.txt", "sub/..",
                              "/abs-x.txt",    "\\abs-y.txt",   "..",            "a\\..\\..\\x.txt"};
@@ -72,7 +72,7 @@ TEST_F(Fixture, HostileNamesWriteNothingOutsideTheTarget)
     }
 }
 
-TEST_F(Fixture, SiblingInOtherLetterCaseIsOutside)
+TEST_F(ZipExtract, SiblingInOtherLetterCaseIsOutside)
 {
     std::string target = Tmp / "x/out";
     mkdir((Tmp / "x").c_str(), 0775);
@@ -86,7 +86,7 @@ TEST_F(Fixture, SiblingInOtherLetterCaseIsOutside)
     EXPECT_TRUE(Exists(target + "/good.txt"));
 }
 
-TEST_F(Fixture, SymbolicLinkOutOfTheTargetIsNotFollowed)
+TEST_F(ZipExtract, SymbolicLinkOutOfTheTargetIsNotFollowed)
 {
     std::string target = Tmp / "out";
     std::string outside = Tmp / "outside";
@@ -103,7 +103,7 @@ TEST_F(Fixture, SymbolicLinkOutOfTheTargetIsNotFollowed)
     EXPECT_TRUE(Exists(target + "/ok.txt"));
 }
 
-TEST_F(Fixture, CallbackSeesEveryNameInOrderAfterTheLastWrite)
+TEST_F(ZipExtract, CallbackSeesEveryNameInOrderAfterTheLastWrite)
 {
     std::string target = Tmp / "new/deeper/out"; // does not exist yet
     Builder b;
@@ -123,7 +123,7 @@ TEST_F(Fixture, CallbackSeesEveryNameInOrderAfterTheLastWrite)
     EXPECT_TRUE(back == Pattern(100000));
 }
 
-TEST_F(Fixture, DamagedEntryStopsAndLeavesNoPartialFile)
+TEST_F(ZipExtract, DamagedEntryStopsAndLeavesNoPartialFile)
 {
     struct Case
     {
@@ -158,7 +158,7 @@ TEST_F(Fixture, DamagedEntryStopsAndLeavesNoPartialFile)
     }
 }
 
-TEST_F(Fixture, NotAnArchiveNeverCallsBack)
+TEST_F(ZipExtract, NotAnArchiveNeverCallsBack)
 {
     ASSERT_TRUE(WriteFile(Tmp / "bad.zip", "not a zip at all"));
     int calls = 0;
@@ -175,7 +175,7 @@ std::vector<int>* Reports = nullptr;
 void Record(int p) { Reports->push_back(p); }
 } // namespace
 
-TEST_F(Fixture, ProgressCountsExtractedBytes)
+TEST_F(ZipExtract, ProgressCountsExtractedBytes)
 {
     Builder b;
     b.Add("a", Pattern(150000, 1));

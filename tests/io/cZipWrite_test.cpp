@@ -84,7 +84,7 @@ void ExpectOthersAccept(const std::string& zip)
 size_t LogMark() { return strlen(cLog::GetText().c_str()); }
 std::string LogSince(size_t mark) { return std::string(cLog::GetText().c_str()).substr(mark); }
 
-struct Fixture : ::testing::Test
+struct ZipWriter : ::testing::Test
 {
     TempFolder Tmp;
     void TearDown() override { cIO::ZipSetWriterLimits(0, 0); }
@@ -110,7 +110,7 @@ Tail ReadTail(const std::string& s)
 
 // Round trips
 
-TEST_F(Fixture, FolderRoundTripComesBackByteForByte)
+TEST_F(ZipWriter, FolderRoundTripComesBackByteForByte)
 {
     Tree tree = SampleTree();
     std::string root = Tmp / "tree";
@@ -137,7 +137,7 @@ TEST_F(Fixture, FolderRoundTripComesBackByteForByte)
     EXPECT_EQ(uint64_t(t.CdOffset) + t.CdSize + 22, bytes.size());
 }
 
-TEST_F(Fixture, UnzipExtractsWhatWasPacked)
+TEST_F(ZipWriter, UnzipExtractsWhatWasPacked)
 {
     if (!HaveTool("unzip"))
         GTEST_SKIP() << "unzip is not installed";
@@ -158,7 +158,7 @@ TEST_F(Fixture, UnzipExtractsWhatWasPacked)
 
 // Names
 
-TEST_F(Fixture, NamesFollowTheBaseFolder)
+TEST_F(ZipWriter, NamesFollowTheBaseFolder)
 {
     Tree tree = {{"x.txt", "x"}, {"s/y.txt", "y"}};
     std::string assets = Tmp / "data/assets";
@@ -184,7 +184,7 @@ TEST_F(Fixture, NamesFollowTheBaseFolder)
     }
 }
 
-TEST_F(Fixture, SingleFileNames)
+TEST_F(ZipWriter, SingleFileNames)
 {
     std::string file = Tmp / "dir/pic.png";
     ASSERT_TRUE(WriteFile(file, Pattern(5000)));
@@ -199,7 +199,7 @@ TEST_F(Fixture, SingleFileNames)
     EXPECT_EQ(f.GetSize(), 5000);
 }
 
-TEST_F(Fixture, EmptyInputHasNoDataBytes)
+TEST_F(ZipWriter, EmptyInputHasNoDataBytes)
 {
     std::string file = Tmp / "e.txt";
     ASSERT_TRUE(WriteFile(file, ""));
@@ -228,7 +228,7 @@ TEST_F(Fixture, EmptyInputHasNoDataBytes)
 
 // Refusals and failures leave no archive
 
-TEST_F(Fixture, RefusedPacksLeaveNoArchive)
+TEST_F(ZipWriter, RefusedPacksLeaveNoArchive)
 {
     std::string zip = Tmp / "none.zip";
     mkdir((Tmp / "empty").c_str(), 0775);
@@ -243,7 +243,7 @@ TEST_F(Fixture, RefusedPacksLeaveNoArchive)
                                          (Tmp / "no-dir/x.zip").c_str(), nullptr));
 }
 
-TEST_F(Fixture, FailedWritesRemoveThePartialArchive)
+TEST_F(ZipWriter, FailedWritesRemoveThePartialArchive)
 {
     // A file-size limit makes the archive's writes fail part-way, as a full disk would.
     std::string file = Tmp / "noise.bin";
@@ -270,7 +270,7 @@ TEST_F(Fixture, FailedWritesRemoveThePartialArchive)
     EXPECT_FALSE(Exists(zip));
 }
 
-TEST_F(Fixture, UnreadableInputsOfAFolderAreSkippedWithAWarning)
+TEST_F(ZipWriter, UnreadableInputsOfAFolderAreSkippedWithAWarning)
 {
     std::string root = Tmp / "tree";
     MakeTree(root, {{"good.txt", "good"}});
@@ -289,7 +289,7 @@ TEST_F(Fixture, UnreadableInputsOfAFolderAreSkippedWithAWarning)
     EXPECT_FALSE(Exists(Tmp / "b.zip"));
 }
 
-TEST_F(Fixture, ArchiveInsideThePackedFolderIsNotPacked)
+TEST_F(ZipWriter, ArchiveInsideThePackedFolderIsNotPacked)
 {
     Tree tree = {{"a.txt", Pattern(20000)}, {"s/b.txt", "b"}};
     std::string root = Tmp / "tree";
@@ -304,7 +304,7 @@ TEST_F(Fixture, ArchiveInsideThePackedFolderIsNotPacked)
 
 // ZIP64
 
-TEST_F(Fixture, Zip64FormAboveTheByteLimit)
+TEST_F(ZipWriter, Zip64FormAboveTheByteLimit)
 {
     Tree tree = {{"a.txt", Pattern(3000, 1)}, {"b/c.txt", Pattern(5000, 2)}, {"e", ""}};
     std::string root = Tmp / "tree";
@@ -349,7 +349,7 @@ TEST_F(Fixture, Zip64FormAboveTheByteLimit)
     }
 }
 
-TEST_F(Fixture, Zip64FormFromTheEntryLimit)
+TEST_F(ZipWriter, Zip64FormFromTheEntryLimit)
 {
     std::string root = Tmp / "tree";
     MakeTree(root, {{"1", "a"}, {"2", "b"}, {"3", "c"}});
@@ -368,7 +368,7 @@ TEST_F(Fixture, Zip64FormFromTheEntryLimit)
 }
 
 // Slow: real sizes and counts. Run with QUORL_SLOW_TESTS=1.
-TEST_F(Fixture, SlowExactlyOneGiBIsPlainOneMoreByteIsZip64)
+TEST_F(ZipWriter, SlowExactlyOneGiBIsPlainOneMoreByteIsZip64)
 {
     if (!getenv("QUORL_SLOW_TESTS"))
         GTEST_SKIP() << "slow; set QUORL_SLOW_TESTS=1";
@@ -388,7 +388,7 @@ TEST_F(Fixture, SlowExactlyOneGiBIsPlainOneMoreByteIsZip64)
     }
 }
 
-TEST_F(Fixture, Slow65535EntriesUseZip64)
+TEST_F(ZipWriter, Slow65535EntriesUseZip64)
 {
     if (!getenv("QUORL_SLOW_TESTS"))
         GTEST_SKIP() << "slow; set QUORL_SLOW_TESTS=1";
@@ -423,7 +423,7 @@ void ShrinkOnFirstReport(int)
 }
 } // namespace
 
-TEST_F(Fixture, InputThatShrinksStillGivesAFinishedEntry)
+TEST_F(ZipWriter, InputThatShrinksStillGivesAFinishedEntry)
 {
     std::string file = Tmp / "shrinks.bin";
     std::string content = Pattern(500000, 9);
@@ -449,7 +449,7 @@ std::vector<int>* Reports = nullptr;
 void Record(int p) { Reports->push_back(p); }
 } // namespace
 
-TEST_F(Fixture, ProgressRisesToOneHundred)
+TEST_F(ZipWriter, ProgressRisesToOneHundred)
 {
     std::string root = Tmp / "tree";
     MakeTree(root, SampleTree());
