@@ -1,11 +1,16 @@
 // Scalar helpers: the linear congruential generator, the CRC-32 checksum
-// (slicing-by-16 over compile-time tables, so no first-use race), half-float
+// (slicing-by-16 over compile-time tables, so no first-use race, with
+// carry-less-multiply folding where the processor has it), half-float
 // conversion and byte-order reversal. Nothing here allocates or logs; a null
 // format or a count of 0 or less makes the byte-order functions do nothing.
 #include "core/cMath.h"
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quorl {
 
@@ -60,24 +65,108 @@ inline uint32_t Load32(const unsigned char* p) {
     return v; // little-endian host
 }
 
-} // namespace
-
-unsigned cMath::Checksum(const void* data, unsigned long size) {
-    if (size == 0 || !data) return 0;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    uint32_t c = 0xFFFFFFFFu;
+// Table-driven update of the CRC register over n bytes.
+static uint32_t CrcTable(uint32_t c, const unsigned char* p, unsigned long n) {
     const auto& t = kCrc.t;
-    while (size >= 16) {
+    while (n >= 16) {
         uint32_t a = Load32(p) ^ c, b = Load32(p + 4), d = Load32(p + 8), e = Load32(p + 12);
         c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
             t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
             t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
             t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
         p += 16;
-        size -= 16;
+        n -= 16;
     }
-    while (size--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
-    return ~c;
+    while (n--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
+    return c;
+}
+
+#if defined(__x86_64__)
+// Folding by carry-less multiplication (the bit-reflected constants of the
+// EDB88320 polynomial): four 128-bit lanes folded 64 bytes at a time, then
+// reduced to one lane, to 64 bits and by Barrett reduction to 32. Takes and
+// returns the CRC register; n is at least 64 and a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) static uint32_t CrcFold(uint32_t crc, const unsigned char* p,
+                                                                  unsigned long n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+    __m128i x1 = _mm_loadu_si128((const __m128i*)(p + 0x00));
+    __m128i x2 = _mm_loadu_si128((const __m128i*)(p + 0x10));
+    __m128i x3 = _mm_loadu_si128((const __m128i*)(p + 0x20));
+    __m128i x4 = _mm_loadu_si128((const __m128i*)(p + 0x30));
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)crc));
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
+        __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+        __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
+        __m128i x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+        x1 = _mm_clmulepi64_si128(x1, k1k2, 0x11);
+        x2 = _mm_clmulepi64_si128(x2, k1k2, 0x11);
+        x3 = _mm_clmulepi64_si128(x3, k1k2, 0x11);
+        x4 = _mm_clmulepi64_si128(x4, k1k2, 0x11);
+        x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), _mm_loadu_si128((const __m128i*)(p + 0x00)));
+        x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), _mm_loadu_si128((const __m128i*)(p + 0x10)));
+        x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), _mm_loadu_si128((const __m128i*)(p + 0x20)));
+        x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), _mm_loadu_si128((const __m128i*)(p + 0x30)));
+        p += 64;
+        n -= 64;
+    }
+    // Four lanes into one.
+    const __m128i lanes[3] = {x2, x3, x4};
+    for (const __m128i& next : lanes) {
+        __m128i x5 = _mm_clmulepi64_si128(x1, k3k4, 0x00);
+        x1 = _mm_clmulepi64_si128(x1, k3k4, 0x11);
+        x1 = _mm_xor_si128(_mm_xor_si128(x1, next), x5);
+    }
+    while (n >= 16) {
+        __m128i x5 = _mm_clmulepi64_si128(x1, k3k4, 0x00);
+        x1 = _mm_clmulepi64_si128(x1, k3k4, 0x11);
+        x1 = _mm_xor_si128(_mm_xor_si128(x1, _mm_loadu_si128((const __m128i*)p)), x5);
+        p += 16;
+        n -= 16;
+    }
+    // 128 bits to 64.
+    __m128i x5 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x5);
+    x5 = _mm_srli_si128(x1, 4);
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00);
+    x1 = _mm_xor_si128(x1, x5);
+    // Barrett reduction to 32 bits.
+    x5 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    x5 = _mm_clmulepi64_si128(_mm_and_si128(x5, low32), poly, 0x00);
+    x1 = _mm_xor_si128(x1, x5);
+    return (uint32_t)_mm_extract_epi32(x1, 1);
+}
+
+static bool HasCrcFold() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+} // namespace
+
+// The whole size is processed: a block of 2 GiB or more is not cut to a
+// 32-bit count.
+unsigned cMath::Checksum(const void* data, unsigned long size) {
+    if (size == 0 || !data) return 0;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    uint32_t c = 0xFFFFFFFFu;
+#if defined(__x86_64__)
+    if (size >= 64 && HasCrcFold()) {
+        unsigned long chunk = size & ~15ul;
+        c = CrcFold(c, p, chunk);
+        p += chunk;
+        size -= chunk;
+    }
+#endif
+    return ~CrcTable(c, p, size);
 }
 
 // ---- half floats ------------------------------------------------------------
