@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+# Writes small hand-made seeds for the BMP, TGA, DDS, JPEG, TIFF and raw
+# float decoder fuzzers into <name>_fuzz_seeds/: one file per common variant
+# (palettes, run-length, cube maps, block formats, grey and colour baseline
+# JPEG with one-code Huffman tables, little- and big-endian TIFF).
+import os
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def bmp(w, h, bits, pixels, compression=0, palette=b"", masks=b""):
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, compression, len(pixels), 0, 0,
+                       len(palette) // 4, 0)
+    head = struct.pack("<HIHHI", 0x4D42, 54 + len(masks) + len(palette) + len(pixels), 0, 0,
+                       54 + len(masks) + len(palette))
+    return head + info + masks + palette + pixels
+
+
+def tga(kind, w, h, depth, data, desc=0, cmap=b"", entries=0):
+    head = struct.pack("<BBBHHBHHHHBB", 0, 1 if entries else 0, kind, 0, entries, 24 if entries else 0,
+                       0, 0, w, h, depth, desc)
+    return head + cmap + data
+
+
+def dds(w, h, depth, mips, fourcc, bits, masks, caps2, data):
+    head = struct.pack("<4sIIIIIII", b"DDS ", 124, 0x1007, h, w, 0, depth, mips) + b"\0" * 44
+    head += struct.pack("<II4sI4I", 32, 0, fourcc, bits, *masks)
+    head += struct.pack("<IIIII", 0x1000, caps2, 0, 0, 0)
+    return head + data
+
+
+def jpeg(w, h, components, scan):
+    seg = lambda marker, body: b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+    one_code = bytes([1] + [0] * 15) + b"\0"  # a single code "0" for the value 0
+    sof = struct.pack(">BHHB", 8, h, w, components)
+    sos = bytes([components])
+    for c in range(components):
+        sof += bytes([c + 1, 0x11, 0])
+        sos += bytes([c + 1, 0x00])
+    sos += bytes([0, 63, 0])
+    return (b"\xff\xd8" + seg(0xDB, b"\0" + b"\1" * 64) + seg(0xC0, sof) + seg(0xC4, b"\x00" + one_code) +
+            seg(0xC4, b"\x10" + one_code) + seg(0xDA, sos) + scan + b"\xff\xd9")
+
+
+def tiff(big, w, h, samples, pixels):
+    e = ">" if big else "<"
+    extra = b""
+    bps_at = 8
+    if samples > 1:
+        extra = struct.pack(e + "HHH", 8, 8, 8)
+    strip_at = 8 + len(extra)
+    ifd_at = strip_at + len(pixels)
+    ifd_at += ifd_at & 1
+    bps = (3, samples, bps_at if samples > 1 else 8)
+    entries = [(256, 3, 1, w), (257, 3, 1, h), (258,) + bps, (259, 3, 1, 1),
+               (262, 3, 1, 2 if samples > 1 else 1), (273, 4, 1, strip_at), (277, 3, 1, samples),
+               (278, 3, 1, h), (279, 4, 1, len(pixels))]
+    out = (b"MM" if big else b"II") + struct.pack(e + "HI", 42, ifd_at) + extra + pixels
+    out += b"\0" * (ifd_at - len(out))
+    out += struct.pack(e + "H", len(entries))
+    for tag, kind, count, value in entries:
+        if kind == 3 and count == 1:
+            out += struct.pack(e + "HHIHH", tag, kind, count, value, 0)
+        else:
+            out += struct.pack(e + "HHII", tag, kind, count, value)
+    return out + struct.pack(e + "I", 0)
+
+
+seeds = {
+    "bmp": {
+        "rgb24.bmp": bmp(2, 2, 24, b"\xff\0\0\0\xff\0\0\0\0\0\xff\xff\xff\xff\0\0"),
+        "topdown32.bmp": bmp(1, -2, 32, b"\1\2\3\4\5\6\7\x08"),
+        "fields32.bmp": bmp(1, 1, 32, b"\1\2\3\4", 3, masks=struct.pack("<III", 0xFF0000, 0xFF00, 0xFF)),
+        "pal8.bmp": bmp(3, 1, 8, b"\0\1\0\0", palette=b"\0\0\xff\0\xff\0\0\0"),
+        "pal4.bmp": bmp(3, 1, 4, b"\x01\x10\0\0", palette=b"\0\0\0\0\xff\xff\xff\0"),
+        "mono.bmp": bmp(9, 1, 1, b"\xa5\x80\0\0", palette=b"\0\0\0\0\xff\xff\xff\0"),
+    },
+    "tga": {
+        "rgb24.tga": tga(2, 2, 1, 24, b"\1\2\3\4\5\6"),
+        "rle32.tga": tga(10, 5, 1, 32, b"\x83\1\2\3\4\x00\5\6\7\x08", desc=0x20),
+        "rgb16.tga": tga(2, 2, 1, 16, b"\xff\xff\x00\x7c"),
+        "cmap8.tga": tga(1, 2, 1, 8, b"\0\1", cmap=b"\1\2\3\4\5\6", entries=2),
+        "grey8.tga": tga(3, 2, 1, 8, b"\x10\x20"),
+    },
+    "dds": {
+        "rgba.dds": dds(2, 2, 0, 0, b"\0\0\0\0", 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0, bytes(range(16))),
+        "cube.dds": dds(1, 1, 0, 0, b"\0\0\0\0", 8, (0xFF, 0, 0, 0), 0xFE00, bytes(range(6))),
+        "dxt1.dds": dds(4, 4, 0, 0, b"DXT1", 0, (0, 0, 0, 0), 0, bytes(range(8))),
+        "volume.dds": dds(2, 2, 2, 2, b"\0\0\0\0", 8, (0xFF, 0, 0, 0), 0x200000, bytes(range(9))),
+        "half.dds": dds(1, 2, 0, 2, struct.pack("<I", 113), 0, (0, 0, 0, 0), 0, bytes(range(24))),
+    },
+    "jpeg": {
+        "grey8x8.jpg": jpeg(8, 8, 1, b"\x3f"),
+        "grey16x16.jpg": jpeg(16, 16, 1, b"\x00"),
+        "colour8x8.jpg": jpeg(8, 8, 3, b"\x03"),
+    },
+    "tiff": {
+        "grey.tif": tiff(False, 2, 2, 1, b"\0\x40\x80\xff"),
+        "rgb.tif": tiff(False, 2, 1, 3, b"\xff\0\0\0\xff\0"),
+        "grey_mm.tif": tiff(True, 2, 1, 1, b"\x10\x20"),
+    },
+    "bin": {
+        "rgb.bin": b"2&1&3&" + struct.pack("<6f", 3, 2, 1, 6, 5, 4),
+        "grey.bin": b"1&2&1&" + struct.pack("<2f", 0.5, -1),
+    },
+}
+
+for name, files in seeds.items():
+    folder = os.path.join(here, name + "_fuzz_seeds")
+    os.makedirs(folder, exist_ok=True)
+    for file, data in files.items():
+        with open(os.path.join(folder, file), "wb") as f:
+            f.write(data)
