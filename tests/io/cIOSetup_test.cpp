@@ -138,17 +138,19 @@ TEST(cIOSetup, HookSeesProgramFolderSourceZeroAndNoCodecs)
     EXPECT_EQ(1, Hook().Calls);
 }
 
-TEST(cIOSetup, RegisteredCodecsFollowTheFixedOrder)
+TEST(cIOSetup, RegistersTheCodecsInTheFixedOrder)
 {
     const char* order[] = {"Dds", "Bmp", "Jpg", "Jpeg", "Tga", "Png", "Tif", "Tiff", "Bin"};
     const cList<cIO::ImageCodecInfo>& codecs = cIO::GetImageCodecs();
-    int next = 0;
-    for (int i = 0; i < codecs.Count(); i++)
+    ASSERT_EQ(9, codecs.Count());
+    for (int i = 0; i < 9; i++)
     {
-        while (next < 9 && strcmp(order[next], codecs[i].Name.c_str()) != 0) next++;
-        ASSERT_LT(next, 9) << "codec out of order or unknown: " << codecs[i].Name.c_str();
-        next++;
+        EXPECT_STREQ(order[i], codecs[i].Name.c_str());
+        EXPECT_NE(nullptr, codecs[i].Codec);
     }
+    // "Jpg" and "Jpeg" (and "Tif" and "Tiff") are two objects of one class.
+    EXPECT_NE(codecs[2].Codec, codecs[3].Codec);
+    EXPECT_NE(codecs[6].Codec, codecs[7].Codec);
 }
 
 TEST(cIOSetup, ReadLinkTakesTargetsOfAnyLength)
