@@ -79,6 +79,21 @@ void BM_Memcpy(benchmark::State& st)
     }
     st.SetBytesProcessed(st.iterations() * (int64_t)n * 2);
 }
+
+// The same copy into a block allocated for it, as the conversions do (first-touch page faults included).
+void BM_MemcpyFreshBlock(benchmark::State& st)
+{
+    size_t n = (size_t)st.range(0);
+    std::vector<unsigned char> a(n, 1);
+    for (auto _ : st)
+    {
+        unsigned char* b = new unsigned char[n];
+        memcpy(b, a.data(), n);
+        benchmark::DoNotOptimize(b);
+        delete[] b;
+    }
+    st.SetBytesProcessed(st.iterations() * (int64_t)n * 2);
+}
 } // namespace
 
 BENCHMARK(BM_Rgb8ToRgba8)->Unit(benchmark::kMillisecond);
@@ -86,4 +101,5 @@ BENCHMARK(BM_Rgba8ToRgb8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateMipMaps)->Unit(benchmark::kMillisecond);
 // 7/2 of an Rgb8 4096x4096 block (the conversion's reads plus writes, halved: memcpy counts both).
 BENCHMARK(BM_Memcpy)->Arg(4096 * 4096 * 7 / 2)->Arg(4096 * 4096 * 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFreshBlock)->Arg(4096 * 4096 * 7 / 2)->Arg(4096 * 4096 * 4)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // every level, face and slice, through one four-float value a pixel.
 // Refuses None, depth and block formats and empty images; NaN writes as 0.
 // Two-channel to two-channel keeps both channels (grey and alpha).
+#include <stdint.h>
 #include <string.h>
 
 #include <new>
@@ -116,7 +117,17 @@ bool cImage::ToFormat(cFormat::Enum format)
 
     if (Format == cFormat::Rgb8 && format == cFormat::Rgba8)
     {
-        for (int64_t i = 0; i < count; i++, src += 3, dst += 4)
+        // Four source bytes at a time, little-endian as every block is (the fourth
+        // belongs to the next pixel and is replaced by the alpha); the last pixel
+        // is copied on its own so that nothing is read past the block.
+        for (int64_t i = 0; i + 1 < count; i++, src += 3, dst += 4)
+        {
+            uint32_t v;
+            memcpy(&v, src, 4);
+            v = (v & 0x00FFFFFFu) | 0xFF000000u;
+            memcpy(dst, &v, 4);
+        }
+        if (count > 0)
         {
             dst[0] = src[0];
             dst[1] = src[1];
