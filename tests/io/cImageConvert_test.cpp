@@ -71,6 +71,7 @@ TEST(cImageConvert, FamilyRulesTable)
     const double inf = INFINITY;
     const Case cases[] = {
         {cFormat::R8, {77}, cFormat::Rgba8, {77, 77, 77, 255}},
+        {cFormat::Rgb8, {1, 2, 3}, cFormat::Rgba8, {1, 2, 3, 255}}, // the direct path, one pixel: no read past the block
         {cFormat::Rg8, {40, 200}, cFormat::Rgba8, {40, 40, 40, 200}},
         {cFormat::Rgba8, {255, 0, 0, 128}, cFormat::R8, {54}},
         {cFormat::Rgba8, {1, 2, 3, 4}, cFormat::Rgba16, {257, 514, 771, 1028}},

@@ -75,6 +75,18 @@ TEST(cImage, LevelOffsetsAndCubeFaces)
     EXPECT_EQ(dxt.GetRowSize(2, cFormat::Pvrtc4Rgb), 32);
 }
 
+TEST(cImage, CalcImageSizeTakesTheFirstLevelAsGiven)
+{
+    // 0x0: CalcImageSize measures 0 bytes, an image of those numbers measures one pixel.
+    EXPECT_EQ(cImage::CalcImageSize(cFormat::R8, 0, 0, 1, 1), 0);
+    cImage im;
+    im.Format = cFormat::R8;
+    im.Depth = 1;
+    EXPECT_EQ(im.GetMipMappedSize(0, 1, cFormat::None), 1);
+    EXPECT_EQ(cImage::CalcImageSize(cFormat::Rgba8, 4, 4, 0, 1), 64 * 6);
+    EXPECT_EQ(cImage::CalcImageSize(cFormat::Rgba8, 4, 4, 1, 0), 0);
+}
+
 TEST(cImage, MipCountFromDimensions)
 {
     const int cases[][3] = {{256, 1, 9}, {300, 20, 9}, {1, 1, 1}, {0, 0, 0}, {1, 1024, 11}};
