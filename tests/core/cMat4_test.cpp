@@ -191,6 +191,57 @@ TEST(cMat4Query, InverseRefusalInPlaceAndRandom) {
     }
 }
 
+// Reference of the precision rule, written straight from the cofactor
+// definition: 2x2 minors of two rows in float, widened; the rest in double.
+bool ReferenceInvert(const cMat4& src, cMat4* out, double* detOut) {
+    const float(*a)[4] = src.m;
+    auto minor2 = [&](int r0, int r1, int c0, int c1) {
+        return (double)(a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]);
+    };
+    double c[4][4];
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            int rows[3], cols[3], nr = 0, nc = 0;
+            for (int k = 0; k < 4; k++) {
+                if (k != i) rows[nr++] = k;
+                if (k != j) cols[nc++] = k;
+            }
+            // Expand the 3x3 minor along its first row when i >= 2 (its 2x2
+            // terms then come from rows 0 and 1), else along its last row.
+            int er = i < 2 ? rows[0] : rows[2];
+            int o0 = i < 2 ? rows[1] : rows[0], o1 = i < 2 ? rows[2] : rows[1];
+            double m3 = (double)a[er][cols[0]] * minor2(o0, o1, cols[1], cols[2]) -
+                        (double)a[er][cols[1]] * minor2(o0, o1, cols[0], cols[2]) +
+                        (double)a[er][cols[2]] * minor2(o0, o1, cols[0], cols[1]);
+            c[i][j] = ((i + j) % 2 ? -1.0 : 1.0) * m3;
+        }
+    double det = (double)a[0][0] * c[0][0] + (double)a[0][1] * c[0][1] + (double)a[0][2] * c[0][2] +
+                 (double)a[0][3] * c[0][3];
+    *detOut = det;
+    if (std::fabs(det) <= (double)cMath::MatrixInvertEpsilon) return false;
+    double r = 1.0 / det;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) out->m[i][j] = (float)(c[j][i] * r);
+    return true;
+}
+
+TEST(cMat4Query, InverseFollowsTheMixedPrecisionRuleBitForBit) {
+    cMath::Randomize(31);
+    for (int n = 0; n < 500; n++) {
+        cMat4 m;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) m.m[r][c] = cMath::RandRange1() * 10.0f;
+        cMat4 want, got;
+        double det;
+        bool ok = ReferenceInvert(m, &want, &det);
+        ASSERT_EQ(cMat4::Invert(m, &got), ok);
+        EXPECT_EQ(m.Determinant(), (float)det);
+        if (!ok) continue;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) ASSERT_EQ(got.m[r][c], want.m[r][c]) << n << " [" << r << "][" << c << "]";
+    }
+}
+
 TEST(cMat4Query, NormalMatrixQuatAndRotation) {
     cMat3 n = cMat4::Scaling(2, 4, 8).ToNormalMatrix();
     EXPECT_EQ(n, cMat3(0.5f, 0, 0, 0, 0.25f, 0, 0, 0, 0.125f));
