@@ -329,3 +329,48 @@ TEST(cImageMip, CreateSevenLodsWithoutPath)
     EXPECT_NEAR(l6[0], 127, 8);
     EXPECT_NEAR(l6[2], 255, 8);
 }
+
+TEST(cImageMip, EveryOperationStaysInsideTheBlockForAnySize)
+{
+    // Sizes that are not powers of two, cube maps and volumes with their chains:
+    // AddressSanitizer reports any read or write outside a block.
+    const cFormat::Enum formats[] = {cFormat::R8, cFormat::Rgb8, cFormat::Rgba8, cFormat::Rg16, cFormat::Rgba16f,
+                                     cFormat::Rgb32f};
+    const int depths[] = {0, 1, 2, 3, 5};
+    for (cFormat::Enum f : formats)
+        for (int w : {1, 4, 7, 12, 13})
+            for (int h : {1, 5, 8, 12})
+                for (int d : depths)
+                {
+                    cImage base(f, w, h, d, 1);
+                    Fill(base, (unsigned)(w * 7 + h));
+                    cImage mips(base);
+                    ASSERT_TRUE(mips.CreateMipMaps(100)) << w << "x" << h << "x" << d;
+                    EXPECT_EQ(mips.MipMapCount, mips.GetMipMapCountFromDimensions());
+
+                    cImage flipped(mips);
+                    EXPECT_TRUE(flipped.Flip());
+                    EXPECT_TRUE(flipped.Flip());
+                    EXPECT_EQ(memcmp(flipped.Pixels, mips.Pixels, (size_t)mips.GetMipMappedSize(0, mips.MipMapCount, cFormat::None)), 0);
+
+                    cImage half(mips);
+                    if (d != 0)
+                        EXPECT_TRUE(half.Decrease2X());
+                    cImage resized(mips);
+                    EXPECT_EQ(resized.Resize(w + 2, h + 1), d != 0);
+                    cImage atlas(base);
+                    EXPECT_EQ(atlas.Make2D(false, 1), d >= 2);
+                    cImage conv(mips);
+                    EXPECT_TRUE(conv.ToFormat(cFormat::Rgba8));
+                    if (f == cFormat::R8 || f == cFormat::Rgb8 || f == cFormat::Rgba8)
+                    {
+                        cImage dxt(mips);
+                        dxt.Compress();
+                        EXPECT_TRUE(dxt.Format == cFormat::Dxt1 || dxt.Format == cFormat::Dxt5);
+                        cImage flippedDxt(dxt);
+                        EXPECT_EQ(flippedDxt.Flip(), w % 4 == 0 && h % 4 == 0);
+                        dxt.Uncompress();
+                        EXPECT_TRUE(dxt.Format == cFormat::Rgb8 || dxt.Format == cFormat::Rgba8);
+                    }
+                }
+}
