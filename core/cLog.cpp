@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -74,13 +75,21 @@ void* SavingThread(void*)
 }
 
 // The piece as stored: CRs dropped, LF as CR LF, one line end at the end.
-void NormaliseLineEnds(const cStr& text, cStr* out)
+// A text without CR or LF (nearly every message) only gets its line end.
+void NormaliseLineEnds(cStr* text)
 {
-    const char* src = text.c_str();
-    int n = text.Length, lf = 0;
+    const char* src = text->c_str();
+    int n = text->Length;
+    if (!memchr(src, '\r', static_cast<size_t>(n)) && !memchr(src, '\n', static_cast<size_t>(n)))
+    {
+        text->Append("\r\n", 0, 2);
+        return;
+    }
+    int lf = 0;
     for (int i = 0; i < n; i++) lf += src[i] == '\n';
-    out->Resize(n + lf + 3, false);
-    char* dst = out->Buffer;
+    cStr out;
+    out.Resize(n + lf + 3, false);
+    char* dst = out.Buffer;
     int w = 0;
     for (int i = 0; i < n; i++)
     {
@@ -95,7 +104,8 @@ void NormaliseLineEnds(const cStr& text, cStr* out)
         dst[w++] = '\n';
     }
     dst[w] = 0;
-    out->Length = w;
+    out.Length = w;
+    *text = out;
 }
 
 void LogWith(bool terminal, bool timeStamp, bool closeSplash, const char* format, va_list args)
@@ -161,8 +171,8 @@ bool cLog::Assert(const char* format, ...)
 void cLog::AddString(const char* format, va_list args, bool terminal, bool timeStamp)
 {
     LogState* s = State();
-    cStr piece;
-    NormaliseLineEnds(cStr::Formatv(format, args), &piece);
+    cStr piece = cStr::Formatv(format, args);
+    NormaliseLineEnds(&piece);
 
     if (timeStamp)
     {
