@@ -156,7 +156,7 @@ namespace {
 // Cofactors of a 4x4 matrix: 2x2 terms of two rows in float (float products,
 // float difference), widened; the 3x3 sums and the determinant in double.
 struct Cofactors {
-    double c[4][4];
+    double adj[4][4]; // transposed cofactors: adj[j][i] is the cofactor of m[i][j]
     double det;
 
     explicit Cofactors(const float (*a)[4]) {
@@ -175,23 +175,23 @@ struct Cofactors {
         double m[4][4];
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < 4; j++) m[i][j] = a[i][j];
-        c[0][0] = m[1][1] * s5 - m[1][2] * s4 + m[1][3] * s3;
-        c[0][1] = -(m[1][0] * s5 - m[1][2] * s2 + m[1][3] * s1);
-        c[0][2] = m[1][0] * s4 - m[1][1] * s2 + m[1][3] * s0;
-        c[0][3] = -(m[1][0] * s3 - m[1][1] * s1 + m[1][2] * s0);
-        c[1][0] = -(m[0][1] * s5 - m[0][2] * s4 + m[0][3] * s3);
-        c[1][1] = m[0][0] * s5 - m[0][2] * s2 + m[0][3] * s1;
-        c[1][2] = -(m[0][0] * s4 - m[0][1] * s2 + m[0][3] * s0);
-        c[1][3] = m[0][0] * s3 - m[0][1] * s1 + m[0][2] * s0;
-        c[2][0] = m[3][1] * t5 - m[3][2] * t4 + m[3][3] * t3;
-        c[2][1] = -(m[3][0] * t5 - m[3][2] * t2 + m[3][3] * t1);
-        c[2][2] = m[3][0] * t4 - m[3][1] * t2 + m[3][3] * t0;
-        c[2][3] = -(m[3][0] * t3 - m[3][1] * t1 + m[3][2] * t0);
-        c[3][0] = -(m[2][1] * t5 - m[2][2] * t4 + m[2][3] * t3);
-        c[3][1] = m[2][0] * t5 - m[2][2] * t2 + m[2][3] * t1;
-        c[3][2] = -(m[2][0] * t4 - m[2][1] * t2 + m[2][3] * t0);
-        c[3][3] = m[2][0] * t3 - m[2][1] * t1 + m[2][2] * t0;
-        det = m[0][0] * c[0][0] + m[0][1] * c[0][1] + m[0][2] * c[0][2] + m[0][3] * c[0][3];
+        adj[0][0] = m[1][1] * s5 - m[1][2] * s4 + m[1][3] * s3;
+        adj[1][0] = -(m[1][0] * s5 - m[1][2] * s2 + m[1][3] * s1);
+        adj[2][0] = m[1][0] * s4 - m[1][1] * s2 + m[1][3] * s0;
+        adj[3][0] = -(m[1][0] * s3 - m[1][1] * s1 + m[1][2] * s0);
+        adj[0][1] = -(m[0][1] * s5 - m[0][2] * s4 + m[0][3] * s3);
+        adj[1][1] = m[0][0] * s5 - m[0][2] * s2 + m[0][3] * s1;
+        adj[2][1] = -(m[0][0] * s4 - m[0][1] * s2 + m[0][3] * s0);
+        adj[3][1] = m[0][0] * s3 - m[0][1] * s1 + m[0][2] * s0;
+        adj[0][2] = m[3][1] * t5 - m[3][2] * t4 + m[3][3] * t3;
+        adj[1][2] = -(m[3][0] * t5 - m[3][2] * t2 + m[3][3] * t1);
+        adj[2][2] = m[3][0] * t4 - m[3][1] * t2 + m[3][3] * t0;
+        adj[3][2] = -(m[3][0] * t3 - m[3][1] * t1 + m[3][2] * t0);
+        adj[0][3] = -(m[2][1] * t5 - m[2][2] * t4 + m[2][3] * t3);
+        adj[1][3] = m[2][0] * t5 - m[2][2] * t2 + m[2][3] * t1;
+        adj[2][3] = -(m[2][0] * t4 - m[2][1] * t2 + m[2][3] * t0);
+        adj[3][3] = m[2][0] * t3 - m[2][1] * t1 + m[2][2] * t0;
+        det = m[0][0] * adj[0][0] + m[0][1] * adj[1][0] + m[0][2] * adj[2][0] + m[0][3] * adj[3][0];
     }
 };
 
@@ -204,7 +204,7 @@ bool cMat4::Invert(const cMat4& src, cMat4* out) {
     if (std::fabs(k.det) <= (double)cMath::MatrixInvertEpsilon) return false;
     const double r = 1.0 / k.det;
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) out->m[i][j] = (float)(k.c[j][i] * r);
+        for (int j = 0; j < 4; j++) out->m[i][j] = (float)(k.adj[i][j] * r);
     return true;
 }
 
