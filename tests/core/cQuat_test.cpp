@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <sstream>
 
 #include "core/cAngles.h"
@@ -14,6 +16,19 @@
 #include "core/cStr.h"
 
 using namespace quorl;
+
+// Counts heap allocations made while g_counting is set (this test program only).
+static bool g_counting = false;
+static long g_allocations = 0;
+
+void* operator new(std::size_t n) {
+    if (g_counting) g_allocations++;
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -163,6 +178,31 @@ TEST(cQuatInterp, SquadEndsAndSetup) {
     cQuat::SquadSetup(x0, x1, x2, x3, x1, x2, x3);
     EXPECT_EQ(x1, ra);
     EXPECT_EQ(x3, rc);
+}
+
+// The rotation types work on the stack: a run of every non-text operation allocates nothing.
+TEST(cQuatInterp, NothingAllocates) {
+    const cQuat a = AxisAngle(cVec3::AxisX, 30), b = AxisAngle(cVec3(0, 0.6f, 0.8f), 70);
+    float sink = 0;
+    g_allocations = 0;
+    g_counting = true;
+    delete new int(1); // the counter itself works
+    g_counting = false;
+    ASSERT_EQ(g_allocations, 1);
+    g_allocations = 0;
+    g_counting = true;
+    for (int i = 0; i < 10; i++) {
+        cQuat p, q, r;
+        cQuat::SquadSetup(a, b, a, b, p, q, r);
+        sink += cQuat::Squad(a, p, q, r, 0.3f).x + cQuat::Slerp(a, b, 0.4f, false).y + cQuat::Lerp(a, b, 0.2f, true).z;
+        sink += (a * b).ToMat4().m[0][0] + b.ToAngles().x + a.ToRotation().Angle + a.ToAngularVelocity().x;
+        sink += cQuat::LnDif(a, b).x + cQuat::Exp(cQuat::Ln(b)).w + cAngles(1, 2, 3).ToQuat().w;
+        cRotation rot(cVec3::AxisZ, 40);
+        sink += rot.ToMat3().m[0][1] + rot.ToQuat().z;
+    }
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0);
+    EXPECT_TRUE(std::isfinite(sink));
 }
 
 TEST(cQuatText, ToStrStreamAndState) {
