@@ -186,7 +186,9 @@ TEST(cQuatInterp, NothingAllocates) {
     float sink = 0;
     g_allocations = 0;
     g_counting = true;
-    delete new int(1); // the counter itself works
+    static int* volatile probe;
+    probe = new int(1); // the counter itself works (volatile: not elided)
+    delete probe;
     g_counting = false;
     ASSERT_EQ(g_allocations, 1);
     g_allocations = 0;
