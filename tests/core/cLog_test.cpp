@@ -234,9 +234,10 @@ TEST(cLog, NoThreadOrFileBeforeEnabling)
     EXPECT_FALSE(Exists(path)) << "the first enabling removes an old file";
     EXPECT_EQ(ThreadCount(), threads) << "the thread starts with the first line, not at enabling";
     cLog::Message("first line");
-    EXPECT_EQ(ThreadCount(), threads + 1);
+    int started = ThreadCount();
+    EXPECT_GT(started, threads); // (a thread sanitizer may add a helper of its own)
     cLog::Message("second line");
-    EXPECT_EQ(ThreadCount(), threads + 1);
+    EXPECT_EQ(ThreadCount(), started) << "one saving thread per process";
     cLog::Flush();
     EXPECT_EQ(ReadFile(path), "first line\r\nsecond line\r\n"); // text from before enabling never reaches it
 }
