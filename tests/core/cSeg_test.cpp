@@ -8,9 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 
 using namespace quorl;
+
+// Twelve floats in field order; the double twin mirrors it.
+static_assert(sizeof(cSeg) == 12 * sizeof(float), "cSeg layout");
+static_assert(offsetof(cSeg, Tolerance) == 6 * sizeof(float) && offsetof(cSeg, InvLength) == 11 * sizeof(float),
+              "cSeg field order");
+static_assert(sizeof(dSeg) == 12 * sizeof(double), "dSeg layout");
 
 namespace {
 

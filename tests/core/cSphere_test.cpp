@@ -11,6 +11,8 @@
 
 using namespace quorl;
 
+static_assert(sizeof(cSphere) == 16, "packed spheres are 16 bytes apart");
+
 TEST(cSphere, SignedDistanceToPlane) {
     const cPlane p(cVec3(0, 0, 1), -2); // z = 2
     struct Case {
