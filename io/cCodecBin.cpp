@@ -132,7 +132,9 @@ bool cCodecBin::Encode(const cImage& image, cFile* file)
     // Build the data first, so that a refusal leaves the file untouched.
     cList<unsigned char> data;
     data.SetCount((int)bytes);
-    float* out = (float*)&data[0];
+    if (data.Count() != (int)bytes)
+        return false;
+    float* out = (float*)data.Data();
     if (image.Format == cFormat::R16f)
     {
         // Halves are widened: the header promises 4-byte floats.
@@ -149,7 +151,7 @@ bool cCodecBin::Encode(const cImage& image, cFile* file)
 
     cStr header = cStr::Format("%d&%d&%d&", image.Width, image.Height, channels);
     file->WriteString(header.c_str());
-    file->WriteBytes(&data[0], (int)bytes);
+    file->WriteBytes(data.Data(), (int)bytes);
     return true;
 }
 

@@ -70,6 +70,8 @@ bool LoadPaletted(const cFile& file, cImage* image, const cList<unsigned char>& 
     int entries = palette.Count() / 4;
     cList<unsigned char> row;
     row.SetCount(rowBytes > 0 ? rowBytes : 1);
+    if (row.Count() < rowBytes)
+        return false;
     unsigned mask = (1u << bits) - 1;
     for (int y = 0; y < image->Height; y++)
     {
@@ -193,7 +195,7 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
             return false;
         int bytes = (int)(entries * 4);
         palette.SetCount(bytes);
-        if (file.ReadBytes(&palette[0], bytes) != bytes)
+        if (palette.Count() != bytes || file.ReadBytes(&palette[0], bytes) != bytes)
             return false;
         for (int i = 0; i < bytes; i += 4)
         {
@@ -249,6 +251,14 @@ bool cCodecBmp::Encode(const cImage& image, cFile* file)
     if (offset + imageSize > cImage::MaxBlockBytes)
         return false;
 
+    // Buffers first, so a refusal writes nothing: the whole swapped block
+    // for Rgba8, one padded row otherwise.
+    cList<unsigned char> buffer;
+    int bufferBytes = bpp == 4 ? (int)imageSize : (int)rowSize;
+    buffer.SetCount(bufferBytes, 0);
+    if (buffer.Count() != bufferBytes)
+        return false;
+
     unsigned char header[kFileHeader + kInfoHeader] = {};
     Put16(header, 0x4D42);
     Put32(header + 2, (unsigned)(offset + imageSize));
@@ -276,22 +286,18 @@ bool cCodecBmp::Encode(const cImage& image, cFile* file)
 
     if (bpp == 4)
     {
-        cList<unsigned char> copy;
-        copy.SetCount((int)imageSize);
-        memcpy(&copy[0], image.Pixels, (size_t)imageSize);
-        SwapFirstAndThird(&copy[0], image.Width * image.Height, 4);
-        file->WriteBytes(&copy[0], (int)imageSize);
+        memcpy(buffer.Data(), image.Pixels, (size_t)imageSize);
+        SwapFirstAndThird(buffer.Data(), image.Width * image.Height, 4);
+        file->WriteBytes(buffer.Data(), (int)imageSize);
         return true;
     }
 
-    cList<unsigned char> row;
-    row.SetCount((int)rowSize, 0);
     for (int y = 0; y < image.Height; y++)
     {
-        memcpy(&row[0], image.Pixels + (int64_t)y * pixelRow, pixelRow);
+        memcpy(buffer.Data(), image.Pixels + (int64_t)y * pixelRow, pixelRow);
         if (bpp == 3)
-            SwapFirstAndThird(&row[0], image.Width, 3);
-        file->WriteBytes(&row[0], (int)rowSize);
+            SwapFirstAndThird(buffer.Data(), image.Width, 3);
+        file->WriteBytes(buffer.Data(), (int)rowSize);
     }
     return true;
 }

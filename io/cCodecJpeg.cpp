@@ -117,6 +117,13 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     memset(&cinfo, 0, sizeof cinfo); // destroy is safe even if create fails
     ErrorManager error;
     jpeg_source_mgr source;
+    source.init_source = InitSource;
+    source.fill_input_buffer = FillInputBuffer;
+    source.skip_input_data = SkipInputData;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = TermSource;
+    source.next_input_byte = file.Data.Data();
+    source.bytes_in_buffer = (size_t)size;
     cinfo.err = jpeg_std_error(&error.Base);
     error.Base.error_exit = ErrorExit;
     if (setjmp(error.Jump))
@@ -126,14 +133,6 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
         return false;
     }
     jpeg_create_decompress(&cinfo);
-
-    source.init_source = InitSource;
-    source.fill_input_buffer = FillInputBuffer;
-    source.skip_input_data = SkipInputData;
-    source.resync_to_restart = jpeg_resync_to_restart;
-    source.term_source = TermSource;
-    source.next_input_byte = file.Data.Data();
-    source.bytes_in_buffer = (size_t)size;
     cinfo.src = &source;
 
     jpeg_read_header(&cinfo, TRUE);

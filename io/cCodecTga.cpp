@@ -117,7 +117,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     if (rle)
     {
         expanded.SetCount((int)pictureBytes);
-        if (!ExpandRle(data, dataBytes, &expanded[0], pictureBytes, bpp))
+        if (expanded.Count() != (int)pictureBytes || !ExpandRle(data, dataBytes, &expanded[0], pictureBytes, bpp))
             return false;
         pixels = &expanded[0];
     }
@@ -194,6 +194,23 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
     if (bytes + kHeader + 768 > cImage::MaxBlockBytes)
         return false;
 
+    // The swapped copy is made first, so a refusal writes nothing.
+    cList<unsigned char> copy;
+    if (bpp > 1)
+    {
+        copy.SetCount((int)bytes);
+        if (copy.Count() != (int)bytes)
+            return false;
+        unsigned char* out = copy.Data();
+        memcpy(out, image.Pixels, (size_t)bytes);
+        for (int64_t i = 0; i < bytes; i += bpp)
+        {
+            unsigned char t = out[i];
+            out[i] = out[i + 2];
+            out[i + 2] = t;
+        }
+    }
+
     unsigned char h[kHeader] = {};
     h[1] = bpp == 1 ? 1 : 0;
     h[2] = bpp == 1 ? 1 : 2;
@@ -220,17 +237,7 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
         return true;
     }
 
-    cList<unsigned char> copy;
-    copy.SetCount((int)bytes);
-    unsigned char* out = &copy[0];
-    memcpy(out, image.Pixels, (size_t)bytes);
-    for (int64_t i = 0; i < bytes; i += bpp)
-    {
-        unsigned char t = out[i];
-        out[i] = out[i + 2];
-        out[i + 2] = t;
-    }
-    file->WriteBytes(out, (int)bytes);
+    file->WriteBytes(copy.Data(), (int)bytes);
     return true;
 }
 } // namespace quorl
