@@ -32,7 +32,6 @@ struct FloatTypes {
     typedef cVec4 V4;
     typedef cMat3 M3;
     typedef cMat4 M4;
-    static constexpr double Tol = 1e-5;
 };
 struct DoubleTypes {
     typedef double S;
@@ -41,7 +40,6 @@ struct DoubleTypes {
     typedef dVec4 V4;
     typedef dMat3 M3;
     typedef dMat4 M4;
-    static constexpr double Tol = 1e-12;
 };
 
 template <typename T>
