@@ -107,6 +107,13 @@ Strings Received(const std::string& name)
     return lines;
 }
 
+// A death-test child ends with _exit, which skips atexit: remove its root first.
+int Finish(int code)
+{
+    iotest::RemoveRoot();
+    return code;
+}
+
 int UserDirCalls()
 {
     return static_cast<int>(iotest::Lines(iotest::ReadText(Out() + "/user-dir-calls")).size());
@@ -160,17 +167,17 @@ int CacheFolderScenario()
 
 TEST_F(cIODesktop, DocumentsFolderIsCachedOnceFoundAndAskedAgainWhileEmpty)
 {
-    EXPECT_EXIT(_exit(DocumentsScenario()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(Finish(DocumentsScenario())), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(cIODesktop, WithoutTheCommandTheFoldersAreEmpty)
 {
-    EXPECT_EXIT(_exit(MissingCommandScenario()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(Finish(MissingCommandScenario())), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(cIODesktop, CacheFolderComesFromTheXdgCacheHome)
 {
-    EXPECT_EXIT(_exit(CacheFolderScenario()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(Finish(CacheFolderScenario())), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(cIODesktop, DesktopFolderAndEnvironment)
@@ -252,6 +259,7 @@ int RestartScenario(const std::string& dir)
     if (!f) return __LINE__;
     fputs("buffered before the restart", f); // never closed: only a flush saves it
     setenv("QUORL_TEST_RESTART_MARKER", (dir + "/marker.txt").c_str(), 1);
+    iotest::RemoveRoot(); // this child's own root; dir belongs to the parent
     cIO::RestartThisApplication();
     return __LINE__;
 }
