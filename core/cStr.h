@@ -230,7 +230,6 @@ public:
     // A byte count with a unit: "999", "1.5 K", "1.0 Mi".
     static cStr ToSize(unsigned long bytes, bool binary);
     cStr& operator<<(int value);
-    // (end of path and number members)
 
 private:
     // Gives a buffer back by its capacity: 32 or less to the slot pool.

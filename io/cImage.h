@@ -86,7 +86,6 @@ public:
     void Uncompress();
     void Compress();
 
-    // ---- Channel operations and codec helpers: begin (members of another module) ----
     // Channel operations over every level, face and slice (cImageChannels.cpp).
     bool SwapChannels(int a, int b);
     // Keeps the flagged channels, narrowing the format within its family.
@@ -101,7 +100,6 @@ public:
     void MergeRgb8(const cImage& src, int x, int y);
     // Clipped blend of an Rgb8 or Rgba8 source (alpha or green as coverage).
     void MergeRgba8(const cImage& src, int x, int y, bool greenIsMask);
-    // ---- Channel operations and codec helpers: end ----
 
 private:
     void Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
