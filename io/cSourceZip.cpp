@@ -18,23 +18,6 @@ namespace quorl
 {
 namespace
 {
-// The entry reader's two buffers, created on first use, kept to the end.
-unsigned char* ReaderIn()
-{
-    static unsigned char* p = new unsigned char[cZip::BufferSize];
-    return p;
-}
-unsigned char* ReaderOut()
-{
-    static unsigned char* p = new unsigned char[cZip::BufferSize];
-    return p;
-}
-unsigned char* InflateRawOut()
-{
-    static unsigned char* p = new unsigned char[cZip::BufferSize];
-    return p;
-}
-
 const uint64_t InMemoryLimit = uint64_t(1) << 31; // a cFile counts in 32-bit signed
 const uint64_t TailBlock = 65536;
 
@@ -187,6 +170,11 @@ void SourceZip::ReadDirectory()
     // Every entry takes at least a 46-byte header: a larger count is a lie.
     if (count > size / cZip::CentralSize || count > uint64_t(INT_MAX))
         return;
+    if (count == 0)
+    {
+        Valid = true; // a directory without entries
+        return;
+    }
     if (offset > size || fseeko(f, off_t(offset), SEEK_SET) != 0)
         return;
 
@@ -306,8 +294,8 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         if (uint64_t(file->Data.Capacity()) < want)
             file->Data.Resize(int(want), false);
     }
-    unsigned char* in = ReaderIn();
-    unsigned char* out = ReaderOut();
+    unsigned char* in = cZip::Buffer<cZip::ReaderIn>();
+    unsigned char* out = cZip::Buffer<cZip::ReaderOut>();
     uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
     uint64_t produced = 0;
 
@@ -436,12 +424,19 @@ const cStr& SourceZip::GetPath() const { return ZipPath; }
 void cIO::AddSourceZip(const char* path, const char* folderInZip)
 {
     cStr abs = cIO::EnsureAbsolutePath(path);
+    // A source made from the write-folder copy answers with that copy's path.
+    cStr opened = abs;
+    cIO::ReplaceReadPathForExistingFile(&opened);
     {
         std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
         const cList<cIO::Source*>& sources = cIO::GetSources();
         for (int i = 0; i < sources.Count(); i++)
-            if (cStr::ComparePath(sources[i]->GetPath().c_str(), abs.c_str(), -1) == 0)
+        {
+            const char* have = sources[i]->GetPath().c_str();
+            if (cStr::ComparePath(have, abs.c_str(), -1) == 0 ||
+                cStr::ComparePath(have, opened.c_str(), -1) == 0)
                 return;
+        }
     }
     SourceZip* zip = new SourceZip(abs.c_str(), folderInZip);
     if (zip->Valid)
@@ -474,7 +469,7 @@ bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
         return true;
     if (!data || !file)
         return false;
-    unsigned char* out = InflateRawOut();
+    unsigned char* out = cZip::Buffer<cZip::InflateRawOut>();
     z_stream s;
     memset(&s, 0, sizeof s);
     if (inflateInit2(&s, -15) != Z_OK)

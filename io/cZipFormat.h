@@ -26,6 +26,22 @@ const int Zip64ExtraSize = 32; // ID, size 28, three 64-bit values, disk
 
 const int BufferSize = 65536;
 
+// The process-wide 64 KiB buffers, one per tag, made on first use and kept
+// to the end; reader and writer use separate ones.
+enum BufferTag
+{
+    ReaderIn,
+    ReaderOut,
+    InflateRawOut,
+    WriterIn,
+    WriterOut
+};
+template <BufferTag Tag> unsigned char* Buffer()
+{
+    static unsigned char* p = new unsigned char[BufferSize];
+    return p;
+}
+
 inline uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t Get32(const unsigned char* p)
 {

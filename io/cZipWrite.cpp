@@ -25,18 +25,6 @@ const int DefaultZip64Entries = 65535;         // from this count on the 16-bit 
 uint64_t Zip64Bytes = DefaultZip64Bytes;
 int Zip64Entries = DefaultZip64Entries;
 
-// The writer's two buffers, separate from the reader's, kept to the end.
-unsigned char* WriterIn()
-{
-    static unsigned char* p = new unsigned char[cZip::BufferSize];
-    return p;
-}
-unsigned char* WriterOut()
-{
-    static unsigned char* p = new unsigned char[cZip::BufferSize];
-    return p;
-}
-
 bool WriteAll(FILE* f, const void* data, size_t n) { return n == 0 || fwrite(data, 1, n, f) == n; }
 bool SeekTo(FILE* f, uint64_t pos) { return fseeko(f, off_t(pos), SEEK_SET) == 0; }
 
@@ -55,8 +43,8 @@ DeflateResult CreateZip_Deflate(cFileDisk& input, cFileDisk& archive, z_stream* 
                                 SourceZip::ProgressArgs* progress, uint64_t finished,
                                 uint64_t* bytesRead)
 {
-    unsigned char* in = WriterIn();
-    unsigned char* out = WriterOut();
+    unsigned char* in = cZip::Buffer<cZip::WriterIn>();
+    unsigned char* out = cZip::Buffer<cZip::WriterOut>();
     uint64_t measured = input.Size > 0 ? uint64_t(input.Size) : 0;
     uint64_t pos = 0;
     *crc = unsigned(crc32(0, Z_NULL, 0));
@@ -124,18 +112,16 @@ void MakeZip64Extra(unsigned char* e, uint64_t uncompressed, uint64_t compressed
     cZip::Put32(e + 28, 0);
 }
 
+// The central header repeats the local header's fields from "version
+// needed" to the extra field's length, two bytes further on.
 void MakeCentralHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64_t uncompressed,
                        int nameLength, uint64_t offset, bool zip64)
 {
+    unsigned char local[cZip::LocalSize];
+    MakeLocalHeader(local, crc, compressed, uncompressed, nameLength, zip64);
     memset(h, 0, cZip::CentralSize);
     cZip::Put32(h, cZip::CentralSig);
-    cZip::Put16(h + 6, 20);
-    cZip::Put16(h + 10, MethodFor(compressed));
-    cZip::Put32(h + 16, crc);
-    cZip::Put32(h + 20, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
-    cZip::Put32(h + 24, zip64 ? 0xFFFFFFFFu : uint32_t(uncompressed));
-    cZip::Put16(h + 28, uint32_t(nameLength));
-    cZip::Put16(h + 30, zip64 ? cZip::Zip64ExtraSize : 0);
+    memcpy(h + 6, local + 4, cZip::LocalSize - 4);
     cZip::Put32(h + 42, zip64 ? 0xFFFFFFFFu : uint32_t(offset));
 }
 
