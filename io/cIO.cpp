@@ -143,6 +143,19 @@ static SourceFolder* cIO_DefaultSourceLocked()
     return static_cast<SourceFolder*>((*list)[0]);
 }
 
+int cIO_ProgramFolder(const char* link, cStr* program, cStr* folder)
+{
+    if (!cIO_ReadLink(link, program))
+    {
+        // An empty folder would send every relative save, the log's included, to "/".
+        *folder = cIO_WorkingFolder();
+        return -1;
+    }
+    *folder = *program;
+    folder->RemoveFileName();
+    return cIO::ApplyBuildOutputTable(folder);
+}
+
 void cIO_Init()
 {
     // Set first, so that everything the set-up calls comes back at once.
@@ -152,26 +165,17 @@ void cIO_Init()
     snprintf(link, sizeof(link), "/proc/%d/exe", static_cast<int>(getpid()));
     cStr program;
     cStr folder;
-    if (cIO_ReadLink(link, &program))
-    {
-        *cIO_ThisFilePathName() = program;
-        folder = program;
-        folder.RemoveFileName();
-        int row = cIO::ApplyBuildOutputTable(&folder);
-        if (row)
-            cLog::Message("Program is running inside compiler output directory \"%s\"",
-                          cIO::GetBuildOutputSuffix(row));
-    }
-    else
-    {
-        // An empty folder would send every relative save, the log's included, to "/".
-        folder = cIO_WorkingFolder();
+    int row = cIO_ProgramFolder(link, &program, &folder);
+    if (row > 0)
+        cLog::Message("Program is running inside compiler output directory \"%s\"",
+                      cIO::GetBuildOutputSuffix(row));
+    else if (row < 0)
         cLog::Warning("Can't read the program path \"%s\", using the working folder \"%s\"", link,
                       folder.c_str());
-    }
 
     {
         std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        *cIO_ThisFilePathName() = program;
         SourceFolder* source = new SourceFolder;
         source->Folder = folder;
         cIO_Sources()->Add(source, 1);

@@ -24,8 +24,8 @@ namespace quorl
 // The source at index i, read under the mutex; null past the end.
 static cIO::Source* SourceAt(int i)
 {
+    const cList<cIO::Source*>& list = cIO::GetSources(); // set-up before the lock
     std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
-    const cList<cIO::Source*>& list = cIO::GetSources();
     if (i >= list.Count()) return nullptr;
     return list[i];
 }
@@ -165,20 +165,12 @@ bool cIO::RemoveFolder(const char* name, bool recursive)
 
 // ---------------------------------------------------------------- questions
 
-static bool OpensForReading(const char* path)
-{
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
-
 bool cIO::FileExists(const char* name)
 {
     cStr abs = EnsureAbsolutePath(name);
     cStr w = abs;
     ReplaceReadPath(&w);
-    return OpensForReading(w.c_str()) || OpensForReading(abs.c_str());
+    return cIO_OpensForReading(w.c_str()) || cIO_OpensForReading(abs.c_str());
 }
 
 // Creates a fresh probe file next to `base` (never opening an existing file or

@@ -17,8 +17,14 @@ SourceFolder* cIO_DefaultSource();
 cStr cIO_CopyThisFilePathName();
 // A symbolic link's whole target, however long; false when it cannot be read.
 bool cIO_ReadLink(const char* link, cStr* target);
+// The program file and its folder from the executable link, with a build-output
+// suffix cut. Answers the table row that applied (0 for none), or -1 when the
+// link cannot be read: the program is then empty and the folder the working one.
+int cIO_ProgramFolder(const char* link, cStr* program, cStr* folder);
 // "http://", "https://" or "ftp://" at the start, without case.
 bool cIO_PathIsURL(const char* path);
+// Whether the path opens with mode "rb" (a folder does too).
+bool cIO_OpensForReading(const char* path);
 // Replaces the list by one folder's files (folders false) or subfolders,
 // each shown as shownFolder joined with the entry name.
 void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list,

@@ -4,6 +4,8 @@
 // write-folder mapping, relative paths, folder creation and the one listing
 // primitive. "." and ".." are not interpreted; nothing is cached.
 #include <dirent.h>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -194,7 +196,7 @@ bool cIO::CheckReadPath(const char* path)
     return ReplaceReadPath(&copy);
 }
 
-static bool OpensForReading(const char* path)
+bool cIO_OpensForReading(const char* path)
 {
     FILE* f = fopen(path, "rb");
     if (!f) return false;
@@ -208,12 +210,12 @@ bool cIO::ReplaceReadPathForExistingFile(cStr* path)
     cStr abs = EnsureAbsolutePath(path->c_str());
     cStr w = abs;
     ReplaceReadPath(&w);
-    if (OpensForReading(w.c_str()))
+    if (cIO_OpensForReading(w.c_str()))
     {
         *path = w;
         return true;
     }
-    if (OpensForReading(abs.c_str())) *path = abs;
+    if (cIO_OpensForReading(abs.c_str())) *path = abs;
     return false;
 }
 

@@ -54,9 +54,20 @@ void cIO::SearchFolders(const char* folder, cList<cStr>* list)
     MergeWriteFolder(folder, list, true);
 }
 
-// Appends the items of all whose extension is one of the pieces, without case.
-static void FilterByExtension(const cList<cStr>& all, const cList<cStr>& pieces, cList<cStr>* list)
+static const char* const ExtensionSeparators = " ,;\t";
+
+// Replaces the list by the items that listAll gives whose extension is one of
+// the given ones, without case. No extension at all reads nothing.
+static void SearchByExtension(const char* folder, cList<cStr>* list, const char* extensions,
+                              void (*listAll)(const char*, cList<cStr>*))
 {
+    if (!list) return;
+    list->Clear();
+    cList<cStr> pieces;
+    cStr::Split(extensions, &pieces, ExtensionSeparators);
+    if (pieces.Count() == 0) return;
+    cList<cStr> all;
+    listAll(folder, &all);
     for (int i = 0; i < all.Count(); i++)
     {
         cStr ext = all[i].GetFileExtension();
@@ -71,18 +82,14 @@ static void FilterByExtension(const cList<cStr>& all, const cList<cStr>& pieces,
     }
 }
 
-static const char* const ExtensionSeparators = " ,;\t";
+static void SearchFilesMerged(const char* folder, cList<cStr>* list)
+{
+    cIO::SearchFiles(folder, list, true);
+}
 
 void cIO::SearchFiles(const char* folder, cList<cStr>* list, const char* extensions)
 {
-    if (!list) return;
-    list->Clear();
-    cList<cStr> pieces;
-    cStr::Split(extensions, &pieces, ExtensionSeparators);
-    if (pieces.Count() == 0) return;
-    cList<cStr> all;
-    SearchFiles(folder, &all, true);
-    FilterByExtension(all, pieces, list);
+    SearchByExtension(folder, list, extensions, SearchFilesMerged);
 }
 
 namespace
@@ -141,13 +148,6 @@ void cIO::SearchFilesRecursive(const char* folder, cList<cStr>* list)
 
 void cIO::SearchFilesRecursive(const char* folder, cList<cStr>* list, const char* extensions)
 {
-    if (!list) return;
-    list->Clear();
-    cList<cStr> pieces;
-    cStr::Split(extensions, &pieces, ExtensionSeparators);
-    if (pieces.Count() == 0) return;
-    cList<cStr> all;
-    cIO_SearchFilesRecursive(folder, &all);
-    FilterByExtension(all, pieces, list);
+    SearchByExtension(folder, list, extensions, cIO_SearchFilesRecursive);
 }
 } // namespace quorl

@@ -264,6 +264,23 @@ TEST_F(cIOFile, RemoveFolderNeverFollowsLinksOutOfTheTree)
     EXPECT_TRUE(cIO::RemoveFolder("rmtree/empty", false));
 }
 
+TEST_F(cIOFile, RemoveFolderAlsoRemovesTheWriteCopy)
+{
+    std::string dir = iotest::TestFolder("rmboth");
+    std::string write = iotest::TestFolder("rmbothwrite");
+    iotest::WriteText(dir + "/sub/r.txt", "r");
+    iotest::WriteText(write + "/rmboth/sub/w.txt", "w");
+    iotest::WriteText(write + "/rmboth/wonly/w.txt", "w");
+    cIO::SetDefaultSourceWriteFolder(write.c_str());
+
+    EXPECT_TRUE(cIO::RemoveFolder("rmboth/sub", true));
+    EXPECT_FALSE(iotest::Exists(dir + "/sub"));
+    EXPECT_FALSE(iotest::Exists(write + "/rmboth/sub"));
+    EXPECT_TRUE(cIO::RemoveFolder("rmboth/wonly", true)) << "the write copy alone counts";
+    EXPECT_FALSE(iotest::Exists(write + "/rmboth/wonly"));
+    EXPECT_TRUE(iotest::IsFolder(dir));
+}
+
 TEST_F(cIOFile, FileExistsAsksOnlyTheDisk)
 {
     Archive();
@@ -350,6 +367,20 @@ TEST_F(cIOFile, DiskFreeSpaceInMebibytes)
     EXPECT_GE(mib, lo);
     EXPECT_LE(mib, hi);
     EXPECT_EQ(mib, std::floor(mib)) << "whole mebibytes";
+}
+
+// Runs in a fresh process: the default folder is removed for good.
+TEST_F(cIOFile, DiskFreeSpaceIsZeroWithoutTheDefaultFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cIO::GetSources();
+            iotest::RemoveRoot();
+            _exit(cIO::GetDiskFreeSpace() == 0.0f ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(iotest::IsFolder(Root())) << "the child removed only its own folder";
 }
 
 TEST_F(cIOFile, DifferentDisksJudgeTheNearestExistingFolder)

@@ -172,6 +172,44 @@ TEST(cIOSetup, ReadLinkTakesTargetsOfAnyLength)
     EXPECT_EQ(0, read.Length);
 }
 
+TEST(cIOSetup, ProgramFolderComesFromTheExecutableLink)
+{
+    cIO::GetSources();
+    std::string dir = iotest::TestFolder("exe");
+    std::string longTarget = "/opt/" + std::string(600, 'p') + "/bin64/app";
+    struct Case
+    {
+        std::string Target;
+        int Row;
+        std::string Folder;
+    } cases[] = {
+        {"/home/u/velmora/VelmoraV4/build/Release/app", 4, "/home/u/velmora-data-2020"},
+        {"/opt/tool/bin64/app", 2, "/opt/tool/"},
+        {"/opt/tool.bin64/app", 1, "/opt/tool"},
+        {"/home/u/proj/BUILD/RELEASE/app", 8, "/home/u/proj/"},
+        {"/usr/local/bin/app", 0, "/usr/local/bin"},
+        {longTarget, 2, "/opt/" + std::string(600, 'p') + "/"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        std::string link = dir + "/exe" + std::to_string(n++);
+        ASSERT_EQ(0, symlink(c.Target.c_str(), link.c_str()));
+        cStr program, folder;
+        EXPECT_EQ(c.Row, cIO_ProgramFolder(link.c_str(), &program, &folder)) << c.Target;
+        EXPECT_EQ(c.Target, std::string(program.c_str()));
+        EXPECT_EQ(c.Folder, std::string(folder.c_str())) << c.Target;
+    }
+
+    // An unreadable link falls back to the working folder, never to "/".
+    char cwd[PATH_MAX];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+    cStr program("stale"), folder;
+    EXPECT_EQ(-1, cIO_ProgramFolder((dir + "/no-such-link").c_str(), &program, &folder));
+    EXPECT_EQ(0, program.Length);
+    EXPECT_STREQ(cwd, folder.c_str());
+}
+
 TEST(cIOSetup, LogReachesItsFileThroughTheFileSystem)
 {
     cIO::GetSources();
@@ -248,6 +286,29 @@ TEST(cIOSetup, AbsolutePathRoutesRefuseBadInput)
     EXPECT_FALSE(source.LoadAbsPath_NoWritePath((dir + "/missing").c_str(), &file));
 }
 
+TEST(cIOSetup, FilesOf2GiBOrMoreAreRefusedBeforeAnyAllocation)
+{
+    cIO::GetSources();
+    std::string dir = iotest::TestFolder("huge");
+    SourceFolder source;
+    // Sparse files: the size is taken, nothing of it is read.
+    for (off_t size : {off_t(1) << 31, (off_t(1) << 32) + 5})
+    {
+        std::string path = dir + "/huge" + std::to_string(static_cast<long long>(size));
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        int cut = ftruncate(fd, size);
+        close(fd);
+        if (cut != 0) GTEST_SKIP() << "no sparse files here";
+        cFile file;
+        file.Copy("old", 3, "old");
+        EXPECT_FALSE(source.LoadAbsPath(path.c_str(), &file)) << size;
+        EXPECT_EQ(0, file.Data.Count());
+        EXPECT_FALSE(cIO::LoadFile(path.c_str(), &file, false)) << size;
+        unlink(path.c_str());
+    }
+}
+
 TEST(cIOSetup, WriteFolderTakesPrecedence)
 {
     cIO::GetSources();
@@ -256,6 +317,12 @@ TEST(cIOSetup, WriteFolderTakesPrecedence)
     iotest::WriteText(read + "/wf/both.txt", "read copy");
     iotest::WriteText(write + "/wf/both.txt", "write copy");
     iotest::WriteText(read + "/wf/onlyread.txt", "read only");
+    // Stored as given: no resolution, no separator change.
+    cIO::SetDefaultSourceWriteFolder("relative\\Odd/");
+    {
+        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        EXPECT_STREQ("relative\\Odd/", static_cast<SourceFolder*>(cIO::GetSources()[0])->WriteFolder.c_str());
+    }
     cIO::SetDefaultSourceWriteFolder(write.c_str());
 
     cFile file;
@@ -271,6 +338,10 @@ TEST(cIOSetup, WriteFolderTakesPrecedence)
     EXPECT_FALSE(iotest::Exists(read + "/wf/new.txt"));
 
     cIO::SetDefaultSourceWriteFolder(nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        EXPECT_EQ(0, static_cast<SourceFolder*>(cIO::GetSources()[0])->WriteFolder.Length);
+    }
     ASSERT_TRUE(cIO::LoadFile("wf/both.txt", &file, false));
     EXPECT_EQ("read copy", FileText(file));
 }
