@@ -172,6 +172,25 @@ TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
     }
 }
 
+TEST_F(ZipReader, ZeroCountIsAValidEmptyArchive)
+{
+    // A local header first, then an end record that counts no entry and
+    // gives a directory offset past the end: nothing to read, so valid.
+    Builder b;
+    b.Add("a.txt", "text");
+    b.SetCount = true;
+    b.CountValue = 0;
+    std::string s = b.Build();
+    for (int i = 0; i < 4; i++)
+        s[s.size() - 6 + i] = char(0x7F);
+    SourceZip z(Archive(s).c_str(), nullptr);
+    EXPECT_TRUE(z.Valid);
+    EXPECT_EQ(z.Files.Count(), 0);
+    EXPECT_EQ(z.TotalUncompressed, 0u);
+    cFile f;
+    EXPECT_FALSE(z.Load("a.txt", &f));
+}
+
 TEST_F(ZipReader, TotalsCountDirectoryEntries)
 {
     Builder b;
@@ -301,6 +320,25 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
              b.Zip64End = true;
              std::string s = b.Build();
              s[s.find("PK\x06\x06") + 3] = 0;
+             return s;
+         }},
+        {"ZIP64 count far beyond what the file can hold",
+         [&] {
+             Builder b = good();
+             b.Zip64End = true;
+             std::string s = b.Build();
+             size_t z64 = s.find("PK\x06\x06");
+             for (int i = 0; i < 8; i++)
+                 s[z64 + 24 + i] = s[z64 + 32 + i] = char(i == 5 ? 1 : 0); // 2^40 entries
+             return s;
+         }},
+        {"ZIP64 locator pointing past the end",
+         [&] {
+             Builder b = good();
+             b.Zip64End = true;
+             std::string s = b.Build();
+             size_t loc = s.find("PK\x06\x07");
+             s[loc + 15] = 0x7F; // offset near 2^63
              return s;
          }},
     };
@@ -623,7 +661,21 @@ TEST(ZipMount, ArchiveOnlyInTheWriteFolderIsReadThere)
     std::string asNamed = ProgramFolder() + "/w.zip"; // the read-folder name; no file there
     SourceZip z(asNamed.c_str(), nullptr);
     bool extracted = cIO::ExtractZip(asNamed.c_str(), (write + "/out").c_str(), nullptr, nullptr);
+    // Mounted twice by its read-folder name: the second call finds the copy mounted.
+    auto sourceCount = [] {
+        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        return cIO::GetSources().Count();
+    };
+    int before = sourceCount();
+    cIO::AddSourceZip(asNamed.c_str(), nullptr);
+    cIO::AddSourceZip(asNamed.c_str(), nullptr);
+    int mounted = sourceCount() - before;
+    cFile viaSources;
+    bool loaded = cIO::LoadFile("w.txt", &viaSources, false);
     cIO::SetDefaultSourceWriteFolder(nullptr);
+    EXPECT_EQ(mounted, 1);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(Loaded(viaSources), "from the write folder");
     ASSERT_TRUE(z.Valid);
     EXPECT_STREQ(z.ZipPath.c_str(), (write + "/w.zip").c_str());
     cFile f;

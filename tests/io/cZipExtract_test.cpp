@@ -188,3 +188,48 @@ TEST_F(ZipExtract, ProgressCountsExtractedBytes)
     EXPECT_EQ(seen.back(), 100);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
+
+TEST_F(ZipExtract, DestinationThatDoesNotOpenFailsTheRun)
+{
+    // A folder stands where the file should go; also an empty entry fails.
+    for (const char* content : {"blocked", ""})
+    {
+        SCOPED_TRACE(content);
+        TempFolder root;
+        mkdir((root / "blocked.txt").c_str(), 0775);
+        Builder b;
+        b.Add("blocked.txt", content);
+        b.Add("free.txt", "free");
+        EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), root.Path.c_str(), nullptr, nullptr));
+        std::string back;
+        ASSERT_TRUE(ReadFile(root / "free.txt", &back));
+        EXPECT_EQ(back, "free");
+    }
+}
+
+TEST_F(ZipExtract, WriteFolderReceivesTheFiles)
+{
+    // A target below the program's folder lands in the write folder instead.
+    cStr read = cIO::GetDefaultSourceFolder();
+    cStr target = read;
+    target.AppendPath(("zip-extract-" + std::to_string(getpid())).c_str());
+    std::string write = Tmp / "write";
+    mkdir(write.c_str(), 0775);
+    Builder b;
+    b.Add("a.txt", "alpha");
+    b.Add("sub/b.txt", "beta");
+    std::string zip = Archive(b);
+    cIO::SetDefaultSourceWriteFolder(write.c_str());
+    cStr redirected = target;
+    bool redirects = cIO::ReplaceReadPath(&redirected);
+    bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr);
+    cIO::SetDefaultSourceWriteFolder(nullptr);
+    ASSERT_TRUE(redirects) << redirected.c_str();
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(Exists(target.c_str()));
+    std::string back;
+    ASSERT_TRUE(ReadFile(std::string(redirected.c_str()) + "/sub/b.txt", &back));
+    EXPECT_EQ(back, "beta");
+    ASSERT_TRUE(ReadFile(std::string(redirected.c_str()) + "/a.txt", &back));
+    EXPECT_EQ(back, "alpha");
+}

@@ -367,6 +367,62 @@ TEST_F(ZipWriter, Zip64FormFromTheEntryLimit)
     ExpectOthersAccept(zip);
 }
 
+TEST_F(ZipWriter, CentralHeadersRepeatTheLocalOnes)
+{
+    Tree tree = {{"a.txt", Pattern(3000, 1)}, {"b/c.txt", Pattern(5000, 2)}, {"e", ""}};
+    std::string root = Tmp / "tree";
+    MakeTree(root, tree);
+    for (bool zip64 : {false, true})
+    {
+        SCOPED_TRACE(zip64 ? "ZIP64" : "plain");
+        cIO::ZipSetWriterLimits(zip64 ? 1 : 0, 0);
+        std::string zip = Tmp / "h.zip";
+        ASSERT_TRUE(cIO::CreateZip_FromFolder(root.c_str(), zip.c_str(), false, nullptr));
+        std::string s;
+        ASSERT_TRUE(ReadFile(zip, &s));
+        size_t cd = s.find("PK\x01\x02");
+        ASSERT_NE(cd, std::string::npos);
+        for (size_t n = 0; n < tree.size(); n++)
+        {
+            ASSERT_EQ(Get32(s, cd), 0x02014b50u);
+            uint32_t nameLength = Get16(s, cd + 28), extraLength = Get16(s, cd + 30);
+            std::string name = s.substr(cd + 46, nameLength);
+            SCOPED_TRACE(name);
+            bool empty = tree[name].empty();
+            EXPECT_EQ(Get16(s, cd + 4), 0u);  // made by
+            EXPECT_EQ(Get16(s, cd + 6), 20u); // needed
+            EXPECT_EQ(Get16(s, cd + 10), empty ? 0u : 8u);
+            for (size_t at : {8, 12, 14, 32, 34, 36})
+                EXPECT_EQ(Get16(s, cd + at), 0u) << at;
+            EXPECT_EQ(Get32(s, cd + 38), 0u);
+            EXPECT_EQ(Get32(s, cd + 16), Crc(tree[name]));
+            EXPECT_EQ(extraLength, zip64 ? 32u : 0u);
+            uint64_t local = zip64 ? 0 : Get32(s, cd + 42);
+            if (zip64)
+            {
+                std::string extra = s.substr(cd + 46 + nameLength, 32);
+                EXPECT_EQ(Get16(extra, 0), 1u);
+                EXPECT_EQ(Get16(extra, 2), 28u);
+                EXPECT_EQ(Get32(extra, 4), tree[name].size());
+                EXPECT_EQ(Get32(extra, 28), 0u);
+                local = Get32(extra, 20);
+                EXPECT_EQ(Get32(s, cd + 42), 0xFFFFFFFFu);
+                // The local header carries the same extra field, final values included.
+                EXPECT_TRUE(s.substr(local + 30 + nameLength, 32) == extra);
+            }
+            else
+            {
+                EXPECT_EQ(Get32(s, cd + 24), tree[name].size());
+            }
+            // Local fields from "version needed" on are the central ones two bytes earlier.
+            EXPECT_EQ(Get32(s, local), 0x04034b50u);
+            EXPECT_TRUE(s.substr(local + 4, 26) == s.substr(cd + 6, 26));
+            EXPECT_EQ(s.substr(local + 30, nameLength), name);
+            cd += 46 + nameLength + extraLength;
+        }
+    }
+}
+
 // Slow: real sizes and counts. Run with QUORL_SLOW_TESTS=1.
 TEST_F(ZipWriter, SlowExactlyOneGiBIsPlainOneMoreByteIsZip64)
 {
