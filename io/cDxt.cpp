@@ -16,7 +16,6 @@ namespace quorl
 namespace
 {
 inline int BlockBytesOf(cFormat::Enum f) { return f == cFormat::Dxt1 ? 8 : 16; }
-inline int Dim(int n, int level) { return level >= 31 ? 1 : (n >> level) < 1 ? 1 : n >> level; }
 
 inline unsigned Read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 inline uint64_t Read64(const unsigned char* p)
@@ -117,20 +116,6 @@ void EncodeBlock(cFormat::Enum f, int cols, int rows, int ps, int rs, const unsi
     }
     Write64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p) : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
     Write64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
-}
-
-// Number of levels actually in the block: MipMapCount, stopping after 1x1x1.
-int StoredLevels(const cImage& im)
-{
-    int n = 0;
-    for (int L = 0; L < im.MipMapCount; L++)
-    {
-        n++;
-        int s = im.Depth == 0 ? 1 : Dim(im.Depth, L);
-        if (Dim(im.Width, L) == 1 && Dim(im.Height, L) == 1 && s == 1)
-            break;
-    }
-    return n;
 }
 
 bool IsPow2(int n) { return n >= 1 && (n & (n - 1)) == 0; }
@@ -415,6 +400,20 @@ void FlipCompressedImage(unsigned char* dst, unsigned char* src, int width, int 
 
 // ---- Uncompress and Compress ----
 
+template <class F> void cImage::ForEachBlock(F fn) const
+{
+    int levels = StoredLevels();
+    for (int L = 0; L < levels; L++)
+    {
+        int w = LevelDim(Width, L), h = LevelDim(Height, L);
+        int slices = Depth == 0 ? 6 : LevelDim(Depth, L);
+        for (int s = 0; s < slices; s++)
+            for (int by = 0; by < (h + 3) / 4; by++)
+                for (int bx = 0; bx < (w + 3) / 4; bx++)
+                    fn(w, h, bx, by, w - 4 * bx < 4 ? w - 4 * bx : 4, h - 4 * by < 4 ? h - 4 * by : 4);
+    }
+}
+
 void cImage::Uncompress()
 {
     if (Format != cFormat::Dxt1 && Format != cFormat::Dxt3 && Format != cFormat::Dxt5)
@@ -424,33 +423,23 @@ void cImage::Uncompress()
     if (!IsPow2(Width) || !IsPow2(Height))
         RemoveMipMaps();
     cFormat::Enum target = Format == cFormat::Dxt1 ? cFormat::Rgb8 : cFormat::Rgba8;
-    int64_t size = CheckedSize(target, Width, Height, Depth, MipMapCount);
-    unsigned char* block = size < 0 ? nullptr : new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
+    unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
     if (!block)
         return;
-    int bpp = cFormat::BytesPerPixel(target), bb = BlockBytesOf(Format);
+    const int bpp = cFormat::BytesPerPixel(target), bb = BlockBytesOf(Format);
+    const cFormat::Enum format = Format;
     const unsigned char* src = Pixels;
-    unsigned char* dst = block;
-    int levels = StoredLevels(*this);
-    unsigned char px[64];
-    for (int L = 0; L < levels; L++)
-    {
-        int w = Dim(Width, L), h = Dim(Height, L);
-        int slices = Depth == 0 ? 6 : Dim(Depth, L);
-        for (int s = 0; s < slices; s++)
-        {
-            for (int by = 0; by < (h + 3) / 4; by++)
-                for (int bx = 0; bx < (w + 3) / 4; bx++, src += bb)
-                {
-                    DecodeBlock(Format, src, px);
-                    int cols = w - 4 * bx < 4 ? w - 4 * bx : 4, rows = h - 4 * by < 4 ? h - 4 * by : 4;
-                    for (int r = 0; r < rows; r++)
-                        for (int c = 0; c < cols; c++)
-                            memcpy(dst + ((size_t)(4 * by + r) * w + 4 * bx + c) * bpp, px + (4 * r + c) * 4, bpp);
-                }
-            dst += (size_t)w * h * bpp;
-        }
-    }
+    unsigned char* slice = block; // first pixel of the slice being written
+    ForEachBlock([&](int w, int h, int bx, int by, int cols, int rows) {
+        unsigned char px[64];
+        DecodeBlock(format, src, px);
+        src += bb;
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++)
+                memcpy(slice + ((size_t)(4 * by + r) * w + 4 * bx + c) * bpp, px + (4 * r + c) * 4, bpp);
+        if (4 * bx + cols == w && 4 * by + rows == h)
+            slice += (size_t)w * h * bpp;
+    });
     delete[] Pixels;
     Pixels = block;
     Format = target;
@@ -463,30 +452,19 @@ void cImage::Compress()
     if (!Pixels)
         return;
     cFormat::Enum target = Format == cFormat::Rgba8 ? cFormat::Dxt5 : cFormat::Dxt1;
-    int64_t size = CheckedSize(target, Width, Height, Depth, MipMapCount);
-    unsigned char* block = size < 0 ? nullptr : new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
+    unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
     if (!block)
         return;
-    int bpp = cFormat::BytesPerPixel(Format), bb = BlockBytesOf(target);
-    const unsigned char* src = Pixels;
+    const int bpp = cFormat::BytesPerPixel(Format), bb = BlockBytesOf(target);
+    const unsigned char* slice = Pixels; // first pixel of the slice being read
     unsigned char* dst = block;
-    int levels = StoredLevels(*this);
-    for (int L = 0; L < levels; L++)
-    {
-        int w = Dim(Width, L), h = Dim(Height, L);
-        int slices = Depth == 0 ? 6 : Dim(Depth, L);
-        for (int s = 0; s < slices; s++)
-        {
-            for (int by = 0; by < (h + 3) / 4; by++)
-                for (int bx = 0; bx < (w + 3) / 4; bx++, dst += bb)
-                {
-                    int cols = w - 4 * bx < 4 ? w - 4 * bx : 4, rows = h - 4 * by < 4 ? h - 4 * by : 4;
-                    const unsigned char* p = src + ((size_t)(4 * by) * w + 4 * bx) * bpp;
-                    EncodeBlock(target, cols, rows, bpp, w * bpp, p, dst);
-                }
-            src += (size_t)w * h * bpp;
-        }
-    }
+    ForEachBlock([&](int w, int h, int bx, int by, int cols, int rows) {
+        const unsigned char* p = slice + ((size_t)(4 * by) * w + 4 * bx) * bpp;
+        EncodeBlock(target, cols, rows, bpp, w * bpp, p, dst);
+        dst += bb;
+        if (4 * bx + cols == w && 4 * by + rows == h)
+            slice += (size_t)w * h * bpp;
+    });
     delete[] Pixels;
     Pixels = block;
     Format = target;

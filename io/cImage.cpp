@@ -53,8 +53,7 @@ static bool IsBlockFormat(cFormat::Enum f) { return f >= cFormat::Dxt1 && f <= c
 static bool IsPvrtc(cFormat::Enum f) { return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba; }
 static int BlockBytes(cFormat::Enum f) { return (f == cFormat::Dxt3 || f == cFormat::Dxt5) ? 16 : 8; }
 
-// A dimension of level L: max(1, n >> L), with shifts past 31 giving 1.
-static int LevelDim(int n, int level)
+int cImage::LevelDim(int n, int level)
 {
     if (level >= 31)
         return 1;
@@ -62,26 +61,49 @@ static int LevelDim(int n, int level)
     return v < 1 ? 1 : v;
 }
 
-// Bytes of one level of s slices (faces count one slice each).
-static int64_t LevelBytes(cFormat::Enum f, int64_t w, int64_t h, int64_t s)
+int cImage::StoredLevels() const
 {
-    if (IsBlockFormat(f))
+    int n = 0;
+    for (int L = 0; L < MipMapCount; L++)
     {
-        int64_t size = ((w + 3) / 4) * ((h + 3) / 4) * s * BlockBytes(f);
-        if (IsPvrtc(f) && size <= 32)
-            size = 32;
-        return size;
+        n++;
+        int s = Depth == 0 ? 1 : LevelDim(Depth, L);
+        if (LevelDim(Width, L) == 1 && LevelDim(Height, L) == 1 && s == 1)
+            break;
     }
-    return w * h * s * cFormat::BytesPerPixel(f);
+    return n;
 }
 
-// The shared size loop. pixels: count pixels instead of bytes.
+// Stands for any level size past the block limit; small enough that a sum
+// of every level (at most 32 of them before 1x1x1) times 6 stays in 64 bits.
+static const int64_t TooLarge = (int64_t)1 << 40;
+
+// Bytes (or pixels) of one level of s slices, faces counting one slice each.
+// Each product is checked as it is formed, so nothing overflows.
+static int64_t LevelBytes(cFormat::Enum f, int64_t w, int64_t h, int64_t s, bool pixels = false)
+{
+    bool block = !pixels && IsBlockFormat(f);
+    int64_t n = block ? ((w + 3) / 4) * ((h + 3) / 4) : w * h;
+    if (n > cImage::MaxBlockBytes)
+        return TooLarge;
+    n *= s;
+    if (n > cImage::MaxBlockBytes)
+        return TooLarge;
+    if (pixels)
+        return n;
+    n *= block ? BlockBytes(f) : cFormat::BytesPerPixel(f);
+    if (block && IsPvrtc(f) && n <= 32)
+        n = 32;
+    return n;
+}
+
+// The one size loop behind every size, offset and count of a chain.
 static int64_t SumLevels(cFormat::Enum f, int64_t w, int64_t h, int64_t s, int count, bool cube, bool pixels)
 {
     int64_t total = 0;
     for (int i = 0; i < count; i++)
     {
-        total += pixels ? w * h * s : LevelBytes(f, w, h, s);
+        total += LevelBytes(f, w, h, s, pixels);
         if (w == 1 && h == 1 && s == 1)
             break;
         w = w >> 1 < 1 ? 1 : w >> 1;
@@ -171,45 +193,8 @@ int64_t cImage::CheckedSize(cFormat::Enum format, int width, int height, int dep
         return -1;
     if (width < 0 || height < 0 || depth < 0 || mipMapCount < 0)
         return -1;
-    int64_t total = 0;
-    int64_t w = width < 1 ? 1 : width, h = height < 1 ? 1 : height, s = depth < 1 ? 1 : depth;
-    for (int i = 0; i < mipMapCount; i++)
-    {
-        // Each factor is below 2^31, so checking after every product keeps it in 64 bits.
-        int64_t size;
-        if (IsBlockFormat(format))
-        {
-            size = (w + 3) / 4 * ((h + 3) / 4);
-            if (size > MaxBlockBytes)
-                return -1;
-            size *= s;
-            if (size > MaxBlockBytes)
-                return -1;
-            size *= BlockBytes(format);
-            if (IsPvrtc(format) && size <= 32)
-                size = 32;
-        }
-        else
-        {
-            size = w * h;
-            if (size > MaxBlockBytes)
-                return -1;
-            size *= s;
-            if (size > MaxBlockBytes)
-                return -1;
-            size *= cFormat::BytesPerPixel(format);
-        }
-        total += size;
-        if (total > MaxBlockBytes)
-            return -1;
-        if (w == 1 && h == 1 && s == 1)
-            break;
-        w = w >> 1 < 1 ? 1 : w >> 1;
-        h = h >> 1 < 1 ? 1 : h >> 1;
-        s = s >> 1 < 1 ? 1 : s >> 1;
-    }
-    if (depth == 0)
-        total *= 6;
+    int64_t total = SumLevels(format, width < 1 ? 1 : width, height < 1 ? 1 : height, depth < 1 ? 1 : depth,
+                              mipMapCount, depth == 0, false);
     return total > MaxBlockBytes ? -1 : total;
 }
 
@@ -254,8 +239,7 @@ void cImage::Free()
     Format = cFormat::None;
 }
 
-// A block of the checked size, or null (no exception) when it is refused.
-static unsigned char* NewBlock(int64_t size)
+unsigned char* cImage::AllocBlock(int64_t size)
 {
     if (size < 0 || size > cImage::MaxBlockBytes)
         return nullptr;
@@ -276,7 +260,7 @@ void cImage::Adopt(unsigned char* block, cFormat::Enum format, int width, int he
 bool cImage::Create(cFormat::Enum format, int width, int height, int depth, int mipMapCount)
 {
     Free();
-    unsigned char* block = NewBlock(CheckedSize(format, width, height, depth, mipMapCount));
+    unsigned char* block = AllocBlock(CheckedSize(format, width, height, depth, mipMapCount));
     if (!block)
         return false;
     Adopt(block, format, width, height, depth, mipMapCount);
@@ -305,7 +289,7 @@ void cImage::Copy(const void* data, cFormat::Enum format, int width, int height,
 {
     // The new block is filled before the old one goes, so data may lie in it.
     int64_t size = CheckedSize(format, width, height, depth, mipMapCount);
-    unsigned char* block = data ? NewBlock(size) : nullptr;
+    unsigned char* block = data ? AllocBlock(size) : nullptr;
     if (!block)
     {
         Free();

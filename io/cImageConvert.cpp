@@ -5,8 +5,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <new>
-
 #include "core/cMath.h"
 #include "io/cImage.h"
 
@@ -104,10 +102,7 @@ bool cImage::ToFormat(cFormat::Enum format)
     if (!Pixels)
         return false;
 
-    int64_t size = CheckedSize(format, Width, Height, Depth, MipMapCount);
-    if (size < 0)
-        return false;
-    unsigned char* block = new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
+    unsigned char* block = AllocBlock(CheckedSize(format, Width, Height, Depth, MipMapCount));
     if (!block)
         return false;
 

@@ -18,31 +18,9 @@ namespace quorl
 
 namespace
 {
-inline int Dim(int n, int level) { return level >= 31 ? 1 : (n >> level) < 1 ? 1 : n >> level; }
 inline bool IsPow2(int n) { return n >= 1 && (n & (n - 1)) == 0; }
 inline bool IsBlock(cFormat::Enum f) { return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba; }
 inline bool IsHalf(cFormat::Enum f) { return f >= cFormat::R16f && f <= cFormat::Rgba16f; }
-
-unsigned char* NewBlock(int64_t size)
-{
-    if (size < 0 || size > cImage::MaxBlockBytes)
-        return nullptr;
-    return new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
-}
-
-// Levels actually held by the block: MipMapCount, stopping after 1x1x1.
-int StoredLevels(const cImage& im)
-{
-    int n = 0;
-    for (int L = 0; L < im.MipMapCount; L++)
-    {
-        n++;
-        int s = im.Depth == 0 ? 1 : Dim(im.Depth, L);
-        if (Dim(im.Width, L) == 1 && Dim(im.Height, L) == 1 && s == 1)
-            break;
-    }
-    return n;
-}
 
 // dst receives the rows of src in reverse order.
 void FlipUncompressedImage(unsigned char* dst, unsigned char* src, int width, int height, cFormat::Enum format)
@@ -148,7 +126,7 @@ void RescaleByFormat(cFormat::Enum f, const unsigned char* src, unsigned char* d
 
 // Box filter of one level (w x h x s) into the next, sampled coordinates
 // clamped so that odd sizes never reach outside either level.
-template <class T, class Acc> struct BoxInt
+template <class T, class Acc> struct BoxFilter
 {
     static void Run(const T* src, T* dst, int w, int h, int s, int ch)
     {
@@ -169,7 +147,7 @@ template <class T, class Acc> struct BoxInt
                         ((size_t)z1 * h + y1) * w + x0, ((size_t)z1 * h + y1) * w + x1};
                     for (int k = 0; k < ch; k++)
                     {
-                        Acc sum = 0;
+                        typename Acc::Sum sum = 0;
                         for (int i = 0; i < 8; i++)
                             sum += Acc::Load(src[p[i] * ch + k]);
                         *dst++ = Acc::Store(sum);
@@ -180,54 +158,38 @@ template <class T, class Acc> struct BoxInt
     }
 };
 
+// How samples are summed and averaged: integers by >> 3, floats by x 0.125,
+// half floats through floats (never their bit patterns).
 struct AccInt
 {
-    unsigned v;
-    AccInt(unsigned x) : v(x) {}
-    AccInt& operator+=(unsigned x)
-    {
-        v += x;
-        return *this;
-    }
-    static unsigned Load(unsigned x) { return x; }
-    static unsigned Store(const AccInt& a) { return a.v >> 3; }
+    typedef unsigned Sum;
+    static Sum Load(unsigned x) { return x; }
+    static Sum Store(Sum sum) { return sum >> 3; }
 };
 struct AccFloat
 {
-    float v;
-    AccFloat(float x) : v(x) {}
-    AccFloat& operator+=(float x)
-    {
-        v += x;
-        return *this;
-    }
-    static float Load(float x) { return x; }
-    static float Store(const AccFloat& a) { return a.v * 0.125f; }
+    typedef float Sum;
+    static Sum Load(float x) { return x; }
+    static Sum Store(Sum sum) { return sum * 0.125f; }
 };
 struct AccHalf
 {
-    float v;
-    AccHalf(float x) : v(x) {}
-    AccHalf& operator+=(float x)
-    {
-        v += x;
-        return *this;
-    }
-    static float Load(unsigned short h) { return cMath::Half2Float(h); }
-    static unsigned short Store(const AccHalf& a) { return cMath::Float2Half(a.v * 0.125f); }
+    typedef float Sum;
+    static Sum Load(unsigned short h) { return cMath::Half2Float(h); }
+    static unsigned short Store(Sum sum) { return cMath::Float2Half(sum * 0.125f); }
 };
 
 void BoxLevel(cFormat::Enum f, const unsigned char* src, unsigned char* dst, int w, int h, int s)
 {
     int ch = cFormat::ChannelCount(f);
     if (f <= cFormat::Rgba8)
-        BoxInt<unsigned char, AccInt>::Run(src, dst, w, h, s, ch);
+        BoxFilter<unsigned char, AccInt>::Run(src, dst, w, h, s, ch);
     else if (f <= cFormat::Rgba16)
-        BoxInt<unsigned short, AccInt>::Run((const unsigned short*)src, (unsigned short*)dst, w, h, s, ch);
+        BoxFilter<unsigned short, AccInt>::Run((const unsigned short*)src, (unsigned short*)dst, w, h, s, ch);
     else if (f <= cFormat::Rgba16f)
-        BoxInt<unsigned short, AccHalf>::Run((const unsigned short*)src, (unsigned short*)dst, w, h, s, ch);
+        BoxFilter<unsigned short, AccHalf>::Run((const unsigned short*)src, (unsigned short*)dst, w, h, s, ch);
     else
-        BoxInt<float, AccFloat>::Run((const float*)src, (float*)dst, w, h, s, ch);
+        BoxFilter<float, AccFloat>::Run((const float*)src, (float*)dst, w, h, s, ch);
 }
 } // namespace
 
@@ -238,7 +200,7 @@ void cImage::RemoveMipMaps()
     if (MipMapCount < 2 || !Pixels)
         return;
     int size = GetMipMappedSize(0, 1, cFormat::None);
-    unsigned char* block = NewBlock(size);
+    unsigned char* block = AllocBlock(size);
     if (!block)
         return;
     memcpy(block, Pixels, (size_t)size);
@@ -272,7 +234,7 @@ bool cImage::CreateMipMaps(int count)
     if (n != MipMapCount)
     {
         int64_t size = CheckedSize(Format, Width, Height, Depth, n);
-        unsigned char* block = NewBlock(size);
+        unsigned char* block = AllocBlock(size);
         if (!block)
             return false;
         memcpy(block, Pixels, (size_t)GetMipMappedSize(0, 1, cFormat::None));
@@ -285,7 +247,7 @@ bool cImage::CreateMipMaps(int count)
     int faces = Depth == 0 ? 6 : 1;
     for (int L = 1; L < n; L++)
     {
-        int w = Dim(Width, L - 1), h = Dim(Height, L - 1), s = Depth == 0 ? 1 : Dim(Depth, L - 1);
+        int w = LevelDim(Width, L - 1), h = LevelDim(Height, L - 1), s = Depth == 0 ? 1 : LevelDim(Depth, L - 1);
         unsigned char* src = GetPixels(L - 1);
         unsigned char* dst = GetPixels(L);
         int srcFace = GetSliceSize(L - 1, cFormat::None), dstFace = GetSliceSize(L, cFormat::None);
@@ -312,17 +274,17 @@ bool cImage::Flip()
     if (!Pixels)
         return false;
     int total = GetMipMappedSize(0, MipMapCount, cFormat::None);
-    unsigned char* nb = NewBlock(total);
+    unsigned char* nb = AllocBlock(total);
     if (!nb)
         return false;
     memcpy(nb, Pixels, (size_t)total);
-    int levels = StoredLevels(*this);
+    int levels = StoredLevels();
     for (int L = 0; L < levels; L++)
     {
         if (Depth == 1 && Height <= 1)
             break;
-        int w = Dim(Width, L), h = Dim(Height, L);
-        int parts = Depth == 0 ? 6 : Depth == 1 ? 1 : Dim(Depth, L);
+        int w = LevelDim(Width, L), h = LevelDim(Height, L);
+        int parts = Depth == 0 ? 6 : Depth == 1 ? 1 : LevelDim(Depth, L);
         int offset = GetMipMappedSize(0, L, cFormat::None);
         int part = GetMipMappedSize(L, 1, cFormat::None) / parts;
         for (int i = 0; i < parts; i++)
@@ -355,7 +317,7 @@ bool cImage::Resize(int width, int height)
     int64_t size = (int64_t)width * height;
     if (size > MaxBlockBytes || (size *= Depth) > MaxBlockBytes || (size *= cFormat::BytesPerPixel(Format)) > MaxBlockBytes)
         return false;
-    unsigned char* nb = NewBlock(size);
+    unsigned char* nb = AllocBlock(size);
     if (!nb)
         return false;
     RescaleByFormat(Format, Pixels, nb, Width, Height, Depth, width, height, Depth);
@@ -371,22 +333,22 @@ bool cImage::Decrease2X()
     if (Format > cFormat::Rgba32f || Depth == 0 || Depth < 0 || !Pixels)
         return false;
     int hw = Width / 2, hh = Height / 2;
-    int stored = StoredLevels(*this);
+    int stored = StoredLevels();
     int n = 0;
     while (n < stored && n < 31 && (hw >> n) >= 1 && (hh >> n) >= 1)
         n++;
     unsigned char* nb = nullptr;
     if (n > 0)
     {
-        nb = NewBlock(CheckedSize(Format, hw, hh, Depth, n));
+        nb = AllocBlock(CheckedSize(Format, hw, hh, Depth, n));
         if (!nb)
             return false;
         unsigned char* dst = nb;
         for (int L = 0; L < n; L++)
         {
             // Each old level at its own offset and size, with max(1, Depth >> L) slices.
-            int s = Dim(Depth, L);
-            RescaleByFormat(Format, GetPixels(L), dst, Dim(Width, L), Dim(Height, L), s, hw >> L, hh >> L, s);
+            int s = LevelDim(Depth, L);
+            RescaleByFormat(Format, GetPixels(L), dst, LevelDim(Width, L), LevelDim(Height, L), s, hw >> L, hh >> L, s);
             dst += (size_t)(hw >> L) * (hh >> L) * s * cFormat::BytesPerPixel(Format);
         }
     }
@@ -436,7 +398,7 @@ bool cImage::Make2D(bool square, int step)
     int64_t slice = row * rows;
     if (slice > MaxBlockBytes || n64 * slice > MaxBlockBytes)
         return false;
-    unsigned char* nb = NewBlock(n64 * slice);
+    unsigned char* nb = AllocBlock(n64 * slice);
     if (!nb)
         return false;
     for (int i = 0; i < n; i++)
@@ -466,7 +428,7 @@ void cImage::CreateSevenLods(const char* path)
     for (int L = 0; L < 7; L++)
     {
         unsigned char* p = GetPixels(L);
-        int count = Dim(64, L) * Dim(64, L);
+        int count = LevelDim(64, L) * LevelDim(64, L);
         for (int i = 0; i < count; i++, p += 3)
             memcpy(p, colours[L], 3);
     }
