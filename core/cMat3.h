@@ -13,10 +13,11 @@
 #include "core/cMathFwd.h"
 #include "core/cVec2.h"
 #include "core/cVec3.h"
+#include "core/tMat3.h"
 
 namespace quorl {
 
-class cMat3 {
+class cMat3 : public detail::tMat3Ops<cMat3, detail::FloatMath> {
 public:
     float m[3][3];
 
@@ -34,57 +35,16 @@ public:
     cVec3 Column(int c) const { return cVec3(m[0][c], m[1][c], m[2][c]); }
     void SetRow(int r, const cVec3& v) { m[r][0] = v.x; m[r][1] = v.y; m[r][2] = v.z; }
 
-    // ---- inline arithmetic ----
-    cMat3 operator*(const cMat3& b) const {
-        cMat3 r;
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++) r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
-        return r;
-    }
-    cMat3& operator*=(const cMat3& b) { *this = *this * b; return *this; }
-    cMat3 Transpose() const {
-        return cMat3(m[0][0], m[1][0], m[2][0], m[0][1], m[1][1], m[2][1], m[0][2], m[1][2], m[2][2]);
-    }
-    bool operator==(const cMat3& b) const {
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++)
-                if (!(m[i][j] == b.m[i][j])) return false;
-        return true;
-    }
-    bool operator!=(const cMat3& b) const { return !(*this == b); }
+    // Products, transpose, comparison, the rotation and scaling builders,
+    // FromVectors, Determinant, Invert, ToVectors and ToAngles come from
+    // tMat3Ops, shared with dMat3.
 
-    // ---- builders (degrees) ----
-    static cMat3 RotationX(float degrees);
-    static cMat3 RotationY(float degrees);
-    static cMat3 RotationZ(float degrees);
-    // RotationX(x)·RotationY(y)·RotationZ(z): X acts first.
-    static cMat3 RotationXYZ(float x, float y, float z);
-    // The transpose (inverse) of RotationXYZ(x, y, z).
-    static cMat3 EulerZYX(float x, float y, float z);
-    // Rotation about a unit axis (not normalised here).
-    static cMat3 Rotation(const cVec3& axis, float degrees);
-    static cMat3 Scaling(float s);
-    static cMat3 Scaling(float x, float y);
-    static cMat3 Scaling(float x, float y, float z);
-    static cMat3 Scaling(const cVec2& v);
-    static cMat3 Scaling(const cVec3& v);
-    // Rows right, up, -forward, copied as given.
-    static cMat3 FromVectors(const cVec3& forward, const cVec3& right, const cVec3& up);
     // Orientation looking along forward; orthonormal only for a horizontal unit forward.
     static cMat3 FromForward(const cVec3& forward);
-
-    // ---- queries ----
-    float Determinant() const;
-    // False, out untouched, when |det| <= MatrixInvertEpsilon; m and out may alias.
-    static bool Invert(const cMat3& m, cMat3* out);
-    // forward = -row 2, right = row 0, up = row 1; null pointers skipped.
-    void ToVectors(cVec3* forward, cVec3* right, cVec3* up) const;
     cVec3 ToForward() const { return cVec3(-m[2][0], -m[2][1], -m[2][2]); }
     cVec3 ToRight() const { return Row(0); }
     cVec3 ToUp() const { return Row(1); }
     cQuat ToQuat() const;
-    // Angles for which RotationXYZ gives this matrix.
-    cAngles ToAngles() const;
 
     std::string __repr__() const;
     std::array<float, 9> __getstate__() const;

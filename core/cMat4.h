@@ -15,12 +15,13 @@
 #include "core/cVec2.h"
 #include "core/cVec3.h"
 #include "core/cVec4.h"
+#include "core/tMat4.h"
 
 namespace quorl {
 
 class cStr;
 
-class cMat4 {
+class cMat4 : public detail::tMat4Ops<cMat4, detail::FloatMath> {
 public:
     float m[4][4];
 
@@ -44,85 +45,11 @@ public:
     cVec3 GetTranslation() const { return cVec3(m[3][0], m[3][1], m[3][2]); }
     void SetTranslation(const cVec3& t) { m[3][0] = t.x; m[3][1] = t.y; m[3][2] = t.z; }
 
-    // ---- inline arithmetic ----
-    cMat4 operator*(const cMat4& b) const {
-        cMat4 r;
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++)
-                r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
-        return r;
-    }
-    cMat4& operator*=(const cMat4& b) { *this = *this * b; return *this; }
-    cMat4 Transpose() const {
-        cMat4 r;
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) r.m[i][j] = m[j][i];
-        return r;
-    }
-    bool operator==(const cMat4& b) const {
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++)
-                if (!(m[i][j] == b.m[i][j])) return false;
-        return true;
-    }
-    bool operator!=(const cMat4& b) const { return !(*this == b); }
-
-    // ---- builders (degrees) ----
-    static cMat4 Translation(float x, float y);
-    static cMat4 Translation(float x, float y, float z);
-    static cMat4 Translation(const cVec2& t);
-    static cMat4 Translation(const cVec3& t);
-    static cMat4 RotationX(float degrees);
-    static cMat4 RotationY(float degrees);
-    static cMat4 RotationZ(float degrees);
-    static cMat4 RotationXYZ(float x, float y, float z);
-    static cMat4 EulerZYX(float x, float y, float z);
-    static cMat4 Rotation(const cVec3& axis, float degrees);
-    // Rotation about an axis through point.
-    static cMat4 RotationAt(const cVec3& point, const cVec3& axis, float degrees);
-    // Rotation about the Z axis through (point, 0).
-    static cMat4 RotationAt(const cVec2& point, float degrees);
-    static cMat4 Scaling(float s);
-    static cMat4 Scaling(float x, float y);
-    static cMat4 Scaling(float x, float y, float z);
-    static cMat4 Scaling(const cVec2& s);
-    static cMat4 Scaling(const cVec3& s);
-    // Scalings about a centre (2D forms keep z).
-    static cMat4 ScalingAt(float x, float y, float s);
-    static cMat4 ScalingAt(float x, float y, float sx, float sy);
-    static cMat4 ScalingAt(const cVec2& c, float s);
-    static cMat4 ScalingAt(const cVec2& c, float sx, float sy);
-    static cMat4 ScalingAt(const cVec2& c, const cVec2& s);
-    static cMat4 ScalingAt(const cVec3& c, float s);
-    static cMat4 ScalingAt(const cVec3& c, float sx, float sy, float sz);
-    static cMat4 ScalingAt(const cVec3& c, const cVec3& s);
-    // Scaling by k along the unit direction dir, about the plane through point.
-    static cMat4 ScalingAt(const cVec3& point, const cVec3& dir, float k);
-    // Perspective projections, depth -1..1; fovY is the full vertical field in degrees.
-    static cMat4 Perspective(float fovY, float aspect, float zNear, float zFar);
-    static cMat4 PerspectiveInf(float fovY, float aspect, float zNear);
-    // Orthographic projections, depth 0..1.
-    static cMat4 Ortho(float width, float height, float zNear, float zFar);
-    static cMat4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);
-    // A view-space box (z negative in front of the camera).
-    static cMat4 Ortho(const cBounds& box);
-    // View-projection of cube-map face 0..5 (GL or DX face table); identity for another face.
-    static cMat4 CubeViewProjection(const cVec3& position, int face, float zFar, bool gl);
-    static cMat4 LookAtViewProjection(const cVec3& eye, const cVec3& target, float fovY, float aspect, float zNear,
-                                      float zFar);
-
-    // ---- queries ----
-    float Determinant() const;
-    // False, out untouched, when |det| <= MatrixInvertEpsilon; m and out may alias.
-    static bool Invert(const cMat4& m, cMat4* out);
-    // Transpose of the inverse of the upper-left 3x3; identity when that is singular.
-    cMat3 ToNormalMatrix() const;
+    // Products, transpose, comparison, every builder, Determinant, Invert,
+    // ToNormalMatrix, SetRotation, GetRotation and ToString come from
+    // tMat4Ops, shared with dMat4.
     cQuat ToQuat() const;
-    // Upper-left 3x3 = a.ToMat3(), column 3 = (0, 0, 0, 1); the translation is kept.
-    void SetRotation(const cAngles& a);
-    cAngles GetRotation() const;
 
-    cStr ToString(int decimals) const;
     std::string __repr__() const;
     std::array<float, 16> __getstate__() const;
     void __setstate__(const std::array<float, 16>& s);

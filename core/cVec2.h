@@ -9,12 +9,13 @@
 
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
+#include "core/tVec2.h"
 
 namespace quorl {
 
 class cStr;
 
-class cVec2 {
+class cVec2 : public detail::tVec2Ops<cVec2, detail::FloatMath> {
 public:
     float x, y;
 
@@ -56,17 +57,12 @@ public:
     // ---- operations ----
     // Signed angle in degrees from a to b, in (-180, 180]; NaN for a zero-length argument.
     static float Angle(const cVec2& a, const cVec2& b);
-    // Squared distance from this point to segment a-b; t gets the unclamped parameter.
-    float DistanceToLineSegSq(const cVec2& a, const cVec2& b, float* t) const;
-    // Whether segments a-b and c-d meet (ends count, parallel never); t and s
-    // receive the parameters only on success.
-    static bool SegIntersection(const cVec2& a, const cVec2& b, const cVec2& c, const cVec2& d,
-                                float* t, float* s);
-    cVec2& RandRange1();
+    // DistanceToLineSegSq, SegIntersection and ToString come from tVec2Ops.
+    // The random draws set this vector (dVec2's return a new one).
+    cVec2& RandRange1() { return *this = DrawRange1(); }
     // Random unit vector, uniform on the circle.
-    cVec2& RandNormal();
+    cVec2& RandNormal() { return *this = DrawNormal(); }
 
-    cStr ToString(int decimals) const;
     std::string __repr__() const;
 
     static const cVec2 Zero, One, Infinity;

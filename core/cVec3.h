@@ -13,12 +13,13 @@
 #include "core/cList.h"
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
+#include "core/tVec3.h"
 
 namespace quorl {
 
 class cStr;
 
-class cVec3 {
+class cVec3 : public detail::tVec3Ops<cVec3, detail::FloatMath> {
 public:
     float x, y, z;
 
@@ -65,43 +66,10 @@ public:
     }
     cVec3 Normalized() const { cVec3 r = *this; return r.Normalize(); }
 
-    // ---- directions ----
-    // Euler angles of the orientation looking along this unit direction.
-    cAngles ToAngles() const;
-    // A unit vector perpendicular to this one.
-    cVec3 GetOrthonormal() const;
-    // first = GetOrthonormal(), second = first x (this normalised).
-    std::pair<cVec3, cVec3> GetOrthonormalPair() const;
-    // Removes the component along other, then normalises.
-    void MakeOrthonormalTo(const cVec3& other);
-    // Spherical interpolation of unit vectors a and b; a or b may be this vector.
-    cVec3& Slerp(const cVec3& a, const cVec3& b, float t);
-    // Snaps a normal lying on an axis to the exact unit axis; true when changed.
-    bool FixDegenerateNormal();
-    // Zeroes components near 0, snaps those near 1; true when any met a test.
-    bool FixDenormals();
-    cVec3& RandRange1();
-    // Random unit vector, uniform on the sphere.
-    cVec3& RandNormal();
-    // Two unit vectors perpendicular to this one and to each other.
-    void ToPerps(cVec3& first, cVec3& second) const;
-    cVec3 ToPerp() const;
+    // The direction helpers, bulk transforms, triangle tests and ToString
+    // come from tVec3Ops, shared with dVec3.
 
-    // ---- bulk transforms, in place ----
-    // Points as (x, y, z, 1)·m, divided by w when w is not exactly 1.
-    static void TransformCoordinate(cVec3* points, int n, const cMat4& m);
-    static void TransformCoordinate(cList<cVec3>* points, const cMat4& m);
-    // Directions times the upper-left 3x3 of m (no inverse-transpose).
-    static void TransformNormal(cVec3* vectors, int n, const cMat4& m);
-    static void TransformNormal(cList<cVec3>* vectors, const cMat4& m);
-
-    // ---- intersection tests ----
-    static bool RayTri(const cVec3& origin, const cVec3& dir, const cVec3& a, const cVec3& b,
-                       const cVec3& c, float& u, float& v, float& t, bool cullBackFaces);
-    static bool PointInTriangle(const cVec3& p, const cVec3& a, const cVec3& b, const cVec3& c);
-
-    // ---- text and scripting state ----
-    cStr ToString(int decimals) const;
+    // ---- scripting state ----
     std::string __repr__() const;
     std::array<float, 3> __getstate__() const { return {x, y, z}; }
     void __setstate__(const std::array<float, 3>& s) { x = s[0]; y = s[1]; z = s[2]; }

@@ -10,10 +10,11 @@
 #include "core/cMathFwd.h"
 #include "core/dVec2.h"
 #include "core/dVec3.h"
+#include "core/tMat3.h"
 
 namespace quorl {
 
-class dMat3 {
+class dMat3 : public detail::tMat3Ops<dMat3, detail::DoubleMath> {
 public:
     double m[3][3];
 
@@ -32,48 +33,12 @@ public:
     dVec3 Column(int c) const { return dVec3(m[0][c], m[1][c], m[2][c]); }
     void SetRow(int r, const dVec3& v) { m[r][0] = v.x; m[r][1] = v.y; m[r][2] = v.z; }
 
-    // ---- inline arithmetic ----
-    dMat3 operator*(const dMat3& b) const {
-        dMat3 r;
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++) r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
-        return r;
-    }
-    dMat3& operator*=(const dMat3& b) { *this = *this * b; return *this; }
-    dMat3 Transpose() const {
-        return dMat3(m[0][0], m[1][0], m[2][0], m[0][1], m[1][1], m[2][1], m[0][2], m[1][2], m[2][2]);
-    }
-    bool operator==(const dMat3& b) const {
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++)
-                if (!(m[i][j] == b.m[i][j])) return false;
-        return true;
-    }
-    bool operator!=(const dMat3& b) const { return !(*this == b); }
-
-    // ---- builders (degrees) ----
-    static dMat3 RotationX(double degrees);
-    static dMat3 RotationY(double degrees);
-    static dMat3 RotationZ(double degrees);
-    static dMat3 RotationXYZ(double x, double y, double z);
-    static dMat3 EulerZYX(double x, double y, double z);
-    static dMat3 Rotation(const dVec3& axis, double degrees);
-    static dMat3 Scaling(double s);
-    static dMat3 Scaling(double x, double y);
-    static dMat3 Scaling(double x, double y, double z);
-    static dMat3 Scaling(const dVec2& v);
-    static dMat3 Scaling(const dVec3& v);
-    static dMat3 FromVectors(const dVec3& forward, const dVec3& right, const dVec3& up);
-
-    // ---- queries ----
-    double Determinant() const;
-    // False, out untouched, when |det| <= dMatrixInvertEpsilon; m and out may alias.
-    static bool Invert(const dMat3& m, dMat3* out);
-    void ToVectors(dVec3* forward, dVec3* right, dVec3* up) const;
+    // Products, transpose, comparison, the rotation and scaling builders,
+    // FromVectors, Determinant (double), Invert (its own threshold), ToVectors
+    // and ToAngles (float angles) come from tMat3Ops, shared with cMat3.
     dVec3 ToForward() const { return dVec3(-m[2][0], -m[2][1], -m[2][2]); }
     dVec3 ToRight() const { return Row(0); }
     dVec3 ToUp() const { return Row(1); }
-    cAngles ToAngles() const;
 
     static const dMat3 Zero, Identity;
 };

@@ -12,12 +12,13 @@
 #include "core/dVec2.h"
 #include "core/dVec3.h"
 #include "core/dVec4.h"
+#include "core/tMat4.h"
 
 namespace quorl {
 
 class cStr;
 
-class dMat4 {
+class dMat4 : public detail::tMat4Ops<dMat4, detail::DoubleMath> {
 public:
     double m[4][4];
 
@@ -42,77 +43,10 @@ public:
     dVec3 GetTranslation() const { return dVec3(m[3][0], m[3][1], m[3][2]); }
     void SetTranslation(const dVec3& t) { m[3][0] = t.x; m[3][1] = t.y; m[3][2] = t.z; }
 
-    // ---- inline arithmetic ----
-    dMat4 operator*(const dMat4& b) const {
-        dMat4 r;
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++)
-                r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
-        return r;
-    }
-    dMat4& operator*=(const dMat4& b) { *this = *this * b; return *this; }
-    dMat4 Transpose() const {
-        dMat4 r;
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) r.m[i][j] = m[j][i];
-        return r;
-    }
-    bool operator==(const dMat4& b) const {
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++)
-                if (!(m[i][j] == b.m[i][j])) return false;
-        return true;
-    }
-    bool operator!=(const dMat4& b) const { return !(*this == b); }
-
-    // ---- builders (degrees) ----
-    static dMat4 Translation(double x, double y);
-    static dMat4 Translation(double x, double y, double z);
-    static dMat4 Translation(const dVec2& t);
-    static dMat4 Translation(const dVec3& t);
-    static dMat4 RotationX(double degrees);
-    static dMat4 RotationY(double degrees);
-    static dMat4 RotationZ(double degrees);
-    static dMat4 RotationXYZ(double x, double y, double z);
-    static dMat4 EulerZYX(double x, double y, double z);
-    static dMat4 Rotation(const dVec3& axis, double degrees);
-    static dMat4 RotationAt(const dVec3& point, const dVec3& axis, double degrees);
-    static dMat4 RotationAt(const dVec2& point, double degrees);
-    static dMat4 Scaling(double s);
-    static dMat4 Scaling(double x, double y);
-    static dMat4 Scaling(double x, double y, double z);
-    static dMat4 Scaling(const dVec2& s);
-    static dMat4 Scaling(const dVec3& s);
-    static dMat4 ScalingAt(double x, double y, double s);
-    static dMat4 ScalingAt(double x, double y, double sx, double sy);
-    static dMat4 ScalingAt(const dVec2& c, double s);
-    static dMat4 ScalingAt(const dVec2& c, double sx, double sy);
-    static dMat4 ScalingAt(const dVec2& c, const dVec2& s);
-    static dMat4 ScalingAt(const dVec3& c, double s);
-    static dMat4 ScalingAt(const dVec3& c, double sx, double sy, double sz);
-    static dMat4 ScalingAt(const dVec3& c, const dVec3& s);
-    static dMat4 ScalingAt(const dVec3& point, const dVec3& dir, double k);
-    static dMat4 Perspective(double fovY, double aspect, double zNear, double zFar);
-    static dMat4 PerspectiveInf(double fovY, double aspect, double zNear);
-    static dMat4 Ortho(double width, double height, double zNear, double zFar);
-    static dMat4 Ortho(double left, double right, double bottom, double top, double zNear, double zFar);
-    // The float view-space box, its corners widened.
-    static dMat4 Ortho(const cBounds& box);
-    // View-projection of cube-map face 0..5; identity for another face.
-    static dMat4 CubeViewProjection(const dVec3& position, int face, double zFar, bool gl);
-    static dMat4 LookAtViewProjection(const dVec3& eye, const dVec3& target, double fovY, double aspect,
-                                      double zNear, double zFar);
-
-    // ---- queries ----
-    // Unrounded double determinant.
-    double Determinant() const;
-    static bool Invert(const dMat4& m, dMat4* out);
-    // Transpose of the inverse of the upper-left 3x3 (by dMat3::Invert); identity on refusal.
-    dMat3 ToNormalMatrix() const;
-    void SetRotation(const cAngles& a);
-    cAngles GetRotation() const;
-
-    cStr ToString(int decimals) const;
+    // Products, transpose, comparison, every builder, Determinant (double,
+    // unrounded), Invert (wholly double), ToNormalMatrix, SetRotation (float
+    // rotation), GetRotation (float angles) and ToString come from tMat4Ops,
+    // shared with cMat4.
 
     static const dMat4 Zero, Identity;
 };

@@ -8,12 +8,13 @@
 
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
+#include "core/tVec2.h"
 
 namespace quorl {
 
 class cStr;
 
-class dVec2 {
+class dVec2 : public detail::tVec2Ops<dVec2, detail::DoubleMath> {
 public:
     double x, y;
 
@@ -51,15 +52,11 @@ public:
     dVec2 Normalized() const { dVec2 r = *this; return r.Normalize(); }
 
     // ---- operations ----
-    double DistanceToLineSegSq(const dVec2& a, const dVec2& b, double* t) const;
-    static bool SegIntersection(const dVec2& a, const dVec2& b, const dVec2& c, const dVec2& d,
-                                double* t, double* s);
-    // A new vector of two widened cMath::RandRange1 draws; no object changes.
-    static dVec2 RandRange1();
-    // A new random unit vector; no object changes.
-    static dVec2 RandNormal();
-
-    cStr ToString(int decimals) const;
+    // DistanceToLineSegSq, SegIntersection and ToString come from tVec2Ops.
+    // Static, unlike cVec2's: a new vector of two widened cMath::RandRange1 draws.
+    static dVec2 RandRange1() { return DrawRange1(); }
+    // Static, unlike cVec2's: a new random unit vector; no object changes.
+    static dVec2 RandNormal() { return DrawNormal(); }
 
     static const dVec2 Zero, One, Infinity;
     static const dVec2 AxisX, AxisY, AxisNegX, AxisNegY;

@@ -1,8 +1,8 @@
 // 3D double vector (x, y, z), the double twin of cVec3: the same direction
-// helpers, bulk transforms by a dMat4 and intersection tests in double, with
-// the float framework constants widened; FixDenormals alone snaps at 1e-6.
-// ToAngles answers the float cAngles. Default construction leaves the
-// components unset; a zero vector stays zero when normalised.
+// helpers, bulk transforms by a dMat4 and intersection tests, one body with
+// cVec3 in double with the float framework constants widened; FixDenormals
+// alone snaps at 1e-6. ToAngles answers the float cAngles. Default
+// construction leaves the components unset; a zero vector stays zero.
 #pragma once
 
 #include <cmath>
@@ -12,12 +12,13 @@
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
 #include "core/cVec3.h"
+#include "core/tVec3.h"
 
 namespace quorl {
 
 class cStr;
 
-class dVec3 {
+class dVec3 : public detail::tVec3Ops<dVec3, detail::DoubleMath> {
 public:
     double x, y, z;
 
@@ -62,33 +63,8 @@ public:
     }
     dVec3 Normalized() const { dVec3 r = *this; return r.Normalize(); }
 
-    // ---- directions ----
-    // Float Euler angles of the orientation looking along this unit direction.
-    cAngles ToAngles() const;
-    dVec3 GetOrthonormal() const;
-    std::pair<dVec3, dVec3> GetOrthonormalPair() const;
-    void MakeOrthonormalTo(const dVec3& other);
-    dVec3& Slerp(const dVec3& a, const dVec3& b, double t);
-    bool FixDegenerateNormal();
-    // Zeroes components within 1e-6 of 0, snaps those within 1e-6 of 1.
-    bool FixDenormals();
-    dVec3& RandRange1();
-    dVec3& RandNormal();
-    void ToPerps(dVec3& first, dVec3& second) const;
-    dVec3 ToPerp() const;
-
-    // ---- bulk transforms, in place ----
-    static void TransformCoordinate(cList<dVec3>* points, const dMat4& m);
-    static void TransformCoordinate(dVec3* points, int n, const dMat4& m);
-    static void TransformNormal(cList<dVec3>* vectors, const dMat4& m);
-    static void TransformNormal(dVec3* vectors, int n, const dMat4& m);
-
-    // ---- intersection tests ----
-    static bool RayTri(const dVec3& origin, const dVec3& dir, const dVec3& a, const dVec3& b,
-                       const dVec3& c, double& u, double& v, double& t, bool cullBackFaces);
-    static bool PointInTriangle(const dVec3& p, const dVec3& a, const dVec3& b, const dVec3& c);
-
-    cStr ToString(int decimals) const;
+    // The direction helpers, bulk transforms, triangle tests and ToString
+    // come from tVec3Ops, shared with cVec3.
 
     static const dVec3 Zero, One, Infinity;
     static const dVec3 AxisX, AxisY, AxisZ, AxisNegX, AxisNegY, AxisNegZ;

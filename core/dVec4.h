@@ -69,6 +69,7 @@ inline dVec3& dVec3::operator=(const dVec4& v) {
 
 inline constexpr dVec4 dVec4::Zero{0.0, 0.0, 0.0, 0.0};
 inline constexpr dVec4 dVec4::One{1.0, 1.0, 1.0, 1.0};
+// The largest float widened, not the largest double as in dVec2 and dVec3.
 inline constexpr dVec4 dVec4::Infinity{(double)cMath::FloatMaxValue, (double)cMath::FloatMaxValue,
                                        (double)cMath::FloatMaxValue, (double)cMath::FloatMaxValue};
 inline constexpr dVec4 dVec4::AxisX{1.0, 0.0, 0.0, 0.0};

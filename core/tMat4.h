@@ -1,0 +1,112 @@
+// The members cMat4 and dMat4 share, written once over the precision traits:
+// products, transpose, comparison, the translation, rotation, scaling and
+// projection builders, the determinant, the inverse and the rotation
+// conversions. Both twins derive from this empty base, so their layout stays
+// sixteen plain elements. Invert refuses |det| <= the float 1e-14 (widened).
+#pragma once
+
+#include "core/tMathTraits.h"
+
+namespace quorl {
+
+class cStr;
+
+namespace detail {
+
+template <class M, class P>
+class tMat4Ops {
+public:
+    using T = typename P::T;
+    using Vec2 = typename P::Vec2;
+    using Vec3 = typename P::Vec3;
+    using Mat3 = typename P::Mat3;
+
+    // ---- inline arithmetic ----
+    M operator*(const M& b) const {
+        const M& a = Self();
+        M r;
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                            a.m[i][3] * b.m[3][j];
+        return r;
+    }
+    M& operator*=(const M& b) { return Self() = Self() * b; }
+    M Transpose() const {
+        M r;
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) r.m[i][j] = Self().m[j][i];
+        return r;
+    }
+    bool operator==(const M& b) const {
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                if (!(Self().m[i][j] == b.m[i][j])) return false;
+        return true;
+    }
+    bool operator!=(const M& b) const { return !(*this == b); }
+
+    // ---- builders (degrees) ----
+    static M Translation(T x, T y);
+    static M Translation(T x, T y, T z);
+    static M Translation(const Vec2& t);
+    static M Translation(const Vec3& t);
+    static M RotationX(T degrees);
+    static M RotationY(T degrees);
+    static M RotationZ(T degrees);
+    static M RotationXYZ(T x, T y, T z);
+    static M EulerZYX(T x, T y, T z);
+    static M Rotation(const Vec3& axis, T degrees);
+    // Rotation about an axis through point.
+    static M RotationAt(const Vec3& point, const Vec3& axis, T degrees);
+    // Rotation about the Z axis through (point, 0).
+    static M RotationAt(const Vec2& point, T degrees);
+    static M Scaling(T s);
+    static M Scaling(T x, T y);
+    static M Scaling(T x, T y, T z);
+    static M Scaling(const Vec2& s);
+    static M Scaling(const Vec3& s);
+    // Scalings about a centre (2D forms keep z).
+    static M ScalingAt(T x, T y, T s);
+    static M ScalingAt(T x, T y, T sx, T sy);
+    static M ScalingAt(const Vec2& c, T s);
+    static M ScalingAt(const Vec2& c, T sx, T sy);
+    static M ScalingAt(const Vec2& c, const Vec2& s);
+    static M ScalingAt(const Vec3& c, T s);
+    static M ScalingAt(const Vec3& c, T sx, T sy, T sz);
+    static M ScalingAt(const Vec3& c, const Vec3& s);
+    // Scaling by k along the unit direction dir, about the plane through point.
+    static M ScalingAt(const Vec3& point, const Vec3& dir, T k);
+    // Perspective projections, depth -1..1; fovY is the full vertical field in degrees.
+    static M Perspective(T fovY, T aspect, T zNear, T zFar);
+    static M PerspectiveInf(T fovY, T aspect, T zNear);
+    // Orthographic projections, depth 0..1.
+    static M Ortho(T width, T height, T zNear, T zFar);
+    static M Ortho(T left, T right, T bottom, T top, T zNear, T zFar);
+    // The float view-space box (z negative in front of the camera), widened for double.
+    static M Ortho(const cBounds& box);
+    // View-projection of cube-map face 0..5 (GL or DX face table); identity for another face.
+    static M CubeViewProjection(const Vec3& position, int face, T zFar, bool gl);
+    static M LookAtViewProjection(const Vec3& eye, const Vec3& target, T fovY, T aspect, T zNear, T zFar);
+
+    // ---- queries ----
+    // The 2x2 sub-determinants in T, the rest in double, rounded to T.
+    T Determinant() const;
+    // False, out untouched, when |det| <= MatrixInvertEpsilon; m and out may alias.
+    static bool Invert(const M& m, M* out);
+    // Transpose of the inverse of the upper-left 3x3; identity when that is singular.
+    Mat3 ToNormalMatrix() const;
+    // Upper-left 3x3 = a.ToMat3() (float precision for both), column 3 =
+    // (0, 0, 0, 1); the translation is kept.
+    void SetRotation(const cAngles& a);
+    cAngles GetRotation() const;
+
+    cStr ToString(int decimals) const;
+
+private:
+    M& Self() { return static_cast<M&>(*this); }
+    const M& Self() const { return static_cast<const M&>(*this); }
+};
+
+} // namespace detail
+} // namespace quorl
