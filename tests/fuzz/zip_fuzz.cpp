@@ -1,6 +1,7 @@
 // Fuzz target for the ZIP archive reader: the input is written out as an
-// archive file, its directory is read, and every entry (the first 256) is
-// loaded into memory; the same bytes also go through the raw inflater.
+// archive file, its directory is read, every entry (the first 256) is read
+// into memory by its index with progress on, the first one is also looked up
+// by name, and the same bytes go through the raw inflater.
 // A damaged archive must give false or warnings, never a fault or a hang.
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ const std::string& ArchivePath()
     return *p;
 }
 void RemoveArchive() { unlink(ArchivePath().c_str()); }
+void IgnoreProgress(int) {}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,11 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     {
         SourceZip zip(ArchivePath().c_str(), nullptr);
-        if (zip.Valid)
+        // By index: names such as "../x" or "" never resolve through a lookup.
+        if (zip.Valid && zip.Disk.Open(zip.ZipPath.c_str(), cFileDisk::Mode::Read))
+        {
+            SourceZip::ProgressArgs progress = {0, zip.TotalUncompressed, 0, IgnoreProgress};
+            for (int i = 0; i < zip.Files.Count() && i < 256; i++)
+            {
+                cFile file;
+                zip.ReadEntry(i, &file, nullptr, &progress);
+            }
+            zip.Disk.Close();
+        }
+        if (zip.Valid && zip.Files.Count() > 0)
         {
             cFile file;
-            for (int i = 0; i < zip.Files.Count() && i < 256; i++)
-                zip.Load(zip.Files[i].Name.c_str(), &file);
+            zip.Load(zip.Files[0].Name.c_str(), &file);
         }
     }
     cFile out;

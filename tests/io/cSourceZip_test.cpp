@@ -48,12 +48,6 @@ std::string Loaded(const cFile& f)
     return std::string(reinterpret_cast<const char*>(f.Data.Data()), size_t(f.GetSize()));
 }
 
-std::string LogSince(size_t mark)
-{
-    cStr all = cLog::GetText();
-    return std::string(all.c_str()).substr(mark);
-}
-size_t LogMark() { return strlen(cLog::GetText().c_str()); }
 
 std::vector<std::string> Names(const SourceZip& z)
 {
@@ -63,7 +57,6 @@ std::vector<std::string> Names(const SourceZip& z)
     return out;
 }
 
-bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool) == 0; }
 
 struct ZipReader : ::testing::Test
 {

@@ -169,12 +169,6 @@ TEST_F(ZipExtract, NotAnArchiveNeverCallsBack)
     EXPECT_EQ(calls, 0);
 }
 
-namespace
-{
-std::vector<int>* Reports = nullptr;
-void Record(int p) { Reports->push_back(p); }
-} // namespace
-
 TEST_F(ZipExtract, ProgressCountsExtractedBytes)
 {
     Builder b;

@@ -1,6 +1,7 @@
 // Test kit for the ZIP tests: a small byte builder that makes archives with
 // exactly the records a case needs (comments, ZIP64 fields, odd extra blocks,
-// wrong sizes or CRCs), a temporary folder, and file helpers.
+// wrong sizes or CRCs), a temporary folder, file and shell functions, and
+// marks in the log text.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,8 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/cLog.h"
 
 namespace ziptest
 {
@@ -268,5 +272,22 @@ inline int Shell(const std::string& cmd, std::string* out = nullptr)
     if (out)
         *out = text;
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+inline bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool) == 0; }
+
+// A progress callback that records every value it is given into Reports.
+inline std::vector<int>* Reports = nullptr;
+inline void Record(int p)
+{
+    if (Reports)
+        Reports->push_back(p);
+}
+
+// The log text written after a mark.
+inline size_t LogMark() { return strlen(quorl::cLog::GetText().c_str()); }
+inline std::string LogSince(size_t mark)
+{
+    return std::string(quorl::cLog::GetText().c_str()).substr(mark);
 }
 } // namespace ziptest

@@ -61,7 +61,6 @@ std::set<std::string> KeysOf(const Tree& tree, const std::string& prefix = "")
     return out;
 }
 
-bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool) == 0; }
 
 // Other tools' verdicts on an archive written here.
 void ExpectOthersAccept(const std::string& zip)
@@ -81,8 +80,6 @@ void ExpectOthersAccept(const std::string& zip)
     }
 }
 
-size_t LogMark() { return strlen(cLog::GetText().c_str()); }
-std::string LogSince(size_t mark) { return std::string(cLog::GetText().c_str()).substr(mark); }
 
 struct ZipWriter : ::testing::Test
 {
@@ -498,12 +495,6 @@ TEST_F(ZipWriter, InputThatShrinksStillGivesAFinishedEntry)
     EXPECT_TRUE(got == content.substr(0, 70000));
     ExpectOthersAccept(zip);
 }
-
-namespace
-{
-std::vector<int>* Reports = nullptr;
-void Record(int p) { Reports->push_back(p); }
-} // namespace
 
 TEST_F(ZipWriter, ProgressRisesToOneHundred)
 {
