@@ -64,13 +64,17 @@ bool cCodecBin::Decode(const cFile& file, cImage* image)
     if (file.ReadBytes(header, headerSize) != headerSize)
         return false;
 
+    // The bytes at 0 are the ones scanned only when the file started there;
+    // a header short of three parts is refused.
     long fields[3];
     int start = 0;
     for (int f = 0; f < 3; f++)
     {
         int end = start;
-        while (header[end] != '&')
+        while (end < headerSize && header[end] != '&')
             end++;
+        if (end == headerSize)
+            return false;
         fields[f] = ParsePart(header + start, end - start);
         start = end + 1;
     }
@@ -99,8 +103,7 @@ bool cCodecBin::Decode(const cFile& file, cImage* image)
 
     int width = (int)fields[0];
     int height = (int)fields[1];
-    image->Create(channels == 1 ? cFormat::R32f : cFormat::Rgb32f, width, height, 1, 1);
-    if (!image->Pixels)
+    if (!image->Create(channels == 1 ? cFormat::R32f : cFormat::Rgb32f, width, height, 1, 1))
         return false;
     if (file.ReadBytes(image->Pixels, (int)size) != (int)size)
     {

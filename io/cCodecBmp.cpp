@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/cFile.h"
+#include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
 namespace quorl
@@ -18,26 +19,9 @@ namespace
 const int kFileHeader = 14;
 const int kInfoHeader = 40;
 
-unsigned U16(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 int I32(const unsigned char* p)
 {
-    return (int)((unsigned)p[0] | ((unsigned)p[1] << 8) | ((unsigned)p[2] << 16) | ((unsigned)p[3] << 24));
-}
-
-void Put16(unsigned char* p, unsigned v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-}
-
-void Put32(unsigned char* p, unsigned v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (unsigned char)(v >> (8 * i));
+    return (int)cCodecBytes::Get32(p);
 }
 
 int BytesLeft(const cFile& file)
@@ -49,16 +33,6 @@ int BytesLeft(const cFile& file)
 int64_t PaddedRow(int64_t bytes)
 {
     return (bytes + 3) & ~(int64_t)3;
-}
-
-void SwapFirstAndThird(unsigned char* p, int pixels, int stride)
-{
-    for (int i = 0; i < pixels; i++, p += stride)
-    {
-        unsigned char t = p[0];
-        p[0] = p[2];
-        p[2] = t;
-    }
 }
 
 // Shared by the three palette loaders: reads each padded row and maps its
@@ -80,9 +54,9 @@ bool LoadPaletted(const cFile& file, cImage* image, const cList<unsigned char>& 
         unsigned char* out = image->Pixels + (int64_t)y * width * 3;
         for (int x = 0; x < width; x++)
         {
-            int bit = x * bits;
-            int shift = 8 - bits - (bit & 7);
-            int index = (row[bit >> 3] >> shift) & mask;
+            int64_t bit = (int64_t)x * bits;
+            int shift = 8 - bits - (int)(bit & 7);
+            int index = (row[(int)(bit >> 3)] >> shift) & mask;
             if (index >= entries)
                 return false;
             const unsigned char* entry = &palette[index * 4];
@@ -125,7 +99,7 @@ bool cCodecBmp::LoadTrueColor24(const cFile& file, cImage* image)
         unsigned char* out = image->Pixels + (int64_t)y * rowBytes;
         if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes)
             return false;
-        SwapFirstAndThird(out, image->Width, 3);
+        cCodecBytes::SwapFirstAndThird(out, image->Width, 3);
         // Every padding byte must be there, the last row's included.
         for (int i = 0; i < padding; i++)
         {
@@ -145,7 +119,7 @@ bool cCodecBmp::LoadTrueColor32(const cFile& file, cImage* image)
         unsigned char* out = image->Pixels + (int64_t)y * rowBytes;
         if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes)
             return false;
-        SwapFirstAndThird(out, image->Width, 4);
+        cCodecBytes::SwapFirstAndThird(out, image->Width, 4);
     }
     return true;
 }
@@ -160,9 +134,9 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
     if (file.ReadBytes(header + kFileHeader, kInfoHeader) != kInfoHeader)
         return false;
     const unsigned char* info = header + kFileHeader;
-    if (U16(header) != 0x4D42 || I32(info) != kInfoHeader || U16(info + 12) != 1)
+    if (cCodecBytes::Get16(header) != 0x4D42 || I32(info) != kInfoHeader || cCodecBytes::Get16(info + 12) != 1)
         return false;
-    int bits = (int)U16(info + 14);
+    int bits = (int)cCodecBytes::Get16(info + 14);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return false;
     int compression = I32(info + 16);
@@ -234,15 +208,8 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
 
 bool cCodecBmp::Encode(const cImage& image, cFile* file)
 {
-    int bpp;
-    switch (image.Format)
-    {
-    case cFormat::R8: bpp = 1; break;
-    case cFormat::Rgb8: bpp = 3; break;
-    case cFormat::Rgba8: bpp = 4; break;
-    default: return false;
-    }
-    if (!image.Pixels || image.Width < 1 || image.Height < 1)
+    int bpp = cCodecBytes::BytesPer8BitPixel(image.Format);
+    if (!bpp || !image.Pixels || image.Width < 1 || image.Height < 1)
         return false;
     int pixelRow = image.Width * bpp;
     int64_t rowSize = bpp == 4 ? pixelRow : PaddedRow(pixelRow);
@@ -260,17 +227,17 @@ bool cCodecBmp::Encode(const cImage& image, cFile* file)
         return false;
 
     unsigned char header[kFileHeader + kInfoHeader] = {};
-    Put16(header, 0x4D42);
-    Put32(header + 2, (unsigned)(offset + imageSize));
-    Put32(header + 10, (unsigned)offset);
+    cCodecBytes::Put16(header, 0x4D42);
+    cCodecBytes::Put32(header + 2, (unsigned)(offset + imageSize));
+    cCodecBytes::Put32(header + 10, (unsigned)offset);
     unsigned char* info = header + kFileHeader;
-    Put32(info, kInfoHeader);
-    Put32(info + 4, (unsigned)image.Width);
-    Put32(info + 8, (unsigned)image.Height);
-    Put16(info + 12, 1);
-    Put16(info + 14, (unsigned)(bpp * 8));
-    Put32(info + 20, (unsigned)imageSize);
-    Put32(info + 32, bpp == 1 ? 256 : 0);
+    cCodecBytes::Put32(info, kInfoHeader);
+    cCodecBytes::Put32(info + 4, (unsigned)image.Width);
+    cCodecBytes::Put32(info + 8, (unsigned)image.Height);
+    cCodecBytes::Put16(info + 12, 1);
+    cCodecBytes::Put16(info + 14, (unsigned)(bpp * 8));
+    cCodecBytes::Put32(info + 20, (unsigned)imageSize);
+    cCodecBytes::Put32(info + 32, bpp == 1 ? 256 : 0);
     file->WriteBytes(header, sizeof header);
 
     if (bpp == 1)
@@ -287,7 +254,7 @@ bool cCodecBmp::Encode(const cImage& image, cFile* file)
     if (bpp == 4)
     {
         memcpy(buffer.Data(), image.Pixels, (size_t)imageSize);
-        SwapFirstAndThird(buffer.Data(), image.Width * image.Height, 4);
+        cCodecBytes::SwapFirstAndThird(buffer.Data(), image.Width * image.Height, 4);
         file->WriteBytes(buffer.Data(), (int)imageSize);
         return true;
     }
@@ -296,7 +263,7 @@ bool cCodecBmp::Encode(const cImage& image, cFile* file)
     {
         memcpy(buffer.Data(), image.Pixels + (int64_t)y * pixelRow, pixelRow);
         if (bpp == 3)
-            SwapFirstAndThird(buffer.Data(), image.Width, 3);
+            cCodecBytes::SwapFirstAndThird(buffer.Data(), image.Width, 3);
         file->WriteBytes(buffer.Data(), (int)rowSize);
     }
     return true;

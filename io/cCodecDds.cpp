@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/cFile.h"
+#include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
 namespace quorl
@@ -62,14 +63,12 @@ const FormatEntry* FindEntry(cFormat::Enum format)
 
 unsigned Get32(const unsigned char* h, int offset)
 {
-    const unsigned char* p = h + offset;
-    return p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24);
+    return cCodecBytes::Get32(h + offset);
 }
 
 void Put32(unsigned char* h, int offset, unsigned v)
 {
-    for (int i = 0; i < 4; i++)
-        h[offset + i] = (unsigned char)(v >> (8 * i));
+    cCodecBytes::Put32(h + offset, v);
 }
 
 // Levels until width, height and slices have all reached 1.
@@ -91,13 +90,7 @@ void SwapRedBlue(cImage* image)
 {
     int stride = cFormat::BytesPerPixel(image->Format);
     int64_t bytes = image->GetMipMappedSize(0, image->MipMapCount, cFormat::None);
-    unsigned char* p = image->Pixels;
-    for (int64_t i = 0; i + stride <= bytes; i += stride)
-    {
-        unsigned char t = p[i];
-        p[i] = p[i + 2];
-        p[i + 2] = t;
-    }
+    cCodecBytes::SwapFirstAndThird(image->Pixels, bytes / stride, stride);
 }
 } // namespace
 

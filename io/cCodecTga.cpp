@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/cFile.h"
+#include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
 namespace quorl
@@ -66,10 +67,10 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
         return false;
     int idLength = h[0];
     bool rle = (h[2] & 8) != 0;
-    int mapEntries = h[5] | (h[6] << 8);
+    int mapEntries = (int)cCodecBytes::Get16(h + 5);
     int mapBits = h[7];
-    int width = h[12] | (h[13] << 8);
-    int height = h[14] | (h[15] << 8);
+    int width = (int)cCodecBytes::Get16(h + 12);
+    int height = (int)cCodecBytes::Get16(h + 14);
     int depth = h[16];
     bool topFirst = (h[17] & 0x20) != 0;
 
@@ -155,7 +156,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
         case 16:
             for (int x = 0; x < width; x++, out += 4, in += 2)
             {
-                unsigned v = in[0] | (in[1] << 8);
+                unsigned v = cCodecBytes::Get16(in);
                 out[0] = (unsigned char)((v >> 7) & 0xF8);
                 out[1] = (unsigned char)((v >> 2) & 0xF8);
                 out[2] = (unsigned char)((v << 3) & 0xF8);
@@ -179,16 +180,9 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
 
 bool cCodecTga::Encode(const cImage& image, cFile* file)
 {
-    int bpp;
-    switch (image.Format)
-    {
-    case cFormat::R8: bpp = 1; break;
-    case cFormat::Rgb8: bpp = 3; break;
-    case cFormat::Rgba8: bpp = 4; break;
-    default: return false;
-    }
+    int bpp = cCodecBytes::BytesPer8BitPixel(image.Format);
     // The header holds 16-bit sides: anything larger cannot be written.
-    if (!image.Pixels || image.Width < 1 || image.Height < 1 || image.Width > 65535 || image.Height > 65535)
+    if (!bpp || !image.Pixels || image.Width < 1 || image.Height < 1 || image.Width > 65535 || image.Height > 65535)
         return false;
     int64_t bytes = (int64_t)image.Width * image.Height * bpp;
     if (bytes + kHeader + 768 > cImage::MaxBlockBytes)
@@ -201,14 +195,8 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
         copy.SetCount((int)bytes);
         if (copy.Count() != (int)bytes)
             return false;
-        unsigned char* out = copy.Data();
-        memcpy(out, image.Pixels, (size_t)bytes);
-        for (int64_t i = 0; i < bytes; i += bpp)
-        {
-            unsigned char t = out[i];
-            out[i] = out[i + 2];
-            out[i + 2] = t;
-        }
+        memcpy(copy.Data(), image.Pixels, (size_t)bytes);
+        cCodecBytes::SwapFirstAndThird(copy.Data(), bytes / bpp, bpp);
     }
 
     unsigned char h[kHeader] = {};
@@ -216,14 +204,11 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
     h[2] = bpp == 1 ? 1 : 2;
     if (bpp == 1)
     {
-        h[5] = 0x00;
-        h[6] = 0x01; // 256 entries
+        cCodecBytes::Put16(h + 5, 256);
         h[7] = 24;
     }
-    h[12] = (unsigned char)image.Width;
-    h[13] = (unsigned char)(image.Width >> 8);
-    h[14] = (unsigned char)image.Height;
-    h[15] = (unsigned char)(image.Height >> 8);
+    cCodecBytes::Put16(h + 12, (unsigned)image.Width);
+    cCodecBytes::Put16(h + 14, (unsigned)image.Height);
     h[16] = (unsigned char)(8 * bpp);
     file->WriteBytes(h, kHeader);
 

@@ -70,7 +70,8 @@ unsigned char NormalByte(float component, float inverseLength)
 
 // One face or slice of an R8 height map into Rg8 or Rgba8 normals. The 5x5
 // kernels are separable: [1 4 6 4 1] x [1 2 0 -2 -1]; integer sums are exact.
-void BuildNormals(const unsigned char* heights, unsigned char* out, int w, int h, cFormat::Enum format, float scale)
+// False only when the working rows cannot be allocated.
+bool BuildNormals(const unsigned char* heights, unsigned char* out, int w, int h, cFormat::Enum format, float scale)
 {
     static const int kSmooth[5] = {1, 4, 6, 4, 1};
     static const int kSlope[5] = {1, 2, 0, -2, -1};
@@ -81,7 +82,7 @@ void BuildNormals(const unsigned char* heights, unsigned char* out, int w, int h
     int64_t count = (int64_t)w * h;
     int* slopeRows = new (std::nothrow) int[(size_t)count * 2];
     if (!slopeRows)
-        return;
+        return false;
     int* smoothRows = slopeRows + count;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
@@ -137,6 +138,24 @@ void BuildNormals(const unsigned char* heights, unsigned char* out, int w, int h
             }
         }
     delete[] slopeRows;
+    return true;
+}
+
+// The source columns [I0, I1) and rows [J0, J1) that land inside a w x h
+// destination when the source's lower-left pixel goes to (x, y).
+struct MergeClip
+{
+    int64_t I0, I1, J0, J1;
+};
+
+MergeClip ClipMerge(int w, int h, int srcW, int srcH, int x, int y)
+{
+    MergeClip c;
+    c.I0 = x < 0 ? -(int64_t)x : 0;
+    c.J0 = y < 0 ? -(int64_t)y : 0;
+    c.I1 = (int64_t)w - x < srcW ? (int64_t)w - x : srcW;
+    c.J1 = (int64_t)h - y < srcH ? (int64_t)h - y : srcH;
+    return c;
 }
 } // namespace
 
@@ -337,7 +356,11 @@ bool cImage::ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha)
     int64_t facePixels = (int64_t)Width * Height;
     int stride = cFormat::BytesPerPixel(format);
     for (int f = 0; f < faces; f++)
-        BuildNormals(Pixels + f * facePixels, block + f * facePixels * stride, Width, Height, format, scale);
+        if (!BuildNormals(Pixels + f * facePixels, block + f * facePixels * stride, Width, Height, format, scale))
+        {
+            delete[] block;
+            return false;
+        }
 
     if (alpha.Pixels)
     {
@@ -353,16 +376,12 @@ void cImage::MergeRgb8(const cImage& src, int x, int y)
 {
     if (Format != cFormat::Rgb8 || src.Format != cFormat::Rgb8 || !Pixels || !src.Pixels)
         return;
-    // Clip the source rectangle to this image.
-    int i0 = x < 0 ? -x : 0;
-    int j0 = y < 0 ? -y : 0;
-    int64_t i1 = (int64_t)Width - x < src.Width ? (int64_t)Width - x : src.Width;
-    int64_t j1 = (int64_t)Height - y < src.Height ? (int64_t)Height - y : src.Height;
-    if (i1 <= i0 || j1 <= j0)
+    MergeClip clip = ClipMerge(Width, Height, src.Width, src.Height, x, y);
+    if (clip.I1 <= clip.I0)
         return;
-    for (int64_t j = j0; j < j1; j++)
-        memcpy(Pixels + ((y + j) * (int64_t)Width + x + i0) * 3, src.Pixels + (j * (int64_t)src.Width + i0) * 3,
-               (size_t)(i1 - i0) * 3);
+    for (int64_t j = clip.J0; j < clip.J1; j++)
+        memcpy(Pixels + ((y + j) * Width + x + clip.I0) * 3, src.Pixels + (j * src.Width + clip.I0) * 3,
+               (size_t)(clip.I1 - clip.I0) * 3);
 }
 
 void cImage::MergeRgba8(const cImage& src, int x, int y, bool greenIsMask)
@@ -373,15 +392,12 @@ void cImage::MergeRgba8(const cImage& src, int x, int y, bool greenIsMask)
         return;
     int dstStride = Format == cFormat::Rgba8 ? 4 : 3;
     int srcStride = (greenIsMask || src.Format == cFormat::Rgb8) ? 3 : 4;
-    int i0 = x < 0 ? -x : 0;
-    int j0 = y < 0 ? -y : 0;
-    int64_t i1 = (int64_t)Width - x < src.Width ? (int64_t)Width - x : src.Width;
-    int64_t j1 = (int64_t)Height - y < src.Height ? (int64_t)Height - y : src.Height;
-    for (int64_t j = j0; j < j1; j++)
-        for (int64_t i = i0; i < i1; i++)
+    MergeClip clip = ClipMerge(Width, Height, src.Width, src.Height, x, y);
+    for (int64_t j = clip.J0; j < clip.J1; j++)
+        for (int64_t i = clip.I0; i < clip.I1; i++)
         {
             const unsigned char* s = src.Pixels + (j * src.Width + i) * srcStride;
-            unsigned char* d = Pixels + ((y + j) * (int64_t)Width + x + i) * dstStride;
+            unsigned char* d = Pixels + ((y + j) * Width + x + i) * dstStride;
             unsigned char colour[3] = {s[0], s[1], s[2]};
             int coverage = 255;
             if (greenIsMask)

@@ -13,8 +13,10 @@
 #include "core/cFile.h"
 #include "core/cMath.h"
 #include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
 
 using namespace quorl;
+using namespace quorl::codectest;
 
 namespace
 {
@@ -109,7 +111,9 @@ TEST(cCodecBin, HeaderRules)
         bool ok = codec.Decode(f, &im);
         EXPECT_EQ(ok, c.ok) << c.header;
         if (!c.ok)
+        {
             EXPECT_EQ(im.Pixels, nullptr) << c.header;
+        }
     }
 }
 
@@ -142,12 +146,6 @@ TEST(cCodecBin, HalfFloatImagesAreWidenedSoTheCodecReadsItsOwnFile)
 TEST(cCodecBin, EncodeRefusesOtherFormatsAndWritesNothing)
 {
     cCodecBin codec;
-    for (cFormat::Enum format : {cFormat::Rgba32f, cFormat::Rgb8, cFormat::Rg32f})
-    {
-        cImage im(format, 2, 2, 1, 1);
-        cFile f;
-        EXPECT_FALSE(codec.Encode(im, &f));
-        EXPECT_EQ(f.GetSize(), 0);
-    }
+    ExpectEncodeRefuses(codec, {cFormat::Rgba32f, cFormat::Rgb8, cFormat::Rg32f, cFormat::Rgb16f});
     EXPECT_EQ(codec.CheckMagic(0x26312632, "bin"), -1);
 }

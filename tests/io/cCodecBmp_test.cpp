@@ -10,21 +10,13 @@
 
 #include "core/cFile.h"
 #include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
 
 using namespace quorl;
+using namespace quorl::codectest;
 
 namespace
 {
-// Little-endian byte builder for hand-made files.
-struct Bytes
-{
-    std::vector<unsigned char> b;
-    Bytes& u8(unsigned v) { b.push_back((unsigned char)v); return *this; }
-    Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
-    Bytes& u32(unsigned v) { return u16(v).u16(v >> 16); }
-    Bytes& raw(std::initializer_list<unsigned> l) { for (unsigned v : l) u8(v); return *this; }
-    void To(cFile* f) const { f->Copy(b.data(), (int)b.size(), "t.bmp"); }
-};
 
 // The 14 + 40 header bytes; offsets and sizes are not read by the decoder.
 Bytes Header(int width, int height, int bits, int compression = 0, unsigned colorsUsed = 0)
@@ -34,20 +26,6 @@ Bytes Header(int width, int height, int bits, int compression = 0, unsigned colo
     h.u32(40).u32((unsigned)width).u32((unsigned)height).u16(1).u16(bits).u32(compression);
     h.u32(0).u32(0).u32(0).u32(colorsUsed).u32(0);
     return h;
-}
-
-bool Decode(const Bytes& bytes, cImage* image)
-{
-    cFile f;
-    bytes.To(&f);
-    cCodecBmp codec;
-    return codec.Decode(f, image);
-}
-
-std::vector<unsigned char> PixelsOf(const cImage& im)
-{
-    int n = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
-    return std::vector<unsigned char>(im.Pixels, im.Pixels + n);
 }
 
 // An image that holds something, to see that a refusal leaves it empty.
@@ -64,7 +42,7 @@ TEST(cCodecBmp, TwentyFourBitHandWrittenStreamIsBottomUpAndRedFirst)
     b.raw({255, 0, 0, 0, 255, 0, 0, 0});     // B G R: blue, green
     b.raw({0, 0, 255, 255, 255, 255, 0, 0}); // red, white
     cImage im;
-    ASSERT_TRUE(Decode(b, &im));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(b, &im));
     EXPECT_EQ(im.Format, cFormat::Rgb8);
     EXPECT_EQ(im.Width, 2);
     EXPECT_EQ(im.Height, 2);
@@ -79,12 +57,12 @@ TEST(cCodecBmp, TheLastRowsPaddingMustBePresent)
     Bytes b = Header(1, 2, 24);
     b.raw({1, 2, 3, 0, 4, 5, 6, 0});
     cImage im;
-    ASSERT_TRUE(Decode(b, &im));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(b, &im));
     std::vector<unsigned char> want = {3, 2, 1, 6, 5, 4};
     EXPECT_EQ(PixelsOf(im), want);
 
     b.b.pop_back(); // the last padding byte
-    EXPECT_FALSE(Decode(b, &im));
+    EXPECT_FALSE(DecodeWith<cCodecBmp>(b, &im));
     EXPECT_EQ(im.Pixels, nullptr);
     EXPECT_EQ(im.Width, 0);
 }
@@ -100,8 +78,8 @@ TEST(cCodecBmp, TopDownFileEqualsItsBottomUpTwin)
         for (int x = 0; x < 2; x++)
             down.raw({(unsigned)(row * 10 + x), 1, 2, 3});
     cImage a, b;
-    ASSERT_TRUE(Decode(up, &a));
-    ASSERT_TRUE(Decode(down, &b));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(up, &a));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(down, &b));
     EXPECT_EQ(b.Height, 3);
     EXPECT_EQ(PixelsOf(a), PixelsOf(b));
     // Bottom-left pixel: B=0 G=1 R=2 A=3 becomes R G B A = 2 1 0 3.
@@ -118,8 +96,8 @@ TEST(cCodecBmp, BitFieldMasksAreSkippedNotApplied)
     for (Bytes* b : {&plain, &fields})
         b->raw({10, 20, 30, 0, 40, 50, 60, 70});
     cImage a, c;
-    ASSERT_TRUE(Decode(plain, &a));
-    ASSERT_TRUE(Decode(fields, &c));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(plain, &a));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(fields, &c));
     EXPECT_EQ(a.Format, cFormat::Rgba8);
     std::vector<unsigned char> want = {30, 20, 10, 0, 60, 50, 40, 70};
     EXPECT_EQ(PixelsOf(a), want);
@@ -128,7 +106,7 @@ TEST(cCodecBmp, BitFieldMasksAreSkippedNotApplied)
     // Only two of the three masks present.
     Bytes cut = Header(2, 1, 32, 3);
     cut.u32(0xFF0000).u32(0xFF00);
-    EXPECT_FALSE(Decode(cut, &c));
+    EXPECT_FALSE(DecodeWith<cCodecBmp>(cut, &c));
 }
 
 TEST(cCodecBmp, PaletteIndicesMustBeBelowTheEntryCount)
@@ -141,12 +119,12 @@ TEST(cCodecBmp, PaletteIndicesMustBeBelowTheEntryCount)
         return b;
     };
     cImage im;
-    ASSERT_TRUE(Decode(file(15), &im));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(file(15), &im));
     EXPECT_EQ(im.Format, cFormat::Rgb8);
     EXPECT_EQ(im.Pixels[0], 215);
     EXPECT_EQ(im.Pixels[1], 115);
     EXPECT_EQ(im.Pixels[2], 15);
-    EXPECT_FALSE(Decode(file(16), &im));
+    EXPECT_FALSE(DecodeWith<cCodecBmp>(file(16), &im));
     EXPECT_EQ(im.Pixels, nullptr);
 }
 
@@ -157,7 +135,7 @@ TEST(cCodecBmp, OneAndFourBitPixelsAreMostSignificantFirst)
     one.raw({0, 0, 0, 0, 255, 255, 255, 0});
     one.raw({0xB0, 0x40, 0, 0});
     cImage im;
-    ASSERT_TRUE(Decode(one, &im));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(one, &im));
     const int bits[10] = {1, 0, 1, 1, 0, 0, 0, 0, 0, 1};
     for (int x = 0; x < 10; x++)
         EXPECT_EQ(im.Pixels[x * 3], bits[x] ? 255 : 0) << x;
@@ -167,7 +145,7 @@ TEST(cCodecBmp, OneAndFourBitPixelsAreMostSignificantFirst)
     for (unsigned i = 0; i < 16; i++)
         four.raw({0, 0, i * 10, 0});
     four.raw({0x21, 0x30, 0, 0});
-    ASSERT_TRUE(Decode(four, &im));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(four, &im));
     EXPECT_EQ(im.Pixels[0], 20);
     EXPECT_EQ(im.Pixels[3], 10);
     EXPECT_EQ(im.Pixels[6], 30);
@@ -204,7 +182,7 @@ TEST(cCodecBmp, HeaderFaultsAreRefusedAndLeaveTheImageEmpty)
         c.bytes.raw({1, 2, 3, 0});
         cImage im;
         Prefill(&im);
-        EXPECT_FALSE(Decode(c.bytes, &im)) << c.what;
+        EXPECT_FALSE(DecodeWith<cCodecBmp>(c.bytes, &im)) << c.what;
         EXPECT_EQ(im.Pixels, nullptr) << c.what;
     }
 }
@@ -215,19 +193,19 @@ TEST(cCodecBmp, HeadersClaimingMoreThanTheFileHoldsAreRefused)
     // About 5*10^8 palette entries in a 58-byte file.
     Bytes palette = Header(1, 1, 8, 0, 500000000);
     palette.raw({0, 0, 0, 0});
-    EXPECT_FALSE(Decode(palette, &im));
+    EXPECT_FALSE(DecodeWith<cCodecBmp>(palette, &im));
     // A colours-used count that is negative as a signed number.
     Bytes negative = Header(1, 1, 8, 0, 0x80000000u);
     negative.raw({0, 0, 0, 0});
-    EXPECT_FALSE(Decode(negative, &im));
+    EXPECT_FALSE(DecodeWith<cCodecBmp>(negative, &im));
     // 40000 x 40000 pixels (a 4.8 GB block) and 20000 x 20000 (1.2 GB, below
     // the block limit) from a few bytes of rows.
     Bytes huge = Header(40000, 40000, 24);
     huge.raw({1, 2, 3, 0});
-    EXPECT_FALSE(Decode(huge, &im));
+    EXPECT_FALSE(DecodeWith<cCodecBmp>(huge, &im));
     Bytes large = Header(20000, 20000, 24);
     large.raw({1, 2, 3, 0});
-    EXPECT_FALSE(Decode(large, &im));
+    EXPECT_FALSE(DecodeWith<cCodecBmp>(large, &im));
     EXPECT_EQ(im.Pixels, nullptr);
 }
 
@@ -263,33 +241,34 @@ TEST(cCodecBmp, GreyEncodeLayoutAndDecodeToRgb)
 
 TEST(cCodecBmp, ColourRoundTripsKeepEveryByte)
 {
-    for (cFormat::Enum format : {cFormat::Rgb8, cFormat::Rgba8})
+    struct Case
     {
-        cImage im(format, 3, 2, 1, 1);
-        int n = im.GetMipMappedSize(0, 1, cFormat::None);
-        for (int i = 0; i < n; i++)
-            im.Pixels[i] = (unsigned char)(i * 13 + 1);
+        cFormat::Enum format;
+        int fileRow; // bytes a row in the file
+    } cases[] = {
+        {cFormat::Rgb8, 16},  // 15 pixel bytes padded to 16
+        {cFormat::Rgba8, 20}, // never padded
+    };
+    for (const Case& c : cases)
+    {
+        cImage im(c.format, 5, 2, 1, 1);
+        FillPattern(&im, 13, 1);
         cFile f;
-        cCodecBmp codec;
-        ASSERT_TRUE(codec.Encode(im, &f));
-        // Rgb8 rows of 9 bytes pad to 12; Rgba8 rows are not padded.
-        EXPECT_EQ(f.GetSize(), 54 + (format == cFormat::Rgb8 ? 24 : 24));
-        EXPECT_EQ(f.Data[54], im.Pixels[2]); // blue first in the file
-        f.Pos = 0;
         cImage back;
-        ASSERT_TRUE(codec.Decode(f, &back));
-        EXPECT_EQ(back.Format, format);
-        EXPECT_EQ(PixelsOf(back), PixelsOf(im));
+        cCodecBmp codec;
+        ASSERT_TRUE(RoundTrip(codec, im, &f, &back)) << c.format;
+        EXPECT_EQ(f.GetSize(), 54 + 2 * c.fileRow) << c.format;
+        EXPECT_EQ(f.Data[54], im.Pixels[2]); // blue first in the file
+        EXPECT_EQ(f.Data[54 + c.fileRow], im.Pixels[5 * cFormat::BytesPerPixel(c.format) + 2]);
+        EXPECT_EQ(back.Format, c.format);
+        EXPECT_EQ(PixelsOf(back), PixelsOf(im)) << c.format;
     }
 }
 
 TEST(cCodecBmp, EncodeRefusesOtherFormatsAndWritesNothing)
 {
-    cImage im(cFormat::Rgb16, 2, 2, 1, 1);
-    cFile f;
     cCodecBmp codec;
-    EXPECT_FALSE(codec.Encode(im, &f));
-    EXPECT_EQ(f.GetSize(), 0);
+    ExpectEncodeRefuses(codec, {cFormat::Rgb16, cFormat::Rg8, cFormat::R16, cFormat::Rgba32f, cFormat::Dxt1});
 }
 
 TEST(cCodecBmp, MagicIsBmOnly)

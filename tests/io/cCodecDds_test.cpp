@@ -12,19 +12,13 @@
 #include "core/cLog.h"
 #include "core/cStr.h"
 #include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
 
 using namespace quorl;
+using namespace quorl::codectest;
 
 namespace
 {
-struct Bytes
-{
-    std::vector<unsigned char> b;
-    Bytes& u8(unsigned v) { b.push_back((unsigned char)v); return *this; }
-    Bytes& u32(unsigned v) { for (int i = 0; i < 4; i++) u8(v >> (8 * i)); return *this; }
-    Bytes& raw(std::initializer_list<unsigned> l) { for (unsigned v : l) u8(v); return *this; }
-    void To(cFile* f) const { f->Copy(b.data(), (int)b.size(), "t.dds"); }
-};
 
 struct HeaderFields
 {
@@ -53,17 +47,9 @@ unsigned Word(const cFile& f, int offset)
     return d[0] | (d[1] << 8) | (d[2] << 16) | ((unsigned)d[3] << 24);
 }
 
-std::vector<unsigned char> PixelsOf(const cImage& im)
-{
-    int n = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
-    return std::vector<unsigned char>(im.Pixels, im.Pixels + n);
-}
-
 void Fill(cImage* im)
 {
-    int n = im->GetMipMappedSize(0, im->MipMapCount, cFormat::None);
-    for (int i = 0; i < n; i++)
-        im->Pixels[i] = (unsigned char)(i * 31 + 7);
+    FillPattern(im, 31, 7);
 }
 } // namespace
 
@@ -327,13 +313,7 @@ TEST(cCodecDds, HeadersClaimingMoreThanTheFileHoldsAreRefused)
 TEST(cCodecDds, EncodeRefusesFormatsWithoutAnEntry)
 {
     cCodecDds codec;
-    for (cFormat::Enum format : {cFormat::Rgb16, cFormat::Rgb16f, cFormat::Rgb32f})
-    {
-        cImage im(format, 2, 2, 1, 1);
-        cFile f;
-        EXPECT_FALSE(codec.Encode(im, &f));
-        EXPECT_EQ(f.GetSize(), 0);
-    }
+    ExpectEncodeRefuses(codec, {cFormat::Rgb16, cFormat::Rgb16f, cFormat::Rgb32f, cFormat::Pvrtc4Rgb});
     EXPECT_EQ(codec.CheckMagic(0x20534444, "dds"), 1);
     EXPECT_EQ(codec.CheckMagic(0x00534444, "dds"), 1);
     EXPECT_EQ(codec.CheckMagic(0x20534445, "dds"), 0);

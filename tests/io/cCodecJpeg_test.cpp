@@ -16,8 +16,10 @@
 
 #include "core/cFile.h"
 #include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
 
 using namespace quorl;
+using namespace quorl::codectest;
 
 namespace
 {
@@ -83,13 +85,6 @@ int MaxError(const cImage& im, const std::vector<unsigned char>& topFirst, int c
     return worst;
 }
 
-bool DecodeBytes(const std::vector<unsigned char>& bytes, cImage* im)
-{
-    cFile f;
-    f.Copy(bytes.data(), (int)bytes.size(), "t.jpg");
-    cCodecJpeg codec;
-    return codec.Decode(f, im);
-}
 } // namespace
 
 TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
@@ -108,7 +103,7 @@ TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
     {
         std::vector<unsigned char> picture = Smooth(32, 24, c.components);
         cImage im;
-        ASSERT_TRUE(DecodeBytes(WriteJpeg(picture, 32, 24, c.components, c.space), &im)) << c.components;
+        ASSERT_TRUE(DecodeWith<cCodecJpeg>(WriteJpeg(picture, 32, 24, c.components, c.space), &im)) << c.components;
         EXPECT_EQ(im.Format, c.format);
         EXPECT_EQ(im.Width, 32);
         EXPECT_EQ(im.Height, 24);
@@ -125,7 +120,7 @@ TEST(cCodecJpeg, TopOfThePictureIsTheLastBlockRow)
     for (int i = 0; i < 16 * 8; i++)
         picture[i] = 255;
     cImage im;
-    ASSERT_TRUE(DecodeBytes(WriteJpeg(picture, 16, 16, 1, JCS_GRAYSCALE), &im));
+    ASSERT_TRUE(DecodeWith<cCodecJpeg>(WriteJpeg(picture, 16, 16, 1, JCS_GRAYSCALE), &im));
     EXPECT_GT(im.Pixels[15 * 16], 230); // last block row: top of the picture
     EXPECT_LT(im.Pixels[0], 25);
 }
@@ -139,7 +134,7 @@ TEST(cCodecJpeg, ExifFileIsDecodedThoughItsMagicIsNotClaimed)
     EXPECT_EQ(codec.CheckMagic(magic, "jpg"), 0);
     EXPECT_EQ(codec.CheckMagic(0xE0FFD8FF, "jpg"), 1);
     cImage im;
-    EXPECT_TRUE(DecodeBytes(bytes, &im));
+    EXPECT_TRUE(DecodeWith<cCodecJpeg>(bytes, &im));
 }
 
 TEST(cCodecJpeg, DamagedAndTinyFilesFailAndLeaveTheImageEmpty)
@@ -155,7 +150,7 @@ TEST(cCodecJpeg, DamagedAndTinyFilesFailAndLeaveTheImageEmpty)
     for (const std::vector<unsigned char>* bytes : {&truncated, &headerOnly, &four, &notJpeg, &garbage})
     {
         cImage im(cFormat::R8, 2, 2, 1, 1);
-        EXPECT_FALSE(DecodeBytes(*bytes, &im)) << bytes->size();
+        EXPECT_FALSE(DecodeWith<cCodecJpeg>(*bytes, &im)) << bytes->size();
         EXPECT_EQ(im.Pixels, nullptr);
         EXPECT_EQ(im.Width, 0);
     }
@@ -273,14 +268,7 @@ TEST(cCodecJpeg, SmallStreamsArriveInOnePieceLargeOnesInSeveral)
 TEST(cCodecJpeg, EncodeRefusesOtherFormatsAndWritesNothing)
 {
     cCodecJpeg codec;
-    for (cFormat::Enum format : {cFormat::Rgba8, cFormat::Rg8, cFormat::R16})
-    {
-        cImage im(format, 4, 4, 1, 1);
-        memset(im.Pixels, 0, im.GetMipMappedSize(0, 1, cFormat::None));
-        cFile f;
-        EXPECT_FALSE(codec.Encode(im, &f));
-        EXPECT_EQ(f.GetSize(), 0);
-    }
+    ExpectEncodeRefuses(codec, {cFormat::Rgba8, cFormat::Rg8, cFormat::R16});
     EXPECT_EQ(cCodecJpeg::Quality, 75);
 }
 

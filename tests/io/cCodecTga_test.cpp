@@ -10,19 +10,13 @@
 
 #include "core/cFile.h"
 #include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
 
 using namespace quorl;
+using namespace quorl::codectest;
 
 namespace
 {
-struct Bytes
-{
-    std::vector<unsigned char> b;
-    Bytes& u8(unsigned v) { b.push_back((unsigned char)v); return *this; }
-    Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
-    Bytes& raw(std::initializer_list<unsigned> l) { for (unsigned v : l) u8(v); return *this; }
-    void To(cFile* f) const { f->Copy(b.data(), (int)b.size(), "t.tga"); }
-};
 
 Bytes Header(int type, int width, int height, int depth, int descriptor = 0, int idLength = 0, int mapEntries = 0,
              int mapBits = 0)
@@ -32,20 +26,6 @@ Bytes Header(int type, int width, int height, int depth, int descriptor = 0, int
     h.u16(0).u16(0).u16(width).u16(height).u8(depth).u8(descriptor);
     return h;
 }
-
-bool Decode(const Bytes& bytes, cImage* image)
-{
-    cFile f;
-    bytes.To(&f);
-    cCodecTga codec;
-    return codec.Decode(f, image);
-}
-
-std::vector<unsigned char> PixelsOf(const cImage& im)
-{
-    int n = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
-    return std::vector<unsigned char>(im.Pixels, im.Pixels + n);
-}
 } // namespace
 
 TEST(cCodecTga, TrueColourHandWrittenStreamIsBottomUpAndRedFirst)
@@ -54,7 +34,7 @@ TEST(cCodecTga, TrueColourHandWrittenStreamIsBottomUpAndRedFirst)
     b.raw({255, 0, 0, 0, 255, 0});     // bottom row: blue, green (B G R)
     b.raw({0, 0, 255, 10, 20, 30});    // top row: red, (30, 20, 10)
     cImage im;
-    ASSERT_TRUE(Decode(b, &im));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
     EXPECT_EQ(im.Format, cFormat::Rgb8);
     EXPECT_EQ(im.Width, 2);
     EXPECT_EQ(im.Height, 2);
@@ -65,7 +45,7 @@ TEST(cCodecTga, TrueColourHandWrittenStreamIsBottomUpAndRedFirst)
 
     Bytes alpha = Header(2, 1, 1, 32);
     alpha.raw({1, 2, 3, 4});
-    ASSERT_TRUE(Decode(alpha, &im));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(alpha, &im));
     EXPECT_EQ(im.Format, cFormat::Rgba8);
     EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1, 4}));
 }
@@ -79,8 +59,8 @@ TEST(cCodecTga, TopFirstDescriptorEqualsTheBottomFirstTwin)
     for (int r = 2; r >= 0; r--)
         down.raw({(unsigned)r, (unsigned)r + 10, (unsigned)r + 20});
     cImage a, b;
-    ASSERT_TRUE(Decode(up, &a));
-    ASSERT_TRUE(Decode(down, &b));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(up, &a));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(down, &b));
     EXPECT_EQ(PixelsOf(a), PixelsOf(b));
     EXPECT_EQ(a.Pixels[2], 0); // bottom row's blue byte came first
 }
@@ -91,7 +71,7 @@ TEST(cCodecTga, RunLengthPacketsRepeatAndCopy)
     Bytes b = Header(10, 6, 1, 24);
     b.raw({0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9});
     cImage im;
-    ASSERT_TRUE(Decode(b, &im));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
     std::vector<unsigned char> want = {3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 6, 5, 4, 9, 8, 7};
     EXPECT_EQ(PixelsOf(im), want);
 
@@ -109,7 +89,7 @@ TEST(cCodecTga, RunLengthPacketsRepeatAndCopy)
     {
         Bytes bad = Header(10, 6, 1, 24);
         bad.raw(c.data);
-        EXPECT_FALSE(Decode(bad, &im)) << c.what;
+        EXPECT_FALSE(DecodeWith<cCodecTga>(bad, &im)) << c.what;
         EXPECT_EQ(im.Pixels, nullptr) << c.what;
     }
 }
@@ -119,7 +99,7 @@ TEST(cCodecTga, SixteenBitPixelsTakeAlphaFromBit15)
     Bytes b = Header(2, 3, 1, 16);
     b.u16(0xFFFF).u16(0x7C00).u16(0x03E0);
     cImage im;
-    ASSERT_TRUE(Decode(b, &im));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
     EXPECT_EQ(im.Format, cFormat::Rgba8);
     std::vector<unsigned char> want = {248, 248, 248, 255, 248, 0, 0, 0, 0, 248, 0, 0};
     EXPECT_EQ(PixelsOf(im), want);
@@ -134,7 +114,7 @@ TEST(cCodecTga, IdFieldIsSkippedAndTheColourMapFollowsIt)
     b.raw({1, 2, 3, 4, 5, 6, 7, 8, 9});
     b.raw({2, 0, 7});
     cImage im;
-    ASSERT_TRUE(Decode(b, &im));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
     EXPECT_EQ(im.Format, cFormat::Rgb8);
     // Index 7 is past the loaded map: black.
     std::vector<unsigned char> want = {9, 8, 7, 3, 2, 1, 0, 0, 0};
@@ -142,7 +122,7 @@ TEST(cCodecTga, IdFieldIsSkippedAndTheColourMapFollowsIt)
 
     Bytes grey = Header(3, 2, 1, 8);
     grey.raw({17, 34});
-    ASSERT_TRUE(Decode(grey, &im));
+    ASSERT_TRUE(DecodeWith<cCodecTga>(grey, &im));
     EXPECT_EQ(im.Format, cFormat::R8);
     EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{17, 34}));
 }
@@ -179,7 +159,7 @@ TEST(cCodecTga, RefusalsLeaveTheImageEmpty)
     for (Case& c : cases)
     {
         cImage im(cFormat::R8, 2, 2, 1, 1);
-        EXPECT_FALSE(Decode(c.bytes, &im)) << c.what;
+        EXPECT_FALSE(DecodeWith<cCodecTga>(c.bytes, &im)) << c.what;
         EXPECT_EQ(im.Pixels, nullptr) << c.what;
     }
 }
@@ -215,17 +195,13 @@ TEST(cCodecTga, ColourRoundTripsKeepEveryByte)
     for (cFormat::Enum format : {cFormat::Rgb8, cFormat::Rgba8})
     {
         cImage im(format, 4, 3, 1, 1);
-        int n = im.GetMipMappedSize(0, 1, cFormat::None);
-        for (int i = 0; i < n; i++)
-            im.Pixels[i] = (unsigned char)(i * 7 + 3);
+        FillPattern(&im, 7, 3);
         cFile f;
-        cCodecTga codec;
-        ASSERT_TRUE(codec.Encode(im, &f));
-        EXPECT_EQ(f.GetSize(), 18 + n);
-        EXPECT_EQ(f.Data[18], im.Pixels[2]); // blue first
-        f.Pos = 0;
         cImage back;
-        ASSERT_TRUE(codec.Decode(f, &back));
+        cCodecTga codec;
+        ASSERT_TRUE(RoundTrip(codec, im, &f, &back)) << format;
+        EXPECT_EQ(f.GetSize(), 18 + im.GetMipMappedSize(0, 1, cFormat::None));
+        EXPECT_EQ(f.Data[18], im.Pixels[2]); // blue first
         EXPECT_EQ(back.Format, format);
         EXPECT_EQ(PixelsOf(back), PixelsOf(im));
     }

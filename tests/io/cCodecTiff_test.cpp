@@ -18,8 +18,10 @@
 #include "core/cFile.h"
 #include "core/cLog.h"
 #include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
 
 using namespace quorl;
+using namespace quorl::codectest;
 
 namespace
 {
@@ -248,13 +250,7 @@ TEST(cCodecTiff, EncodeRefusesOtherFormatsWithoutAMessage)
 {
     cCodecTiff codec;
     int logLength = cLog::GetText().Length;
-    for (cFormat::Enum format : {cFormat::Rgb16, cFormat::Rg8, cFormat::R32f})
-    {
-        cImage im(format, 2, 2, 1, 1);
-        cFile f;
-        EXPECT_FALSE(codec.Encode(im, &f));
-        EXPECT_EQ(f.GetSize(), 0);
-    }
+    ExpectEncodeRefuses(codec, {cFormat::Rgb16, cFormat::Rg8, cFormat::R32f});
     EXPECT_EQ(cLog::GetText().Length, logLength);
 }
 

@@ -9,22 +9,16 @@
 
 #include "core/cMath.h"
 #include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
 
 using namespace quorl;
+using namespace quorl::codectest;
 
 namespace
 {
-std::vector<unsigned char> BytesOf(const cImage& im)
-{
-    int n = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
-    return std::vector<unsigned char>(im.Pixels, im.Pixels + n);
-}
-
 void Fill(cImage* im)
 {
-    int n = im->GetMipMappedSize(0, im->MipMapCount, cFormat::None);
-    for (int i = 0; i < n; i++)
-        im->Pixels[i] = (unsigned char)(i * 7 + 1);
+    FillPattern(im, 7, 1);
 }
 
 cImage HeightMap(int w, int h, int (*height)(int x, int y))
@@ -41,9 +35,9 @@ TEST(cImageChannels, SwapExchangesElementsOfEveryLevel)
 {
     cImage rgb(cFormat::Rgb8, 4, 4, 1, 3);
     Fill(&rgb);
-    std::vector<unsigned char> before = BytesOf(rgb);
+    std::vector<unsigned char> before = PixelsOf(rgb);
     ASSERT_TRUE(rgb.SwapChannels(0, 2));
-    std::vector<unsigned char> after = BytesOf(rgb);
+    std::vector<unsigned char> after = PixelsOf(rgb);
     ASSERT_EQ(after.size(), (size_t)(16 + 4 + 1) * 3);
     for (size_t p = 0; p < after.size(); p += 3)
     {
@@ -343,10 +337,10 @@ TEST(cImageChannels, MergesClipAndBlend)
     // Formats the merges do not take change nothing (and read nothing).
     cImage small(cFormat::R8, 2, 2, 1, 1);
     memset(small.Pixels, 1, 4);
-    std::vector<unsigned char> before = BytesOf(rgbDst);
+    std::vector<unsigned char> before = PixelsOf(rgbDst);
     rgbDst.MergeRgb8(small, 0, 0);
     rgbDst.MergeRgba8(small, 0, 0, false);
-    EXPECT_EQ(BytesOf(rgbDst), before);
+    EXPECT_EQ(PixelsOf(rgbDst), before);
     small.MergeRgba8(rgbSrc, 0, 0, false);
     EXPECT_EQ(small.Pixels[0], 1);
 }

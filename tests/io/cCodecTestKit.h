@@ -1,0 +1,96 @@
+// Fixtures shared by the image codec and channel tests: a little-endian byte
+// builder for hand-made files, decoding such bytes with a given codec, and
+// an image's whole block as bytes, and the refused-format check every
+// writer shares. Test-only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "core/cFile.h"
+#include "io/cIOImage.h"
+#include "io/cImage.h"
+
+namespace quorl
+{
+namespace codectest
+{
+// Little-endian byte builder for hand-made files.
+struct Bytes
+{
+    std::vector<unsigned char> b;
+    Bytes& u8(unsigned v)
+    {
+        b.push_back((unsigned char)v);
+        return *this;
+    }
+    Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
+    Bytes& u32(unsigned v) { return u16(v).u16(v >> 16); }
+    Bytes& raw(std::initializer_list<unsigned> l)
+    {
+        for (unsigned v : l)
+            u8(v);
+        return *this;
+    }
+    void To(cFile* f, const char* name = "t.img") const { f->Copy(b.data(), (int)b.size(), name); }
+};
+
+// Decodes bytes from position 0 with a fresh codec of the given class.
+template <class Codec>
+bool DecodeWith(const std::vector<unsigned char>& bytes, cImage* image)
+{
+    cFile f;
+    f.Copy(bytes.data(), (int)bytes.size(), "t.img");
+    Codec codec;
+    return codec.Decode(f, image);
+}
+
+template <class Codec>
+bool DecodeWith(const Bytes& bytes, cImage* image)
+{
+    return DecodeWith<Codec>(bytes.b, image);
+}
+
+// Every byte of the block, all levels, faces and slices.
+inline std::vector<unsigned char> PixelsOf(const cImage& im)
+{
+    int n = im.GetMipMappedSize(0, im.MipMapCount, cFormat::None);
+    return std::vector<unsigned char>(im.Pixels, im.Pixels + n);
+}
+
+// Fills the whole block with bytes i * step + first, a pattern in which
+// neighbouring bytes differ.
+inline void FillPattern(cImage* im, int step, int first)
+{
+    int n = im->GetMipMappedSize(0, im->MipMapCount, cFormat::None);
+    for (int i = 0; i < n; i++)
+        im->Pixels[i] = (unsigned char)(i * step + first);
+}
+
+// Encodes the image, then decodes the file from position 0 into back.
+inline bool RoundTrip(cIO::ImageCodec& codec, const cImage& image, cFile* file, cImage* back)
+{
+    if (!codec.Encode(image, file))
+        return false;
+    file->Pos = 0;
+    return codec.Decode(*file, back);
+}
+
+// Every format of the list is refused by Encode and nothing reaches the file.
+inline void ExpectEncodeRefuses(cIO::ImageCodec& codec, std::initializer_list<cFormat::Enum> formats)
+{
+    for (cFormat::Enum format : formats)
+    {
+        cImage im(format, 4, 4, 1, 1);
+        ASSERT_NE(im.Pixels, nullptr) << format;
+        memset(im.Pixels, 0, im.GetMipMappedSize(0, 1, cFormat::None));
+        cFile f;
+        EXPECT_FALSE(codec.Encode(im, &f)) << format;
+        EXPECT_EQ(f.GetSize(), 0) << format;
+    }
+}
+} // namespace codectest
+} // namespace quorl
