@@ -317,7 +317,9 @@ TEST(cCodecPng, PalettesAtEveryDepthWithAndWithoutTransparency)
                     EXPECT_EQ(p[1], 100 + idx);
                     EXPECT_EQ(p[2], 255 - idx);
                     if (trns)
+                    {
                         EXPECT_EQ(p[3], idx == 0 ? 77 : 255);
+                    }
                     EXPECT_EQ(Row(im, 0)[x * bpp], bottom[x] * 30);
                 }
             }

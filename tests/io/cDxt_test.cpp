@@ -276,3 +276,58 @@ TEST(cDxt, FlipOfLevelsWithOddBlockHeightsKeepsThePicture)
                         << "height " << h << " pixel " << x << "," << y << " channel " << k;
     }
 }
+
+TEST(cDxt, Dxt3FlipMovesAlphaRowsWithTheIndexRows)
+{
+    // Alpha rows 0x1111, 0x2222, 0x3333, 0x4444; index rows 1, 2, 3, 4.
+    unsigned char b[16] = {0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0x44, 0x44, 0x00, 0xF8, 0x1F, 0x00, 1, 2, 3, 4};
+    unsigned char dst[16], src[16];
+    memcpy(dst, b, 16);
+    memcpy(src, b, 16);
+    FlipCompressedImage(dst, src, 4, 4, cFormat::Dxt3);
+    const unsigned char expect[16] = {0x44, 0x44, 0x33, 0x33, 0x22, 0x22, 0x11, 0x11, 0x00, 0xF8, 0x1F, 0x00, 4, 3, 2, 1};
+    EXPECT_EQ(memcmp(dst, expect, 16), 0);
+}
+
+TEST(cDxt, Dxt3LevelsOfOddHeightAreFlippedByRecoding)
+{
+    // Explicit alpha that changes by row and one colour per block: the re-encode
+    // keeps alpha exactly and the colour within the 565 step.
+    for (int h : {3, 6, 7})
+    {
+        int bh = (h + 3) / 4;
+        cImage im(cFormat::Dxt3, 8, h, 1, 1);
+        for (int by = 0; by < bh; by++)
+            for (int bx = 0; bx < 2; bx++)
+            {
+                unsigned char* b = im.Pixels + 16 * (by * 2 + bx);
+                for (int r = 0; r < 4; r++)
+                {
+                    unsigned v = (unsigned)((4 * by + r) * 2 + 1) & 15;
+                    unsigned row = v | v << 4 | v << 8 | v << 12;
+                    b[2 * r] = (unsigned char)row;
+                    b[2 * r + 1] = (unsigned char)(row >> 8);
+                }
+                const unsigned colour = bx ? 0xF800u : 0x07E0u; // red or green, index 0 everywhere
+                b[8] = (unsigned char)colour;
+                b[9] = (unsigned char)(colour >> 8);
+                b[10] = b[11] = 0;
+                memset(b + 12, 0, 4);
+            }
+        cImage ref(im);
+        ref.Uncompress();
+        cImage flipped(im);
+        cImage scratch(im);
+        FlipCompressedImage(flipped.Pixels, scratch.Pixels, 8, h, cFormat::Dxt3);
+        flipped.Uncompress();
+        ASSERT_EQ(flipped.Format, cFormat::Rgba8);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < 8; x++)
+            {
+                const unsigned char *p = Px(flipped, x, y), *q = Px(ref, x, h - 1 - y);
+                ASSERT_EQ(p[3], q[3]) << "height " << h << " pixel " << x << "," << y;
+                for (int k = 0; k < 3; k++)
+                    ASSERT_LE(abs(p[k] - q[k]), 8) << "height " << h << " pixel " << x << "," << y << " channel " << k;
+            }
+    }
+}

@@ -355,7 +355,9 @@ TEST(cImageMip, EveryOperationStaysInsideTheBlockForAnySize)
 
                     cImage half(mips);
                     if (d != 0)
+                    {
                         EXPECT_TRUE(half.Decrease2X());
+                    }
                     cImage resized(mips);
                     EXPECT_EQ(resized.Resize(w + 2, h + 1), d != 0);
                     cImage atlas(base);
@@ -373,4 +375,46 @@ TEST(cImageMip, EveryOperationStaysInsideTheBlockForAnySize)
                         EXPECT_TRUE(dxt.Format == cFormat::Rgb8 || dxt.Format == cFormat::Rgba8);
                     }
                 }
+}
+
+TEST(cImageMip, Decrease2XResamplesWithAlignedCorners)
+{
+    // 4x2 -> 2x1: columns 0 and 3 of the bottom row (f = 3 across, 1 up).
+    cImage im(cFormat::R8, 4, 2, 1, 1);
+    const unsigned char v[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    memcpy(im.Pixels, v, 8);
+    ASSERT_TRUE(im.Decrease2X());
+    ASSERT_EQ(im.MipMapCount, 1);
+    EXPECT_EQ(im.Pixels[0], 10);
+    EXPECT_EQ(im.Pixels[1], 40);
+
+    // Level 1 of the new chain comes from old level 1, not from old level 0.
+    cImage two(cFormat::R8, 4, 4, 1, 2);
+    memset(two.Pixels, 5, 16);
+    memset(two.GetPixels(1), 99, 4);
+    ASSERT_TRUE(two.Decrease2X());
+    ASSERT_EQ(two.MipMapCount, 2);
+    EXPECT_EQ(two.GetPixels(0)[3], 5);
+    EXPECT_EQ(two.GetPixels(1)[0], 99);
+}
+
+TEST(cImageMip, Make2DLaysOutCompressedSlicesByBlockRows)
+{
+    // A 4x8x2 Dxt1 volume: each slice two blocks high; the atlas puts the
+    // slices side by side, so each block row holds one block of each slice.
+    cImage vol(cFormat::Dxt1, 4, 8, 2, 1);
+    for (int b = 0; b < 4; b++)
+        memset(vol.Pixels + 8 * b, 0x10 * (b + 1), 8); // slice 0: 0x10, 0x20; slice 1: 0x30, 0x40
+    ASSERT_TRUE(vol.Make2D(false, 1));
+    EXPECT_EQ(vol.Width, 8);
+    EXPECT_EQ(vol.Height, 8);
+    ASSERT_EQ(vol.GetMipMappedSize(0, 1, cFormat::None), 32);
+    const unsigned char order[4] = {0x10, 0x30, 0x20, 0x40};
+    for (int b = 0; b < 4; b++)
+        EXPECT_EQ(vol.Pixels[8 * b], order[b]) << "block " << b;
+
+    cImage odd(cFormat::Dxt5, 6, 4, 2, 1);
+    EXPECT_FALSE(odd.Make2D(false, 1));
+    cImage pvr(cFormat::Pvrtc4Rgb, 4, 4, 2, 1);
+    EXPECT_FALSE(pvr.Make2D(false, 1));
 }

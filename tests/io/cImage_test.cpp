@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/cRect.h"
 
 using namespace quorl;
@@ -223,4 +225,94 @@ TEST(cImage, RectangleCopyTruncatesAndRefusesOutside)
     cImage block(cFormat::Dxt1, 8, 8, 1, 1);
     cImage none(block, cRect(0, 0, 4, 4));
     EXPECT_EQ(none.Pixels, nullptr);
+}
+
+TEST(cImage, RectangleCopyOfItselfNaNAndOtherDimensions)
+{
+    cImage im(cFormat::Rg8, 3, 2, 1, 1);
+    for (int i = 0; i < 12; i++)
+        im.Pixels[i] = (unsigned char)i;
+    im.Copy(im, cRect(1, 1, 3, 2)); // the source is the image itself
+    ASSERT_NE(im.Pixels, nullptr);
+    EXPECT_EQ(im.Width, 2);
+    EXPECT_EQ(im.Height, 1);
+    const unsigned char top[4] = {8, 9, 10, 11};
+    EXPECT_EQ(memcmp(im.Pixels, top, 4), 0);
+
+    const float nan = __builtin_nanf("");
+    cImage src(cFormat::R8, 4, 4, 1, 1);
+    memset(src.Pixels, 1, 16);
+    const cRect bad[] = {cRect(nan, 0, 2, 2), cRect(0, 0, nan, 2), cRect(0, nan, 2, 2), cRect(0, 0, 2, nan)};
+    for (const cRect& r : bad)
+    {
+        cImage cut(src, r);
+        EXPECT_EQ(cut.Pixels, nullptr);
+    }
+
+    // A cube map and a volume give their first face or slice.
+    for (int depth : {0, 3})
+    {
+        cImage multi(cFormat::R8, 2, 2, depth, 1);
+        int faces = depth == 0 ? 6 : depth;
+        for (int f = 0; f < faces; f++)
+            memset(multi.Pixels + 4 * f, 10 + f, 4);
+        cImage cut(multi, cRect(0, 0, 2, 2));
+        ASSERT_NE(cut.Pixels, nullptr) << depth;
+        EXPECT_EQ(cut.Depth, 1);
+        const unsigned char first[4] = {10, 10, 10, 10};
+        EXPECT_EQ(memcmp(cut.Pixels, first, 4), 0) << depth;
+    }
+}
+
+TEST(cImage, CopyOfARecordWithoutBlockTakesTheNumbersOnly)
+{
+    cImage owner(cFormat::Rgb8, 2, 2, 1, 1);
+    unsigned char* block = owner.Pixels;
+    cImage bare;
+    bare.Set(block, cFormat::Rgb8, 2, 2, 1, 1);
+    bare.Set(nullptr, cFormat::Rgb8, 2, 2, 1, 1); // lets go; owner still frees the block
+
+    cImage copy(cFormat::R8, 8, 8, 1, 1);
+    copy.Copy(bare);
+    EXPECT_EQ(copy.Pixels, nullptr);
+    EXPECT_EQ(copy.Width, 2);
+    EXPECT_EQ(copy.Format, cFormat::Rgb8);
+    EXPECT_EQ(owner.Pixels, block);
+
+    // Copying from a null block leaves the image empty instead of reading it.
+    copy.Copy(nullptr, cFormat::Rgb8, 2, 2, 1, 1);
+    EXPECT_EQ(copy.Pixels, nullptr);
+    EXPECT_EQ(copy.Width, 0);
+}
+
+TEST(cImage, SizeFunctionsAgreeWithTheCheckedSize)
+{
+    // Every valid image: the allocation size, the layout sum and the last level's
+    // offset plus size agree, for each family, dimension and chain length.
+    const cFormat::Enum formats[] = {cFormat::R8,   cFormat::Rgb16f, cFormat::Rgba32f,
+                                     cFormat::Dxt1, cFormat::Dxt5,   cFormat::Pvrtc4Rgba};
+    for (cFormat::Enum f : formats)
+        for (int w : {1, 3, 8, 13})
+            for (int h : {1, 6, 16})
+                for (int d : {0, 1, 5})
+                    for (int mips : {1, 2, 6})
+                    {
+                        cImage im(f, w, h, d, mips);
+                        ASSERT_NE(im.Pixels, nullptr);
+                        int64_t checked = cImage::CheckedSize(f, w, h, d, mips);
+                        int total = im.GetMipMappedSize(0, mips, cFormat::None);
+                        EXPECT_EQ(checked, total) << f << " " << w << "x" << h << "x" << d << " " << mips;
+                        EXPECT_EQ(cImage::CalcImageSize(f, w, h, d, mips), total);
+                        // Levels follow one another without gaps up to the 1x1x1 level.
+                        int offset = 0;
+                        for (int L = 0; L < mips; L++)
+                        {
+                            ASSERT_EQ(im.GetPixels(L) - im.Pixels, offset) << f << " level " << L;
+                            offset += im.GetMipMappedSize(L, 1, cFormat::None);
+                            int s = d == 0 ? 1 : std::max(1, d >> L);
+                            if (std::max(1, w >> L) == 1 && std::max(1, h >> L) == 1 && s == 1)
+                                break;
+                        }
+                        EXPECT_EQ(offset, total) << f << " " << w << "x" << h << "x" << d << " " << mips;
+                    }
 }
