@@ -4,6 +4,7 @@
 // the inputs total more than 1 GiB or there are 65,535 entries or more.
 // Every write, seek and close is checked; a failed pack removes the partial
 // archive. Unreadable inputs of a folder pack are skipped with a warning.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -139,6 +140,14 @@ void CutBeforeLastSeparator(cStr* base)
         }
 }
 
+// Whether the path names the file of the given status (the same inode),
+// whatever form the path takes: "..", "./", links.
+bool IsSameFile(const char* path, const struct stat& file)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
 // Closes the archive and checks that every byte reached the disk.
 bool CloseArchive(cFileDisk& archive)
 {
@@ -175,6 +184,10 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
     }
     cStr archivePath = cIO::EnsureAbsolutePath(zipPath);
 
+    // An old copy of the archive may be listed among the inputs: never pack it.
+    struct stat archiveStat;
+    bool archiveExists = stat(archivePath.c_str(), &archiveStat) == 0;
+
     // First pass: the sizes that decide the ZIP64 form. -1 marks a skipped input.
     cList<int64_t> sizes;
     uint64_t total = 0;
@@ -183,7 +196,7 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
     {
         int64_t size = -1;
         cFileDisk in;
-        if (strcmp(inputs[i].c_str(), archivePath.c_str()) == 0)
+        if (archiveExists && IsSameFile(inputs[i].c_str(), archiveStat))
             ; // the archive itself, being written: never packed
         else if (in.Open(inputs[i].c_str(), cFileDisk::Mode::Read))
         {

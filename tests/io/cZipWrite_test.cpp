@@ -293,10 +293,25 @@ TEST_F(ZipWriter, ArchiveInsideThePackedFolderIsNotPacked)
     MakeTree(root, tree);
     std::string zip = root + "/self.zip";
     ASSERT_TRUE(cIO::CreateZip_FromFolder(root.c_str(), zip.c_str(), false, nullptr));
-    // Again, now with the old copy lying in the folder.
-    ASSERT_TRUE(cIO::CreateZip_FromFolder(root.c_str(), zip.c_str(), false, nullptr));
-    EXPECT_EQ(NamesIn(zip), KeysOf(tree));
+    // Again, now with the old copy lying in the folder, also with the folder
+    // and the archive named in other forms of the same paths.
+    struct Form
+    {
+        std::string Folder, Zip;
+    } forms[] = {{root, zip}, {root + "/", zip}, {root + "/s/..", root + "/./self.zip"}};
+    for (const Form& f : forms)
+    {
+        SCOPED_TRACE(f.Folder + " " + f.Zip);
+        ASSERT_TRUE(cIO::CreateZip_FromFolder(f.Folder.c_str(), f.Zip.c_str(), false, nullptr));
+        EXPECT_EQ(NamesIn(zip), KeysOf(tree));
+    }
     ExpectOthersAccept(zip);
+    // Packing the archive into itself would truncate its only input first.
+    std::string before, after;
+    ASSERT_TRUE(ReadFile(zip, &before));
+    EXPECT_FALSE(cIO::CreateZip_FromFile((root + "/s/../self.zip").c_str(), nullptr, zip.c_str(), nullptr));
+    ASSERT_TRUE(ReadFile(zip, &after));
+    EXPECT_TRUE(before == after);
 }
 
 // ZIP64
