@@ -149,3 +149,23 @@ TEST(cCodecBin, EncodeRefusesOtherFormatsAndWritesNothing)
     ExpectEncodeRefuses(codec, {cFormat::Rgba32f, cFormat::Rgb8, cFormat::Rg32f, cFormat::Rgb16f});
     EXPECT_EQ(codec.CheckMagic(0x26312632, "bin"), -1);
 }
+
+TEST(cCodecBin, HeaderIsReadAgainFromTheStartOfTheData)
+{
+    // Scanned from position 1 the bytes "2&1&1&" hold three '&'; read again
+    // from 0 the same six bytes "12&1&1" hold two, so the header is refused.
+    cFile f;
+    Make(&f, "12&1&1&", {1.0f, 2.0f, 3.0f});
+    f.Pos = 1;
+    cImage im;
+    cCodecBin codec;
+    EXPECT_FALSE(codec.Decode(f, &im));
+    EXPECT_EQ(im.Pixels, nullptr);
+    // From 0 the same file is a 12 x 1 picture short of its data.
+    f.Pos = 0;
+    EXPECT_FALSE(codec.Decode(f, &im));
+    Make(&f, "3&1&1&", {1.0f, 2.0f, 3.0f});
+    f.Pos = 0;
+    ASSERT_TRUE(codec.Decode(f, &im));
+    EXPECT_EQ(im.Width, 3);
+}

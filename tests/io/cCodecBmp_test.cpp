@@ -279,3 +279,23 @@ TEST(cCodecBmp, MagicIsBmOnly)
     EXPECT_EQ(codec.CheckMagic(0x0000424D, "bmp"), 0);
     EXPECT_EQ(codec.CheckMagic(0, "bmp"), 0);
 }
+
+TEST(cCodecBmp, DecodingStartsAtTheFilesPosition)
+{
+    // Two stray bytes before the stream; the header checks and the size
+    // checks count from the position.
+    Bytes b;
+    b.raw({'x', 'y'});
+    Bytes stream = Header(1, 1, 24);
+    stream.raw({1, 2, 3, 0});
+    b.b.insert(b.b.end(), stream.b.begin(), stream.b.end());
+    cFile f;
+    b.To(&f);
+    f.Pos = 2;
+    cCodecBmp codec;
+    cImage im;
+    ASSERT_TRUE(codec.Decode(f, &im));
+    EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1}));
+    f.Pos = 0;
+    EXPECT_FALSE(codec.Decode(f, &im));
+}

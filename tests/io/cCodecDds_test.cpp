@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/cFile.h"
@@ -225,17 +226,26 @@ TEST(cCodecDds, FormatChoiceByFourCCAndBits)
 
 TEST(cCodecDds, OddSizedBlockImagesStayUnflippedWithTheWarning)
 {
+    auto warnings = [] {
+        std::string text = cLog::GetText().c_str();
+        int n = 0;
+        for (size_t at = text.find("multiples of 4"); at != std::string::npos; at = text.find("multiples of 4", at + 1))
+            n++;
+        return n;
+    };
     cImage im(cFormat::Dxt1, 6, 6, 1, 1);
     Fill(&im);
     cCodecDds codec;
     cFile f;
+    int before = warnings();
     ASSERT_TRUE(codec.Encode(im, &f));
-    EXPECT_TRUE(cLog::GetText().Contains("multiples of 4"));
+    EXPECT_EQ(warnings(), before + 1);
     // Written as it is.
     EXPECT_EQ(memcmp(f.Data.Data() + 128, im.Pixels, 32), 0);
     f.Pos = 0;
     cImage back;
     ASSERT_TRUE(codec.Decode(f, &back));
+    EXPECT_EQ(warnings(), before + 2); // read as it is, with the warning again
     EXPECT_EQ(PixelsOf(back), PixelsOf(im));
 }
 

@@ -307,3 +307,21 @@ TEST(cCodecJpeg, EncodesOnTwoThreadsKeepTheirOwnBuffers)
     EXPECT_TRUE(a);
     EXPECT_TRUE(b);
 }
+
+TEST(cCodecJpeg, LibraryErrorsWhileEncodingAnswerFalseAndLeaveTheThreadReady)
+{
+    // Wider than the library's largest side: it raises an error at the start.
+    cImage wide(cFormat::R8, 70000, 1, 1, 1);
+    memset(wide.Pixels, 0, 70000);
+    cCodecJpeg codec;
+    cFile f;
+    EXPECT_FALSE(codec.Encode(wide, &f));
+    // The same thread's next encode starts afresh and succeeds.
+    cImage small(cFormat::R8, 8, 8, 1, 1);
+    memset(small.Pixels, 128, 64);
+    cFile g;
+    cImage back;
+    ASSERT_TRUE(RoundTrip(codec, small, &g, &back));
+    EXPECT_EQ(back.Width, 8);
+    EXPECT_NEAR(back.Pixels[0], 128, 2);
+}

@@ -4,6 +4,7 @@
 // clipped merges with their format checks.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -343,4 +344,110 @@ TEST(cImageChannels, MergesClipAndBlend)
     EXPECT_EQ(PixelsOf(rgbDst), before);
     small.MergeRgba8(rgbSrc, 0, 0, false);
     EXPECT_EQ(small.Pixels[0], 1);
+}
+
+TEST(cImageChannels, CubeMapsBuildEveryFaceFromItself)
+{
+    // Each face flat at its own height, its alpha its own too: every face
+    // points straight up and keeps its alpha, none is left unbuilt.
+    cImage cube(cFormat::Rgba8, 4, 4, 0, 1);
+    for (int f = 0; f < 6; f++)
+        for (int i = 0; i < 16; i++)
+        {
+            unsigned char* p = cube.Pixels + (f * 16 + i) * 4;
+            p[0] = p[1] = p[2] = (unsigned char)(20 + 30 * f);
+            p[3] = (unsigned char)(40 * f + 1);
+        }
+    ASSERT_TRUE(cube.ToNormalMap(cFormat::Rgba8, 1.0f, true));
+    EXPECT_EQ(cube.Depth, 0);
+    EXPECT_EQ(cube.Format, cFormat::Rgba8);
+    for (int f = 0; f < 6; f++)
+        for (int i = 0; i < 16; i++)
+        {
+            const unsigned char* p = cube.Pixels + (f * 16 + i) * 4;
+            EXPECT_EQ(p[0], 127) << f;
+            EXPECT_EQ(p[1], 127) << f;
+            EXPECT_EQ(p[2], 255) << f;
+            EXPECT_EQ(p[3], 40 * f + 1) << f;
+        }
+
+    // A ramp on one face wraps within that face only.
+    cImage grey(cFormat::R8, 4, 4, 0, 1);
+    memset(grey.Pixels, 50, 6 * 16);
+    for (int i = 0; i < 16; i++)
+        grey.Pixels[2 * 16 + i] = (unsigned char)(i % 4 * 40);
+    ASSERT_TRUE(grey.ToNormalMap(cFormat::Rg8, 1.0f, false));
+    for (int f = 0; f < 6; f++)
+    {
+        const unsigned char* p = grey.Pixels + (f * 16 + 1 * 4 + 1) * 2;
+        if (f == 2)
+        {
+            EXPECT_LT(p[1], 127);
+        }
+        else
+        {
+            EXPECT_EQ(p[1], 127) << f;
+        }
+    }
+}
+
+TEST(cImageChannels, BlockImagesAreDecodedBeforeTheNormalMap)
+{
+    cImage im(cFormat::Rgb8, 8, 8, 1, 2);
+    memset(im.Pixels, 100, im.GetMipMappedSize(0, 2, cFormat::None));
+    im.Compress();
+    ASSERT_EQ(im.Format, cFormat::Dxt1);
+    ASSERT_TRUE(im.ToNormalMap(cFormat::Rg8, 1.0f, false));
+    EXPECT_EQ(im.Format, cFormat::Rg8);
+    EXPECT_EQ(im.MipMapCount, 1);
+    for (int i = 0; i < 64; i++)
+    {
+        EXPECT_EQ(im.Pixels[i * 2], 127);
+        EXPECT_EQ(im.Pixels[i * 2 + 1], 127);
+    }
+}
+
+TEST(cImageChannels, PartialCoverageBlendsAndTruncates)
+{
+    // a = 130/255: 100 * a = 50.98, truncated to 50; the destination's
+    // weight 1 - a on 200 gives 98.04, so 98 + 50.98 = 149.02 -> 149.
+    struct Case
+    {
+        cFormat::Enum dstFormat;
+        unsigned char dst;
+        unsigned char want;
+    } cases[] = {{cFormat::Rgb8, 0, 50}, {cFormat::Rgba8, 0, 50}, {cFormat::Rgb8, 200, 149}};
+    for (const Case& c : cases)
+    {
+        cImage dst(c.dstFormat, 1, 1, 1, 1);
+        memset(dst.Pixels, c.dst, cFormat::BytesPerPixel(c.dstFormat));
+        if (c.dstFormat == cFormat::Rgba8)
+            dst.Pixels[3] = 77;
+        cImage src(cFormat::Rgba8, 1, 1, 1, 1);
+        const unsigned char s[] = {100, 100, 100, 130};
+        memcpy(src.Pixels, s, 4);
+        dst.MergeRgba8(src, 0, 0, false);
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_EQ(dst.Pixels[ch], c.want) << c.dstFormat << " " << (int)c.dst;
+        if (c.dstFormat == cFormat::Rgba8)
+        {
+            EXPECT_EQ(dst.Pixels[3], 77);
+        }
+    }
+}
+
+TEST(cImageChannels, MergesFarOutsideTheImageChangeNothing)
+{
+    cImage dst(cFormat::Rgb8, 2, 2, 1, 1);
+    memset(dst.Pixels, 3, 12);
+    cImage src(cFormat::Rgb8, 2, 2, 1, 1);
+    memset(src.Pixels, 9, 12);
+    const int far[][2] = {{INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX}, {INT_MIN, INT_MAX}, {-2, 0}, {2, 2}};
+    for (const auto& at : far)
+    {
+        dst.MergeRgb8(src, at[0], at[1]);
+        dst.MergeRgba8(src, at[0], at[1], false);
+        dst.MergeRgba8(src, at[0], at[1], true);
+        EXPECT_EQ(PixelsOf(dst), std::vector<unsigned char>(12, 3)) << at[0] << "," << at[1];
+    }
 }
