@@ -55,7 +55,8 @@ public:
     bool Load(const char* name, cFile* file, cFileDisk* disk) const;
     // Reads element index of Files; Disk must be open.
     bool ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs* progress) const;
-    // Hands a block of entry bytes to the output; false when a disk write fell short.
+    // Hands a block of entry bytes to the output and reports progress; false
+    // when the output refused them (a short disk write, the heap).
     static bool ReadEntry_Out(const void* data, size_t count, cFile* file, cFileDisk* disk,
                               ProgressArgs* progress);
     // Archives are never written through the sources.

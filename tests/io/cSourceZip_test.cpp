@@ -559,6 +559,13 @@ TEST_F(ZipReader, NotAnArchiveIsWarnedAboutWithThePathAsPassed)
     size_t mark = LogMark();
     cIO::AddSourceZip(path.c_str(), "x");
     EXPECT_NE(LogSince(mark).find("Can't add source ZIP \"" + path + "\""), std::string::npos);
+    // A relative name is resolved below the program's folder but named as given.
+    ASSERT_TRUE(WriteFile(ProgramFolder() + "/Broken.zip", "no archive either"));
+    mark = LogMark();
+    cIO::AddSourceZip("Broken.zip", nullptr);
+    std::string log = LogSince(mark);
+    EXPECT_NE(log.find("Can't add source ZIP \"Broken.zip\""), std::string::npos) << log;
+    EXPECT_EQ(log.find(ProgramFolder()), std::string::npos) << log;
 }
 
 TEST(ZipMount, SearchMountsRootArchivesOnly)
