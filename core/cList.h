@@ -317,30 +317,19 @@ public:
     // Shell sort with halving gaps over elements start .. start + count - 1.
     void Sort(int start, int count, const CompareFunctor& cmp)
     {
-        T temp{};
-        if (count < 2) return;
-        T* e = Container->Elements() + start;
-        int gap = count, previous;
-        do
-        {
-            previous = gap;
-            gap /= 2;
-            for (int i = gap; i < count; i++)
-            {
-                temp = e[i];
-                int j = i - gap;
-                while (j >= 0 && !cmp(temp, e[j]))
-                {
-                    e[j + gap] = e[j];
-                    j -= gap;
-                }
-                e[j + gap] = temp;
-            }
-        } while (previous > 3);
+        ShellSort(start, count, [&cmp](const T& a, const T& b) { return cmp(a, b); });
     }
 
     // The same with a C comparison: a negative answer puts the first before the second.
     void Sort(int start, int count, int (*cmp)(const T*, const T*))
+    {
+        ShellSort(start, count, [cmp](const T& a, const T& b) { return cmp(&a, &b) >= 0; });
+    }
+
+private:
+    // Gaps count / 2, count / 4, ..., 1, stopping after the pass whose previous
+    // gap was 3 or less; stays(a, b) answers whether a may stay after b. Not stable.
+    template <class Stays> void ShellSort(int start, int count, const Stays& stays)
     {
         T temp{};
         if (count < 2) return;
@@ -354,7 +343,7 @@ public:
             {
                 temp = e[i];
                 int j = i - gap;
-                while (j >= 0 && cmp(&temp, &e[j]) < 0)
+                while (j >= 0 && !stays(temp, e[j]))
                 {
                     e[j + gap] = e[j];
                     j -= gap;
@@ -364,7 +353,6 @@ public:
         } while (previous > 3);
     }
 
-private:
     // Whether p points at a slot of this list's block.
     bool Holds(const T* p) const
     {

@@ -253,9 +253,12 @@ void cStr::Insert(int pos, char c, int n)
 
 namespace
 {
-// End of the range [start, start + n) cut at the text's end.
-int cStr_RangeEnd(int length, int start, int n)
+// End of the range [start, start + n) cut at the text's end. start must lie
+// in 0..length; outside it (a caller fault) the range is empty.
+int cStr_RangeEnd(int length, int& start, int n)
 {
+    assert(start >= 0 && start <= length);
+    if (start < 0 || start > length) start = length;
     long long end = static_cast<long long>(start) + n;
     return end > length ? length : static_cast<int>(end);
 }
@@ -349,6 +352,7 @@ int cStr::Replace(const char* find, const char* with, int start, int n, bool noC
 
 bool cStr::ReplaceFirst(const char* find, const char* with, int start, int n, bool noCase)
 {
+    if (n <= 0) return false;
     if (!find || !find[0])
     {
         Insert(start, with ? with : "", 0, -1);
@@ -427,45 +431,45 @@ int cStr::CompareNoCase(const char* a, const char* b, int n)
 
 namespace
 {
-// Length written into a buffer of `size` bytes, cut to fit; errors give 0.
-int cStr_Written(int result, int size)
+// Appends printf-style text formatted through a stack buffer of `size` bytes
+// (at most 19999): longer output is cut, an encoding error appends nothing.
+// The text is formatted before it is appended, so arguments may point into out.
+void cStr_AppendPrinted(cStr& out, int size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+void cStr_AppendPrinted(cStr& out, int size, const char* format, va_list args)
 {
-    if (result < 0) return 0;
-    return result >= size ? size - 1 : result;
+    char buffer[19999];
+    assert(size > 0 && size <= static_cast<int>(sizeof(buffer)));
+    int n = vsnprintf(buffer, static_cast<size_t>(size), format, args);
+    if (n < 0) n = 0;
+    if (n >= size) n = size - 1;
+    out.Append(buffer, 0, n);
 }
 } // namespace
 
 cStr cStr::Format(const char* format, ...)
 {
-    char buffer[9999];
+    cStr result;
     va_list args;
     va_start(args, format);
-    int n = cStr_Written(vsnprintf(buffer, sizeof(buffer), format, args), sizeof(buffer));
+    cStr_AppendPrinted(result, 9999, format, args);
     va_end(args);
-    buffer[n] = 0;
-    cStr result;
-    result.Copy(buffer, 0, n);
     return result;
 }
 
 cStr cStr::Formatv(const char* format, va_list args)
 {
-    char buffer[19999];
-    int n = cStr_Written(vsnprintf(buffer, sizeof(buffer), format, args), sizeof(buffer));
-    buffer[n] = 0;
     cStr result;
-    result.Copy(buffer, 0, n);
+    cStr_AppendPrinted(result, 19999, format, args);
     return result;
 }
 
 void cStr::AppendFormat(const char* format, ...)
 {
-    char buffer[19999];
     va_list args;
     va_start(args, format);
-    int n = cStr_Written(vsnprintf(buffer, sizeof(buffer), format, args), sizeof(buffer));
+    cStr_AppendPrinted(*this, 19999, format, args);
     va_end(args);
-    Append(buffer, 0, n);
 }
 
 // ---- Splitting and joining -----------------------------------------------

@@ -345,6 +345,34 @@ TEST(cList, SortMatchesStdSort)
     EXPECT_EQ(std::vector<int>(part.Data(), part.Data() + 5), (std::vector<int>{9, 3, 4, 5, 0}));
 }
 
+// Both forms run the same algorithm: on equal keys (the sort is not stable)
+// they still leave the same order, and owner elements are neither lost nor leaked.
+TEST(cList, SortFormsAgreeOnTiesAndOwners)
+{
+    struct ByKey : cList<Counted>::CompareFunctor
+    {
+        bool operator()(const Counted& a, const Counted& b) const override { return !(a.Value / 10 < b.Value / 10); }
+    };
+    std::mt19937 rng(11);
+    {
+        cList<Counted> list;
+        for (int i = 0; i < 200; i++) list.Add(Counted(static_cast<int>(rng() % 8) * 10 + i % 10));
+        cList<Counted> byFunction(list);
+        const int live = Counted::Live;
+        list.Sort(0, 200, ByKey());
+        byFunction.Sort(0, 200, [](const Counted* a, const Counted* b) { return a->Value / 10 - b->Value / 10; });
+        EXPECT_EQ(Counted::Live, live);
+        std::vector<int> keys;
+        for (int i = 0; i < 200; i++)
+        {
+            keys.push_back(list[i].Value / 10);
+            EXPECT_EQ(list[i].Value, byFunction[i].Value) << i;
+        }
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    }
+    EXPECT_EQ(Counted::Live, 0);
+}
+
 TEST(cList, SortGapSequence)
 {
     // Records the gap of each comparison: the distance between the temporary's

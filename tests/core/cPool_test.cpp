@@ -83,6 +83,26 @@ TEST(cPool_Store, ChunkOrderAndLifo)
     delete[] store.Chunks[0];
 }
 
+TEST(cPool_Store, SecondChunkOnlyAfter512Blocks)
+{
+    cPool_Store store;
+    store.ElementSize = 64;
+    store.PerChunk = 512;
+    int used = cPool_Debug::UsedCount;
+    std::set<unsigned char*> seen;
+    for (int i = 0; i < 512; i++) seen.insert(store.Allocate());
+    EXPECT_EQ(store.Chunks.Count(), 1);
+    EXPECT_EQ(seen.size(), 512u);
+    EXPECT_EQ(*seen.begin(), store.Chunks[0]); // the whole chunk, each block once
+    EXPECT_EQ(*seen.rbegin(), store.Chunks[0] + 64 * 511);
+    unsigned char* next = store.Allocate();
+    ASSERT_EQ(store.Chunks.Count(), 2);
+    EXPECT_EQ(next, store.Chunks[1] + 64 * 511);
+    EXPECT_EQ(cPool_Debug::UsedCount, used + 513);
+    cPool_Debug::UsedCount = used;
+    for (int i = 0; i < store.Chunks.Count(); i++) delete[] store.Chunks[i];
+}
+
 TEST(cPool, StoreSelectionAndCounts)
 {
     struct Case

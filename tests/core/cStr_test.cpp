@@ -104,6 +104,11 @@ TEST(cStr, AppendGrowthAndBufferReuse)
     EXPECT_EQ(s.Buffer, slot); // 31 characters still fit the slot
     int used = cPool_Debug::UsedCount;
     s.Append('c');
+#if !QUORL_POOL_BYPASS
+    char* again = cStr::getstr(); // the slot went back: it is the next one taken
+    EXPECT_EQ(again, slot);
+    cStr::freestr(again);
+#endif
     EXPECT_EQ(s.Capacity, 64); // request 33
     EXPECT_EQ(cPool_Debug::UsedCount, used + 1);
     EXPECT_EQ(Text(s), std::string(30, 'a') + "bc");
@@ -143,6 +148,9 @@ TEST(cStr, AppendAndInsertForms)
     t.Insert(0, '>', 2);
     t.Insert(t.Length, cStr("xyz"), 1, 1);
     EXPECT_EQ(Text(t), ">>abcdy");
+    cStr u("ad");
+    u.Insert(1, cStr("xbc"), 1); // -1: to the end of the source
+    EXPECT_EQ(Text(u), "abcd");
     t.Insert(2, static_cast<const char*>(nullptr));
     EXPECT_EQ(Text(t), ">>abcdy");
     t.Insert(3, std::string(40, 'q').c_str());
@@ -284,6 +292,14 @@ TEST(cStr, ReplaceTable)
     cStr insert("abc");
     EXPECT_TRUE(insert.ReplaceFirst("", "Z", 1, 2));
     EXPECT_EQ(Text(insert), "aZbc");
+    cStr emptyRange("abc");
+    EXPECT_FALSE(emptyRange.ReplaceFirst("", "Z", 1, 0)); // nothing to search
+    EXPECT_FALSE(emptyRange.ReplaceFirst("b", "Z", 1, -1));
+    EXPECT_EQ(Text(emptyRange), "abc");
+    cStr bare;
+    EXPECT_EQ(bare.Replace("a", "b"), 0);
+    EXPECT_EQ(bare.Capacity, 32); // like every edit, it leaves a buffer behind
+    EXPECT_STREQ(bare.c_str(), "");
     cStr folded("xAbab");
     EXPECT_TRUE(folded.ReplaceFirst("ab", "-", 0, INT_MAX, true));
     EXPECT_EQ(Text(folded), "x-ab");
