@@ -54,10 +54,7 @@ public:
 };
 
 // Row vector times matrix.
-inline cVec3 operator*(const cVec3& v, const cMat3& m) {
-    return cVec3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
-}
+inline cVec3 operator*(const cVec3& v, const cMat3& m) { return detail::RowTimes3(v, m); }
 
 // "[a,b,c, d,e,f, g,h,i]" with the stream's number format.
 std::ostream& operator<<(std::ostream& os, const cMat3& m);

@@ -58,12 +58,7 @@ public:
 };
 
 // Row vector times matrix.
-inline cVec4 operator*(const cVec4& v, const cMat4& m) {
-    return cVec4(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + v.w * m.m[3][0],
-                 v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + v.w * m.m[3][1],
-                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + v.w * m.m[3][2],
-                 v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + v.w * m.m[3][3]);
-}
+inline cVec4 operator*(const cVec4& v, const cMat4& m) { return detail::RowTimes4(v, m); }
 
 // "[a,b,c,d, e,f,g,h, ...]" with the stream's number format.
 std::ostream& operator<<(std::ostream& os, const cMat4& m);

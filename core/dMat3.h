@@ -43,10 +43,7 @@ public:
     static const dMat3 Zero, Identity;
 };
 
-inline dVec3 operator*(const dVec3& v, const dMat3& m) {
-    return dVec3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
-}
+inline dVec3 operator*(const dVec3& v, const dMat3& m) { return detail::RowTimes3(v, m); }
 
 // "[a,b,c, d,e,f, g,h,i]" with the stream's number format.
 std::ostream& operator<<(std::ostream& os, const dMat3& m);

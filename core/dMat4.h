@@ -51,12 +51,7 @@ public:
     static const dMat4 Zero, Identity;
 };
 
-inline dVec4 operator*(const dVec4& v, const dMat4& m) {
-    return dVec4(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + v.w * m.m[3][0],
-                 v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + v.w * m.m[3][1],
-                 v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + v.w * m.m[3][2],
-                 v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + v.w * m.m[3][3]);
-}
+inline dVec4 operator*(const dVec4& v, const dMat4& m) { return detail::RowTimes4(v, m); }
 
 std::ostream& operator<<(std::ostream& os, const dMat4& m);
 

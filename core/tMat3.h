@@ -73,6 +73,13 @@ private:
     const M& Self() const { return static_cast<const M&>(*this); }
 };
 
+// Row vector times matrix, v·m, for the 3x3 matrices of both precisions.
+template <class V, class M>
+V RowTimes3(const V& v, const M& m) {
+    return V(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
+}
+
 // "[a,b,c, d,e,f, ...]": N rows of N elements with the stream's number format.
 template <int N, class T>
 std::ostream& WriteMatrix(std::ostream& os, const T (*m)[N]);

@@ -108,5 +108,14 @@ private:
     const M& Self() const { return static_cast<const M&>(*this); }
 };
 
+// Row vector times matrix, v·m, for the 4x4 matrices of both precisions.
+template <class V, class M>
+V RowTimes4(const V& v, const M& m) {
+    return V(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + v.w * m.m[3][0],
+             v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + v.w * m.m[3][1],
+             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + v.w * m.m[3][2],
+             v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + v.w * m.m[3][3]);
+}
+
 } // namespace detail
 } // namespace quorl
