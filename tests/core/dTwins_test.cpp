@@ -7,9 +7,11 @@
 #include "core/cMat3.h"
 #include "core/cMat4.h"
 #include "core/cMath.h"
+#include "core/cSeg.h"
 #include "core/cStr.h"
 #include "core/dMat3.h"
 #include "core/dMat4.h"
+#include "core/dSeg.h"
 #include "core/dVec2.h"
 #include "core/dVec3.h"
 #include "core/dVec4.h"
@@ -18,8 +20,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 
 using namespace quorl;
 
@@ -67,6 +71,23 @@ V3 Project(const V3& p, const M4& m) {
 }
 
 } // namespace
+
+// Both precisions share their operations through empty bases: every type
+// stays its plain fields, copyable as bytes, and the segments share one set
+// of clamp bits.
+template <typename T, typename S>
+constexpr bool PlainOf(int n) {
+    return sizeof(T) == n * sizeof(S) && std::is_standard_layout<T>::value && std::is_trivially_copyable<T>::value &&
+           std::is_trivially_default_constructible<T>::value;
+}
+static_assert(PlainOf<cVec2, float>(2) && PlainOf<cVec3, float>(3) && PlainOf<cVec4, float>(4), "float vectors");
+static_assert(PlainOf<dVec2, double>(2) && PlainOf<dVec3, double>(3) && PlainOf<dVec4, double>(4), "double vectors");
+static_assert(PlainOf<cMat3, float>(9) && PlainOf<cMat4, float>(16), "float matrices");
+static_assert(PlainOf<dMat3, double>(9) && PlainOf<dMat4, double>(16), "double matrices");
+static_assert(PlainOf<cSeg, float>(12) && PlainOf<dSeg, double>(12), "segments");
+static_assert(offsetof(dVec3, z) == 2 * sizeof(double) && offsetof(dSeg, InvLength) == 11 * sizeof(double),
+              "field order");
+static_assert(std::is_same<cSeg::ConsiderAs, dSeg::ConsiderAs>::value, "one set of clamp bits");
 
 // ---- shared behaviours ------------------------------------------------------
 
