@@ -54,33 +54,17 @@ const cImage& Picture()
     return *image;
 }
 
-const cFile& Encoded(cIO::ImageCodec* codec, const char* name)
+// The picture encoded once by a codec of the given class, kept for the run.
+template <class Codec>
+const cFile& EncodedBy()
 {
-    cFile* file = new cFile;
-    codec->Encode(Picture(), file);
-    file->Name = name;
+    static const cFile* file = [] {
+        cFile* f = new cFile;
+        Codec codec;
+        codec.Encode(Picture(), f);
+        return f;
+    }();
     return *file;
-}
-
-const cFile& JpegFile()
-{
-    static cCodecJpeg codec;
-    static const cFile& file = Encoded(&codec, "b.jpg");
-    return file;
-}
-
-const cFile& BmpFile()
-{
-    static cCodecBmp codec;
-    static const cFile& file = Encoded(&codec, "b.bmp");
-    return file;
-}
-
-const cFile& TgaFile()
-{
-    static cCodecTga codec;
-    static const cFile& file = Encoded(&codec, "b.tga");
-    return file;
 }
 
 // The TurboJPEG entry points, found at run time.
@@ -124,11 +108,9 @@ void Finish(benchmark::State& state, int64_t encodedBytes)
     state.counters["file_bytes"] = (double)encodedBytes;
 }
 
-// ---- JPEG decode ----
-void JpegDecode_Quorl(benchmark::State& state)
+// Decodes the file with one of this library's codecs, from position 0 each time.
+void DecodeLoop(benchmark::State& state, cIO::ImageCodec& codec, const cFile& file)
 {
-    const cFile& file = JpegFile();
-    cCodecJpeg codec;
     for (auto _ : state)
     {
         cImage image;
@@ -138,9 +120,9 @@ void JpegDecode_Quorl(benchmark::State& state)
     Finish(state, file.GetSize());
 }
 
-void JpegDecode_Stb(benchmark::State& state)
+// Decodes the file with stb_image into three channels.
+void StbDecodeLoop(benchmark::State& state, const cFile& file)
 {
-    const cFile& file = JpegFile();
     for (auto _ : state)
     {
         int w, h, n;
@@ -151,6 +133,18 @@ void JpegDecode_Stb(benchmark::State& state)
     Finish(state, file.GetSize());
 }
 
+// ---- JPEG decode ----
+void JpegDecode_Quorl(benchmark::State& state)
+{
+    cCodecJpeg codec;
+    DecodeLoop(state, codec, EncodedBy<cCodecJpeg>());
+}
+
+void JpegDecode_Stb(benchmark::State& state)
+{
+    StbDecodeLoop(state, EncodedBy<cCodecJpeg>());
+}
+
 void JpegDecode_TurboJpeg(benchmark::State& state)
 {
     const Turbo& tj = TurboJpeg();
@@ -159,7 +153,7 @@ void JpegDecode_TurboJpeg(benchmark::State& state)
         state.SkipWithError("libturbojpeg.so.0 not found");
         return;
     }
-    const cFile& file = JpegFile();
+    const cFile& file = EncodedBy<cCodecJpeg>();
     tjhandle h = tj.InitDecompress();
     std::vector<unsigned char> out(PixelBytes);
     for (auto _ : state)
@@ -226,54 +220,24 @@ void JpegEncode_TurboJpeg(benchmark::State& state)
 // ---- BMP and TGA decode (24-bit, uncompressed) ----
 void BmpDecode_Quorl(benchmark::State& state)
 {
-    const cFile& file = BmpFile();
     cCodecBmp codec;
-    for (auto _ : state)
-    {
-        cImage image;
-        file.Pos = 0;
-        benchmark::DoNotOptimize(codec.Decode(file, &image));
-    }
-    Finish(state, file.GetSize());
+    DecodeLoop(state, codec, EncodedBy<cCodecBmp>());
 }
 
 void BmpDecode_Stb(benchmark::State& state)
 {
-    const cFile& file = BmpFile();
-    for (auto _ : state)
-    {
-        int w, h, n;
-        unsigned char* p = stbi_load_from_memory(file.Data.Data(), file.GetSize(), &w, &h, &n, 3);
-        benchmark::DoNotOptimize(p);
-        stbi_image_free(p);
-    }
-    Finish(state, file.GetSize());
+    StbDecodeLoop(state, EncodedBy<cCodecBmp>());
 }
 
 void TgaDecode_Quorl(benchmark::State& state)
 {
-    const cFile& file = TgaFile();
     cCodecTga codec;
-    for (auto _ : state)
-    {
-        cImage image;
-        file.Pos = 0;
-        benchmark::DoNotOptimize(codec.Decode(file, &image));
-    }
-    Finish(state, file.GetSize());
+    DecodeLoop(state, codec, EncodedBy<cCodecTga>());
 }
 
 void TgaDecode_Stb(benchmark::State& state)
 {
-    const cFile& file = TgaFile();
-    for (auto _ : state)
-    {
-        int w, h, n;
-        unsigned char* p = stbi_load_from_memory(file.Data.Data(), file.GetSize(), &w, &h, &n, 3);
-        benchmark::DoNotOptimize(p);
-        stbi_image_free(p);
-    }
-    Finish(state, file.GetSize());
+    StbDecodeLoop(state, EncodedBy<cCodecTga>());
 }
 } // namespace
 
