@@ -119,7 +119,8 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int),
             // A symbolic link on the way must not lead the file out of the target.
             cStr realDir, realTarget;
             struct stat st;
-            if (!RealFolder(dir.c_str(), &realDir) || !RealFolder(writeTarget.c_str(), &realTarget) ||
+            if (!RealFolder(dir.c_str(), &realDir) ||
+                !RealFolder(writeTarget.Length > 0 ? writeTarget.c_str() : "/", &realTarget) ||
                 !SameOrBelow(realDir.c_str(), realTarget) ||
                 (lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
             {
