@@ -26,9 +26,9 @@ namespace
 {
 struct LogState
 {
-    cStr ForDialog;  // everything logged in this run
-    cStr AutoSavePn; // the log file; empty = none (written under both locks)
-    cStr ForFile;    // queued for the file (log-text mutex)
+    cStr LogForDialog;   // everything logged in this run
+    cStr AutoSaveFilePn; // the log file; empty = none (written under both locks)
+    cStr LogForFile;     // queued for the file (log-text mutex)
     bool ThreadIsRun = false;
     bool QueueRefused = false; // the saving thread could not start
     pthread_t Thread{};
@@ -56,11 +56,11 @@ int64_t NowMs()
 // Appends the queue to the file and drops it; the caller holds log text.
 void FlushLocked(LogState* s)
 {
-    if (s->ForFile.Length <= 0) return;
-    if (s->AutoSavePn.Length > 0)
-        cIO::SaveFile(s->AutoSavePn.c_str(), s->ForFile.Buffer, static_cast<size_t>(s->ForFile.Length), true,
+    if (s->LogForFile.Length <= 0) return;
+    if (s->AutoSaveFilePn.Length > 0)
+        cIO::SaveFile(s->AutoSaveFilePn.c_str(), s->LogForFile.Buffer, static_cast<size_t>(s->LogForFile.Length), true,
                       false);
-    s->ForFile.Clear();
+    s->LogForFile.Clear();
 }
 
 void* SavingThread(void*)
@@ -183,7 +183,7 @@ void cLog::AddString(const char* format, va_list args, bool terminal, bool timeS
         piece.Insert(0, prefix);
     }
 
-    if (s->AutoSavePn.Length > 0)
+    if (s->AutoSaveFilePn.Length > 0)
     {
         if (!s->ThreadIsRun)
         {
@@ -193,10 +193,10 @@ void cLog::AddString(const char* format, va_list args, bool terminal, bool timeS
         if (!s->QueueRefused)
         {
             std::lock_guard<std::mutex> text(Mutexes()->Mutex[cMutex::LogText]);
-            s->ForFile.Append(piece);
+            s->LogForFile.Append(piece);
         }
     }
-    s->ForDialog.Append(piece);
+    s->LogForDialog.Append(piece);
     if (terminal) fwrite(piece.c_str(), 1, static_cast<size_t>(piece.Length), stdout);
 }
 
@@ -211,7 +211,7 @@ void cLog::EnableAutoSaveToFile(const char* path)
         bool hadPath;
         {
             std::lock_guard<std::mutex> calls(m->Mutex[cMutex::LogCalls]);
-            hadPath = s->AutoSavePn.Length > 0;
+            hadPath = s->AutoSaveFilePn.Length > 0;
         }
         // Before the locks: the removal can run the file system's set-up, which logs.
         if (!hadPath) cIO::RemoveFile(path);
@@ -221,7 +221,7 @@ void cLog::EnableAutoSaveToFile(const char* path)
     std::lock_guard<std::mutex> text(m->Mutex[cMutex::LogText]);
     // Text queued so far belongs to the file it was queued for.
     FlushLocked(s);
-    s->AutoSavePn = copy;
+    s->AutoSaveFilePn = copy;
 }
 
 void cLog::Flush()
@@ -251,6 +251,6 @@ bool cLog::IsVisible()
 cStr cLog::GetText()
 {
     std::lock_guard<std::mutex> calls(Mutexes()->Mutex[cMutex::LogCalls]);
-    return State()->ForDialog;
+    return State()->LogForDialog;
 }
 } // namespace quorl

@@ -10,50 +10,48 @@ namespace quorl
 {
 namespace
 {
-bool s_Disabled = false;
-bool s_SystemPause = false;
-bool s_UserPause = false;
+bool cPause_Disabled = false;
+bool cPause_SystemPause = false;
+bool cPause_UserPause = false;
 } // namespace
 
 bool cPause::GetPause()
 {
-    return !s_Disabled && (s_SystemPause || s_UserPause);
+    return !cPause_Disabled && (cPause_SystemPause || cPause_UserPause);
 }
 
 bool cPause::GetSystemPause()
 {
-    return !s_Disabled && s_SystemPause;
+    return !cPause_Disabled && cPause_SystemPause;
 }
 
 bool cPause::GetUserPause()
 {
-    return s_UserPause;
+    return cPause_UserPause;
 }
 
 void cPause::SetSystemPause(bool value)
 {
-    const bool wasRunning = s_Disabled || (!s_SystemPause && !s_UserPause);
-    if (s_SystemPause && !value)
-        cTimer::Acquire();
-    s_SystemPause = value;
-    if (!s_Disabled && wasRunning && (value || s_UserPause))
-        cInput::StopVibrations();
+    const bool wasRunning = cPause_Disabled || (!cPause_SystemPause && !cPause_UserPause);
+    if (cPause_SystemPause && !value) cTimer::Acquire();
+    cPause_SystemPause = value;
+    if (!cPause_Disabled && wasRunning && (value || cPause_UserPause)) cInput::StopVibrations();
 }
 
 void cPause::SetUserPause(bool value)
 {
-    if (s_Disabled) {
-        s_UserPause = value;
+    if (cPause_Disabled)
+    {
+        cPause_UserPause = value;
         return;
     }
-    const bool wasSet = s_UserPause;
-    s_UserPause = value;
-    if (!s_SystemPause && !wasSet && value)
-        cInput::StopVibrations();
+    const bool wasSet = cPause_UserPause;
+    cPause_UserPause = value;
+    if (!cPause_SystemPause && !wasSet && value) cInput::StopVibrations();
 }
 
 void cPause::ManuallyDisablePause(bool value)
 {
-    s_Disabled = value;
+    cPause_Disabled = value;
 }
 } // namespace quorl

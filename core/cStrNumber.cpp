@@ -29,8 +29,21 @@ cStr FixedPoint(double value, int decimals)
     return s;
 }
 
-// An exponent this large is out of every window; more digits change nothing.
-const int ExponentCap = 100000;
+// Exponent digits stop counting here: far beyond any window, and beyond the
+// fraction digits of any text, so the sum with them stays exact.
+const long long ExponentCap = 1000000000000000LL;
+
+// Each value as fixed-point text with a point, sep between them.
+template <class T> cStr JoinFixed(const T* values, int count, int decimals, const char* sep)
+{
+    cStr result;
+    for (int i = 0; i < count; i++)
+    {
+        result.Append(FixedPoint(static_cast<double>(values[i]), decimals));
+        if (sep && i + 1 < count) result.Append(sep);
+    }
+    return result;
+}
 } // namespace
 
 // Parsing.
@@ -57,7 +70,7 @@ bool cStr::ToFloat(const char* text, float* out)
 
     float v = 0;
     bool anyDigit = false;
-    int exponent = 0;
+    long long exponent = 0; // fraction digits lower it, one each
     while (IsDigit(*p))
     {
         v = v * 10 + static_cast<float>(*p++ - '0');
@@ -69,7 +82,7 @@ bool cStr::ToFloat(const char* text, float* out)
         while (IsDigit(*p))
         {
             v = v * 10 + static_cast<float>(*p++ - '0');
-            if (exponent > -ExponentCap) exponent--;
+            exponent--;
             anyDigit = true;
         }
     }
@@ -81,7 +94,7 @@ bool cStr::ToFloat(const char* text, float* out)
         p++;
         bool negativeExp = false;
         if (*p == '+' || *p == '-') negativeExp = *p++ == '-';
-        int e = 0;
+        long long e = 0;
         while (IsDigit(*p))
         {
             if (e < ExponentCap) e = e * 10 + (*p - '0');
@@ -156,24 +169,12 @@ cStr cStr::ToString(const int* values, int count, const char* sep)
 
 cStr cStr::ToString(const float* values, int count, int decimals, const char* sep)
 {
-    cStr result;
-    for (int i = 0; i < count; i++)
-    {
-        result.Append(FixedPoint(static_cast<double>(values[i]), decimals));
-        if (sep && i + 1 < count) result.Append(sep);
-    }
-    return result;
+    return JoinFixed(values, count, decimals, sep);
 }
 
 cStr cStr::ToString(const double* values, int count, int decimals, const char* sep)
 {
-    cStr result;
-    for (int i = 0; i < count; i++)
-    {
-        result.Append(FixedPoint(values[i], decimals));
-        if (sep && i + 1 < count) result.Append(sep);
-    }
-    return result;
+    return JoinFixed(values, count, decimals, sep);
 }
 
 cStr cStr::ToSize(unsigned long bytes, bool binary)

@@ -32,15 +32,16 @@ int cTimer_FpsCycleFrame = -1;
 float cTimer_TimeScale = 1.0f;
 double (*cTimer_Clock)() = nullptr;
 
-cStr& LocalDate()
+// cTimer_LocalDate and cTimer_LocalTime: the texts of the last Acquire.
+struct DateTexts
 {
-    static cStr* p = new cStr;
-    return *p;
-}
+    cStr Date;
+    cStr Time;
+};
 
-cStr& LocalTime()
+DateTexts& LocalTexts()
 {
-    static cStr* p = new cStr;
+    static DateTexts* p = new DateTexts;
     return *p;
 }
 
@@ -71,7 +72,7 @@ int64_t NowNs()
 // Frame clock.
 void cTimer::Acquire()
 {
-    AcquireDateTime(&LocalDate(), &LocalTime());
+    AcquireDateTime(&LocalTexts().Date, &LocalTexts().Time);
 
     double now = ReadClock();
     double prev = cTimer_ClockTimeSecPreviousQuery;
@@ -190,8 +191,8 @@ float cTimer::GetFrameTimeMs() { return cTimer_FrameTimeMs; }
 float cTimer::GetSystemTimeSec() { return cTimer_SystemTimeSec; }
 float cTimer::GetSystemFrameTimeSec() { return cTimer_SystemFrameTimeSec; }
 float cTimer::GetFramesPerSecond() { return cTimer_FramesPerSecond; }
-const cStr& cTimer::GetLocalDate() { return LocalDate(); }
-const cStr& cTimer::GetLocalTime() { return LocalTime(); }
+const cStr& cTimer::GetLocalDate() { return LocalTexts().Date; }
+const cStr& cTimer::GetLocalTime() { return LocalTexts().Time; }
 float cTimer::GetTimeScale() { return cTimer_TimeScale; }
 void cTimer::SetTimeScale(float scale) { cTimer_TimeScale = scale; }
 void cTimer::SetClockSource(double (*clock)()) { cTimer_Clock = clock; }

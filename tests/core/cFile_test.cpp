@@ -1,26 +1,17 @@
 // The in-memory file (reads, inserting writes, overwrites, growth past the
 // end, tokens) and the disk-file record over a temporary folder (modes,
 // measured sizes, reopening, operations on a closed record).
+#include <dirent.h>
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "core/cFile.h"
-#include "platform/cMain.h"
+#include "tests/core/cCoreTestKit.h"
 
 using namespace quorl;
-
-// This program's own application hooks: the file system (behind the disk
-// record's path resolution) calls the path hook, the frame clock reads the title.
-namespace quorl
-{
-cStr cMain_Title;
-void cMain_OnInitPath(cStr*) {}
-} // namespace quorl
+using coretest::TempFolder;
 
 namespace
 {
@@ -36,30 +27,15 @@ cFile Make(const std::string& bytes)
     return f;
 }
 
-// A fresh folder under /tmp, removed with its files at the end.
-struct TempFolder
+// Open file descriptors of this process.
+int OpenDescriptors()
 {
-    std::string Path;
-    TempFolder()
-    {
-        char pattern[] = "/tmp/quorl_file_XXXXXX";
-        Path = mkdtemp(pattern);
-    }
-    ~TempFolder()
-    {
-        std::string cmd = "rm -rf '" + Path + "'";
-        if (system(cmd.c_str()) != 0) {}
-    }
-    std::string File(const char* name) const { return Path + "/" + name; }
-};
-
-void WriteBytes(const std::string& path, size_t n)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::string data(n, 'x');
-    fwrite(data.data(), 1, n, f);
-    fclose(f);
+    DIR* d = opendir("/proc/self/fd");
+    int n = 0;
+    while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') n++;
+    closedir(d);
+    return n;
 }
 } // namespace
 
@@ -90,14 +66,42 @@ TEST(cFile, StartsEmptyAndCopiesTake)
     std::string big(100, 'q');
     f.Copy(big.data(), 100, "big");
     EXPECT_EQ(f.GetSize(), 100);
-    EXPECT_GE(f.Data.Capacity(), 100);
+    EXPECT_EQ(f.Data.Capacity(), 107); // n + old capacity (14) / 2
     EXPECT_EQ(f.Name.Length, 3);
+    cList_Container<unsigned char>* block = f.Data.Container;
+    f.Copy("tiny", 4, "tiny");
+    EXPECT_EQ(f.Data.Container, block); // a large enough block is reused
+    EXPECT_EQ(Text(f), "tiny");
+    f.Copy("ignored", 0, "zero");
+    EXPECT_EQ(f.GetSize(), 0);
+    EXPECT_EQ(f.Data.Container, block);
+
+    cFile fresh;
+    fresh.Copy(big.data(), 20, "own");
+    EXPECT_EQ(fresh.Data.Capacity(), 20); // no block before: exactly n
+    fresh.Copy(big.data(), 100, fresh.Name.c_str()); // the name may be the file's own
+    EXPECT_EQ(fresh.Data.Capacity(), 110);
+    EXPECT_STREQ(fresh.Name.c_str(), "own");
+    fresh.Copy(big.data(), 1, nullptr);
+    EXPECT_EQ(fresh.Name.Length, 0); // a null name empties it
 
     // Deep copies: the copy owns its bytes.
+    f.Copy(big.data(), 100, "big");
+    f.Pos = 7;
     cFile g = f;
     g.Data[0] = 'z';
     EXPECT_EQ(f.Data[0], 'q');
     EXPECT_STREQ(g.Name.c_str(), "big");
+    EXPECT_EQ(g.Pos, 7);
+    cFile h = Make("other");
+    h = f;
+    h.Data[1] = 'y';
+    EXPECT_EQ(f.Data[1], 'q');
+    EXPECT_EQ(Text(h).substr(0, 3), "qyq");
+    cFile& same = h;
+    h = same; // assigning a file to itself keeps it
+    EXPECT_EQ(h.GetSize(), 100);
+    EXPECT_STREQ(h.Name.c_str(), "big");
 }
 
 TEST(cFile, SetTakesOverTheListsBlock)
@@ -206,6 +210,12 @@ TEST(cFile, ReadStringTokens)
     EXPECT_TRUE(whole.ReadString(&token, nullptr));
     EXPECT_STREQ(token.c_str(), "a b,c");
 
+    // Zero bytes belong to the token like any other byte.
+    cFile zeros = Make(std::string("a\0b\nc", 5));
+    EXPECT_TRUE(zeros.ReadString(&token, "\n"));
+    ASSERT_EQ(token.Length, 3);
+    EXPECT_EQ(std::string(token.c_str(), 3), std::string("a\0b", 3));
+
     cFile words = Make("one two");
     EXPECT_TRUE(words.ReadString(&token, " "));
     EXPECT_STREQ(token.c_str(), "one");
@@ -217,7 +227,7 @@ TEST(cFileDisk, OpenModesAndSizes)
 {
     TempFolder tmp;
     std::string existing = tmp.File("hundred.bin");
-    WriteBytes(existing, 100);
+    coretest::WriteFile(existing, std::string(100, 'x'));
 
     cFileDisk d;
     EXPECT_FALSE(d.Open(tmp.File("missing.bin").c_str(), cFileDisk::Mode::Read));
@@ -235,7 +245,9 @@ TEST(cFileDisk, OpenModesAndSizes)
     EXPECT_EQ(d.GetPos(), 100);
 
     // A second Open closes the first stream.
+    int descriptors = OpenDescriptors();
     ASSERT_TRUE(d.Open(existing.c_str(), cFileDisk::Mode::Append));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(d.Size, 100);
     EXPECT_EQ(d.GetPos(), 100);
     fwrite("12345", 1, 5, d.File);
@@ -253,6 +265,12 @@ TEST(cFileDisk, OpenModesAndSizes)
     ASSERT_TRUE(d.Open(existing.c_str(), cFileDisk::Mode::Read));
     EXPECT_EQ(d.Size, 0);
     d.Close();
+
+    // A failed Open leaves the record closed, also when it was open before.
+    ASSERT_TRUE(d.Open(existing.c_str(), cFileDisk::Mode::Read));
+    EXPECT_FALSE(d.Open(tmp.File("no/such/folder/x.bin").c_str(), cFileDisk::Mode::Write));
+    EXPECT_EQ(d.File, nullptr);
+    EXPECT_EQ(d.Size, 0);
 }
 
 TEST(cFileDisk, ClosedRecordDoesNothing)

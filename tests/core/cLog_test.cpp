@@ -4,14 +4,12 @@
 // run the binary with --gtest_filter for one case at a time.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,54 +18,26 @@
 #include "core/cStr.h"
 #include "io/cIO.h"
 #include "platform/cMain.h"
+#include "platform/cSplash.h"
+#include "tests/core/cCoreTestKit.h"
 
 using namespace quorl;
+using coretest::Logged;
+using coretest::ReadFile;
+using coretest::WriteFile;
 
 namespace
 {
-// A fresh folder under /tmp; its files go with it.
-struct TempFolder
+// A fresh folder for log files; nothing more is queued for them afterwards.
+struct LogFolder : coretest::TempFolder
 {
-    std::string Path;
-    TempFolder()
-    {
-        char pattern[] = "/tmp/quorl_log_XXXXXX";
-        Path = mkdtemp(pattern);
-    }
-    ~TempFolder()
-    {
-        cLog::EnableAutoSaveToFile(nullptr); // nothing more is queued for these files
-        std::string cmd = "rm -rf '" + Path + "'";
-        if (system(cmd.c_str()) != 0) {}
-    }
-    std::string File(const char* name) const { return Path + "/" + name; }
+    LogFolder() : TempFolder("log") {}
+    ~LogFolder() { cLog::EnableAutoSaveToFile(nullptr); }
 };
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool Exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// What one logging call added to the kept text.
-template <class F> std::string Logged(F call)
-{
-    int before = cLog::GetText().Length;
-    call();
-    cStr all = cLog::GetText();
-    return std::string(all.c_str() + before, static_cast<size_t>(all.Length - before));
 }
 
 int64_t NowMs()
@@ -104,16 +74,22 @@ std::vector<std::string> Lines(const std::string& text)
 // log file in the data folder and log while the file system sets up.
 bool g_HookEnablesLog = false;
 std::string g_HookFolder;
+
+// Calls of the splash service, which this program replaces.
+std::atomic<int> g_SplashCloses{0};
 } // namespace
 
 namespace quorl
 {
-cStr cMain_Title;
+void cSplash::DestroyNow()
+{
+    g_SplashCloses++;
+}
+
 void cMain_OnInitPath(cStr* folder)
 {
     if (!g_HookEnablesLog) return;
-    char pattern[] = "/tmp/quorl_loghook_XXXXXX";
-    g_HookFolder = mkdtemp(pattern);
+    g_HookFolder = coretest::MakeTempFolder("loghook");
     *folder = g_HookFolder.c_str();
     cLog::EnableAutoSaveToFile((g_HookFolder + "/Log.txt").c_str());
     cLog::Message("mounting archives of %s", folder->c_str());
@@ -145,6 +121,31 @@ TEST(cLog, EveryKindLogsWithoutAPrefix)
     EXPECT_FALSE(result);
     EXPECT_FALSE(cLog::ShowDialog(cLog::Mode::Default));
     EXPECT_FALSE(cLog::IsVisible());
+}
+
+TEST(cLog, WarningsErrorsAndAssertionsCloseTheSplash)
+{
+    struct Case
+    {
+        const char* Name;
+        void (*Call)();
+        int Closes;
+    };
+    const Case cases[] = {
+        {"Message", [] { cLog::Message("m"); }, 0},
+        {"TimeMessage", [] { cLog::TimeMessage("t"); }, 0},
+        {"TerminalMessage", [] { cLog::TerminalMessage("%s", ""); }, 0},
+        {"Warning", [] { cLog::Warning("w"); }, 1},
+        {"Error", [] { cLog::Error("e"); }, 1},
+        {"Assert", [] { (void)cLog::Assert("a"); }, 1},
+        {"ShowDialog", [] { (void)cLog::ShowDialog(cLog::Mode::Default); }, 1},
+    };
+    for (const Case& c : cases)
+    {
+        int before = g_SplashCloses;
+        c.Call();
+        EXPECT_EQ(g_SplashCloses - before, c.Closes) << c.Name;
+    }
 }
 
 TEST(cLog, TimeStampPrefix)
@@ -222,7 +223,7 @@ TEST(cLog, PiecesFromSeveralThreadsNeverInterleave)
 TEST(cLog, NoThreadOrFileBeforeEnabling)
 {
     // Needs a fresh process: the saving thread, once started, never ends.
-    TempFolder tmp;
+    LogFolder tmp;
     int threads = ThreadCount();
     cLog::Message("before any file");
     cLog::Flush();
@@ -245,7 +246,7 @@ TEST(cLog, NoThreadOrFileBeforeEnabling)
 TEST(cLog, FlushAppendsEveryLineInOrder)
 {
     // Needs a fresh process: the saving thread, once started, never ends.
-    TempFolder tmp;
+    LogFolder tmp;
     std::string path = tmp.File("Log.txt");
     cLog::EnableAutoSaveToFile(path.c_str());
     std::string expected;
@@ -266,7 +267,7 @@ TEST(cLog, FlushAppendsEveryLineInOrder)
 TEST(cLog, SavingThreadWritesWithoutAFlush)
 {
     // Needs a fresh process: the saving thread, once started, never ends.
-    TempFolder tmp;
+    LogFolder tmp;
     std::string path = tmp.File("Log.txt");
     cLog::EnableAutoSaveToFile(path.c_str());
     cLog::Message("written by the thread");
@@ -282,7 +283,7 @@ TEST(cLog, SavingThreadWritesWithoutAFlush)
 TEST(cLog, SecondPathReplacesWithoutRemoving)
 {
     // Needs a fresh process: the saving thread, once started, never ends.
-    TempFolder tmp;
+    LogFolder tmp;
     std::string first = tmp.File("first.txt"), second = tmp.File("second.txt");
     WriteFile(second, "kept\r\n");
     cLog::EnableAutoSaveToFile(first.c_str());
@@ -307,7 +308,7 @@ TEST(cLog, SecondPathReplacesWithoutRemoving)
 TEST(cLog, SwappingPathsWhileAnotherThreadLogsLosesNothing)
 {
     // Needs a fresh process: the saving thread, once started, never ends.
-    TempFolder tmp;
+    LogFolder tmp;
     std::string a = tmp.File("a.txt"), b = tmp.File("b.txt");
     cLog::EnableAutoSaveToFile(a.c_str());
     std::atomic<bool> stop{false};
@@ -344,6 +345,6 @@ TEST(cLog, PathHookEnablesTheLogDuringTheFileSystemSetUp)
     EXPECT_EQ(text.find("mounting archives of "), 0u) << text;
     EXPECT_NE(text.find("after the set-up\r\n"), std::string::npos) << text;
     cLog::EnableAutoSaveToFile(nullptr);
-    std::string cmd = "rm -rf '" + g_HookFolder + "'";
-    if (system(cmd.c_str()) != 0) {}
+    std::error_code ec;
+    std::filesystem::remove_all(g_HookFolder, ec);
 }

@@ -6,9 +6,12 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/cStr.h"
+#include "tests/core/cCoreTestKit.h"
 
 using namespace quorl;
 
@@ -109,6 +112,26 @@ TEST(cStrNumber, ToFloatRefusesInfiniteAndNaNMantissas)
     EXPECT_EQ(v, 0.0f);
 }
 
+TEST(cStrNumber, ToFloatCountsEveryFractionDigit)
+{
+    // 100,010 zeros after the mark, then "1e100005": 1e-100011 times
+    // 10^100005 is 1e-6. Neither count may be cut short on the way.
+    std::string text = "0." + std::string(100010, '0') + "1e100005";
+    float v = 0;
+    ASSERT_TRUE(cStr::ToFloat(text.c_str(), &v));
+    EXPECT_FLOAT_EQ(v, 1e-6f);
+
+    // A long exponent is out of range however many of its digits there are.
+    std::string huge = "1e" + std::string(40, '9');
+    EXPECT_FALSE(cStr::ToFloat(huge.c_str(), &v));
+    EXPECT_EQ(v, 0.0f);
+    std::string tiny = "1e-" + std::string(40, '9');
+    EXPECT_FALSE(cStr::ToFloat(tiny.c_str(), &v));
+    std::string padded = "2.5e" + std::string(30, '0') + "1";
+    ASSERT_TRUE(cStr::ToFloat(padded.c_str(), &v));
+    EXPECT_FLOAT_EQ(v, 25.0f);
+}
+
 TEST(cStrNumber, ToFloatStaysCloseToStrtof)
 {
     // The algorithm rounds several times, so it may differ from strtof by a
@@ -169,6 +192,28 @@ TEST(cStrNumber, ToStringFixedPoint)
     const double doubles[] = {0.125, 1e10};
     EXPECT_STREQ(cStr::ToString(doubles, 2, 3, " ").c_str(), "0.125 10000000000.000");
     EXPECT_EQ(cStr::ToString(doubles, 0, 3, " ").Buffer, nullptr);
+}
+
+TEST(cStrNumber, ToStringWritesAPointInACommaLocale)
+{
+    coretest::CommaLocaleScope locale;
+    if (!locale.Active()) GTEST_SKIP() << "no German locale can be built here";
+    char plain[32];
+    snprintf(plain, sizeof plain, "%.2f", 1.5);
+    EXPECT_STREQ(plain, "1,50"); // the C library writes a comma here
+
+    EXPECT_STREQ(cStr::ToString(1.5f, 2).c_str(), "1.50");
+    EXPECT_STREQ(cStr::ToString(-1234.25f, 1).c_str(), "-1234.2");
+    const float floats[] = {1.5f, -2.25f};
+    EXPECT_STREQ(cStr::ToString(floats, 2, 2, ", ").c_str(), "1.50, -2.25"); // the separator keeps its comma
+    const double doubles[] = {0.5, 2};
+    EXPECT_STREQ(cStr::ToString(doubles, 2, 1, ",").c_str(), "0.5,2.0");
+    // Byte counts are formatted as they come, without the point fix.
+    EXPECT_STREQ(cStr::ToSize(1536, true).c_str(), "1,5 Ki");
+    // Parsing never reads the locale.
+    float v = 0;
+    ASSERT_TRUE(cStr::ToFloat("3.25", &v));
+    EXPECT_EQ(v, 3.25f);
 }
 
 TEST(cStrNumber, ToSizeTable)

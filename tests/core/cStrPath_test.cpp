@@ -33,6 +33,34 @@ struct GetCase
     const char* Text;
     const char* Result;
 };
+
+// Each text, edited with the case's argument, must read as the result.
+template <size_t N> void ExpectEdits(const EditCase (&cases)[N], void (cStr::*edit)(const char*), const char* what)
+{
+    for (const EditCase& c : cases)
+    {
+        cStr s(c.Text);
+        (s.*edit)(c.Arg);
+        EXPECT_STREQ(s.c_str(), c.Result) << what << " of '" << c.Text << "' with '" << (c.Arg ? c.Arg : "(null)")
+                                          << "'";
+    }
+}
+
+template <size_t N> void ExpectEdits(const GetCase (&cases)[N], void (cStr::*edit)(), const char* what)
+{
+    for (const GetCase& c : cases)
+    {
+        cStr s(c.Text);
+        (s.*edit)();
+        EXPECT_STREQ(s.c_str(), c.Result) << what << " of '" << c.Text << "'";
+    }
+}
+
+template <size_t N> void ExpectGets(const GetCase (&cases)[N], cStr (cStr::*get)() const, const char* what)
+{
+    for (const GetCase& c : cases)
+        EXPECT_STREQ((cStr(c.Text).*get)().c_str(), c.Result) << what << " of '" << c.Text << "'";
+}
 } // namespace
 
 TEST(cStrPath, ComparePathTable)
@@ -58,6 +86,11 @@ TEST(cStrPath, ComparePathTable)
         {"anything", "", 0, 1},
         {"", "", 0, 0},
         {"/a", "/b", 0, 0},
+        {"/", "/", 1, 0},      // the limit drops to 0 at a's separator
+        {"a/", "a", 2, 0},
+        {"x/a", "x\\", 2, 0}, // a separator of either kind at the limit
+        {"x", "x/", 2, 0},
+        {"xy", "x/", 2, 1},
     };
     for (const CompareCase& c : cases)
         EXPECT_EQ(cStr::ComparePath(c.A, c.B, c.N), c.Result) << c.A << " | " << c.B << " | " << c.N;
@@ -115,12 +148,7 @@ TEST(cStrPath, AppendPathTable)
         {"root", "//x", "root//x"}, // only one leading '/' of the name goes
         {"a/b/c", "../../d", "a/d"},
     };
-    for (const EditCase& c : cases)
-    {
-        cStr s(c.Text);
-        s.AppendPath(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text << " + " << c.Arg;
-    }
+    ExpectEdits(cases, &cStr::AppendPath, "AppendPath");
     cStr none;
     none.AppendPath(nullptr);
     EXPECT_EQ(none.Buffer, nullptr);
@@ -139,17 +167,17 @@ TEST(cStrPath, AppendPathTable)
 TEST(cStrPath, GettersTable)
 {
     const GetCase extension[] = {{"a/b.tar.gz", "gz"}, {"a.b/c", ""}, {"file.", ""}, {".hidden", "hidden"}, {"", ""}};
-    for (const GetCase& c : extension) EXPECT_STREQ(cStr(c.Text).GetFileExtension().c_str(), c.Result) << c.Text;
+    ExpectGets(extension, &cStr::GetFileExtension, "GetFileExtension");
 
     const GetCase base[] = {{"dir/name.tar.gz", "name"}, {"dir/.hidden", ""}, {"x/dir/", "dir/"}, {"plain", "plain"},
                             {"", ""}};
-    for (const GetCase& c : base) EXPECT_STREQ(cStr(c.Text).GetFileBase().c_str(), c.Result) << c.Text;
+    ExpectGets(base, &cStr::GetFileBase, "GetFileBase");
 
     const GetCase name[] = {{"a/b/", ""}, {"a\\b.c", "b.c"}, {"b.c", "b.c"}, {"", ""}};
-    for (const GetCase& c : name) EXPECT_STREQ(cStr(c.Text).GetFileName().c_str(), c.Result) << c.Text;
+    ExpectGets(name, &cStr::GetFileName, "GetFileName");
 
     const GetCase path[] = {{"a/b.c", "a/"}, {"b.c", ""}, {"x\\y\\z", "x\\y\\"}, {"", ""}};
-    for (const GetCase& c : path) EXPECT_STREQ(cStr(c.Text).GetFilePath().c_str(), c.Result) << c.Text;
+    ExpectGets(path, &cStr::GetFilePath, "GetFilePath");
 
     cStr empty;
     EXPECT_NE(empty.GetFileName().Buffer, nullptr); // a copy of cStr::Empty holds a slot
@@ -158,26 +186,11 @@ TEST(cStrPath, GettersTable)
 TEST(cStrPath, RemoversTable)
 {
     const GetCase name[] = {{"a/b/c", "a/b"}, {"/file", ""}, {"a/b/", "a/b"}, {"name", ""}, {"/", ""}};
-    for (const GetCase& c : name)
-    {
-        cStr s(c.Text);
-        s.RemoveFileName();
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(name, &cStr::RemoveFileName, "RemoveFileName");
     const GetCase extension[] = {{"a/b.tar.gz", "a/b.tar"}, {"a.b/c", "a.b/c"}, {"file.", "file"}, {"x", "x"}};
-    for (const GetCase& c : extension)
-    {
-        cStr s(c.Text);
-        s.RemoveFileExtension();
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(extension, &cStr::RemoveFileExtension, "RemoveFileExtension");
     const GetCase path[] = {{"a/b/c.txt", "c.txt"}, {"c.txt", "c.txt"}, {"a\\", ""}};
-    for (const GetCase& c : path)
-    {
-        cStr s(c.Text);
-        s.RemoveFilePath();
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(path, &cStr::RemoveFilePath, "RemoveFilePath");
 }
 
 TEST(cStrPath, RemoveFileAbsPathCutsOnlyOnComponentBoundaries)
@@ -195,13 +208,10 @@ TEST(cStrPath, RemoveFileAbsPathCutsOnlyOnComponentBoundaries)
         {"/a/b/c", "/a/d/e", "../../b/c"},
         {"/a/b", "", "a/b"},
         {"rel/x", nullptr, "rel/x"},
+        {"/X/DATA/f", "/x/data", "f"},       // letters without case
+        {"\\x\\data\\f", "/x/data", "f"}, // other separators: the part-by-part route
     };
-    for (const EditCase& c : cases)
-    {
-        cStr s(c.Text);
-        s.RemoveFileAbsPath(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text << " from " << (c.Arg ? c.Arg : "(null)");
-    }
+    ExpectEdits(cases, &cStr::RemoveFileAbsPath, "RemoveFileAbsPath");
     cStr none;
     none.RemoveFileAbsPath("/x");
     EXPECT_EQ(none.Buffer, nullptr);
@@ -216,56 +226,26 @@ TEST(cStrPath, AppendFileRelPathTable)
         {"a/b", "../..", "a/b"},
         {"a/b/c", "../../x/y", "a/x/y"},
     };
-    for (const EditCase& c : cases)
-    {
-        cStr s(c.Text);
-        s.AppendFileRelPath(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text << " + " << c.Arg;
-    }
+    ExpectEdits(cases, &cStr::AppendFileRelPath, "AppendFileRelPath");
 }
 
 TEST(cStrPath, SettersTable)
 {
     const EditCase extension[] = {
         {"img.png", "jpg", "img.jpg"}, {"img.png", ".jpg", "img.jpg"}, {"a.b/c", "x", "a.b/c.x"}, {"img", "", "img."}};
-    for (const EditCase& c : extension)
-    {
-        cStr s(c.Text);
-        s.SetFileExtension(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(extension, &cStr::SetFileExtension, "SetFileExtension");
     const EditCase defaultExtension[] = {{"img", "png", "img.png"}, {"img.jpg", "png", "img.jpg"}, {"a.b/c", ".x", "a.b/c.x"}};
-    for (const EditCase& c : defaultExtension)
-    {
-        cStr s(c.Text);
-        s.SetFileDefaultExtension(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(defaultExtension, &cStr::SetFileDefaultExtension, "SetFileDefaultExtension");
     const EditCase path[] = {{"old/dir/f.txt", "new", "new/f.txt"}, {"f.txt", "d/", "d/f.txt"}, {"", "d", "d"}};
-    for (const EditCase& c : path)
-    {
-        cStr s(c.Text);
-        s.SetFilePath(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(path, &cStr::SetFilePath, "SetFilePath");
     const EditCase defaultPath[] = {{"f.txt", "dir", "dir/f.txt"}, {"x/f.txt", "dir", "x/f.txt"}, {"", "dir", "dir"}};
-    for (const EditCase& c : defaultPath)
-    {
-        cStr s(c.Text);
-        s.SetFileDefaultPath(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(defaultPath, &cStr::SetFileDefaultPath, "SetFileDefaultPath");
 }
 
 TEST(cStrPath, TrailingSeparatorsAndConverters)
 {
     const GetCase slash[] = {{"", ""}, {"a", "a/"}, {"a/", "a/"}, {"a\\", "a\\"}};
-    for (const GetCase& c : slash)
-    {
-        cStr s(c.Text);
-        s.EnsureTrailingSlash();
-        EXPECT_STREQ(s.c_str(), c.Result) << c.Text;
-    }
+    ExpectEdits(slash, &cStr::EnsureTrailingSlash, "EnsureTrailingSlash");
     cStr b("a");
     b.EnsureTrailingBackslash();
     EXPECT_STREQ(b.c_str(), "a\\");

@@ -6,18 +6,29 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/cPause.h"
 #include "core/cTimer.h"
 #include "platform/cInput.h"
 #include "platform/cMain.h"
+#include "tests/core/cCoreTestKit.h"
 
 using namespace quorl;
 
+namespace
+{
+std::vector<std::string> g_Titles;
+}
+
+// This program's window-title service: it records what the frame clock shows.
 namespace quorl
 {
-cStr cMain_Title;
+void cMain_SetWindowTitle(const char* title)
+{
+    g_Titles.push_back(title);
 }
+} // namespace quorl
 
 namespace
 {
@@ -190,6 +201,36 @@ TEST_F(cTimerTest, FramesPerSecondCycle)
     EXPECT_NEAR(cTimer::GetFramesPerSecond(), 100.0f, 1e-2f);
 }
 
+TEST_F(cTimerTest, FramesPerSecondTitle)
+{
+    cMain_Title = "Stroke Test";
+    g_Titles.clear();
+    cTimer::Acquire();
+    for (int i = 0; i < 99; i++) Frame(1.0 / 60);
+    EXPECT_TRUE(g_Titles.empty());
+    Frame(1.0 / 60); // the 101st call, the 100th running frame
+    EXPECT_EQ(g_Titles, (std::vector<std::string>{"Stroke Test | 60 FPS"}));
+
+    // Paused frames are not counted: no title however many there are.
+    cPause::SetUserPause(true);
+    for (int i = 0; i < 150; i++) Frame(0.01);
+    cPause::SetUserPause(false);
+    EXPECT_EQ(g_Titles.size(), 1u);
+
+    // 59.6 frames per second is shown rounded, with no decimal mark.
+    for (int i = 0; i < 100; i++) Frame(1.0 / 59.6);
+    ASSERT_EQ(g_Titles.size(), 2u);
+    EXPECT_EQ(g_Titles[1], "Stroke Test | 60 FPS");
+
+    // A cycle of no time shows nothing new; an empty caption still gets the rate.
+    for (int i = 0; i < 100; i++) Frame(0.0);
+    EXPECT_EQ(g_Titles.size(), 2u);
+    cMain_Title = "";
+    for (int i = 0; i < 100; i++) Frame(0.02);
+    ASSERT_EQ(g_Titles.size(), 3u);
+    EXPECT_EQ(g_Titles[2], " | 50 FPS");
+}
+
 TEST_F(cTimerTest, ResetKeepsScaleFlagsAndRestarts)
 {
     cTimer::Acquire();
@@ -243,6 +284,26 @@ TEST(cTimerClock, DateTextsAreEnglishWithTwoDigitDays)
     cTimer::Acquire(); // refreshes the kept texts as well
     EXPECT_GE(cTimer::GetLocalDate().Length, static_cast<int>(strlen("Monday, 01 May 2000")));
     EXPECT_EQ(cTimer::GetLocalTime().Length, 8);
+
+    // The names come from the program's own tables, not from the locale.
+    char localName[64];
+    cStr german, germanClock;
+    {
+        coretest::CommaLocaleScope locale;
+        if (!locale.Active()) GTEST_SKIP() << "no German locale can be built here";
+        do
+        {
+            before = time(nullptr);
+            cTimer::AcquireDateTime(&german, &germanClock);
+            after = time(nullptr);
+        } while (before != after);
+        gmtime_r(&before, &utc);
+        strftime(localName, sizeof localName, "%A", &utc);
+    }
+    EXPECT_STRNE(localName, days[utc.tm_wday]); // the locale itself names the day in German
+    snprintf(want, sizeof want, "%s, %02d %s %d", days[utc.tm_wday], utc.tm_mday, months[utc.tm_mon],
+             utc.tm_year + 1900);
+    EXPECT_STREQ(german.c_str(), want);
 }
 
 TEST(cTimerStopwatch, BatchesAndGuards)

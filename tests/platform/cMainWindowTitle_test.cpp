@@ -13,12 +13,6 @@
 
 using namespace quorl;
 
-namespace quorl
-{
-cStr cMain_Title;
-void cMain_OnInitPath(cStr*) {}
-} // namespace quorl
-
 // GTK and its libraries keep process-wide allocations that they never free.
 extern "C" const char* __lsan_default_suppressions()
 {

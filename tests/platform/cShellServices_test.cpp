@@ -2,9 +2,12 @@
 // form: the process check against real /proc entries, the message box as one
 // warning line, the save dialog's refusal and the dialogs' initial file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/cLog.h"
@@ -12,19 +15,12 @@
 #include "platform/cIODialogs.h"
 #include "platform/cInput.h"
 #include "platform/cLinuxMain.h"
-#include "platform/cMain.h"
 #include "platform/cMessageBox.h"
 #include "platform/cSplash.h"
+#include "tests/core/cCoreTestKit.h"
 
 using namespace quorl;
-
-// This program's own application hooks (the frame clock and the file system
-// behind the log refer to them).
-namespace quorl
-{
-cStr cMain_Title;
-void cMain_OnInitPath(cStr*) {}
-} // namespace quorl
+using coretest::Logged;
 
 namespace
 {
@@ -37,15 +33,6 @@ std::string OwnProgramName()
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
-
-// What one call added to the log's kept text.
-template <class F> std::string Logged(F call)
-{
-    int before = cLog::GetText().Length;
-    call();
-    cStr all = cLog::GetText();
-    return std::string(all.c_str() + before, static_cast<size_t>(all.Length - before));
-}
 } // namespace
 
 TEST(cLinuxMainProcess, FindsItselfIgnoringCase)
@@ -56,6 +43,36 @@ TEST(cLinuxMainProcess, FindsItselfIgnoringCase)
     std::string upper = self;
     for (char& c : upper) c = static_cast<char>(toupper(c));
     EXPECT_TRUE(cLinuxMain_CheckProcessInMemory(upper.c_str()));
+}
+
+TEST(cLinuxMainProcess, MatchesTheProgramNotItsArguments)
+{
+    // A shell copied to <tmp>/QuorlProbe, started with a path as an argument.
+    coretest::TempFolder tmp("probe");
+    std::string program = tmp.File("QuorlProbe");
+    std::error_code ec;
+    std::filesystem::copy_file("/bin/sh", program, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string argument = "/tmp/quorlprobeargument";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        setpgid(0, 0); // its own group, so the sleep it starts goes with it
+        execl(program.c_str(), program.c_str(), "-c", "sleep 30; true", argument.c_str(), nullptr);
+        _exit(127);
+    }
+    // Wait until the child runs the copy (its command line names it).
+    std::string cmdline = "/proc/" + std::to_string(child) + "/cmdline";
+    for (int i = 0; i < 200 && coretest::ReadFile(cmdline).rfind(program, 0) != 0; i++) usleep(10000);
+    EXPECT_TRUE(cLinuxMain_CheckProcessInMemory("quorlprobe"));
+    EXPECT_TRUE(cLinuxMain_CheckProcessInMemory("QUORLPROBE"));
+    EXPECT_FALSE(cLinuxMain_CheckProcessInMemory("quorlprobeargument"));
+    EXPECT_FALSE(cLinuxMain_CheckProcessInMemory("QuorlProb"));
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(cLinuxMain_CheckProcessInMemory("quorlprobe"));
 }
 
 TEST(cLinuxMainProcess, UnknownNamesAndPathsDoNotMatch)
