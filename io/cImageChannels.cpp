@@ -19,6 +19,12 @@ bool IsUncompressed(cFormat::Enum f)
     return f > cFormat::None && f <= cFormat::Rgba32f;
 }
 
+// True for a channel index the uncompressed format has.
+bool HasChannel(cFormat::Enum f, int c)
+{
+    return IsUncompressed(f) && c >= 0 && c < cFormat::ChannelCount(f);
+}
+
 // Bytes of one channel: 1 for the 8-bit, 2 for the 16-bit and half, 4 for
 // the float family.
 int ElementSize(cFormat::Enum f)
@@ -161,10 +167,7 @@ MergeClip ClipMerge(int w, int h, int srcW, int srcH, int x, int y)
 
 bool cImage::SwapChannels(int a, int b)
 {
-    if (!IsUncompressed(Format))
-        return false;
-    int channels = cFormat::ChannelCount(Format);
-    if (a < 0 || a >= channels || b < 0 || b >= channels)
+    if (!HasChannel(Format, a) || !HasChannel(Format, b))
         return false;
     int element = ElementSize(Format);
     int stride = cFormat::BytesPerPixel(Format);
@@ -215,7 +218,7 @@ bool cImage::RemoveChannels(bool r, bool g, bool b, bool a)
 
 bool cImage::InvertChannel(int c)
 {
-    if (!IsUncompressed(Format) || c < 0 || c >= cFormat::ChannelCount(Format))
+    if (!HasChannel(Format, c))
         return false;
     int element = ElementSize(Format);
     int stride = cFormat::BytesPerPixel(Format);
@@ -252,10 +255,7 @@ bool cImage::InvertChannel(int c)
 
 bool cImage::CopyChannel(int from, int to)
 {
-    if (!IsUncompressed(Format))
-        return false;
-    int channels = cFormat::ChannelCount(Format);
-    if (from < 0 || from >= channels || to < 0 || to >= channels)
+    if (!HasChannel(Format, from) || !HasChannel(Format, to))
         return false;
     int element = ElementSize(Format);
     int stride = cFormat::BytesPerPixel(Format);

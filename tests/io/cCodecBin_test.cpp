@@ -60,11 +60,7 @@ TEST(cCodecBin, HandWrittenRgbStreamRoundTrips)
     f.Pos = 0;
     cImage back;
     ASSERT_TRUE(codec.Decode(f, &back));
-    EXPECT_EQ(back.Format, cFormat::Rgb32f);
-    EXPECT_EQ(back.Width, 2);
-    EXPECT_EQ(back.Height, 1);
-    EXPECT_EQ(back.Depth, 1);
-    EXPECT_EQ(back.MipMapCount, 1);
+    EXPECT_TRUE(HasShape(back, cFormat::Rgb32f, 2, 1, 1, 1));
     EXPECT_EQ(FloatsOf(back), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 

@@ -43,11 +43,7 @@ TEST(cCodecBmp, TwentyFourBitHandWrittenStreamIsBottomUpAndRedFirst)
     b.raw({0, 0, 255, 255, 255, 255, 0, 0}); // red, white
     cImage im;
     ASSERT_TRUE(DecodeWith<cCodecBmp>(b, &im));
-    EXPECT_EQ(im.Format, cFormat::Rgb8);
-    EXPECT_EQ(im.Width, 2);
-    EXPECT_EQ(im.Height, 2);
-    EXPECT_EQ(im.Depth, 1);
-    EXPECT_EQ(im.MipMapCount, 1);
+    EXPECT_TRUE(HasShape(im, cFormat::Rgb8, 2, 2, 1, 1));
     std::vector<unsigned char> want = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
     EXPECT_EQ(PixelsOf(im), want);
 }

@@ -42,6 +42,18 @@ Bytes Header(const HeaderFields& h)
     return b;
 }
 
+// A file of the header followed by n data bytes 0, 1, 2 ...; a negative n
+// cuts the header to 100 bytes.
+void WriteFile(const HeaderFields& h, int n, cFile* f)
+{
+    Bytes b = Header(h);
+    if (n < 0)
+        b.b.resize(100);
+    for (int i = 0; i < n; i++)
+        b.u8(i);
+    b.To(f);
+}
+
 unsigned Word(const cFile& f, int offset)
 {
     const unsigned char* d = f.Data.Data() + offset;
@@ -79,11 +91,7 @@ TEST(cCodecDds, EveryFormatAndShapeRoundTrips)
                 f.Pos = 0;
                 cImage back;
                 ASSERT_TRUE(codec.Decode(f, &back)) << format << " " << s.what;
-                EXPECT_EQ(back.Format, format);
-                EXPECT_EQ(back.Width, s.w);
-                EXPECT_EQ(back.Height, s.h);
-                EXPECT_EQ(back.Depth, s.d);
-                EXPECT_EQ(back.MipMapCount, mips);
+                EXPECT_TRUE(HasShape(back, format, s.w, s.h, s.d, mips)) << s.what;
                 EXPECT_EQ(PixelsOf(back), PixelsOf(im)) << format << " " << s.what << " " << mips;
             }
 }
@@ -212,11 +220,8 @@ TEST(cCodecDds, FormatChoiceByFourCCAndBits)
         h.fourCC = c.fourCC;
         h.bits = c.bits;
         h.masks[3] = c.alphaMask;
-        Bytes b = Header(h);
-        for (int i = 0; i < 16; i++)
-            b.u8(i);
         cFile f;
-        b.To(&f);
+        WriteFile(h, 16, &f);
         cImage im;
         bool ok = codec.Decode(f, &im);
         EXPECT_EQ(ok, c.format != cFormat::None) << c.what;
@@ -271,11 +276,8 @@ TEST(cCodecDds, OverDeclaredMipCountIsClampedToTheChain)
         h.mips = c.mips;
         h.bits = 8;
         h.caps2 = c.caps2;
-        Bytes b = Header(h);
-        for (int i = 0; i < 2000; i++)
-            b.u8(i);
         cFile f;
-        b.To(&f);
+        WriteFile(h, 2000, &f);
         cImage im;
         ASSERT_TRUE(codec.Decode(f, &im)) << c.w << "x" << c.h << "x" << c.d;
         EXPECT_EQ(im.MipMapCount, c.levels);
@@ -307,13 +309,8 @@ TEST(cCodecDds, HeadersClaimingMoreThanTheFileHoldsAreRefused)
         h.height = c.h;
         h.depth = c.d;
         h.bits = 8;
-        Bytes b = Header(h);
-        if (c.dataBytes < 0)
-            b.b.resize(100);
-        for (int i = 0; i < c.dataBytes; i++)
-            b.u8(i);
         cFile f;
-        b.To(&f);
+        WriteFile(h, c.dataBytes, &f);
         cImage im(cFormat::R8, 2, 2, 1, 1);
         EXPECT_FALSE(codec.Decode(f, &im)) << c.what;
         EXPECT_EQ(im.Pixels, nullptr) << c.what;

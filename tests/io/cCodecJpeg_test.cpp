@@ -104,11 +104,7 @@ TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
         std::vector<unsigned char> picture = Smooth(32, 24, c.components);
         cImage im;
         ASSERT_TRUE(DecodeWith<cCodecJpeg>(WriteJpeg(picture, 32, 24, c.components, c.space), &im)) << c.components;
-        EXPECT_EQ(im.Format, c.format);
-        EXPECT_EQ(im.Width, 32);
-        EXPECT_EQ(im.Height, 24);
-        EXPECT_EQ(im.Depth, 1);
-        EXPECT_EQ(im.MipMapCount, 1);
+        EXPECT_TRUE(HasShape(im, c.format, 32, 24, 1, 1));
         EXPECT_LE(MaxError(im, picture, c.components), 8) << c.components;
     }
 }

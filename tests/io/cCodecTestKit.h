@@ -54,6 +54,19 @@ bool DecodeWith(const Bytes& bytes, cImage* image)
     return DecodeWith<Codec>(bytes.b, image);
 }
 
+// The five numbers of an image, compared in one go.
+inline ::testing::AssertionResult HasShape(const cImage& im, cFormat::Enum format, int width, int height, int depth,
+                                           int mipMapCount)
+{
+    if (im.Format == format && im.Width == width && im.Height == height && im.Depth == depth &&
+        im.MipMapCount == mipMapCount)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "format " << im.Format << ", " << im.Width << " x " << im.Height
+                                         << ", depth " << im.Depth << ", " << im.MipMapCount << " levels; expected "
+                                         << format << ", " << width << " x " << height << ", depth " << depth
+                                         << ", " << mipMapCount << " levels";
+}
+
 // Every byte of the block, all levels, faces and slices.
 inline std::vector<unsigned char> PixelsOf(const cImage& im)
 {

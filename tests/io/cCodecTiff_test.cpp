@@ -155,11 +155,7 @@ TEST(cCodecTiff, KindsOfFileNarrowToTheirFormats)
         std::vector<unsigned char> bytes = WriteTiff(c.fx);
         cImage im;
         ASSERT_TRUE(Decode(bytes, &im)) << c.what;
-        EXPECT_EQ(im.Format, c.format) << c.what;
-        EXPECT_EQ(im.Width, 4);
-        EXPECT_EQ(im.Height, 3);
-        EXPECT_EQ(im.Depth, 1);
-        EXPECT_EQ(im.MipMapCount, 1);
+        EXPECT_TRUE(HasShape(im, c.format, 4, 3, 1, 1)) << c.what;
         // Picture pixel (2, 1 from the top), value 10x + 40y + sample.
         int base = 60;
         if (c.fx.palette)
