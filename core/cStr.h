@@ -142,7 +142,7 @@ public:
     // n elements of list from start, sep between them.
     static cStr Join(const char* sep, const cList<cStr>& list, int start, int n);
 
-    // Paths, wide text and encodings (cStrPath.cpp) and number texts (cStrNumber.cpp).
+    // Paths (cStrPath.cpp), text encodings (cStrEncoding.cpp), number texts (cStrNumber.cpp).
     // Paths: '/' and '\\' are both separators, '/' is written; text only.
     // Case-folded comparison with '/' == '\\'; with n >= 0 a prefix test:
     // ComparePath(path, folder, len(folder)) is 0 when path is or lies in folder.
