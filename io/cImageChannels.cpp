@@ -50,6 +50,17 @@ unsigned char* NewBlock(int64_t bytes)
     return new (std::nothrow) unsigned char[bytes > 0 ? (size_t)bytes : 1];
 }
 
+// The block of every level in the narrower format; null when it cannot be
+// allocated or when the image claims levels without a block to read.
+unsigned char* NarrowedBlock(const cImage& image, cFormat::Enum format)
+{
+    if (image.MipMapCount < 1)
+        return NewBlock(0);
+    if (!image.Pixels)
+        return nullptr;
+    return NewBlock(image.GetMipMappedSize(0, image.MipMapCount, format));
+}
+
 bool IsPowerOfTwo(int n)
 {
     return n >= 1 && (n & (n - 1)) == 0;
@@ -198,7 +209,7 @@ bool cImage::RemoveChannels(bool r, bool g, bool b, bool a)
 
     cFormat::Enum format = (cFormat::Enum)(Format - channels + kept);
     int64_t pixels = PixelTotal(*this);
-    unsigned char* block = NewBlock(MipMapCount >= 1 ? GetMipMappedSize(0, MipMapCount, format) : 0);
+    unsigned char* block = NarrowedBlock(*this, format);
     if (!block)
         return false;
     int element = ElementSize(Format);
@@ -277,7 +288,7 @@ bool cImage::ToGrayScale()
         return false;
     cFormat::Enum format = wide ? cFormat::R16 : cFormat::R8;
     int64_t pixels = PixelTotal(*this);
-    unsigned char* block = NewBlock(MipMapCount >= 1 ? GetMipMappedSize(0, MipMapCount, format) : 0);
+    unsigned char* block = NarrowedBlock(*this, format);
     if (!block)
         return false;
     int channels = cFormat::ChannelCount(Format);

@@ -451,3 +451,23 @@ TEST(cImageChannels, MergesFarOutsideTheImageChangeNothing)
         EXPECT_EQ(PixelsOf(dst), std::vector<unsigned char>(12, 3)) << at[0] << "," << at[1];
     }
 }
+
+TEST(cImageChannels, NarrowingNeedsABlockToReadFrom)
+{
+    // Numbers without a block: nothing to narrow, so no uninitialised block
+    // is reported as the result.
+    for (bool grey : {false, true})
+    {
+        cImage im;
+        im.Set(nullptr, cFormat::Rgba8, 2, 2, 1, 1);
+        EXPECT_FALSE(grey ? im.ToGrayScale() : im.RemoveChannels(true, true, true, false)) << grey;
+        EXPECT_EQ(im.Pixels, nullptr);
+        EXPECT_EQ(im.Format, cFormat::Rgba8);
+    }
+    // No level at all: an empty block in the narrower format.
+    cImage none;
+    none.Set(nullptr, cFormat::Rgba8, 2, 2, 1, 0);
+    EXPECT_TRUE(none.RemoveChannels(true, false, false, false));
+    EXPECT_EQ(none.Format, cFormat::R8);
+    EXPECT_NE(none.Pixels, nullptr);
+}
