@@ -126,6 +126,7 @@ void cStr::Copy(const char* text, int start, int n)
     if (cStr_InBuffer(*this, src))
     {
         // Part of its own text: move it down, no new buffer.
+        assert(src + n <= Buffer + Length);
         memmove(Buffer, src, static_cast<size_t>(n));
         Buffer[n] = 0;
         Length = n;
@@ -154,6 +155,7 @@ void cStr::Append(const cStr& s, int start, int n)
 {
     if (n < 0) n = s.Length - start;
     if (n < 0) n = 0;
+    assert(start >= 0 && start <= s.Length && n <= s.Length - start);
     if (!Reserve(static_cast<long long>(Length) + n)) return;
     // Read through s after the growth: s may be this string.
     if (n > 0) memmove(Buffer + Length, s.c_str() + start, static_cast<size_t>(n));
@@ -168,6 +170,7 @@ void cStr::Append(const char* text, int start, int n)
     // A source inside the buffer survives the growth as an offset.
     bool inside = cStr_InBuffer(*this, text + start);
     long long offset = inside ? (text + start) - Buffer : 0;
+    assert(!inside || offset + n <= Length);
     if (!Reserve(static_cast<long long>(Length) + n)) return;
     const char* src = inside ? Buffer + offset : text + start;
     if (n > 0) memmove(Buffer + Length, src, static_cast<size_t>(n));
@@ -224,7 +227,9 @@ char* cStr::OpenGap(int pos, int n)
 void cStr::Insert(int pos, const cStr& s, int start, int n)
 {
     if (n < 0) n = s.Length - start;
-    Insert(pos, s.c_str(), start, n < 0 ? 0 : n);
+    if (n < 0) n = 0;
+    assert(start >= 0 && start <= s.Length && n <= s.Length - start);
+    Insert(pos, s.c_str(), start, n);
 }
 
 void cStr::Insert(int pos, const char* text, int start, int n)
@@ -234,6 +239,7 @@ void cStr::Insert(int pos, const char* text, int start, int n)
     if (cStr_InBuffer(*this, text + start))
     {
         // The move-up and the growth would both overwrite the source.
+        assert(text + start + n <= Buffer + Length);
         cStr copy;
         copy.Copy(text, start, n);
         InsertBytes(pos, copy.c_str(), n);

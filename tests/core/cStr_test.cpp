@@ -463,6 +463,23 @@ TEST(cStr, StdStringInterop)
     EXPECT_EQ(Text(s), "qrstuv");
 }
 
+#if !defined(NDEBUG)
+// A range that leaves the text it names is a caller fault: debug builds stop
+// instead of reading past the text (or past the buffer).
+TEST(cStrDeathTest, RangesOutsideTheTextAreCaught)
+{
+    cStr s("abcdef");
+    cStr other("xyz");
+    EXPECT_DEATH(s.Append(other, 2, 5), "");
+    EXPECT_DEATH(s.Insert(0, other, 4, 0), "");
+    EXPECT_DEATH(s.Append(s.Buffer + 4, 0, 10), "");
+    EXPECT_DEATH(s.Insert(1, s.Buffer + 2, 0, 8), "");
+    EXPECT_DEATH(s.Copy(s.Buffer, 3, 20), "");
+    EXPECT_DEATH(s.Replace("a", "b", 7), "");
+    EXPECT_EQ(Text(s), "abcdef"); // the parent process is untouched
+}
+#endif
+
 TEST(cStr, HugeSizesAreRefused)
 {
     cStr s("abc");
