@@ -27,7 +27,7 @@ void cLinuxMain_SetWindow(void* gtkWindow)
 
 void cMain_SetWindowTitle(const char* title)
 {
-    static cStr* shown = new cStr; // the initial title set by main does not pass here
+    static cStr* shown = new cStr; // the last text this service put on the window
     if (!s_Window || !title) return;
     if (cStr::Compare(title, shown->c_str()) == 0) return;
     gtk_window_set_title(GTK_WINDOW(s_Window), title);

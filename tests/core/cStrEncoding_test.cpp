@@ -138,6 +138,9 @@ TEST(cStrEncoding, CalcUTF8Length)
     EXPECT_EQ(cut.CalcUTF8Length(0), 3);
     cStr four = Bytes({0xF0, 0x9F, 0x98, 0x80, 0x41});
     EXPECT_EQ(four.CalcUTF8Length(0), 4);
+    cStr invalid = Bytes({0x41, 0xC0, 0x80, 0x41});
+    EXPECT_EQ(invalid.CalcUTF8Length(1), 3); // an invalid sequence: the rest of the text
+    EXPECT_EQ(invalid.CalcUTF8Length(2), 2); // a lone continuation byte too
 }
 
 TEST(cStrEncoding, DecodeWindows1251)
@@ -147,7 +150,7 @@ TEST(cStrEncoding, DecodeWindows1251)
     EXPECT_EQ(Units(out), (std::vector<unsigned short>{0x0410, 0x0411}));
     Bytes({0x41, 0xFF, 0xB8}).Decode(cStr::CodePage::Windows1251, &out);
     EXPECT_EQ(Units(out), (std::vector<unsigned short>{0x0041, 0x044F, 0x0451}));
-    EXPECT_GE(out.Capacity(), 30); // ten units reserved per byte
+    EXPECT_EQ(out.Capacity(), 40); // ten units per byte plus half the old capacity (20)
 
     // 0x98 is undefined in this code page: the whole result is empty, also
     // for a list that held units before.

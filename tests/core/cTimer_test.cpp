@@ -133,6 +133,23 @@ TEST_F(cTimerTest, PausesStopTheirClocks)
     EXPECT_NEAR(cTimer::GetTimeSec(), 1.6f, 1e-5f);
 }
 
+TEST_F(cTimerTest, OnlyLeavingASystemPauseRunsTheClock)
+{
+    cTimer::Acquire();
+    Frame(1.0);
+    g_Now += 5.0;
+    cPause::SetSystemPause(false); // was not set: no frame
+    cPause::SetUserPause(true);
+    cPause::SetUserPause(false); // clearing the user pause runs nothing either
+    EXPECT_FLOAT_EQ(cTimer::GetFrameTimeSec(), 1.0f);
+    EXPECT_FLOAT_EQ(cTimer::GetTimeSec(), 1.0f);
+    cPause::SetSystemPause(true);
+    cPause::SetSystemPause(false); // leaving it runs one paused frame
+    EXPECT_EQ(cTimer::GetFrameTimeSec(), 0.0f);
+    EXPECT_EQ(cTimer::GetSystemFrameTimeSec(), 0.0f);
+    EXPECT_FLOAT_EQ(cTimer::GetTimeSec(), 1.0f);
+}
+
 TEST_F(cTimerTest, DisabledPausingLetsBothClocksRun)
 {
     cTimer::Acquire();
