@@ -10,9 +10,8 @@
 
 #include <jpeglib.h>
 
-#include "core/cFile.h"
 #include "io/cCodecJpeg.h"
-#include "io/cImage.h"
+#include "tests/fuzz/cFuzzImage.h"
 
 using namespace quorl;
 
@@ -56,37 +55,22 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20) || size == 0)
+    if (size > fuzz::MaxInput || size == 0)
         return 0;
-    if (AnnouncedPixels(data, size) > (16u << 20))
+    if (AnnouncedPixels(data, size) > fuzz::MaxPixels)
         return 0;
     cFile file;
-    file.Copy(data, (int)size, "fuzz.jpg");
     cCodecJpeg codec;
     cImage image;
-    if (!codec.Decode(file, &image))
-    {
-        if (image.Pixels || image.Width || image.MipMapCount)
-            __builtin_trap();
+    if (!fuzz::Decode(codec, data, size, "fuzz.jpg", &file, &image))
         return 0;
-    }
-    int64_t bytes = cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount);
-    if (bytes <= 0)
-        __builtin_trap();
-    volatile unsigned sum = 0;
-    for (int64_t i = 0; i < bytes; i++)
-        sum = sum + image.Pixels[i];
+    int64_t bytes = fuzz::TouchBlock(image);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))
     {
-        cFile out;
-        if (!codec.Encode(image, &out))
-            __builtin_trap();
-        out.Pos = 0;
         cImage back;
-        if (!codec.Decode(out, &back) || back.Format != image.Format || back.Width != image.Width ||
-            back.Height != image.Height)
-            __builtin_trap();
+        fuzz::RoundTrip(codec, image, &back);
+        fuzz::Require(back.Format == image.Format);
     }
     return 0;
 }

@@ -3,46 +3,27 @@
 // survive an encode and decode unchanged (R8 comes back as Rgb8 grey).
 // Pictures above 16 Mpixels are skipped to bound the fuzzer's memory.
 #include <cstdint>
-#include <cstring>
 
-#include "core/cFile.h"
 #include "io/cCodecTga.h"
-#include "io/cImage.h"
+#include "tests/fuzz/cFuzzImage.h"
 
 using namespace quorl;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
+    if (size > fuzz::MaxInput)
         return 0;
-    if (size >= 16 && (int64_t)(data[12] | data[13] << 8) * (data[14] | data[15] << 8) > (16 << 20))
+    if (size >= 16 && (uint64_t)(data[12] | data[13] << 8) * (data[14] | data[15] << 8) > fuzz::MaxPixels)
         return 0;
     cFile file;
-    file.Copy(data, (int)size, "fuzz.tga");
     cCodecTga codec;
     cImage image;
-    if (!codec.Decode(file, &image))
-    {
-        if (image.Pixels || image.Width || image.MipMapCount)
-            __builtin_trap();
+    if (!fuzz::Decode(codec, data, size, "fuzz.tga", &file, &image))
         return 0;
-    }
-    int64_t bytes = cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount);
-    if (bytes <= 0)
-        __builtin_trap();
-    volatile unsigned sum = 0;
-    for (int64_t i = 0; i < bytes; i++)
-        sum = sum + image.Pixels[i];
+    int64_t bytes = fuzz::TouchBlock(image);
 
-    cFile out;
-    if (!codec.Encode(image, &out))
-        __builtin_trap();
-    out.Pos = 0;
     cImage back;
-    if (!codec.Decode(out, &back) || back.Width != image.Width || back.Height != image.Height)
-        __builtin_trap();
-    if (image.Format != cFormat::R8 &&
-        (back.Format != image.Format || memcmp(back.Pixels, image.Pixels, (size_t)bytes) != 0))
-        __builtin_trap();
+    fuzz::RoundTrip(codec, image, &back);
+    fuzz::Require(image.Format == cFormat::R8 || fuzz::SamePixels(back, image, bytes));
     return 0;
 }

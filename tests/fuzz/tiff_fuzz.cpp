@@ -8,9 +8,8 @@
 
 #include <tiffio.h>
 
-#include "core/cFile.h"
 #include "io/cCodecTiff.h"
-#include "io/cImage.h"
+#include "tests/fuzz/cFuzzImage.h"
 
 using namespace quorl;
 
@@ -67,40 +66,24 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
+    if (size > fuzz::MaxInput)
         return 0;
-    if (AnnouncedPixels(data, size) > (16u << 20))
+    if (AnnouncedPixels(data, size) > fuzz::MaxPixels)
         return 0;
     cFile file;
-    file.Copy(data, (int)size, "fuzz.tif");
     cCodecTiff codec;
     cImage image;
-    bool ok = codec.Decode(file, &image);
-    if (file.GetSize() != (int)size)
-        __builtin_trap();
+    bool ok = fuzz::Decode(codec, data, size, "fuzz.tif", &file, &image);
+    fuzz::Require(file.GetSize() == (int)size);
     if (!ok)
-    {
-        if (image.Pixels || image.Width || image.MipMapCount)
-            __builtin_trap();
         return 0;
-    }
-    int64_t bytes = cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount);
-    if (bytes <= 0)
-        __builtin_trap();
-    volatile unsigned sum = 0;
-    for (int64_t i = 0; i < bytes; i++)
-        sum = sum + image.Pixels[i];
+    int64_t bytes = fuzz::TouchBlock(image);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))
     {
-        cFile out;
-        if (!codec.Encode(image, &out))
-            __builtin_trap();
-        out.Pos = 0;
         cImage back;
-        if (!codec.Decode(out, &back) || back.Format != image.Format || back.Width != image.Width ||
-            back.Height != image.Height || memcmp(back.Pixels, image.Pixels, (size_t)bytes) != 0)
-            __builtin_trap();
+        fuzz::RoundTrip(codec, image, &back);
+        fuzz::Require(fuzz::SamePixels(back, image, bytes));
     }
     return 0;
 }
