@@ -259,6 +259,24 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
         b.Add("b.txt", "more text");
         return b;
     };
+    auto withCentralExtra = [](const std::string& extra) {
+        Builder b;
+        Entry& e = b.Add("a.txt", "abc");
+        e.Zip64 = true;
+        e.CentralExtra = extra;
+        return b.Build();
+    };
+    auto withCount = [&](uint32_t count) {
+        Builder b = good();
+        b.SetCount = true;
+        b.CountValue = count;
+        return b.Build();
+    };
+    auto good64 = [&] {
+        Builder b = good();
+        b.Zip64End = true;
+        return b.Build();
+    };
     struct Bad
     {
         const char* What;
@@ -271,19 +289,9 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
         {"truncated", [&] { std::string s = good().Build(); return s.substr(0, s.size() - 10); }},
         {"cut inside the directory", [&] { std::string s = good().Build(); return s.substr(0, 60) + s.substr(s.size() - 22); }},
         {"count 0xFFFF without a locator",
-         [&] {
-             Builder b = good();
-             b.SetCount = true;
-             b.CountValue = 0xFFFF;
-             return b.Build();
-         }},
+         [&] { return withCount(0xFFFF); }},
         {"count larger than the directory",
-         [&] {
-             Builder b = good();
-             b.SetCount = true;
-             b.CountValue = 3;
-             return b.Build();
-         }},
+         [&] { return withCount(3); }},
         {"wrong central signature",
          [&] {
              std::string s = good().Build();
@@ -292,34 +300,18 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
              return s;
          }},
         {"ZIP64 block shorter than its values",
-         [&] {
-             Builder b;
-             Entry& e = b.Add("a.txt", "abc");
-             e.Zip64 = true;
-             e.CentralExtra = std::string("\x01\x00\x08\x00", 4) + std::string(8, '\0');
-             return b.Build();
-         }},
+         [&] { return withCentralExtra(std::string("\x01\x00\x08\x00", 4) + std::string(8, '\0')); }},
         {"extra block longer than the extra field",
-         [&] {
-             Builder b;
-             Entry& e = b.Add("a.txt", "abc");
-             e.Zip64 = true;
-             e.CentralExtra = std::string("\x01\x00\x40\x00", 4) + std::string(24, '\0');
-             return b.Build();
-         }},
+         [&] { return withCentralExtra(std::string("\x01\x00\x40\x00", 4) + std::string(24, '\0')); }},
         {"ZIP64 end record with a wrong signature",
          [&] {
-             Builder b = good();
-             b.Zip64End = true;
-             std::string s = b.Build();
+             std::string s = good64();
              s[s.find("PK\x06\x06") + 3] = 0;
              return s;
          }},
         {"ZIP64 count far beyond what the file can hold",
          [&] {
-             Builder b = good();
-             b.Zip64End = true;
-             std::string s = b.Build();
+             std::string s = good64();
              size_t z64 = s.find("PK\x06\x06");
              for (int i = 0; i < 8; i++)
                  s[z64 + 24 + i] = s[z64 + 32 + i] = char(i == 5 ? 1 : 0); // 2^40 entries
@@ -327,9 +319,7 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
          }},
         {"ZIP64 locator pointing past the end",
          [&] {
-             Builder b = good();
-             b.Zip64End = true;
-             std::string s = b.Build();
+             std::string s = good64();
              size_t loc = s.find("PK\x06\x07");
              s[loc + 15] = 0x7F; // offset near 2^63
              return s;
