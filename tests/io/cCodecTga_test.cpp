@@ -227,3 +227,19 @@ TEST(cCodecTga, MagicKnowsOnlyPlainTrueColour)
     EXPECT_EQ(codec.CheckMagic(0x000A0000, "tga"), -1); // run-length
     EXPECT_EQ(codec.CheckMagic(0x00010100, "tga"), -1);
 }
+
+TEST(cCodecTga, RunLengthPacketsMayCrossRowsOfATopFirstFile)
+{
+    // 3 x 2, 32 bits, rows top first: one repeat packet of four pixels runs
+    // from the top row into the bottom one, then a raw packet of two.
+    Bytes b = Header(10, 3, 2, 32, 0x20);
+    b.raw({0x83, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12});
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
+    EXPECT_TRUE(HasShape(im, cFormat::Rgba8, 3, 2, 1, 1));
+    std::vector<unsigned char> want = {
+        3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, // bottom row: the last repeat, then the raw pair
+        3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4,    // top row: three of the repeat
+    };
+    EXPECT_EQ(PixelsOf(im), want);
+}
