@@ -14,11 +14,12 @@ namespace detail {
 
 template <class M, class P>
 class tMat3Ops {
-public:
+protected:
     using T = typename P::T;
     using Vec2 = typename P::Vec2;
     using Vec3 = typename P::Vec3;
 
+public:
     // ---- inline arithmetic ----
     M operator*(const M& b) const {
         const M& a = Self();

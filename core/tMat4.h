@@ -15,12 +15,13 @@ namespace detail {
 
 template <class M, class P>
 class tMat4Ops {
-public:
+protected:
     using T = typename P::T;
     using Vec2 = typename P::Vec2;
     using Vec3 = typename P::Vec3;
     using Mat3 = typename P::Mat3;
 
+public:
     // ---- inline arithmetic ----
     M operator*(const M& b) const {
         const M& a = Self();

@@ -26,10 +26,11 @@ inline SegClampBits::ConsiderAs operator|(SegClampBits::ConsiderAs a, SegClampBi
 
 template <class S, class P>
 class tSeg : public SegClampBits {
-public:
+protected:
     using Scalar = typename P::T;
     using Vec3 = typename P::Vec3;
 
+public:
     // Result of ProjectPoint: parameter, an unused slot (left zero), foot.
     struct Projection {
         Scalar T = 0;

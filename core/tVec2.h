@@ -25,9 +25,10 @@ auto SignedAngle(const V& a, const V& b) -> decltype(a.x) {
 
 template <class V, class P>
 class tVec2Ops {
-public:
+protected:
     using T = typename P::T;
 
+public:
     // Squared distance from this point to segment a-b; t gets the unclamped parameter.
     T DistanceToLineSegSq(const V& a, const V& b, T* t) const;
     // Whether segments a-b and c-d meet (ends count, parallel never); t and s

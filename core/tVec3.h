@@ -18,10 +18,11 @@ namespace detail {
 
 template <class V, class P>
 class tVec3Ops {
-public:
+protected:
     using T = typename P::T;
     using Mat4 = typename P::Mat4;
 
+public:
     // ---- directions ----
     // Euler angles of the orientation looking along this unit direction
     // (computed in T, rounded to float; the ±90 tests use the rounded pitch).
