@@ -120,6 +120,16 @@ TEST(cStr, AppendGrowthAndBufferReuse)
     s = std::string(64, 'z').c_str();
     EXPECT_EQ(s.Capacity, 96);
 
+    // Growth within one store: the new block is taken before the old one goes
+    // back, so the two differ and the text survives.
+    cStr n96(std::string(70, 'n').c_str());
+    ASSERT_EQ(n96.Capacity, 96); // a block of the 128-byte store
+    char* old96 = n96.Buffer;
+    n96.Append(std::string(40, 'o').c_str()); // request 111: capacity 128, same store
+    EXPECT_EQ(n96.Capacity, 128);
+    EXPECT_NE(n96.Buffer, old96);
+    EXPECT_EQ(Text(n96), std::string(70, 'n') + std::string(40, 'o'));
+
     // Appending nothing to a string without a buffer still gives it one.
     cStr bare;
     bare.Append("", 0, 0);
