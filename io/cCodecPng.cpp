@@ -24,13 +24,20 @@ namespace
 const cFile* LoadFile = nullptr;
 cFile* SaveFile = nullptr;
 
-// libpng's own buffers (a row of at most 10^6 pixels of 8 bytes, a chunk of at
-// most 8 MB, zlib state) stay far below this. Its chunk-size limit is only a
-// warning in 1.6, so without this cap a 40-byte file declaring a 2 GB ancillary
-// chunk would have that much allocated before the read runs short.
+// libpng's own buffers (a row of at most 10^6 pixels of 8 bytes, an inflated
+// chunk of at most 8 MB, zlib state) stay below 32 MB, and a chunk it buffers
+// cannot be larger than the file. Its chunk-size limit is only a warning in
+// 1.6, so without this cap a 40-byte file declaring a 2 GB ancillary chunk
+// would have that much allocated before the read runs short.
 const png_alloc_size_t MaxLibpngBlock = (png_alloc_size_t)32 << 20;
 
-png_voidp malloc_fn(png_structp, png_alloc_size_t size) { return size > MaxLibpngBlock ? nullptr : malloc(size); }
+png_voidp malloc_fn(png_structp, png_alloc_size_t size)
+{
+    png_alloc_size_t limit = MaxLibpngBlock;
+    if (LoadFile && (png_alloc_size_t)LoadFile->GetSize() > limit)
+        limit = (png_alloc_size_t)LoadFile->GetSize();
+    return size > limit ? nullptr : malloc(size);
+}
 void free_fn(png_structp, png_voidp block) { free(block); }
 
 void user_read_data(png_structp png, png_bytep buffer, png_size_t n)

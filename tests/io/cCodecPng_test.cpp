@@ -492,3 +492,34 @@ TEST(cCodecPng, BadFilesGiveFalseAndAnEmptyImage)
     badDepth.Data({Bytes(1, 0), Bytes(1, 0)});
     expectRefused(badDepth.End(), "bit depth 3");
 }
+
+// Under AddressSanitizer an allocation above 1 GB ends this test program, so
+// no file here may make the decoder or libpng ask for one.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024"; }
+
+TEST(cCodecPng, OversizedAncillaryChunksAreSkippedOrRefused)
+{
+    // A 40 MB text chunk is more than libpng's buffers may take: it is skipped
+    // and the picture still decodes.
+    PngBuilder big;
+    big.Header(2, 1, 8, 0);
+    Bytes text(40u << 20, 'a');
+    text[3] = 0; // keyword "aaa"
+    big.Chunk("tEXt", text);
+    big.Data({{7, 9}});
+    cImage im;
+    ASSERT_TRUE(Decode(big.End(), &im));
+    ASSERT_EQ(im.Format, cFormat::R8);
+    EXPECT_EQ(im.Pixels[0], 7);
+    EXPECT_EQ(im.Pixels[1], 9);
+
+    // A chunk that declares 2 GB in a 40-byte file: false and an empty image.
+    PngBuilder lie;
+    lie.Header(5, 2, 4, 3);
+    Bytes out = lie.Out;
+    PngBuilder::Be32(out, 0x7800000Cu);
+    out.insert(out.end(), {'s', 'P', 'L', 'T', 'E'});
+    cImage refused(cFormat::Rgb8, 2, 2, 1, 1);
+    EXPECT_FALSE(Decode(out, &refused));
+    EXPECT_EQ(refused.Pixels, nullptr);
+}
