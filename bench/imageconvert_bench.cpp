@@ -23,32 +23,20 @@ cImage Source(cFormat::Enum f)
     return im;
 }
 
-void BM_Rgb8ToRgba8(benchmark::State& st)
+// One conversion of a fresh copy a round; bytes are the source's plus the target's.
+void BM_Convert(benchmark::State& st, cFormat::Enum from, cFormat::Enum to)
 {
-    cImage src = Source(cFormat::Rgb8);
+    cImage src = Source(from);
     for (auto _ : st)
     {
         st.PauseTiming();
         cImage im(src);
         st.ResumeTiming();
-        im.ToFormat(cFormat::Rgba8);
+        im.ToFormat(to);
         benchmark::DoNotOptimize(im.Pixels);
     }
-    st.SetBytesProcessed(st.iterations() * (int64_t)Size * Size * (3 + 4));
-}
-
-void BM_Rgba8ToRgb8(benchmark::State& st)
-{
-    cImage src = Source(cFormat::Rgba8);
-    for (auto _ : st)
-    {
-        st.PauseTiming();
-        cImage im(src);
-        st.ResumeTiming();
-        im.ToFormat(cFormat::Rgb8);
-        benchmark::DoNotOptimize(im.Pixels);
-    }
-    st.SetBytesProcessed(st.iterations() * (int64_t)Size * Size * (4 + 3));
+    st.SetBytesProcessed(st.iterations() * (int64_t)Size * Size *
+                         (cFormat::BytesPerPixel(from) + cFormat::BytesPerPixel(to)));
 }
 
 void BM_CreateMipMaps(benchmark::State& st)
@@ -96,8 +84,8 @@ void BM_MemcpyFreshBlock(benchmark::State& st)
 }
 } // namespace
 
-BENCHMARK(BM_Rgb8ToRgba8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rgba8ToRgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, Rgb8ToRgba8, cFormat::Rgb8, cFormat::Rgba8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, Rgba8ToRgb8, cFormat::Rgba8, cFormat::Rgb8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateMipMaps)->Unit(benchmark::kMillisecond);
 // 7/2 of an Rgb8 4096x4096 block (the conversion's reads plus writes, halved: memcpy counts both).
 BENCHMARK(BM_Memcpy)->Arg(4096 * 4096 * 7 / 2)->Arg(4096 * 4096 * 4)->Unit(benchmark::kMillisecond);

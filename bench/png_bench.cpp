@@ -68,46 +68,45 @@ void WriteToVector(void* ctx, void* data, int n)
     v->insert(v->end(), (unsigned char*)data, (unsigned char*)data + n);
 }
 
-void BM_Encode_Ours(benchmark::State& st)
+// Runs one encoder (returning the file's size) over the picture of st.range(0) channels.
+template <class Encode> void RunEncode(benchmark::State& st, Encode encode)
 {
-    int ch = (int)st.range(0);
-    cImage im = MakeImage(ch);
     size_t bytes = 0;
     for (auto _ : st)
-    {
-        cFile f;
-        cCodecPng().Encode(im, &f);
-        bytes = (size_t)f.Data.Count();
-        benchmark::DoNotOptimize(f.Data.Count());
-    }
+        bytes = encode();
     st.counters["file_bytes"] = (double)bytes;
     st.SetItemsProcessed(st.iterations() * Size * Size);
+}
+
+void BM_Encode_Ours(benchmark::State& st)
+{
+    cImage im = MakeImage((int)st.range(0));
+    RunEncode(st, [&] {
+        cFile f;
+        cCodecPng().Encode(im, &f);
+        benchmark::DoNotOptimize(f.Data.Count());
+        return (size_t)f.Data.Count();
+    });
 }
 
 void BM_Encode_Stb(benchmark::State& st)
 {
     int ch = (int)st.range(0);
     const auto& pic = Picture(ch);
-    size_t bytes = 0;
-    for (auto _ : st)
-    {
+    RunEncode(st, [&] {
         std::vector<unsigned char> out;
         stbi_write_png_to_func(WriteToVector, &out, Size, Size, ch, pic.data(), Size * ch);
-        bytes = out.size();
         benchmark::DoNotOptimize(out.data());
-    }
-    st.counters["file_bytes"] = (double)bytes;
-    st.SetItemsProcessed(st.iterations() * Size * Size);
+        return out.size();
+    });
 }
 
 void BM_Encode_LibpngSimplified(benchmark::State& st)
 {
     int ch = (int)st.range(0);
     const auto& pic = Picture(ch);
-    size_t bytes = 0;
     std::vector<unsigned char> out((size_t)Size * Size * ch * 2);
-    for (auto _ : st)
-    {
+    RunEncode(st, [&] {
         png_image img;
         memset(&img, 0, sizeof img);
         img.version = PNG_IMAGE_VERSION;
@@ -116,11 +115,9 @@ void BM_Encode_LibpngSimplified(benchmark::State& st)
         img.format = ch == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
         png_alloc_size_t n = out.size();
         png_image_write_to_memory(&img, out.data(), &n, 0, pic.data(), 0, nullptr);
-        bytes = n;
         benchmark::DoNotOptimize(out.data());
-    }
-    st.counters["file_bytes"] = (double)bytes;
-    st.SetItemsProcessed(st.iterations() * Size * Size);
+        return (size_t)n;
+    });
 }
 
 void BM_Decode_Ours(benchmark::State& st)
