@@ -21,6 +21,8 @@ namespace
 inline bool IsPow2(int n) { return n >= 1 && (n & (n - 1)) == 0; }
 inline bool IsBlock(cFormat::Enum f) { return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba; }
 inline bool IsHalf(cFormat::Enum f) { return f >= cFormat::R16f && f <= cFormat::Rgba16f; }
+inline bool IsDepth(cFormat::Enum f) { return f >= cFormat::Depth16 && f <= cFormat::Depth24Stencil8; }
+inline bool IsPvrtc(cFormat::Enum f) { return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba; }
 
 // dst receives the rows of src in reverse order.
 void FlipUncompressedImage(unsigned char* dst, unsigned char* src, int width, int height, cFormat::Enum format)
@@ -261,9 +263,8 @@ bool cImage::CreateMipMaps(int count)
 
 bool cImage::Flip()
 {
-    if (Format >= cFormat::Depth16 && Format <= cFormat::Depth24Stencil8)
-        return false;
-    if (Format == cFormat::Pvrtc4Rgb || Format == cFormat::Pvrtc4Rgba)
+    // PVRTC has no flip of its own: refused rather than garbled.
+    if (IsDepth(Format) || IsPvrtc(Format))
         return false;
     bool block = IsBlock(Format);
     if (block && (Width % 4 != 0 || Height % 4 != 0))
@@ -364,9 +365,8 @@ bool cImage::Make2D(bool square, int step)
 {
     if (Depth < 2 || Format == cFormat::None || step == 0 || !Pixels)
         return false;
-    if (Format >= cFormat::Depth16 && Format <= cFormat::Depth24Stencil8)
-        return false;
-    if (Format == cFormat::Pvrtc4Rgb || Format == cFormat::Pvrtc4Rgba)
+    // PVRTC's per-level minimum does not fit a per-slice atlas.
+    if (IsDepth(Format) || IsPvrtc(Format))
         return false;
     bool block = IsBlock(Format);
     if (block && (Width % 4 != 0 || Height % 4 != 0))
