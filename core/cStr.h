@@ -110,7 +110,7 @@ public:
     // the count. An empty or null find changes nothing.
     int Replace(const char* find, const char* with, int start = 0, int n = INT_MAX, bool noCase = false);
     // Replaces the first occurrence that begins inside the range; an empty
-    // find inserts with at start.
+    // find inserts with at start. An empty range (n <= 0) changes nothing.
     bool ReplaceFirst(const char* find, const char* with, int start = 0, int n = INT_MAX,
                       bool noCase = false);
 
