@@ -33,6 +33,23 @@ cStr FixedPoint(double value, int decimals)
 // fraction digits of any text, so the sum with them stays exact.
 const long long ExponentCap = 1000000000000000LL;
 
+// Parses every token of text between runs of seps into out; the first bad
+// token ends the work with false, keeping the values before it.
+template <class T>
+bool ParseTokens(const char* text, const char* seps, bool (*parse)(const char*, T*), cList<T>* out)
+{
+    out->Clear();
+    cList<cStr> tokens;
+    cStr::Split(text, &tokens, seps);
+    for (int i = 0; i < tokens.Count(); i++)
+    {
+        T v;
+        if (!parse(tokens[i].c_str(), &v)) return false;
+        out->Add(v);
+    }
+    return true;
+}
+
 // Each value as fixed-point text with a point, sep between them.
 template <class T> cStr JoinFixed(const T* values, int count, int decimals, const char* sep)
 {
@@ -123,30 +140,12 @@ bool cStr::ToFloat(const char* text, float* out)
 
 bool cStr::ToIntArray(const char* text, cList<int>* out)
 {
-    out->Clear();
-    cList<cStr> tokens;
-    Split(text, &tokens, " ,;\t");
-    for (int i = 0; i < tokens.Count(); i++)
-    {
-        int v;
-        if (!ToInt(tokens[i].c_str(), &v)) return false;
-        out->Add(v);
-    }
-    return true;
+    return ParseTokens(text, " ,;\t", ToInt, out);
 }
 
 bool cStr::ToFloatArray(const char* text, cList<float>* out)
 {
-    out->Clear();
-    cList<cStr> tokens;
-    Split(text, &tokens, " ");
-    for (int i = 0; i < tokens.Count(); i++)
-    {
-        float v;
-        if (!ToFloat(tokens[i].c_str(), &v)) return false;
-        out->Add(v);
-    }
-    return true;
+    return ParseTokens(text, " ", ToFloat, out);
 }
 
 // Printing. The decimal mark is made a point per value, before any joining,
