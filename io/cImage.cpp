@@ -4,6 +4,7 @@
 // image empty instead of throwing.
 #include "io/cImage.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include <new>
@@ -113,6 +114,10 @@ static int64_t SumLevels(cFormat::Enum f, int64_t w, int64_t h, int64_t s, int c
     return cube ? total * 6 : total;
 }
 
+// The 32-bit results saturate instead of wrapping: a record whose numbers were
+// set by hand past the limit measures INT_MAX, never a small block.
+static int ToInt(int64_t v) { return v > INT_MAX ? INT_MAX : (int)v; }
+
 int cImage::GetMipMappedSize(int first, int count, cFormat::Enum format) const
 {
     if (count <= 0)
@@ -122,14 +127,14 @@ int cImage::GetMipMappedSize(int first, int count, cFormat::Enum format) const
     if (first < 0)
         first = 0;
     int s = Depth == 0 ? 1 : LevelDim(Depth, first);
-    return (int)SumLevels(format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, false);
+    return ToInt(SumLevels(format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, false));
 }
 
 int cImage::CalcImageSize(cFormat::Enum format, int width, int height, int depth, int mipMapCount)
 {
     if (mipMapCount <= 0)
         return 0;
-    return (int)SumLevels(format, width, height, depth < 1 ? 1 : depth, mipMapCount, depth == 0, false);
+    return ToInt(SumLevels(format, width, height, depth < 1 ? 1 : depth, mipMapCount, depth == 0, false));
 }
 
 int cImage::GetSliceSize(int level, cFormat::Enum format) const
@@ -138,7 +143,7 @@ int cImage::GetSliceSize(int level, cFormat::Enum format) const
         format = Format;
     if (level < 0)
         level = 0;
-    return (int)LevelBytes(format, LevelDim(Width, level), LevelDim(Height, level), 1);
+    return ToInt(LevelBytes(format, LevelDim(Width, level), LevelDim(Height, level), 1));
 }
 
 int cImage::GetRowSize(int level, cFormat::Enum format) const
@@ -163,7 +168,7 @@ int cImage::GetPixelCount(int first, int count) const
     if (first < 0)
         first = 0;
     int s = Depth == 0 ? 1 : LevelDim(Depth, first);
-    return (int)SumLevels(Format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, true);
+    return ToInt(SumLevels(Format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, true));
 }
 
 unsigned char* cImage::GetPixels(int level) const

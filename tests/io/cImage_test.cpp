@@ -316,3 +316,19 @@ TEST(cImage, SizeFunctionsAgreeWithTheCheckedSize)
                         EXPECT_EQ(offset, total) << f << " " << w << "x" << h << "x" << d << " " << mips;
                     }
 }
+
+TEST(cImage, SizesOfHandSetNumbersPastTheLimitSaturate)
+{
+    // Numbers no allocation would accept (set by hand): the 32-bit sizes stop
+    // at INT_MAX instead of wrapping to a small count.
+    cImage im;
+    im.Format = cFormat::Rgba8;
+    im.Width = im.Height = 65536; // 2^34 bytes, which wraps to 0 in 32 bits
+    im.Depth = 1;
+    im.MipMapCount = 1;
+    EXPECT_EQ(im.GetMipMappedSize(0, 1, cFormat::None), 0x7FFFFFFF);
+    EXPECT_EQ(im.GetSliceSize(0, cFormat::None), 0x7FFFFFFF);
+    EXPECT_EQ(im.GetPixelCount(0, 1), 0x7FFFFFFF);
+    EXPECT_EQ(cImage::CalcImageSize(cFormat::Rgba8, 65536, 65536, 0, 1), 0x7FFFFFFF);
+    EXPECT_EQ(cImage::CheckedSize(cFormat::Rgba8, 65536, 65536, 1, 1), -1);
+}
