@@ -15,10 +15,11 @@
 
 namespace quorl {
 
-// Hash tables a mesh may carry: per table a bucket array of node chains.
+// Hash tables a mesh may carry: per table a bucket array of node chains,
+// each node an 8-byte value followed by its link to the next node.
 struct cRawMesh_HashNode {
-    cRawMesh_HashNode* Next;
     uint64_t Value;
+    cRawMesh_HashNode* Next;
 };
 struct cRawMesh_HashTable {
     cList<cRawMesh_HashNode*> Buckets;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 using namespace quorl;
 
@@ -98,9 +101,10 @@ TEST(cHash, CalcSpread) {
     h.Links[7] = -1;
     EXPECT_EQ(h.CalcSpread(), 0);
 
-    // A cycle in the user's links ends the count instead of hanging.
+    // A cycle in the user's links ends the count instead of hanging, and
+    // reads as a badly uneven index.
     h.Links[7] = 0;
-    h.CalcSpread();
+    EXPECT_LT(h.CalcSpread(), 0);
 }
 
 TEST(cHash, TextKeys) {
@@ -114,11 +118,16 @@ TEST(cHash, TextKeys) {
     EXPECT_EQ(h.GenerateKey("\xff", false), (-1 * 119) & 1023);
     // Folding touches A-Z only.
     EXPECT_EQ(h.GenerateKey("[", true), h.GenerateKey("[", false));
-    // Long texts wrap in 32 bits without trouble.
+    // Long texts wrap in 32 bits; with every bit of the mask set the whole
+    // wrapped sum shows.
     std::string longText(100000, 'z');
-    int k = h.GenerateKey(longText.c_str(), false);
-    EXPECT_GE(k, 0);
-    EXPECT_LE(k, 1023);
+    uint32_t sum = 0;
+    for (uint32_t i = 1; i <= 100000; i++) sum += 122u * (118u + i);
+    cHash all(1024, 0);
+    all.BucketMask = -1;
+    EXPECT_EQ(all.GenerateKey(longText.c_str(), false), (int)sum);
+    EXPECT_EQ(h.GenerateKey(longText.c_str(), false), (int)(sum & 1023));
+    EXPECT_EQ(all.GenerateKey("\x80\x80", false), -128 * 119 - 128 * 120);
 }
 
 TEST(cHash, PointKeysTruncateAndSaturate) {
@@ -129,9 +138,12 @@ TEST(cHash, PointKeysTruncateAndSaturate) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Out-of-range and NaN components saturate (NaN counts 0) instead of overflowing.
     EXPECT_EQ(h.GenerateKey(cVec3(nan, 2.0f, 0.0f)), 2);
-    int k = h.GenerateKey(cVec3(inf, 1e30f, -inf));
-    EXPECT_GE(k, 0);
-    EXPECT_LE(k, 1023);
+    // INT_MAX + INT_MAX + INT_MIN wraps to INT_MAX - 1.
+    EXPECT_EQ(h.GenerateKey(cVec3(inf, 1e30f, -inf)), (INT_MAX - 1) & 1023);
+    cHash all(1024, 0);
+    all.BucketMask = -1;
+    EXPECT_EQ(all.GenerateKey(cVec3(inf, 1e30f, -inf)), INT_MAX - 1);
+    EXPECT_EQ(all.GenerateKey(cVec3(-3e9f, nan, 0.9f)), INT_MIN);
 }
 
 // Runs in a forked child: a raw write through an unallocated index must fault

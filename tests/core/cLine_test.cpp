@@ -73,8 +73,8 @@ TEST(cLine, PointAtFraction) {
     EXPECT_EQ(i3.Point(2), I3(INT_MAX, INT_MAX, INT_MAX));
     // All segments of zero length: no total length; NaN saturates instead of overflowing.
     const auto flat = MI3({I3(1, 1, 1), I3(1, 1, 1), I3(1, 1, 1)});
-    const I3 p = flat.Point(0.0f);
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(p.v[i] == 1 || p.v[i] == INT_MAX);
+    EXPECT_EQ(flat.Point(0.0f), I3(INT_MAX, INT_MAX, INT_MAX));
+    EXPECT_TRUE(std::isnan(MF3({F3(1, 1, 1), F3(1, 1, 1), F3(1, 1, 1)}).Point(0.0f).v[0]));
     // Huge extrapolations saturate too.
     EXPECT_EQ(i2.Point(1e20f), I3(INT_MAX, 0, 0));
 }

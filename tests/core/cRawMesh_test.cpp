@@ -51,6 +51,11 @@ TEST(cRawMesh, TriangulateAQuad) {
     ASSERT_EQ(idx.Count(), 6);
     for (int i = 0; i < 6; i++) EXPECT_EQ(idx[i], ids[i]);
 
+    // The stream form empties its output first, so it refuses Raw itself.
+    m.Triangulate(&m.Raw);
+    EXPECT_EQ(m.Raw.Count(), 5);
+    EXPECT_EQ(m.Raw[0], Rec(4, 7, 0));
+
     m.Triangulate();
     EXPECT_TRUE(m.IsTriangulated());
     EXPECT_EQ(m.GetPolyCount(), 2);
@@ -152,6 +157,15 @@ TEST(cRawMesh, FlatNormals) {
     cRawMesh empty;
     empty.CalcNormals(true);
     EXPECT_EQ(empty.Normals.Count(), 0);
+
+    // Smooth normals without positions: Normals emptied, corner indices untouched.
+    cRawMesh bare;
+    bare.Normals.Add(cVec3(1, 0, 0));
+    StreamBuilder{bare.Raw}.Poly(0, {C(0, 0, 5), C(1, 0, 6), C(2, 0, 7)});
+    bare.CalcNormals(false);
+    EXPECT_EQ(bare.Normals.Count(), 0);
+    EXPECT_EQ(bare.Raw[1].v[2], 5);
+    EXPECT_EQ(bare.Raw[3].v[2], 7);
 }
 
 TEST(cRawMesh, SmoothNormalsWeightBySquaredLength) {
@@ -200,6 +214,26 @@ TEST(cRawMesh, Tangents) {
     ExpectNear(m.Tangents[0].v[1], cVec3(0, 1, 0));
 }
 
+TEST(cRawMesh, TangentsOfASingularEdgeMatrixUseTheMatrixAsItStands) {
+    // Collinear positions: e1 = (1, 0, 0), e2 = (2, 0, 0), n = 0, so the edge
+    // matrix (rows (1, 2, 0), 0, 0) cannot be inverted and stays as it is.
+    // Its row 0 gives the tangent (1, 2, 0); row 1 is zero, so the bitangent
+    // contributes nothing and falls back to (0, 0, 1).
+    cRawMesh m;
+    m.Positions.Add(cVec3(0, 0, 0));
+    m.Positions.Add(cVec3(1, 0, 0));
+    m.Positions.Add(cVec3(2, 0, 0));
+    m.TexCoords.Add(cVec2(0, 0));
+    m.TexCoords.Add(cVec2(1, 0));
+    m.TexCoords.Add(cVec2(0, 1));
+    StreamBuilder{m.Raw}.Poly(0, {C(0, 0), C(1, 1), C(2, 2)});
+    m.CalcNormals(true);
+    m.CalcTangents();
+    ASSERT_EQ(m.Tangents.Count(), 1);
+    ExpectNear(m.Tangents[0].v[0], cVec3(1, 2, 0).Normalized());
+    ExpectNear(m.Tangents[0].v[1], cVec3(0, 0, 1));
+}
+
 TEST(cRawMesh, DegenerateTexCoordsDoNotPoisonASharedSlot) {
     cRawMesh m;
     m.Positions.Add(cVec3(0, 0, 0));
@@ -226,13 +260,18 @@ TEST(cRawMesh, DegenerateTexCoordsDoNotPoisonASharedSlot) {
 TEST(cRawMesh, ClearAndHashTables) {
     cRawMesh m;
     m.Positions.Add(cVec3(1, 1, 1));
+    m.TexCoords.Add(cVec2(1, 1));
+    m.Normals.Add(cVec3(0, 0, 1));
+    m.Tangents.Add(cVec<cVec3, 2>(cVec3::AxisX, cVec3::AxisY));
     m.Raw.Add(Rec(0, 0, 0));
+    m.Materials.Add(1);
     m.Extra1.Add(3);
+    m.Extra2.Add(4);
     m.Clear();
-    EXPECT_EQ(m.Positions.Count(), 0);
-    EXPECT_EQ(m.Raw.Count(), 0);
-    EXPECT_EQ(m.Extra1.Count(), 0);
+    EXPECT_EQ(m.Positions.Count() + m.TexCoords.Count() + m.Normals.Count() + m.Tangents.Count(), 0);
+    EXPECT_EQ(m.Raw.Count() + m.Materials.Count() + m.Extra1.Count() + m.Extra2.Count(), 0);
     EXPECT_GT(m.Positions.Capacity(), 0); // blocks kept
+    EXPECT_GT(m.Extra2.Capacity(), 0);
 
     m.FreeHashTables(); // none: nothing happens
     EXPECT_EQ(m.HashTables, nullptr);
@@ -241,7 +280,7 @@ TEST(cRawMesh, ClearAndHashTables) {
     for (int t = 0; t < 2; t++) {
         cRawMesh_HashTable* table = new cRawMesh_HashTable;
         table->Buckets.Add(nullptr, 4);
-        table->Buckets[1] = new cRawMesh_HashNode{new cRawMesh_HashNode{nullptr, 2}, 1};
+        table->Buckets[1] = new cRawMesh_HashNode{1, new cRawMesh_HashNode{2, nullptr}};
         m.HashTables->Add(table);
     }
     m.HashTables->Add(nullptr);

@@ -146,6 +146,9 @@ TEST(cSolver, ApproximatePointsShortcutsAndFailures) {
     ASSERT_TRUE(cSolver::ApproximatePoints(sameX, 4, &centre, &normal, 0.001f));
     EXPECT_EQ(normal, cVec3::AxisX);
     EXPECT_FLOAT_EQ(centre.x, 3);
+    const cVec3 sameY[] = {{0, 2, 0}, {1, 2.0005f, 0}, {0, 2, 1}};
+    ASSERT_TRUE(cSolver::ApproximatePoints(sameY, 3, &centre, &normal, 0.001f));
+    EXPECT_EQ(normal, cVec3::AxisY); // extent 0.0005 is not above the tolerance
     const cVec3 sameZ[] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
     ASSERT_TRUE(cSolver::ApproximatePoints(sameZ, 3, &centre, &normal, 0.001f));
     EXPECT_EQ(normal, cVec3::AxisZ);

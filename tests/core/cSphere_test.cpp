@@ -51,6 +51,19 @@ TEST(cSphere, ManySpheresFirstHit) {
     EXPECT_FLOAT_EQ(hit.x, 4);
     EXPECT_EQ(normal, cVec3(-1, 0, 0));
 
+    // A later sphere competes by its centre's projection against the best hit
+    // distance: the big sphere centred at 12 is skipped (12 > 9) although its
+    // surface at 7 is nearer than the first hit at 9.
+    const cSphere pair[] = {cSphere(cVec3(10, 0, 0), 1), cSphere(cVec3(12, 0, 0), 5)};
+    ASSERT_TRUE(cSphere::RayIntersection(pair, 2, 16, cVec3(0, 0, 0), cVec3(1, 0, 0), index, hit, normal));
+    EXPECT_EQ(index, 0);
+    EXPECT_FLOAT_EQ(hit.x, 9);
+    // In the other order the big sphere is hit first and keeps the hit.
+    const cSphere swapped[] = {pair[1], pair[0]};
+    ASSERT_TRUE(cSphere::RayIntersection(swapped, 2, 16, cVec3(0, 0, 0), cVec3(1, 0, 0), index, hit, normal));
+    EXPECT_EQ(index, 0);
+    EXPECT_FLOAT_EQ(hit.x, 7);
+
     index = 7;
     EXPECT_FALSE(cSphere::RayIntersection(spheres, 4, 16, cVec3(0, 0, 0), cVec3(0, 1, 0), index, hit, normal));
     EXPECT_EQ(index, 7);

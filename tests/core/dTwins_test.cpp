@@ -423,6 +423,11 @@ TEST(dTwins, RayTriThresholdIsTheFloatMillionthWidened) {
     u = v = t = 0;
     EXPECT_TRUE(
         dVec3::RayTri(dVec3(0.0000001, 0.1, 1), dVec3(0, 0, -1), a, dVec3(1.0000001e-6, 0, 0), c, u, v, t, true));
+    // Between the widened float and the double 1e-6: a hit only with the widened one.
+    u = v = t = 0;
+    EXPECT_TRUE(
+        dVec3::RayTri(dVec3(0.0000001, 0.1, 1), dVec3(0, 0, -1), a, dVec3(9.99999999e-7, 0, 0), c, u, v, t, true));
+    EXPECT_NEAR(t, 1.0, 1e-12);
 }
 
 TEST(dTwins, TextForms) {
@@ -438,4 +443,15 @@ TEST(dTwins, TextForms) {
     s << dVec2(0.126, 2);
     EXPECT_STREQ(s.c_str(), "v=0.13 2.00");
     EXPECT_EQ(dMat4::Identity.ToString(0).Length, 31);
+}
+
+TEST(dTwins, AssignmentsBetweenThreeAndFourComponents) {
+    dVec4 h(1, 2, 3, 4);
+    h = dVec3(5, 6, 7); // w becomes 1
+    EXPECT_TRUE(h == dVec4(5, 6, 7, 1));
+    dVec3 p(0, 0, 0);
+    p = dVec4(2, 4, 6, 2); // divided by w
+    EXPECT_TRUE(p == dVec3(1, 2, 3));
+    p = dVec4(1, 1, 1, 3);
+    EXPECT_EQ(p.x, 1.0 / 3.0); // in double, not the float third widened
 }
