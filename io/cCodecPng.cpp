@@ -1,8 +1,9 @@
 // PNG codec over libpng 1.6 with no libpng transformations: every colour type
 // and bit depth is read (palettes to Rgb8/Rgba8, grey 1/2/4-bit widened to R8,
 // grey + alpha to Rgba8/Rgba16, 16-bit samples swapped to little-endian);
-// R8..Rgba16 level 0 is written. Blocks of 2^31 bytes or more are refused; any
-// libpng error gives false with every buffer released and the image empty.
+// R8..Rgba16 level 0 is written. Blocks of 2^31 bytes or more, and libpng
+// buffers above max(32 MB, file size), are refused; any libpng error gives
+// false with every buffer released and the image empty.
 #include "io/cCodecPng.h"
 
 #include <limits.h>
