@@ -1,6 +1,6 @@
 // Segments in float and double: set-up, projection, point distance and the
 // closest points of two segments or lines under every clamp combination,
-// checked against a brute-force sampled minimum on random pairs.
+// checked against a reference minimum on random pairs in both precisions.
 #include "core/cSeg.h"
 #include "core/dSeg.h"
 #include "core/cMath.h"
@@ -37,8 +37,8 @@ cVec3 RandPoint(float scale) {
     return p * scale;
 }
 
-// Nearest point of a segment or ray or line to p, sampled on a fine grid.
-float ClampParam(float t, bool clampStart, bool clampEnd) {
+// The parameter t kept on the clamped ends of a segment, ray or line.
+double ClampParam(double t, bool clampStart, bool clampEnd) {
     if (clampStart && t < 0) t = 0;
     if (clampEnd && t > 1) t = 1;
     return t;
@@ -111,32 +111,35 @@ TEST(cSeg, ClosestPointsOfParallelAndDisjointSegments) {
     EXPECT_NEAR((onB - cVec3::Zero).Length(), 0, 1e-6);
 }
 
-TEST(cSeg, ClosestPointsMatchSampledMinimumForEveryClampCombination) {
-    cMath::Randomize(77);
+// Closest points of random pairs under every clamp combination, for either
+// precision: the answers lie on the clamped parts and their distance matches
+// a reference minimum. For a fixed s the nearest point of the clamped b is a
+// clamped projection, and that distance is convex in s, so a ternary search
+// over the clamped range of s finds the minimum.
+template <class S, class V>
+void CheckClosestPointsAgainstReference(unsigned seed) {
+    cMath::Randomize(seed);
     const int flagSets[] = {0x00, 0x30, 0xC0, 0xF0, 0x10, 0x20, 0x40, 0x80, 0x50, 0xA0, 0x90, 0x60, 0x70, 0xB0};
     for (int flags : flagSets) {
         SCOPED_TRACE(flags);
         const bool cs = flags & 0x10, ce = flags & 0x20, cs2 = flags & 0x40, ce2 = flags & 0x80;
         for (int n = 0; n < 60; n++) {
-            const cSeg a = Seg(RandPoint(5), RandPoint(5));
-            const cSeg b = Seg(RandPoint(5), RandPoint(5));
-            const cVec3 u = a.End - a.Start, v = b.End - b.Start;
-            cVec3 onA, onB;
-            cSeg::ClosestPoints((cSeg::ConsiderAs)flags, a, b, onA, onB);
-            const float got = (onA - onB).Length();
-            // The answers lie on the clamped parts.
-            const float s = (onA - a.Start).Dot(u) / u.LengthSq();
-            const float t = (onB - b.Start).Dot(v) / v.LengthSq();
-            EXPECT_TRUE(!cs || s >= -1e-4f) << "pair " << n << " s " << s;
-            EXPECT_TRUE(!ce || s <= 1 + 1e-4f) << "pair " << n << " s " << s;
-            EXPECT_TRUE(!cs2 || t >= -1e-4f) << "pair " << n << " t " << t;
-            EXPECT_TRUE(!ce2 || t <= 1 + 1e-4f) << "pair " << n << " t " << t;
-            // Reference: for a fixed s the nearest point of the clamped b is a
-            // clamped projection, and that distance is convex in s, so a ternary
-            // search over the clamped range of s finds the minimum.
+            S a, b;
+            a.SetFromEnds(V(RandPoint(5)), V(RandPoint(5)), 0.5f);
+            b.SetFromEnds(V(RandPoint(5)), V(RandPoint(5)), 0.5f);
+            const V u = a.End - a.Start, v = b.End - b.Start;
+            V onA, onB;
+            S::ClosestPoints((cSeg::ConsiderAs)flags, a, b, onA, onB);
+            const double got = (onA - onB).Length();
+            const double s = (onA - a.Start).Dot(u) / u.LengthSq();
+            const double t = (onB - b.Start).Dot(v) / v.LengthSq();
+            EXPECT_TRUE(!cs || s >= -1e-4) << "pair " << n << " s " << s;
+            EXPECT_TRUE(!ce || s <= 1 + 1e-4) << "pair " << n << " s " << s;
+            EXPECT_TRUE(!cs2 || t >= -1e-4) << "pair " << n << " t " << t;
+            EXPECT_TRUE(!ce2 || t <= 1 + 1e-4) << "pair " << n << " t " << t;
             auto dist = [&](double ps) {
-                const cVec3 pa = a.Start + u * (float)ps;
-                const float pt = ClampParam((pa - b.Start).Dot(v) / v.LengthSq(), cs2, ce2);
+                const V pa = a.Start + u * ps;
+                const double pt = ClampParam((pa - b.Start).Dot(v) / v.LengthSq(), cs2, ce2);
                 return (double)(pa - (b.Start + v * pt)).Length();
             };
             double lo = cs ? 0.0 : -1000.0, hi = ce ? 1.0 : 1000.0;
@@ -145,11 +148,18 @@ TEST(cSeg, ClosestPointsMatchSampledMinimumForEveryClampCombination) {
                 if (dist(m1) < dist(m2)) hi = m2;
                 else lo = m1;
             }
-            const float best = (float)dist((lo + hi) * 0.5);
-            EXPECT_LE(got, best + 1e-3f) << "pair " << n;
-            EXPECT_GE(got, best - 1e-3f) << "pair " << n;
+            const double best = dist((lo + hi) * 0.5);
+            EXPECT_NEAR(got, best, 1e-3) << "pair " << n;
         }
     }
+}
+
+TEST(cSeg, ClosestPointsMatchTheReferenceForEveryClampCombination) {
+    CheckClosestPointsAgainstReference<cSeg, cVec3>(77);
+}
+
+TEST(dSeg, ClosestPointsMatchTheReferenceForEveryClampCombination) {
+    CheckClosestPointsAgainstReference<dSeg, dVec3>(78);
 }
 
 TEST(dSeg, SetFromEndsProjectAndDistance) {
