@@ -25,6 +25,11 @@ struct StreamBuilder {
 
 Rec C(int p, int t = 0, int n = 0) { return Rec(p, t, n); }
 
+template <typename T>
+void AddAll(cList<T>& list, std::initializer_list<T> items) {
+    for (const T& x : items) list.Add(x);
+}
+
 void ExpectNear(const cVec3& a, const cVec3& b) {
     EXPECT_NEAR(a.x, b.x, 1e-5);
     EXPECT_NEAR(a.y, b.y, 1e-5);
@@ -136,9 +141,7 @@ TEST(cRawMesh, InvertRawAndClearMaterials) {
 
 TEST(cRawMesh, FlatNormals) {
     cRawMesh m;
-    m.Positions.Add(cVec3(0, 0, 0));
-    m.Positions.Add(cVec3(1, 0, 0));
-    m.Positions.Add(cVec3(0, 1, 0));
+    AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(0, 1, 0)});
     StreamBuilder{m.Raw}.Poly(0, {C(0, 0, 9), C(1, 0, 9), C(2, 0, 9)});
     m.CalcNormals(true);
     ASSERT_EQ(m.Normals.Count(), 1);
@@ -172,10 +175,7 @@ TEST(cRawMesh, SmoothNormalsWeightBySquaredLength) {
     cRawMesh m;
     // Two triangles sharing the edge 0-1: one in z = 0 with the face vector
     // (0, 0, 1), one in y = 0 with the face vector (0, -4, 0).
-    m.Positions.Add(cVec3(0, 0, 0));
-    m.Positions.Add(cVec3(1, 0, 0));
-    m.Positions.Add(cVec3(0, 1, 0));
-    m.Positions.Add(cVec3(0, 0, -4));
+    AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(0, 1, 0), cVec3(0, 0, -4)});
     StreamBuilder{m.Raw}.Poly(0, {C(0), C(1), C(2)}).Poly(0, {C(0), C(3), C(1)});
     m.CalcNormals(false);
     ASSERT_EQ(m.Normals.Count(), 4);
@@ -190,17 +190,13 @@ TEST(cRawMesh, SmoothNormalsWeightBySquaredLength) {
 
 TEST(cRawMesh, Tangents) {
     cRawMesh m;
-    m.Positions.Add(cVec3(0, 0, 0));
-    m.Positions.Add(cVec3(1, 0, 0));
-    m.Positions.Add(cVec3(0, 1, 0));
+    AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(0, 1, 0)});
     StreamBuilder{m.Raw}.Poly(0, {C(0, 0), C(1, 1), C(2, 2)});
     m.CalcNormals(true);
     m.CalcTangents();
     EXPECT_EQ(m.Tangents.Count(), 0); // no texture coordinates
 
-    m.TexCoords.Add(cVec2(0, 0));
-    m.TexCoords.Add(cVec2(1, 0));
-    m.TexCoords.Add(cVec2(0, 1));
+    AddAll(m.TexCoords, {cVec2(0, 0), cVec2(1, 0), cVec2(0, 1)});
     m.CalcTangents();
     ASSERT_EQ(m.Tangents.Count(), 1);
     ExpectNear(m.Tangents[0].v[0], cVec3(1, 0, 0));
@@ -220,12 +216,8 @@ TEST(cRawMesh, TangentsOfASingularEdgeMatrixUseTheMatrixAsItStands) {
     // Its row 0 gives the tangent (1, 2, 0); row 1 is zero, so the bitangent
     // contributes nothing and falls back to (0, 0, 1).
     cRawMesh m;
-    m.Positions.Add(cVec3(0, 0, 0));
-    m.Positions.Add(cVec3(1, 0, 0));
-    m.Positions.Add(cVec3(2, 0, 0));
-    m.TexCoords.Add(cVec2(0, 0));
-    m.TexCoords.Add(cVec2(1, 0));
-    m.TexCoords.Add(cVec2(0, 1));
+    AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(2, 0, 0)});
+    AddAll(m.TexCoords, {cVec2(0, 0), cVec2(1, 0), cVec2(0, 1)});
     StreamBuilder{m.Raw}.Poly(0, {C(0, 0), C(1, 1), C(2, 2)});
     m.CalcNormals(true);
     m.CalcTangents();
@@ -236,14 +228,8 @@ TEST(cRawMesh, TangentsOfASingularEdgeMatrixUseTheMatrixAsItStands) {
 
 TEST(cRawMesh, DegenerateTexCoordsDoNotPoisonASharedSlot) {
     cRawMesh m;
-    m.Positions.Add(cVec3(0, 0, 0));
-    m.Positions.Add(cVec3(1, 0, 0));
-    m.Positions.Add(cVec3(0, 1, 0));
-    m.Positions.Add(cVec3(1, 1, 0));
-    m.TexCoords.Add(cVec2(0, 0));
-    m.TexCoords.Add(cVec2(1, 0));
-    m.TexCoords.Add(cVec2(0, 1));
-    m.TexCoords.Add(cVec2(0.5f, 0.5f));
+    AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(0, 1, 0), cVec3(1, 1, 0)});
+    AddAll(m.TexCoords, {cVec2(0, 0), cVec2(1, 0), cVec2(0, 1), cVec2(0.5f, 0.5f)});
     // The second triangle has all three texture coordinates equal.
     StreamBuilder{m.Raw}.Poly(0, {C(0, 0), C(1, 1), C(2, 2)}).Poly(0, {C(1, 3), C(3, 3), C(2, 3)});
     m.CalcNormals(false);
