@@ -4,6 +4,7 @@
 // with dMat3 in tMat3.cpp.
 #include "core/cMat3.h"
 
+#include <cstring>
 #include <ostream>
 
 #include "core/cQuat.h"
@@ -45,15 +46,14 @@ cQuat cMat3::ToQuat() const {
 
 std::string cMat3::__repr__() const { return std::string(cStr::ToString(&m[0][0], 9, 4, " ").c_str()); }
 
+// The elements are contiguous, row by row: storage order is the tuple's order.
 std::array<float, 9> cMat3::__getstate__() const {
     std::array<float, 9> s;
-    for (int i = 0; i < 9; i++) s[i] = m[i / 3][i % 3];
+    std::memcpy(s.data(), m, sizeof m);
     return s;
 }
 
-void cMat3::__setstate__(const std::array<float, 9>& s) {
-    for (int i = 0; i < 9; i++) m[i / 3][i % 3] = s[i];
-}
+void cMat3::__setstate__(const std::array<float, 9>& s) { std::memcpy(m, s.data(), sizeof m); }
 
 std::ostream& operator<<(std::ostream& os, const cMat3& m) { return detail::WriteMatrix<3>(os, m.m); }
 

@@ -225,38 +225,30 @@ float cMath::Half2Float(unsigned short h) {
 
 // ---- byte order -------------------------------------------------------------
 
-void* cMath::EndianSwap2(void* data, int count) {
+namespace {
+
+inline uint16_t ByteSwap(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t ByteSwap(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t ByteSwap(uint64_t v) { return __builtin_bswap64(v); }
+
+// Reverses the bytes of count values of U's width in place (unaligned data is fine).
+template <class U>
+void* SwapEach(void* data, int count) {
     unsigned char* p = static_cast<unsigned char*>(data);
-    for (int i = 0; i < count; i++, p += 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        v = __builtin_bswap16(v);
-        std::memcpy(p, &v, 2);
+    for (int i = 0; i < count; i++, p += sizeof(U)) {
+        U v;
+        std::memcpy(&v, p, sizeof(U));
+        v = ByteSwap(v);
+        std::memcpy(p, &v, sizeof(U));
     }
     return p;
 }
 
-void* cMath::EndianSwap4(void* data, int count) {
-    unsigned char* p = static_cast<unsigned char*>(data);
-    for (int i = 0; i < count; i++, p += 4) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        v = __builtin_bswap32(v);
-        std::memcpy(p, &v, 4);
-    }
-    return p;
-}
+} // namespace
 
-void* cMath::EndianSwap8(void* data, int count) {
-    unsigned char* p = static_cast<unsigned char*>(data);
-    for (int i = 0; i < count; i++, p += 8) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        v = __builtin_bswap64(v);
-        std::memcpy(p, &v, 8);
-    }
-    return p;
-}
+void* cMath::EndianSwap2(void* data, int count) { return SwapEach<uint16_t>(data, count); }
+void* cMath::EndianSwap4(void* data, int count) { return SwapEach<uint32_t>(data, count); }
+void* cMath::EndianSwap8(void* data, int count) { return SwapEach<uint64_t>(data, count); }
 
 // The format is walked per record instead of being expanded into a buffer, so
 // a long format or a huge repeat count costs no memory; a repeat count

@@ -11,6 +11,7 @@
 
 #include "core/cMathFwd.h"
 #include "core/cVec3.h"
+#include "core/tMathTraits.h"
 
 namespace quorl {
 
@@ -35,6 +36,7 @@ public:
     constexpr cQuat operator-(const cQuat& b) const { return cQuat(x - b.x, y - b.y, z - b.z, w - b.w); }
     constexpr cQuat operator-() const { return cQuat(-x, -y, -z, -w); }
     constexpr cQuat operator*(float s) const { return cQuat(x * s, y * s, z * s, w * s); }
+    cQuat& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
     constexpr bool operator==(const cQuat& b) const { return x == b.x && y == b.y && z == b.z && w == b.w; }
     constexpr bool operator!=(const cQuat& b) const { return !(*this == b); }
     constexpr cVec3 Vec() const { return cVec3(x, y, z); }
@@ -42,14 +44,7 @@ public:
     constexpr float LengthSq() const { return x * x + y * y + z * z + w * w; }
     float Length() const { return std::sqrt(x * x + y * y + z * z + w * w); }
     // Unit length when the length is above 0; zero stays zero.
-    cQuat& Normalize() {
-        float len = Length();
-        if (len > 0.0f) {
-            float inv = 1.0f / len;
-            x *= inv; y *= inv; z *= inv; w *= inv;
-        }
-        return *this;
-    }
+    cQuat& Normalize() { return detail::NormalizeInPlace(*this); }
     constexpr cQuat Conjugate() const { return cQuat(-x, -y, -z, w); }
     // (-v, w) / |q|²; a zero quaternion is returned unchanged.
     cQuat Inverse() const {

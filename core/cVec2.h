@@ -43,15 +43,7 @@ public:
     constexpr float LengthSq() const { return x * x + y * y; }
     float Length() const { return std::sqrt(x * x + y * y); }
     // Unit length when the length is above 0; a zero vector stays zero.
-    cVec2& Normalize() {
-        float len = Length();
-        if (len > 0.0f) {
-            float inv = 1.0f / len;
-            x *= inv;
-            y *= inv;
-        }
-        return *this;
-    }
+    cVec2& Normalize() { return detail::NormalizeInPlace(*this); }
     cVec2 Normalized() const { cVec2 r = *this; return r.Normalize(); }
 
     // ---- operations ----

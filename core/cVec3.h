@@ -54,16 +54,7 @@ public:
     constexpr float LengthSq() const { return x * x + y * y + z * z; }
     float Length() const { return std::sqrt(x * x + y * y + z * z); }
     // Unit length when the length is above 0; a zero vector stays zero.
-    cVec3& Normalize() {
-        float len = Length();
-        if (len > 0.0f) {
-            float inv = 1.0f / len;
-            x *= inv;
-            y *= inv;
-            z *= inv;
-        }
-        return *this;
-    }
+    cVec3& Normalize() { return detail::NormalizeInPlace(*this); }
     cVec3 Normalized() const { cVec3 r = *this; return r.Normalize(); }
 
     // The direction helpers, bulk transforms, triangle tests and ToString

@@ -9,6 +9,7 @@
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
 #include "core/cVec3.h"
+#include "core/tMathTraits.h"
 
 namespace quorl {
 
@@ -42,17 +43,7 @@ public:
     constexpr float LengthSq() const { return x * x + y * y + z * z + w * w; }
     float Length() const { return std::sqrt(x * x + y * y + z * z + w * w); }
     // Unit length when the length is above 0; a zero vector stays zero.
-    cVec4& Normalize() {
-        float len = Length();
-        if (len > 0.0f) {
-            float inv = 1.0f / len;
-            x *= inv;
-            y *= inv;
-            z *= inv;
-            w *= inv;
-        }
-        return *this;
-    }
+    cVec4& Normalize() { return detail::NormalizeInPlace(*this); }
     // The first three components, without a division.
     constexpr cVec3 XYZ() const { return cVec3(x, y, z); }
 

@@ -1,47 +1,26 @@
 // The members cMat3 and dMat3 share, written once over the precision traits:
-// products, transpose, comparison, the rotation and scaling builders, the
-// determinant, the inverse and the conversions to vectors and float angles.
-// Both twins derive from this empty base, so their layout stays nine plain
-// elements. Invert refuses |det| <= the traits' Mat3InvertEpsilon.
+// the rotation and scaling builders, the determinant, the inverse and the
+// conversions to vectors and float angles (product, transpose and comparison
+// come from tMatNOps). Both twins derive from this empty base, so their layout
+// stays nine plain elements. Invert refuses |det| <= Mat3InvertEpsilon.
 #pragma once
 
 #include <iosfwd>
 
+#include "core/tMatN.h"
 #include "core/tMathTraits.h"
 
 namespace quorl {
 namespace detail {
 
 template <class M, class P>
-class tMat3Ops {
+class tMat3Ops : public tMatNOps<M, typename P::T, 3> {
 protected:
     using T = typename P::T;
     using Vec2 = typename P::Vec2;
     using Vec3 = typename P::Vec3;
 
 public:
-    // ---- inline arithmetic ----
-    M operator*(const M& b) const {
-        const M& a = Self();
-        M r;
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++)
-                r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        return r;
-    }
-    M& operator*=(const M& b) { return Self() = Self() * b; }
-    M Transpose() const {
-        const T(*m)[3] = Self().m;
-        return M(m[0][0], m[1][0], m[2][0], m[0][1], m[1][1], m[2][1], m[0][2], m[1][2], m[2][2]);
-    }
-    bool operator==(const M& b) const {
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++)
-                if (!(Self().m[i][j] == b.m[i][j])) return false;
-        return true;
-    }
-    bool operator!=(const M& b) const { return !(*this == b); }
-
     // ---- builders (degrees) ----
     static M RotationX(T degrees);
     static M RotationY(T degrees);

@@ -1,10 +1,11 @@
 // The members cMat4 and dMat4 share, written once over the precision traits:
-// products, transpose, comparison, the translation, rotation, scaling and
-// projection builders, the determinant, the inverse and the rotation
-// conversions. Both twins derive from this empty base, so their layout stays
-// sixteen plain elements. Invert refuses |det| <= the float 1e-14 (widened).
+// the translation, rotation, scaling and projection builders, the
+// determinant, the inverse and the rotation conversions (product, transpose
+// and comparison come from tMatNOps). Both twins derive from this empty base,
+// so their layout stays sixteen plain elements. Invert refuses |det| <= 1e-14.
 #pragma once
 
+#include "core/tMatN.h"
 #include "core/tMathTraits.h"
 
 namespace quorl {
@@ -14,7 +15,7 @@ class cStr;
 namespace detail {
 
 template <class M, class P>
-class tMat4Ops {
+class tMat4Ops : public tMatNOps<M, typename P::T, 4> {
 protected:
     using T = typename P::T;
     using Vec2 = typename P::Vec2;
@@ -22,31 +23,6 @@ protected:
     using Mat3 = typename P::Mat3;
 
 public:
-    // ---- inline arithmetic ----
-    M operator*(const M& b) const {
-        const M& a = Self();
-        M r;
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++)
-                r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                            a.m[i][3] * b.m[3][j];
-        return r;
-    }
-    M& operator*=(const M& b) { return Self() = Self() * b; }
-    M Transpose() const {
-        M r;
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) r.m[i][j] = Self().m[j][i];
-        return r;
-    }
-    bool operator==(const M& b) const {
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++)
-                if (!(Self().m[i][j] == b.m[i][j])) return false;
-        return true;
-    }
-    bool operator!=(const M& b) const { return !(*this == b); }
-
     // ---- builders (degrees) ----
     static M Translation(T x, T y);
     static M Translation(T x, T y, T z);

@@ -52,5 +52,14 @@ T ClampedAcos(T c) {
     return c <= T(-1) ? T(cMath::Pi) : (c >= T(1) ? T(0) : std::acos(c));
 }
 
+// The normalisation rule of every vector and quaternion: a length above 0 is
+// divided out as a product with its reciprocal; a zero vector stays zero.
+template <class V>
+V& NormalizeInPlace(V& v) {
+    const auto len = v.Length();
+    if (len > 0) v *= decltype(len)(1) / len;
+    return v;
+}
+
 } // namespace detail
 } // namespace quorl
