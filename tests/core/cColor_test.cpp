@@ -10,15 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/core/cMathTestKit.h"
+
 using namespace quorl;
+using namespace mathtest;
 
 namespace {
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
 
 float Channel(int v) { return (float)v * (1.0f / 255.0f); }
 

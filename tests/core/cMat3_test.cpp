@@ -9,23 +9,12 @@
 #include "core/cAngles.h"
 #include "core/cMat3.h"
 #include "core/cQuat.h"
+#include "tests/core/cMathTestKit.h"
 
 using namespace quorl;
+using namespace mathtest;
 
 namespace {
-
-void ExpectNear(const cMat3& a, const cMat3& b, float tol, const char* what = "") {
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << what << " [" << i << "][" << j << "]";
-}
-
-void ExpectNear(const cVec3& a, const cVec3& b, float tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-float RandAngle() { return cMath::RandRange1() * 180.0f; }
 
 static_assert(cMat3::Identity.m[1][1] == 1.0f && cMat3::Zero.m[2][2] == 0.0f, "constexpr constants");
 
@@ -129,8 +118,7 @@ TEST(cMat3Query, ToQuat) {
     }
     cMath::Randomize(8);
     for (int i = 0; i < 300; i++) {
-        cQuat p(cMath::RandRange1(), cMath::RandRange1(), cMath::RandRange1(), cMath::RandRange1());
-        p.Normalize();
+        cQuat p = RandomUnitQuat();
         cQuat back = p.ToMat3().ToQuat();
         float sign = back.Dot(p) < 0 ? -1.0f : 1.0f; // q and -q are the same rotation
         EXPECT_NEAR(back.x * sign, p.x, 2e-5f);

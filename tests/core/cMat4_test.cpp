@@ -12,21 +12,12 @@
 #include "core/cMat4.h"
 #include "core/cQuat.h"
 #include "core/cStr.h"
+#include "tests/core/cMathTestKit.h"
 
 using namespace quorl;
+using namespace mathtest;
 
 namespace {
-
-void ExpectNear(const cMat4& a, const cMat4& b, float tol, const char* what = "") {
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << what << " [" << i << "][" << j << "]";
-}
-
-void ExpectNear(const cVec3& a, const cVec3& b, float tol, const char* what = "") {
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-}
 
 // (x, y, z, 1)·m divided by w.
 cVec3 Project(const cVec3& p, const cMat4& m) {

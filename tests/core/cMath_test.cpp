@@ -12,21 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/core/cMathTestKit.h"
+
 using namespace quorl;
+using namespace mathtest;
 
 namespace {
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float FromBits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 // ---- constants ----------------------------------------------------------------
 

@@ -14,8 +14,10 @@
 #include "core/cQuat.h"
 #include "core/cRotation.h"
 #include "core/cStr.h"
+#include "tests/core/cMathTestKit.h"
 
 using namespace quorl;
+using namespace mathtest;
 
 // Counts heap allocations made while g_counting is set (this test program only).
 static bool g_counting = false;
@@ -32,23 +34,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-void ExpectNear(const cQuat& a, const cQuat& b, float tol, const char* what = "") {
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-    EXPECT_NEAR(a.w, b.w, tol) << what;
-}
-
-void ExpectNear(const cMat3& a, const cMat3& b, float tol, const char* what = "") {
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << what;
-}
-
-cQuat RandomUnit() {
-    cQuat q(cMath::RandRange1(), cMath::RandRange1(), cMath::RandRange1(), cMath::RandRange1());
-    return q.Normalize();
-}
-
 cQuat AxisAngle(const cVec3& axis, float deg) {
     float h = deg * cMath::RadsPerDeg * 0.5f;
     return cQuat(axis * std::sin(h), std::cos(h));
@@ -63,7 +48,7 @@ TEST(cQuatProduct, HamiltonProductAndMatrixRule) {
     EXPECT_EQ(i * i, cQuat(0, 0, 0, -1));
     cMath::Randomize(40);
     for (int n = 0; n < 200; n++) {
-        cQuat a = RandomUnit(), b = RandomUnit();
+        cQuat a = RandomUnitQuat(), b = RandomUnitQuat();
         // The matrix of a ⊗ b is b's matrix times a's: "b followed by a".
         ExpectNear((a * b).ToMat3(), b.ToMat3() * a.ToMat3(), 2e-5f, "matrix of a*b");
         ExpectNear(a * a.Inverse(), cQuat::Identity, 2e-6f, "inverse");
@@ -143,7 +128,7 @@ TEST(cQuatInterp, LogAndExp) {
     EXPECT_EQ(cQuat::Ln(q), cQuat::Zero);
     cMath::Randomize(41);
     for (int n = 0; n < 100; n++) {
-        cQuat a = RandomUnit();
+        cQuat a = RandomUnitQuat();
         EXPECT_EQ(cQuat::LnDif(a, a), cQuat::Zero);
         if (std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) <= cMath::Epsilon) continue;
         ExpectNear(cQuat::Exp(cQuat::Ln(a)), a, 2e-6f, "exp(ln q)");
@@ -162,7 +147,7 @@ TEST(cQuatInterp, SquadEndsAndSetup) {
     EXPECT_EQ(c, q);
     cMath::Randomize(42);
     for (int n = 0; n < 50; n++) {
-        cQuat q0 = RandomUnit(), q1 = RandomUnit(), q2 = RandomUnit(), q3 = RandomUnit();
+        cQuat q0 = RandomUnitQuat(), q1 = RandomUnitQuat(), q2 = RandomUnitQuat(), q3 = RandomUnitQuat();
         cQuat::SquadSetup(q0, q1, q2, q3, a, b, c);
         EXPECT_EQ(c, q1.Dot(q2) < 0 ? -q2 : q2);
         ExpectNear(cQuat::Squad(q1, a, b, c, 0), q1, 2e-5f, "t = 0");

@@ -18,22 +18,12 @@
 #include "core/cVec3.h"
 #include "core/cVec4.h"
 #include "core/dVec3.h"
+#include "tests/core/cMathTestKit.h"
 
 using namespace quorl;
+using namespace mathtest;
 
 namespace {
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-void ExpectNear(const cVec3& a, const cVec3& b, float tol, const char* what = "") {
-    EXPECT_NEAR(a.x, b.x, tol) << what;
-    EXPECT_NEAR(a.y, b.y, tol) << what;
-    EXPECT_NEAR(a.z, b.z, tol) << what;
-}
 
 // Compile-time constants, usable by other files' static initialisers.
 static_assert(cVec3::AxisNegZ.z == -1.0f, "constexpr constant");
