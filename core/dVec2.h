@@ -40,15 +40,7 @@ public:
     constexpr double Cross(const dVec2& b) const { return x * b.y - y * b.x; }
     constexpr double LengthSq() const { return x * x + y * y; }
     double Length() const { return std::sqrt(x * x + y * y); }
-    dVec2& Normalize() {
-        double len = Length();
-        if (len > 0.0) {
-            double inv = 1.0 / len;
-            x *= inv;
-            y *= inv;
-        }
-        return *this;
-    }
+    dVec2& Normalize() { return detail::NormalizeInPlace(*this); }
     dVec2 Normalized() const { dVec2 r = *this; return r.Normalize(); }
 
     // ---- operations ----

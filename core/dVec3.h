@@ -51,16 +51,7 @@ public:
     constexpr dVec3 Mul(const dVec3& b) const { return dVec3(x * b.x, y * b.y, z * b.z); }
     constexpr double LengthSq() const { return x * x + y * y + z * z; }
     double Length() const { return std::sqrt(x * x + y * y + z * z); }
-    dVec3& Normalize() {
-        double len = Length();
-        if (len > 0.0) {
-            double inv = 1.0 / len;
-            x *= inv;
-            y *= inv;
-            z *= inv;
-        }
-        return *this;
-    }
+    dVec3& Normalize() { return detail::NormalizeInPlace(*this); }
     dVec3 Normalized() const { dVec3 r = *this; return r.Normalize(); }
 
     // The direction helpers, bulk transforms, triangle tests and ToString

@@ -7,6 +7,7 @@
 
 #include "core/cMath.h"
 #include "core/dVec3.h"
+#include "core/tMathTraits.h"
 
 namespace quorl {
 
@@ -39,17 +40,7 @@ public:
     constexpr double Dot(const dVec4& b) const { return x * b.x + y * b.y + z * b.z + w * b.w; }
     constexpr double LengthSq() const { return x * x + y * y + z * z + w * w; }
     double Length() const { return std::sqrt(x * x + y * y + z * z + w * w); }
-    dVec4& Normalize() {
-        double len = Length();
-        if (len > 0.0) {
-            double inv = 1.0 / len;
-            x *= inv;
-            y *= inv;
-            z *= inv;
-            w *= inv;
-        }
-        return *this;
-    }
+    dVec4& Normalize() { return detail::NormalizeInPlace(*this); }
     constexpr dVec3 XYZ() const { return dVec3(x, y, z); }
 
     cStr ToString(int decimals) const;
