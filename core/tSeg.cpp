@@ -14,7 +14,7 @@ namespace detail {
 template <class S, class P>
 void tSeg<S, P>::CacheLength() {
     Length = Dir.Length();
-    if (!((double)Length < 1e-10)) {
+    if (!IsZero()) {
         InvLength = Scalar(1) / Length;
         Dir *= InvLength;
     } else {
