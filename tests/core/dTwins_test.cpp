@@ -197,6 +197,8 @@ TYPED_TEST(Twins, VectorHelpers) {
     typedef typename TypeParam::V3 V3;
     typedef typename TypeParam::V2 V2;
     // ToAngles of directions.
+    // Straight up: the pitch rounds to 90 before its test (for double the
+    // product is 89.9999976), so the heading is 0 and not atan2(-0, -0).
     cAngles a = V3(0, 1, 0).ToAngles();
     EXPECT_EQ(a.x, 90.0f);
     EXPECT_EQ(a.y, 0.0f);
@@ -392,7 +394,8 @@ TEST(dTwins, AnglesAreFloatAndRotationHasFloatPrecision) {
     EXPECT_NEAR(a.y, 20, 1e-4);
     EXPECT_NEAR(a.z, 30, 1e-4);
     // At the clamp the angle is the widened HalfPi times the widened
-    // DegsPerRad (90.0000025), rounded to 90 before the ±90 test.
+    // DegsPerRad (89.9999976), rounded to 90 before the ±90 test; tested
+    // unrounded it would take the general branch.
     dMat4 r = dMat4::Identity;
     r.m[0][2] = -1.0;
     r.m[0][0] = 0;
