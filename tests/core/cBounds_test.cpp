@@ -73,6 +73,11 @@ TEST(cBoundsQuery, RayIntersection) {
         {{-5, -5, 0}, {1, 1, 0}, true, 4},   {{0, 0, 5}, {0, 0, -2}, true, 2},
         {{-5, 1.003f, 0}, {1, 0, 0}, true, 4},  // within the tolerance L/1024 = 3.5/1024
         {{-5, 1.004f, 0}, {1, 0, 0}, false, 4},
+        // A later axis with the farther plane replaces t (then x lands on the face);
+        // keeping x's t = 2 would test y at -3 and miss.
+        {{-3, -5, 0}, {1, 1, 0}, true, 4},
+        {{-5, -3, 0}, {1, 1, 0}, true, 4},   // the first axis keeps the farther plane
+        {{-3, -5, 0}, {1, 0.5f, 0}, false, 8}, // y's plane is chosen; x ends at 5, outside
     };
     for (const auto& c : cases) {
         float t = 123;

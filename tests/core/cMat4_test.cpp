@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
 
 #include "core/cAngles.h"
 #include "core/cBounds.h"
@@ -145,6 +146,79 @@ TEST(cMat4Build, CubeFacesLookAlongTheirAxes) {
     // A face outside 0..5 reads no table: identity.
     EXPECT_EQ(cMat4::CubeViewProjection(p, 6, 50, true), cMat4::Identity);
     EXPECT_EQ(cMat4::CubeViewProjection(p, -1, 50, false), cMat4::Identity);
+}
+
+// The elements of a view-projection written out from its right R, up U and
+// forward F, position p, x and y scales a and b and depth terms D and E.
+cMat4 WrittenOut(const cVec3& R, const cVec3& U, const cVec3& F, const cVec3& p, float a, float b, float D,
+                 float E) {
+    cMat4 m;
+    for (int i = 0; i < 3; i++) {
+        m.m[i][0] = R[i] * a;
+        m.m[i][1] = U[i] * b;
+        m.m[i][2] = -F[i] * D;
+        m.m[i][3] = F[i];
+    }
+    m.m[3][0] = -R.Dot(p) * a;
+    m.m[3][1] = -U.Dot(p) * b;
+    m.m[3][2] = F.Dot(p) * D + E;
+    m.m[3][3] = -F.Dot(p);
+    return m;
+}
+
+void ExpectClose(const cMat4& got, const cMat4& want, const char* what) {
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-5f * (1.0f + std::fabs(want.m[i][j])))
+                << what << " [" << i << "][" << j << "]";
+}
+
+// Both face tables as rows right, up, backward, typed in independently of the
+// code: a flipped up or right would still centre the forward point but mirror
+// the image, so every element is compared.
+TEST(cMat4Build, CubeFacesMatchTheWrittenOutFormulaForBothTables) {
+    const float kGL[6][9] = {{0, 0, -1, 0, -1, 0, -1, 0, 0}, {0, 0, 1, 0, -1, 0, 1, 0, 0},
+                             {1, 0, 0, 0, 0, 1, 0, -1, 0},   {1, 0, 0, 0, 0, -1, 0, 1, 0},
+                             {1, 0, 0, 0, -1, 0, 0, 0, -1},  {-1, 0, 0, 0, -1, 0, 0, 0, 1}};
+    const float kDX[6][9] = {{0, 0, 1, 0, -1, 0, 1, 0, 0},    {0, 0, -1, 0, -1, 0, -1, 0, 0},
+                             {-1, 0, 0, 0, 0, 1, 0, 1, 0},    {-1, 0, 0, 0, 0, -1, 0, -1, 0},
+                             {-1, 0, 0, 0, -1, 0, 0, 0, 1},   {1, 0, 0, 0, -1, 0, 0, 0, -1}};
+    const cVec3 p(1.5f, -2, 3);
+    const float zFar = 40, w = 1.0f / std::tan(90 * cMath::RadsPerDeg * 0.5f);
+    const float D = (zFar + 0.01f) / (0.01f - zFar), E = 0.02f * zFar / (0.01f - zFar);
+    for (int face = 0; face < 6; face++)
+        for (bool gl : {true, false}) {
+            const float* o = gl ? kGL[face] : kDX[face];
+            const cVec3 R(o[0], o[1], o[2]), U(o[3], o[4], o[5]), F(-o[6], -o[7], -o[8]);
+            const std::string what = "face " + std::to_string(face) + (gl ? " GL" : " DX");
+            ExpectClose(cMat4::CubeViewProjection(p, face, zFar, gl), WrittenOut(R, U, F, p, w, w, D, E),
+                        what.c_str());
+        }
+}
+
+TEST(cMat4Build, LookAtMatchesTheWrittenOutFormula) {
+    cMath::Randomize(33);
+    for (int n = 0; n < 100; n++) {
+        cVec3 eye, target;
+        eye.RandRange1();
+        target.RandRange1();
+        eye *= 10.0f;
+        target *= 10.0f;
+        const float fovY = 30 + 60 * cMath::Rand01(), aspect = 0.5f + cMath::Rand01(), zn = 0.1f, zf = 90;
+        const cVec3 F = (target - eye).Normalized();
+        const cVec3 R = F.Cross(cVec3::AxisY).Normalized();
+        const cVec3 U = R.Cross(F).Normalized();
+        const float t = std::tan(fovY * cMath::RadsPerDeg * 0.5f);
+        const cMat4 want = WrittenOut(R, U, F, eye, 1 / (aspect * t), 1 / t, (zn + zf) / (zn - zf),
+                                      2 * zn * zf / (zn - zf));
+        ExpectClose(cMat4::LookAtViewProjection(eye, target, fovY, aspect, zn, zf), want, "look-at");
+    }
+    // A target straight above the eye has no right or up: those columns are zero.
+    cMat4 up = cMat4::LookAtViewProjection(cVec3::Zero, cVec3(0, 5, 0), 60, 1, 0.1f, 90);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(up.m[i][0], 0.0f);
+        EXPECT_EQ(up.m[i][1], 0.0f);
+    }
 }
 
 TEST(cMat4Build, LookAtViewProjection) {

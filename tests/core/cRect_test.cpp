@@ -40,53 +40,56 @@ TEST(cRect, GetPointOfEveryCode) {
 }
 
 TEST(cRect, SetWidthAndHeightKeepTheAnchor) {
-    cRect r(0, 0, 10, 10);
-    r.SetWidth(1, 4);
-    ExpectRect(r, 3, 0, 7, 10);
-    r = cRect(0, 0, 10, 10);
-    r.SetWidth(0, 4);
-    ExpectRect(r, 0, 0, 4, 10);
-    r = cRect(0, 0, 10, 10);
-    r.SetWidth(10, 4);
-    ExpectRect(r, 6, 0, 10, 10);
-    r = cRect(0, 0, 10, 10);
-    r.SetHeight(0, 4);
-    ExpectRect(r, 0, 6, 10, 10);
-    r = cRect(0, 0, 10, 10);
-    r.SetHeight(9, 4);
-    ExpectRect(r, 0, 0, 10, 4);
-    r = cRect(0, 0, 10, 10);
-    r.SetHeight(5, 4);
-    ExpectRect(r, 0, 3, 10, 7);
-    for (int bad : {3, 7, 11, -4}) {
-        r = cRect(0, 0, 10, 10);
-        r.SetWidth(bad, 4);
-        r.SetHeight(bad, 4);
-        ExpectRect(r, 0, 0, 10, 10);
+    enum Op { Width, Height };
+    struct Case {
+        Op op;
+        int code;
+        cRect want;
+    } cases[] = {
+        {Width, 1, {3, 0, 7, 10}},  {Width, 0, {0, 0, 4, 10}},   {Width, 10, {6, 0, 10, 10}},
+        {Height, 0, {0, 6, 10, 10}}, {Height, 9, {0, 0, 10, 4}}, {Height, 5, {0, 3, 10, 7}},
+        // Invalid codes change nothing.
+        {Width, 3, {0, 0, 10, 10}},  {Width, 7, {0, 0, 10, 10}}, {Width, 11, {0, 0, 10, 10}},
+        {Width, -4, {0, 0, 10, 10}}, {Height, 3, {0, 0, 10, 10}}, {Height, 7, {0, 0, 10, 10}},
+        {Height, 11, {0, 0, 10, 10}}, {Height, -4, {0, 0, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.op == Width ? "width" : "height") << " code " << c.code);
+        cRect r(0, 0, 10, 10);
+        if (c.op == Width)
+            r.SetWidth(c.code, 4);
+        else
+            r.SetHeight(c.code, 4);
+        ExpectRect(r, c.want.MinX, c.want.MinY, c.want.MaxX, c.want.MaxY);
     }
 }
 
 TEST(cRect, AlignPoint) {
-    cRect r(0, 0, 10, 20);
-    r.AlignPoint(8, 100, 50);
-    ExpectRect(r, 100, 50, 110, 70);
-    r = cRect(0, 0, 10, 20);
-    r.AlignPoint(0, 100, 50);
-    ExpectRect(r, 100, 30, 110, 50);
-    r = cRect(0, 0, 10, 20);
-    r.AlignPoint(10, 100, 50);
-    ExpectRect(r, 90, 50, 100, 70);
-    r = cRect(0, 0, 10, 20);
-    r.AlignPoint(7, 100, 50);
-    ExpectRect(r, 0, 0, 10, 20);
+    struct Case {
+        int code;
+        float x, y;
+        cRect want;
+    } cases[] = {
+        {8, 100, 50, {100, 50, 110, 70}}, {0, 100, 50, {100, 30, 110, 50}}, {10, 100, 50, {90, 50, 100, 70}},
+        {5, 100, 50, {95, 40, 105, 60}},  {7, 100, 50, {0, 0, 10, 20}},     {-1, 100, 50, {0, 0, 10, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        cRect r(0, 0, 10, 20);
+        r.AlignPoint(c.code, c.x, c.y);
+        ExpectRect(r, c.want.MinX, c.want.MinY, c.want.MaxX, c.want.MaxY);
+    }
 
     // Code 5 against another rectangle centres this one in it.
-    r = cRect(0, 0, 10, 20);
+    cRect r(0, 0, 10, 20);
     r.AlignPoint(5, cRect(100, 100, 200, 300));
     ExpectRect(r, 145, 190, 155, 210);
     r = cRect(0, 0, 10, 20);
     r.AlignPoint(2, cRect(100, 100, 200, 300));
     ExpectRect(r, 190, 280, 200, 300);
+    r = cRect(0, 0, 10, 20);
+    r.AlignPoint(3, cRect(100, 100, 200, 300));
+    ExpectRect(r, 0, 0, 10, 20);
 }
 
 TEST(cRect, DockingAlignOfPoints) {
@@ -111,6 +114,11 @@ TEST(cRect, DockingAlignOfPoints) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(a.GetDockingAlign(cVec2(c.x, c.y), nullptr, nullptr), c.code);
     }
+    // The distances to the edges are signed: a rectangle reaching beyond both
+    // edges, further beyond the top (the right), docks there; with magnitudes
+    // the middle would win.
+    EXPECT_EQ(a.GetDockingAlign(cRect(40, -50, 60, 200), nullptr, nullptr), 0 | 1);
+    EXPECT_EQ(a.GetDockingAlign(cRect(-50, 40, 200, 60), nullptr, nullptr), 4 | 2);
     // A of height 0: the point is equally near the top and the bottom.
     const cRect flat(0, 10, 100, 10);
     EXPECT_EQ(flat.GetDockingAlign(cVec2(50, 10), nullptr, nullptr) & 12, 8);

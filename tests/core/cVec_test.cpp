@@ -89,6 +89,12 @@ TEST(cVec2Ops, DistanceToLineSeg) {
     EXPECT_EQ(t, -0.5f);
     // Inside, and a null parameter pointer.
     EXPECT_EQ(cVec2(1, 2).DistanceToLineSegSq({0, 0}, {2, 0}, nullptr), 4.0f);
+    // The degenerate test compares the squared length with Epsilon: 0.03 long
+    // (0.0009) is still a midpoint case, 0.04 long (0.0016) is a segment.
+    EXPECT_EQ(cVec2(0.03f, 1).DistanceToLineSegSq({0, 0}, {0.03f, 0}, &t), 1.0f + 0.015f * 0.015f);
+    EXPECT_EQ(t, 0.5f);
+    EXPECT_EQ(cVec2(0.04f, 1).DistanceToLineSegSq({0, 0}, {0.04f, 0}, &t), 1.0f);
+    EXPECT_EQ(t, 1.0f);
 }
 
 TEST(cVec2Ops, SegmentIntersection) {
@@ -126,6 +132,45 @@ TEST(cVec2Ops, RandomVectors) {
     EXPECT_EQ(r, cVec2(x, y)); // x drawn first
 }
 
+// RandNormal redraws every component, x first, until Epsilon <= q <= 1, then
+// normalises: the same draws made by hand give the same vectors bit for bit,
+// over a run long enough to meet many rejected draws.
+TEST(cVecRandom, RandNormalRedrawsAllComponentsUntilTheSquareFits) {
+    int rejected2 = 0, rejected3 = 0;
+    for (int i = 0; i < 500; i++) {
+        const unsigned seed = 1000u + (unsigned)i;
+        cMath::Randomize(seed);
+        cVec2 v2;
+        v2.RandNormal();
+        cVec3 v3;
+        v3.RandNormal();
+        cMath::Randomize(seed);
+        cVec2 w2;
+        for (;;) {
+            w2.x = cMath::RandRange1();
+            w2.y = cMath::RandRange1();
+            const float q = w2.x * w2.x + w2.y * w2.y;
+            if (q >= cMath::Epsilon && q <= 1.0f) break;
+            rejected2++;
+        }
+        cVec3 w3;
+        for (;;) {
+            w3.x = cMath::RandRange1();
+            w3.y = cMath::RandRange1();
+            w3.z = cMath::RandRange1();
+            const float q = w3.x * w3.x + w3.y * w3.y + w3.z * w3.z;
+            if (q >= cMath::Epsilon && q <= 1.0f) break;
+            rejected3++;
+        }
+        const float l2 = std::sqrt(w2.x * w2.x + w2.y * w2.y);
+        const float l3 = std::sqrt(w3.x * w3.x + w3.y * w3.y + w3.z * w3.z);
+        EXPECT_EQ(v2, cVec2(w2.x * (1.0f / l2), w2.y * (1.0f / l2))) << seed;
+        EXPECT_EQ(v3, cVec3(w3.x * (1.0f / l3), w3.y * (1.0f / l3), w3.z * (1.0f / l3))) << seed;
+    }
+    EXPECT_GT(rejected2, 50);
+    EXPECT_GT(rejected3, 200);
+}
+
 TEST(cVec2Ops, TextForms) {
     EXPECT_STREQ(cVec2(1.5f, -2.0f).ToString(2).c_str(), "1.50 -2.00");
     cStr s("p=");
@@ -150,6 +195,7 @@ TEST(cVec3Ops, ToAnglesOfAxes) {
     } cases[] = {
         {{0, 0, -1}, {0, 0, 0}}, {{0, 1, 0}, {90, 0, 0}},   {{0, -1, 0}, {-90, 0, 0}},
         {{1, 0, 0}, {0, -90, 0}}, {{-1, 0, 0}, {0, 90, 0}}, {{0, 0, 1}, {0, -180, 0}},
+        {{0, 1.0000001f, 0}, {90, 0, 0}}, {{0, -1.5f, 0}, {-90, 0, 0}}, // clamped, not asin's NaN
     };
     for (const auto& c : cases) {
         cAngles a = c.dir.ToAngles();
