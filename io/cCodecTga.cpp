@@ -195,7 +195,7 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
         copy.SetCount((int)bytes);
         if (copy.Count() != (int)bytes)
             return false;
-        memcpy(copy.Data(), image.Pixels, (size_t)bytes);
+        memcpy(copy.Data(), image.Pixels, (size_t)(uint32_t)bytes); // bytes < 2^31, checked above
         cCodecBytes::SwapFirstAndThird(copy.Data(), bytes / bpp, bpp);
     }
 
