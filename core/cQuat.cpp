@@ -63,8 +63,10 @@ cStr cQuat::ToStr(int precision) const {
 
 cQuat cQuat::Lerp(const cQuat& a, const cQuat& b, float t, bool shorter) {
     const cQuat bb = (shorter && a.Dot(b) < 0.0f) ? -b : b;
-    cQuat r = a + (bb - a) * t;
-    return r.Normalize();
+    const cQuat r = a + (bb - a) * t;
+    const float len = r.Length();
+    // Divided by the length, as the axis in ToRotation; a zero sum stays zero.
+    return len > 0.0f ? cQuat(r.x / len, r.y / len, r.z / len, r.w / len) : r;
 }
 
 cQuat cQuat::Slerp(const cQuat& a, const cQuat& b, float t, bool /*flag*/) {

@@ -1,4 +1,5 @@
-// Text forms of the 4D vector; everything else is inline in the header.
+// Text forms of the 4D vector: the four components in fixed-point notation,
+// one blank apart. Everything else is inline in the header.
 #include "core/cVec4.h"
 
 #include "core/cStr.h"

@@ -104,6 +104,10 @@ TEST(cQuatInterp, LerpAndSlerpOfOppositeSigns) {
     cQuat mid = cQuat::Lerp(cQuat::Identity, b, 0.5f, false);
     EXPECT_NEAR(mid.Length(), 1.0f, 1e-6f);
     ExpectNear(mid, AxisAngle(cVec3::AxisX, 40), 1e-6f);
+    // The sum a + t·(b - a) divided by its length.
+    const cQuat sum = cQuat::Identity + (b - cQuat::Identity) * 0.5f;
+    const float len = sum.Length();
+    EXPECT_EQ(mid, cQuat(sum.x / len, sum.y / len, sum.z / len, sum.w / len));
 }
 
 TEST(cQuatInterp, SlerpPathAndLinearBranch) {
