@@ -101,14 +101,15 @@ public:
     // Clipped blend of an Rgb8 or Rgba8 source (alpha or green as coverage).
     void MergeRgba8(const cImage& src, int x, int y, bool greenIsMask);
 
+    // A block of size bytes, or null (never an exception) when it is refused.
+    static unsigned char* AllocBlock(int64_t size);
+
 private:
     void Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
 
     // Helpers of the processing modules (conversion, mips, DXT).
     // max(1, n >> level), with shifts past 31 giving 1.
     static int LevelDim(int n, int level);
-    // A block of size bytes, or null (never an exception) when it is refused.
-    static unsigned char* AllocBlock(int64_t size);
     // Levels the block really holds: MipMapCount, stopping after 1x1x1.
     int StoredLevels() const;
     // Calls fn(w, h, bx, by, cols, rows) for every 4x4 block of every stored

@@ -43,22 +43,15 @@ int64_t PixelTotal(const cImage& image)
     return image.GetPixelCount(0, image.MipMapCount);
 }
 
-unsigned char* NewBlock(int64_t bytes)
-{
-    if (bytes < 0 || bytes > cImage::MaxBlockBytes)
-        return nullptr;
-    return new (std::nothrow) unsigned char[bytes > 0 ? (size_t)bytes : 1];
-}
-
 // The block of every level in the narrower format; null when it cannot be
 // allocated or when the image claims levels without a block to read.
 unsigned char* NarrowedBlock(const cImage& image, cFormat::Enum format)
 {
     if (image.MipMapCount < 1)
-        return NewBlock(0);
+        return cImage::AllocBlock(0);
     if (!image.Pixels)
         return nullptr;
-    return NewBlock(image.GetMipMappedSize(0, image.MipMapCount, format));
+    return cImage::AllocBlock(image.GetMipMappedSize(0, image.MipMapCount, format));
 }
 
 bool IsPowerOfTwo(int n)
@@ -359,7 +352,7 @@ bool cImage::ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha)
 
     if (format != cFormat::Rg8 && format != cFormat::Rgba8)
         return false;
-    unsigned char* block = NewBlock(GetMipMappedSize(0, MipMapCount, format));
+    unsigned char* block = cImage::AllocBlock(GetMipMappedSize(0, MipMapCount, format));
     if (!block)
         return false;
     // A cube map's faces are built one by one, each wrapping on itself.
