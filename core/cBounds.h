@@ -72,6 +72,7 @@ QUORL_CONSTINIT inline const cBounds cBounds::Zero{cVec3(0, 0, 0), cVec3(0, 0, 0
 QUORL_CONSTINIT inline const cBounds cBounds::Empty{cVec3(cMath::FloatMaxValue, cMath::FloatMaxValue, cMath::FloatMaxValue),
                                         cVec3(-cMath::FloatMaxValue, -cMath::FloatMaxValue, -cMath::FloatMaxValue)};
 QUORL_CONSTINIT inline const cBounds cBounds::One{cVec3(-1, -1, -1), cVec3(1, 1, 1)};
+#undef QUORL_CONSTINIT
 
 // 2D or 3D box over int or float. ContainsPoint answers false while Size is zero.
 template <typename T, int N>

@@ -36,11 +36,6 @@ public:
     static constexpr int IntMinValue = -2147483647 - 1;
     static constexpr int IntMaxValue = 2147483647;
 
-    // Arccosine and arcsine clamped by testing the argument: at or beyond the
-    // ends they give pi / 0 and -pi/2 / +pi/2 (radians).
-    static float ClampedAcos(float c) { return c <= -1.0f ? Pi : (c >= 1.0f ? 0.0f : std::acos(c)); }
-    static float ClampedAsin(float s) { return s <= -1.0f ? -HalfPi : (s >= 1.0f ? HalfPi : std::asin(s)); }
-
     // Random generator: a 32-bit linear congruential generator, process-wide.
     static void Randomize(unsigned seed);
     static float Rand01();      // [0, 1)

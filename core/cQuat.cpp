@@ -33,7 +33,7 @@ cAngles cQuat::ToAngles() const { return ToMat3().ToAngles(); }
 cRotation cQuat::ToRotation() const {
     cRotation r;
     r.Center = cVec3::Zero;
-    float h = cMath::ClampedAcos(w);
+    float h = detail::ClampedAcos(w);
     if (h == 0.0f) {
         r.Axis = cVec3::AxisZ;
         r.Angle = 0.0f;
@@ -51,7 +51,7 @@ cRotation cQuat::ToRotation() const {
 cVec3 cQuat::ToAngularVelocity() const {
     cVec3 v(x, y, z);
     float len = v.Length();
-    return (len > 0.0f ? v / len : v) * cMath::ClampedAcos(w);
+    return (len > 0.0f ? v / len : v) * detail::ClampedAcos(w);
 }
 
 cStr cQuat::ToStr(int precision) const {
@@ -74,7 +74,7 @@ cQuat cQuat::Slerp(const cQuat& a, const cQuat& b, float t, bool /*flag*/) {
     const cQuat bb = d < 0.0f ? -b : b;
     float c = std::fabs(d);
     if (1.0f - c > 1e-6f) {
-        float theta = cMath::ClampedAcos(c);
+        float theta = detail::ClampedAcos(c);
         float s = std::sin(theta);
         cQuat r = a * std::sin((1.0f - t) * theta) + bb * std::sin(t * theta);
         return cQuat(r.x / s, r.y / s, r.z / s, r.w / s);

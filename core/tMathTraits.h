@@ -41,8 +41,9 @@ struct DoubleMath {
     static constexpr double Mat3InvertEpsilon = cMath::dMatrixInvertEpsilon; // the float 1e-24 widened, not 1e-14
 };
 
-// Arcsine and arccosine clamped by testing the argument (radians), with the
-// float pi constants widened; for float they are cMath::ClampedAsin/Acos.
+// Arcsine and arccosine clamped by testing the argument (radians): at or
+// beyond the ends they give -pi/2 / +pi/2 and pi / 0, the float constants
+// widened for double.
 template <class T>
 T ClampedAsin(T s) {
     return s <= T(-1) ? -T(cMath::HalfPi) : (s >= T(1) ? T(cMath::HalfPi) : std::asin(s));
