@@ -23,6 +23,8 @@
 #include "io/cCodecTga.h"
 #include "io/cImage.h"
 
+#include "cBenchPicture.h"
+
 using namespace quorl;
 
 namespace
@@ -30,26 +32,14 @@ namespace
 const int Size = 2048;
 const int64_t PixelBytes = (int64_t)Size * Size * 3;
 
-// Gradients, a soft disc and a little noise: photo-like work for the DCT.
+// The shared benchmark picture as an Rgb8 image.
 const cImage& Picture()
 {
     static cImage* image = nullptr;
     if (!image)
     {
         image = new cImage(cFormat::Rgb8, Size, Size, 1, 1);
-        unsigned seed = 12345;
-        for (int y = 0; y < Size; y++)
-            for (int x = 0; x < Size; x++)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                int noise = (int)(seed >> 28) - 8;
-                int dx = x - 900, dy = y - 1100;
-                int disc = dx * dx + dy * dy < 400 * 400 ? 60 : 0;
-                unsigned char* p = image->Pixels + ((int64_t)y * Size + x) * 3;
-                p[0] = (unsigned char)std::min(255, std::max(0, x / 10 + disc + noise));
-                p[1] = (unsigned char)std::min(255, std::max(0, y / 10 + noise));
-                p[2] = (unsigned char)std::min(255, std::max(0, 128 + disc - noise));
-            }
+        memcpy(image->Pixels, BenchPicture(Size, 3).data(), (size_t)PixelBytes);
     }
     return *image;
 }

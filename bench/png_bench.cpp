@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "cBenchPicture.h"
+
 #include "core/cFile.h"
 #include "io/cCodecPng.h"
 #include "io/cImage.h"
@@ -22,29 +24,9 @@ namespace
 {
 const int Size = 2048;
 
-// A picture with gradients, soft shapes and a little noise, so that filters
-// and deflate do real work.
 const std::vector<unsigned char>& Picture(int channels)
 {
-    static std::vector<unsigned char>* pics[5] = {};
-    if (!pics[channels])
-    {
-        auto* p = new std::vector<unsigned char>((size_t)Size * Size * channels);
-        unsigned seed = 12345;
-        for (int y = 0; y < Size; y++)
-            for (int x = 0; x < Size; x++)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                int noise = (int)(seed >> 28) - 8;
-                int dx = x - 900, dy = y - 1100;
-                int disc = dx * dx + dy * dy < 400 * 400 ? 60 : 0;
-                int v[4] = {x / 8 + disc + noise, y / 8 + noise, (x + y) / 16 + disc, 255 - (x / 16)};
-                for (int k = 0; k < channels; k++)
-                    (*p)[((size_t)y * Size + x) * channels + k] = (unsigned char)(v[k] < 0 ? 0 : v[k] > 255 ? 255 : v[k]);
-            }
-        pics[channels] = p;
-    }
-    return *pics[channels];
+    return BenchPicture(Size, channels);
 }
 
 cImage MakeImage(int channels)
