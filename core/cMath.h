@@ -49,6 +49,16 @@ public:
     static unsigned short Float2Half(float x);
     static float Half2Float(unsigned short h);
 
+    // Exchanges two values by copying through a temporary: strings keep their
+    // own buffers and only the texts change places.
+    template <typename T>
+    static void Swap(T& a, T& b)
+    {
+        T t = a;
+        a = b;
+        b = t;
+    }
+
     // In-place byte reversal of count values; each returns the address just past them.
     static void* EndianSwap2(void* data, int count);
     static void* EndianSwap4(void* data, int count);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cMath.h"
 #include "core/cPool.h"
 
 using namespace quorl;
@@ -232,6 +233,21 @@ TEST(cStr, AssignmentKeepsOwnBuffers)
     a.Clear();
     EXPECT_EQ(a.Buffer, kept);
     EXPECT_STREQ(a.c_str(), "");
+}
+
+// Swapping copies through a temporary: each string keeps its own buffer.
+TEST(cStr, SwapExchangesTextsNotBuffers)
+{
+    cStr a("short");
+    cStr b("a text long enough to need a pool block of its own");
+    char* bufA = a.Buffer;
+    char* bufB = b.Buffer;
+    cMath::Swap(a, b);
+    EXPECT_EQ(Text(a), "a text long enough to need a pool block of its own");
+    EXPECT_EQ(Text(b), "short");
+    EXPECT_NE(a.Buffer, bufB);
+    EXPECT_EQ(b.Buffer, bufB);
+    EXPECT_NE(a.Buffer, bufA); // the short slot could not hold the long text
 }
 
 TEST(cStr, CompareTable)
