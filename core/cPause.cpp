@@ -32,7 +32,7 @@ bool cPause::GetUserPause()
 
 void cPause::SetSystemPause(bool value)
 {
-    const bool wasRunning = cPause_Disabled || (!cPause_SystemPause && !cPause_UserPause);
+    const bool wasRunning = !GetPause();
     if (cPause_SystemPause && !value) cTimer::Acquire();
     cPause_SystemPause = value;
     if (!cPause_Disabled && wasRunning && (value || cPause_UserPause)) cInput::StopVibrations();
