@@ -97,13 +97,7 @@ void cStr::AppendPath(const char* name)
         {
             // Drop the last component: cut after the last '/' before the final byte.
             i += 3;
-            int cut = -1;
-            for (int k = Length - 2; k >= 0; k--)
-                if (Buffer[k] == '/')
-                {
-                    cut = k;
-                    break;
-                }
+            int cut = LastSep(Buffer, 0, Length - 2);
             Length = cut >= 0 ? cut + 1 : 0;
             continue;
         }
