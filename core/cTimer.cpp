@@ -97,21 +97,19 @@ void cTimer::Acquire()
     cTimer_TimeMs = static_cast<float>(cTimer_DoubleTimeSec * 1000);
 
     // Frames-per-second cycle: 100 running frames per figure.
+    const double t = ReadClock();
     if (cTimer_FpsCycleFrame == -1)
     {
-        double t = ReadClock();
         cTimer_FpsCyclePrevTimeSec = cTimer_FpsCycleStartTimeSec = t;
         cTimer_FpsCycleFrame = 0;
     }
     else if (paused)
     {
-        double t = ReadClock();
         cTimer_FpsCycleStartTimeSec = t - (cTimer_FpsCyclePrevTimeSec - cTimer_FpsCycleStartTimeSec);
         cTimer_FpsCyclePrevTimeSec = t;
     }
     else
     {
-        double t = ReadClock();
         cTimer_FpsCycleFrame++;
         cTimer_FpsCyclePrevTimeSec = t;
         if (cTimer_FpsCycleFrame >= 100)
