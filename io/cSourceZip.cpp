@@ -178,7 +178,7 @@ void SourceZip::ReadDirectory()
     if (offset > size || fseeko(f, off_t(offset), SEEK_SET) != 0)
         return;
 
-    static unsigned char* var = new unsigned char[65536];
+    unsigned char* var = cZip::Buffer<cZip::ReaderDirectory>();
     for (uint64_t i = 0; i < count; i++)
     {
         unsigned char h[cZip::CentralSize];

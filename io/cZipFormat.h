@@ -30,6 +30,7 @@ const int BufferSize = 65536;
 // to the end; reader and writer use separate ones.
 enum BufferTag
 {
+    ReaderDirectory,
     ReaderIn,
     ReaderOut,
     InflateRawOut,
