@@ -14,6 +14,7 @@
 #include <png.h>
 
 #include "core/cFile.h"
+#include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
 namespace quorl
@@ -248,13 +249,8 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
     int rest = file.GetSize() - file.Pos;
     if (file.GetSize() >= 5)
     {
-        unsigned magic = 0;
-        if (rest >= 4)
-        {
-            const unsigned char* p = &file.Data[file.Pos];
-            magic = p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24);
-        }
-        if ((magic & ~0xFFu) != 0x474E5000u)
+        unsigned magic = rest >= 4 ? cCodecBytes::Get32(&file.Data[file.Pos]) : 0;
+        if (!CheckMagic(magic, nullptr))
             return false;
     }
     unsigned char sig[8];
