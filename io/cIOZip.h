@@ -28,7 +28,6 @@ public:
         uint64_t CompressedSize;    // bytes of entry data in the archive
         uint64_t UncompressedSize;  // size once extracted
         uint64_t LocalHeaderOffset; // archive offset of the local header
-        bool Stored;                // method other than deflate: copied raw
         uint16_t Method;            // 0 stored, 8 deflate, others copied raw unchecked
         uint32_t Crc32;             // CRC-32 from the central directory
     };

@@ -187,7 +187,6 @@ void SourceZip::ReadDirectory()
         int n = cZip::Get16(h + 28), m = cZip::Get16(h + 30), k = cZip::Get16(h + 32);
         FileInfo info;
         info.Method = cZip::Get16(h + 10);
-        info.Stored = info.Method != 8;
         info.Crc32 = cZip::Get32(h + 16);
         info.CompressedSize = cZip::Get32(h + 20);
         info.UncompressedSize = cZip::Get32(h + 24);
@@ -272,7 +271,8 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         cLog::Warning("ZIP entry \"%s\" in \"%s\" runs past the end of the archive", entry, path);
         return false;
     }
-    bool raw = info.Method != 0 && info.Method != 8; // copied as it stands, unchecked
+    bool stored = info.Method != 8; // anything but deflate is copied as it stands
+    bool raw = stored && info.Method != 0; // and left unchecked
     uint64_t expected = raw ? info.CompressedSize : info.UncompressedSize;
     if (info.Method == 0 && info.CompressedSize != info.UncompressedSize)
     {
@@ -289,7 +289,7 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     if (file && file->GetSize() == 0 && expected > 0)
     {
         // One block of the final size; a lying size costs no more than deflate can give.
-        uint64_t most = info.Stored ? expected : info.CompressedSize * 1032 + 65536;
+        uint64_t most = stored ? expected : info.CompressedSize * 1032 + 65536;
         uint64_t want = expected < most ? expected : most;
         if (uint64_t(file->Data.Capacity()) < want)
             file->Data.Resize(int(want), false);
@@ -299,7 +299,7 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
     uint64_t produced = 0;
 
-    if (info.Stored)
+    if (stored)
     {
         uint64_t remaining = info.CompressedSize;
         while (remaining > 0)
