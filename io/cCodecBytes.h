@@ -1,6 +1,6 @@
-// Byte helpers shared by the BMP, TGA and DDS codecs: little-endian header
+// Byte helpers shared by the image codecs and the DXT blocks: little-endian
 // fields, the blue/red exchange of 8-bit pixels, and the one check of the
-// 8-bit formats those writers take. No bounds checks: callers pass buffers
+// 8-bit formats the BMP and TGA writers take. No bounds checks: callers pass buffers
 // they have sized.
 #pragma once
 

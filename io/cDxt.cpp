@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
 namespace quorl
@@ -17,7 +18,6 @@ namespace
 {
 inline int BlockBytesOf(cFormat::Enum f) { return f == cFormat::Dxt1 ? 8 : 16; }
 
-inline unsigned Read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 inline uint64_t Read64(const unsigned char* p)
 {
     uint64_t v = 0;
@@ -42,7 +42,7 @@ void Expand565(unsigned c, int* rgb)
 void DecodeBlock(cFormat::Enum f, const unsigned char* b, unsigned char* out)
 {
     const unsigned char* cb = f == cFormat::Dxt1 ? b : b + 8;
-    unsigned c0 = Read16(cb), c1 = Read16(cb + 2);
+    unsigned c0 = cCodecBytes::Get16(cb), c1 = cCodecBytes::Get16(cb + 2);
     int pal[4][3];
     Expand565(c0, pal[0]);
     Expand565(c1, pal[1]);
@@ -88,7 +88,7 @@ void DecodeBlock(cFormat::Enum f, const unsigned char* b, unsigned char* out)
             o[1] = (unsigned char)pal[idx][1];
             o[2] = (unsigned char)pal[idx][2];
             if (f == cFormat::Dxt3)
-                o[3] = (unsigned char)(((Read16(b + 2 * r) >> (4 * c)) & 15) * 17);
+                o[3] = (unsigned char)(((cCodecBytes::Get16(b + 2 * r) >> (4 * c)) & 15) * 17);
             else if (f == cFormat::Dxt5)
                 o[3] = (unsigned char)alpha[(codes >> (16 + 12 * r + 3 * c)) & 7];
             else
