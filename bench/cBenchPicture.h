@@ -1,13 +1,16 @@
 // The test picture of the image benchmarks: gradients, a soft disc and a
-// little noise, so that filters, deflate and the DCT do real work. Made once
-// per channel count (1 to 4) and kept for the run.
+// little noise, so that filters, deflate and the DCT do real work. One size
+// for every benchmark; made once per channel count (1 to 4), kept for the run.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-inline const std::vector<unsigned char>& BenchPicture(int size, int channels)
+constexpr int BenchPictureSize = 2048;
+
+inline const std::vector<unsigned char>& BenchPicture(int channels)
 {
+    const int size = BenchPictureSize;
     static std::vector<unsigned char>* pics[5] = {};
     if (!pics[channels])
     {

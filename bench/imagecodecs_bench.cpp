@@ -29,7 +29,7 @@ using namespace quorl;
 
 namespace
 {
-const int Size = 2048;
+const int Size = BenchPictureSize;
 const int64_t PixelBytes = (int64_t)Size * Size * 3;
 
 // The shared benchmark picture as an Rgb8 image.
@@ -39,7 +39,7 @@ const cImage& Picture()
     if (!image)
     {
         image = new cImage(cFormat::Rgb8, Size, Size, 1, 1);
-        memcpy(image->Pixels, BenchPicture(Size, 3).data(), (size_t)PixelBytes);
+        memcpy(image->Pixels, BenchPicture(3).data(), (size_t)PixelBytes);
     }
     return *image;
 }

@@ -22,11 +22,11 @@ using namespace quorl;
 
 namespace
 {
-const int Size = 2048;
+const int Size = BenchPictureSize;
 
 const std::vector<unsigned char>& Picture(int channels)
 {
-    return BenchPicture(Size, channels);
+    return BenchPicture(channels);
 }
 
 cImage MakeImage(int channels)
