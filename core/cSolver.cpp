@@ -5,6 +5,7 @@
 #include "core/cSolver.h"
 #include "core/cBounds.h"
 #include "core/cMat3.h"
+#include "core/tMathTraits.h"
 
 #include <cassert>
 #include <cmath>
@@ -37,23 +38,11 @@ int cSolver::GetRoots2(float a, float b, float c, float* roots) {
 }
 
 bool cSolver::GetLowestPositiveRoot2(float a, float b, float c, float maxR, float* root) {
-    if (a == 0.0f) return false;
-    const float d = b * b + (-4.0f) * a * c;
-    if (d < 0.0f) return false;
-    float r0, r1;
-    if (d == 0.0f) {
-        r0 = r1 = -b / (a + a);
-    } else {
-        const float s = std::sqrt(d);
-        const float q = b >= 0.0f ? -0.5f * (b + s) : -0.5f * (b - s);
-        r0 = q / a;
-        r1 = c / q;
-        if (r1 < r0) {
-            float t = r0;
-            r0 = r1;
-            r1 = t;
-        }
-    }
+    float r[2];
+    const int n = GetRoots2(a, b, c, r); // 0 or less: no real roots of a true quadratic
+    if (n <= 0) return false;
+    float r0 = r[0], r1 = n == 1 ? r[0] : r[1];
+    if (r1 < r0) cMath::Swap(r0, r1);
     if (r0 > 0.0f && r0 < maxR) {
         *root = r0;
         return true;
@@ -74,13 +63,7 @@ int cSolver::GetRoots3(float a, float b, float c, float* roots) {
     if (Q3 >= R2) {
         // Q3 = 0 here means Q = R = 0: a triple root, where t would be 0/0.
         const float sq = std::sqrt(Q3);
-        float theta;
-        if (sq == 0.0f) {
-            theta = 0.0f;
-        } else {
-            const float t = R / sq;
-            theta = t <= -1.0f ? cMath::Pi : (t >= 1.0f ? 0.0f : std::acos(t));
-        }
+        const float theta = sq == 0.0f ? 0.0f : detail::ClampedAcos(R / sq);
         const float k = -2.0f * std::sqrt(Q);
         roots[0] = k * std::cos(theta / 3.0f) - a3;
         roots[1] = k * std::cos((theta + cMath::TwoPi) / 3.0f) - a3;
