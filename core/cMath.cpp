@@ -31,7 +31,7 @@ void cMath::Randomize(unsigned seed) { s_RandSeed = seed; }
 
 float cMath::Rand01() { return NextUnitPlusOne(s_RandSeed) - 1.0f; }
 
-bool cMath::RandBool() { return (NextUnitPlusOne(s_RandSeed) - 1.0f) > 0.5f; }
+bool cMath::RandBool() { return Rand01() > 0.5f; }
 
 float cMath::RandRange1() {
     float f = NextUnitPlusOne(s_RandSeed);
