@@ -150,7 +150,7 @@ void tVec3Ops<V, P>::ToPerps(V& first, V& second) const {
     using Mat3 = typename P::Mat3;
     const V& d = Self();
     // The heading through the shared signed angle (dVec2 has no Angle member).
-    const T h = std::sqrt(d.x * d.x + d.z * d.z) != T(0) ? SignedAngle(Vec2(d.x, d.z), Vec2::AxisY) : T(0);
+    const T h = d.x * d.x + d.z * d.z != T(0) ? SignedAngle(Vec2(d.x, d.z), Vec2::AxisY) : T(0);
     const T len = d.Length();
     // A zero vector has no elevation: take 0 rather than asin(0/0).
     const T e = len != T(0) ? ClampedAsin(d.y / len) * T(cMath::DegsPerRad) : T(0);
