@@ -25,7 +25,9 @@ inline const std::vector<unsigned char>& BenchPicture(int channels)
                 int disc = dx * dx + dy * dy < 400 * 400 ? 60 : 0;
                 int v[4] = {x / 8 + disc + noise, y / 8 + noise, (x + y) / 16 + disc, 255 - (x / 16)};
                 for (int k = 0; k < channels; k++)
-                    (*p)[((size_t)y * size + x) * channels + k] = (unsigned char)(v[k] < 0 ? 0 : v[k] > 255 ? 255 : v[k]);
+                    (*p)[((size_t)y * size + x) * channels + k] = (unsigned char)(v[k] < 0     ? 0
+                                                                                  : v[k] > 255 ? 255
+                                                                                               : v[k]);
             }
         pics[channels] = p;
     }

@@ -27,13 +27,16 @@ namespace
 {
 std::string& BenchRoot()
 {
-    static std::string* root = [] {
+    static std::string* root = []
+    {
         char pattern[] = "/tmp/quorl-iobench-XXXXXX";
         if (!mkdtemp(pattern)) abort();
-        atexit([] {
-            std::error_code ec;
-            fs::remove_all(BenchRoot(), ec);
-        });
+        atexit(
+            []
+            {
+                std::error_code ec;
+                fs::remove_all(BenchRoot(), ec);
+            });
         return new std::string(pattern);
     }();
     return *root;
@@ -41,12 +44,15 @@ std::string& BenchRoot()
 
 const std::string& BigFile()
 {
-    static std::string* path = [] {
+    static std::string* path = []
+    {
         std::string* p = new std::string(BenchRoot() + "/big.bin");
         std::vector<char> block(1 << 20);
-        for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 131);
+        for (size_t i = 0; i < block.size(); i++)
+            block[i] = static_cast<char>(i * 131);
         FILE* f = fopen(p->c_str(), "wb");
-        for (int i = 0; i < 64; i++) fwrite(block.data(), 1, block.size(), f);
+        for (int i = 0; i < 64; i++)
+            fwrite(block.data(), 1, block.size(), f);
         fclose(f);
         return p;
     }();
@@ -56,19 +62,22 @@ const std::string& BigFile()
 // 50 top folders of 39 subfolders each: 2,000 folders, 10 files in every one.
 const std::string& Tree()
 {
-    static std::string* path = [] {
+    static std::string* path = []
+    {
         std::string* p = new std::string(BenchRoot() + "/tree");
         int folders = 0;
         for (int top = 0; top < 50; top++)
         {
             std::string t = *p + "/top" + std::to_string(top);
             std::vector<std::string> level{t};
-            for (int sub = 0; sub < 39; sub++) level.push_back(t + "/sub" + std::to_string(sub));
+            for (int sub = 0; sub < 39; sub++)
+                level.push_back(t + "/sub" + std::to_string(sub));
             for (const std::string& folder : level)
             {
                 fs::create_directories(folder);
                 folders++;
-                for (int f = 0; f < 10; f++) std::ofstream(folder + "/file" + std::to_string(f) + ".dat") << f;
+                for (int f = 0; f < 10; f++)
+                    std::ofstream(folder + "/file" + std::to_string(f) + ".dat") << f;
             }
         }
         if (folders != 2000) abort();
@@ -80,7 +89,8 @@ const std::string& Tree()
 // Six components, stored in mixed case: /tmp/<root>/Alpha/Beta/Gamma/File.TXT
 const std::string& MixedCasePath()
 {
-    static std::string* path = [] {
+    static std::string* path = []
+    {
         std::string folder = BenchRoot() + "/Alpha/Beta/Gamma";
         fs::create_directories(folder);
         std::ofstream(folder + "/File.TXT") << "x";
@@ -179,15 +189,18 @@ BENCHMARK(BM_recursive_directory_iterator20k)->Unit(benchmark::kMillisecond);
 static void BM_cIO_EnsureAbsolutePath_CaseCorrected(benchmark::State& state)
 {
     std::string lower = LowerCaseBelowRoot(MixedCasePath());
-    if (cIO::EnsureAbsolutePath(lower.c_str()).c_str() != MixedCasePath()) state.SkipWithError("not corrected");
-    for (auto _ : state) benchmark::DoNotOptimize(cIO::EnsureAbsolutePath(lower.c_str()));
+    if (cIO::EnsureAbsolutePath(lower.c_str()).c_str() != MixedCasePath())
+        state.SkipWithError("not corrected");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cIO::EnsureAbsolutePath(lower.c_str()));
 }
 BENCHMARK(BM_cIO_EnsureAbsolutePath_CaseCorrected);
 
 static void BM_cIO_EnsureAbsolutePath_ExactCase(benchmark::State& state)
 {
     const std::string& exact = MixedCasePath();
-    for (auto _ : state) benchmark::DoNotOptimize(cIO::EnsureAbsolutePath(exact.c_str()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cIO::EnsureAbsolutePath(exact.c_str()));
 }
 BENCHMARK(BM_cIO_EnsureAbsolutePath_ExactCase);
 
@@ -195,7 +208,8 @@ static void BM_realpath(benchmark::State& state)
 {
     const std::string& exact = MixedCasePath();
     char out[PATH_MAX];
-    for (auto _ : state) benchmark::DoNotOptimize(realpath(exact.c_str(), out));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(realpath(exact.c_str(), out));
 }
 BENCHMARK(BM_realpath);
 
@@ -214,7 +228,8 @@ BENCHMARK(BM_g_canonicalize_filename);
 static void BM_weakly_canonical(benchmark::State& state)
 {
     fs::path exact(MixedCasePath());
-    for (auto _ : state) benchmark::DoNotOptimize(fs::weakly_canonical(exact));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fs::weakly_canonical(exact));
 }
 BENCHMARK(BM_weakly_canonical);
 

@@ -17,7 +17,8 @@ template <class T> static void BM_cList_Add(benchmark::State& state, T item)
     for (auto _ : state)
     {
         cList<T> list;
-        for (int i = 0; i < n; i++) list.Add(item, 1);
+        for (int i = 0; i < n; i++)
+            list.Add(item, 1);
         benchmark::DoNotOptimize(list.Data());
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -29,7 +30,8 @@ template <class T> static void BM_vector_PushBack(benchmark::State& state, T ite
     for (auto _ : state)
     {
         std::vector<T> list;
-        for (int i = 0; i < n; i++) list.push_back(item);
+        for (int i = 0; i < n; i++)
+            list.push_back(item);
         benchmark::DoNotOptimize(list.data());
     }
     state.SetItemsProcessed(state.iterations() * n);

@@ -18,20 +18,23 @@ namespace
 void BM_LogMemory(benchmark::State& state)
 {
     int i = 0;
-    for (auto _ : state) cLog::Message("frame %d: %s at %.3f", i++, "pen down", 12.5);
+    for (auto _ : state)
+        cLog::Message("frame %d: %s at %.3f", i++, "pen down", 12.5);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogMemory)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_LogWithFile(benchmark::State& state)
 {
-    static std::string folder = [] {
+    static std::string folder = []
+    {
         char pattern[] = "/tmp/quorl_logbench_XXXXXX";
         return std::string(mkdtemp(pattern));
     }();
     if (state.thread_index() == 0) cLog::EnableAutoSaveToFile((folder + "/Log.txt").c_str());
     int i = 0;
-    for (auto _ : state) cLog::Message("frame %d: %s at %.3f", i++, "pen down", 12.5);
+    for (auto _ : state)
+        cLog::Message("frame %d: %s at %.3f", i++, "pen down", 12.5);
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0)
     {
@@ -66,7 +69,8 @@ void BM_GLogWriter(benchmark::State& state)
         g_log_set_writer_func(Writer, nullptr, nullptr);
     }
     int i = 0;
-    for (auto _ : state) g_log("bench", G_LOG_LEVEL_MESSAGE, "frame %d: %s at %.3f", i++, "pen down", 12.5);
+    for (auto _ : state)
+        g_log("bench", G_LOG_LEVEL_MESSAGE, "frame %d: %s at %.3f", i++, "pen down", 12.5);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GLogWriter)->Threads(1)->Threads(4)->UseRealTime();

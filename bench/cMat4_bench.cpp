@@ -12,20 +12,26 @@
 
 using namespace quorl;
 
-static cMat4 SomeMatrix(float k) {
-    return cMat4::RotationXYZ(10 + k, 20, 30) * cMat4::Scaling(1.5f, 0.5f, 2.0f) * cMat4::Translation(1, 2, 3 + k);
+static cMat4 SomeMatrix(float k)
+{
+    return cMat4::RotationXYZ(10 + k, 20, 30) * cMat4::Scaling(1.5f, 0.5f, 2.0f) *
+           cMat4::Translation(1, 2, 3 + k);
 }
 
-static glm::mat4 ToGlm(const cMat4& m) {
+static glm::mat4 ToGlm(const cMat4& m)
+{
     glm::mat4 g;
     for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) g[r][c] = m.m[r][c]; // the same numbers, read transposed by GLM
+        for (int c = 0; c < 4; c++)
+            g[r][c] = m.m[r][c]; // the same numbers, read transposed by GLM
     return g;
 }
 
-static void BM_cMat4_Product(benchmark::State& state) {
+static void BM_cMat4_Product(benchmark::State& state)
+{
     cMat4 a = SomeMatrix(0), b = SomeMatrix(1);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
         cMat4 c = a * b;
@@ -33,9 +39,11 @@ static void BM_cMat4_Product(benchmark::State& state) {
     }
 }
 
-static void BM_glm_Product(benchmark::State& state) {
+static void BM_glm_Product(benchmark::State& state)
+{
     glm::mat4 a = ToGlm(SomeMatrix(0)), b = ToGlm(SomeMatrix(1));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
         glm::mat4 c = b * a; // column form of a·b
@@ -43,9 +51,11 @@ static void BM_glm_Product(benchmark::State& state) {
     }
 }
 
-static void BM_cMat4_Invert(benchmark::State& state) {
+static void BM_cMat4_Invert(benchmark::State& state)
+{
     cMat4 a = SomeMatrix(0), out;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(a);
         bool ok = cMat4::Invert(a, &out);
         benchmark::DoNotOptimize(ok);
@@ -53,27 +63,33 @@ static void BM_cMat4_Invert(benchmark::State& state) {
     }
 }
 
-static void BM_glm_Invert(benchmark::State& state) {
+static void BM_glm_Invert(benchmark::State& state)
+{
     glm::mat4 a = ToGlm(SomeMatrix(0));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(a);
         glm::mat4 out = glm::inverse(a);
         benchmark::DoNotOptimize(out);
     }
 }
 
-static void BM_cQuat_ToMat3(benchmark::State& state) {
+static void BM_cQuat_ToMat3(benchmark::State& state)
+{
     cQuat q(0.1f, 0.2f, 0.3f, 0.9f);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(q);
         cMat3 m = q.ToMat3();
         benchmark::DoNotOptimize(m);
     }
 }
 
-static void BM_glm_QuatToMat3(benchmark::State& state) {
+static void BM_glm_QuatToMat3(benchmark::State& state)
+{
     glm::quat q(0.9f, 0.1f, 0.2f, 0.3f); // w first in GLM's constructor
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(q);
         glm::mat3 m = glm::mat3_cast(q);
         benchmark::DoNotOptimize(m);
@@ -82,13 +98,21 @@ static void BM_glm_QuatToMat3(benchmark::State& state) {
 
 static const int kPoints = 1 << 20;
 
-static void BM_cVec3_TransformCoordinate1M(benchmark::State& state) {
+static void BM_cVec3_TransformCoordinate1M(benchmark::State& state)
+{
     std::vector<cVec3> pts(kPoints);
-    for (int i = 0; i < kPoints; i++) pts[i] = cVec3((float)(i % 97), (float)(i % 31), (float)(i % 13));
+    for (int i = 0; i < kPoints; i++)
+        pts[i] = cVec3((float)(i % 97), (float)(i % 31), (float)(i % 13));
     const cMat4 m = cMat4::Perspective(60, 1.5f, 0.1f, 100) * cMat4::Translation(0, 0, -0.5f);
-    const cMat4 back = [&] { cMat4 r; cMat4::Invert(m, &r); return r; }();
+    const cMat4 back = [&]
+    {
+        cMat4 r;
+        cMat4::Invert(m, &r);
+        return r;
+    }();
     bool fwd = true;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         cVec3::TransformCoordinate(pts.data(), kPoints, fwd ? m : back);
         fwd = !fwd;
         benchmark::ClobberMemory();
@@ -96,17 +120,21 @@ static void BM_cVec3_TransformCoordinate1M(benchmark::State& state) {
     state.SetItemsProcessed((int64_t)state.iterations() * kPoints);
 }
 
-static void BM_glm_TransformPoints1M(benchmark::State& state) {
+static void BM_glm_TransformPoints1M(benchmark::State& state)
+{
     std::vector<glm::vec3> pts(kPoints);
-    for (int i = 0; i < kPoints; i++) pts[i] = glm::vec3((float)(i % 97), (float)(i % 31), (float)(i % 13));
+    for (int i = 0; i < kPoints; i++)
+        pts[i] = glm::vec3((float)(i % 97), (float)(i % 31), (float)(i % 13));
     const cMat4 cm = cMat4::Perspective(60, 1.5f, 0.1f, 100) * cMat4::Translation(0, 0, -0.5f);
     cMat4 cb;
     cMat4::Invert(cm, &cb);
     const glm::mat4 m = ToGlm(cm), back = ToGlm(cb);
     bool fwd = true;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const glm::mat4& t = fwd ? m : back;
-        for (glm::vec3& p : pts) {
+        for (glm::vec3& p : pts)
+        {
             glm::vec4 r = t * glm::vec4(p, 1.0f);
             if (r.w != 1.0f) r *= 1.0f / r.w;
             p = glm::vec3(r);

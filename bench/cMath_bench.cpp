@@ -10,22 +10,28 @@
 
 using namespace quorl;
 
-static std::vector<unsigned char> MakeBuffer(size_t n) {
+static std::vector<unsigned char> MakeBuffer(size_t n)
+{
     std::vector<unsigned char> b(n);
     uint32_t s = 1;
-    for (auto& c : b) c = (unsigned char)((s = s * 1664525u + 1013904223u) >> 24);
+    for (auto& c : b)
+        c = (unsigned char)((s = s * 1664525u + 1013904223u) >> 24);
     return b;
 }
 
-static void BM_Checksum(benchmark::State& state) {
+static void BM_Checksum(benchmark::State& state)
+{
     auto buf = MakeBuffer((size_t)state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(cMath::Checksum(buf.data(), buf.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cMath::Checksum(buf.data(), buf.size()));
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buf.size());
 }
 
-static void BM_ZlibCrc32(benchmark::State& state) {
+static void BM_ZlibCrc32(benchmark::State& state)
+{
     auto buf = MakeBuffer((size_t)state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(crc32_z(0L, buf.data(), buf.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32_z(0L, buf.data(), buf.size()));
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buf.size());
 }
 

@@ -18,9 +18,11 @@ static void BM_cPool_32(benchmark::State& state)
     unsigned char* held[Batch];
     for (auto _ : state)
     {
-        for (int i = 0; i < Batch; i++) held[i] = cPool::Alloc(32);
+        for (int i = 0; i < Batch; i++)
+            held[i] = cPool::Alloc(32);
         benchmark::DoNotOptimize(held[0]);
-        for (int i = 0; i < Batch; i++) cPool::Free(held[i], 32);
+        for (int i = 0; i < Batch; i++)
+            cPool::Free(held[i], 32);
     }
     state.SetItemsProcessed(state.iterations() * Batch);
 }
@@ -31,9 +33,11 @@ static void BM_Slot_32(benchmark::State& state)
     char* held[Batch];
     for (auto _ : state)
     {
-        for (int i = 0; i < Batch; i++) held[i] = cStr::getstr();
+        for (int i = 0; i < Batch; i++)
+            held[i] = cStr::getstr();
         benchmark::DoNotOptimize(held[0]);
-        for (int i = 0; i < Batch; i++) cStr::freestr(held[i]);
+        for (int i = 0; i < Batch; i++)
+            cStr::freestr(held[i]);
     }
     state.SetItemsProcessed(state.iterations() * Batch);
 }
@@ -44,9 +48,11 @@ static void BM_malloc_32(benchmark::State& state)
     void* held[Batch];
     for (auto _ : state)
     {
-        for (int i = 0; i < Batch; i++) held[i] = malloc(32);
+        for (int i = 0; i < Batch; i++)
+            held[i] = malloc(32);
         benchmark::DoNotOptimize(held[0]);
-        for (int i = 0; i < Batch; i++) free(held[i]);
+        for (int i = 0; i < Batch; i++)
+            free(held[i]);
     }
     state.SetItemsProcessed(state.iterations() * Batch);
 }
@@ -64,9 +70,11 @@ static void BM_pmrSynchronized_32(benchmark::State& state)
     void* held[Batch];
     for (auto _ : state)
     {
-        for (int i = 0; i < Batch; i++) held[i] = pool->allocate(32);
+        for (int i = 0; i < Batch; i++)
+            held[i] = pool->allocate(32);
         benchmark::DoNotOptimize(held[0]);
-        for (int i = 0; i < Batch; i++) pool->deallocate(held[i], 32);
+        for (int i = 0; i < Batch; i++)
+            pool->deallocate(held[i], 32);
     }
     state.SetItemsProcessed(state.iterations() * Batch);
 }

@@ -21,10 +21,12 @@ namespace
 {
 const std::vector<std::string>& IntTexts()
 {
-    static std::vector<std::string> texts = [] {
+    static std::vector<std::string> texts = []
+    {
         std::vector<std::string> t;
         std::mt19937 rng(1);
-        for (int i = 0; i < 1024; i++) t.push_back(std::to_string(static_cast<int>(rng())));
+        for (int i = 0; i < 1024; i++)
+            t.push_back(std::to_string(static_cast<int>(rng())));
         return t;
     }();
     return texts;
@@ -32,7 +34,8 @@ const std::vector<std::string>& IntTexts()
 
 const std::vector<std::string>& FloatTexts()
 {
-    static std::vector<std::string> texts = [] {
+    static std::vector<std::string> texts = []
+    {
         std::vector<std::string> t;
         std::mt19937 rng(2);
         std::uniform_real_distribution<float> mantissa(-1000.0f, 1000.0f);
@@ -40,9 +43,12 @@ const std::vector<std::string>& FloatTexts()
         for (int i = 0; i < 1024; i++)
         {
             int form = i % 3;
-            if (form == 0) snprintf(buf, sizeof buf, "%.4f", static_cast<double>(mantissa(rng)));
-            else if (form == 1) snprintf(buf, sizeof buf, "%.6e", static_cast<double>(mantissa(rng)) * 1e-20);
-            else snprintf(buf, sizeof buf, "%.2f", static_cast<double>(mantissa(rng)) * 1e6);
+            if (form == 0)
+                snprintf(buf, sizeof buf, "%.4f", static_cast<double>(mantissa(rng)));
+            else if (form == 1)
+                snprintf(buf, sizeof buf, "%.6e", static_cast<double>(mantissa(rng)) * 1e-20);
+            else
+                snprintf(buf, sizeof buf, "%.2f", static_cast<double>(mantissa(rng)) * 1e6);
             t.push_back(buf);
         }
         return t;
@@ -67,7 +73,8 @@ void BM_strtol(benchmark::State& state)
 {
     const auto& t = IntTexts();
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(strtol(t[i++ & 1023].c_str(), nullptr, 10));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(strtol(t[i++ & 1023].c_str(), nullptr, 10));
 }
 BENCHMARK(BM_strtol);
 
@@ -102,7 +109,8 @@ void BM_strtof(benchmark::State& state)
 {
     const auto& t = FloatTexts();
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(strtof(t[i++ & 1023].c_str(), nullptr));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(strtof(t[i++ & 1023].c_str(), nullptr));
 }
 BENCHMARK(BM_strtof);
 

@@ -16,7 +16,8 @@ static void BM_cStr_AppendShort(benchmark::State& state)
     for (auto _ : state)
     {
         cStr s;
-        for (const char* p : Pieces) s.Append(p);
+        for (const char* p : Pieces)
+            s.Append(p);
         benchmark::DoNotOptimize(s.Buffer);
     }
 }
@@ -27,7 +28,8 @@ static void BM_stdstring_AppendShort(benchmark::State& state)
     for (auto _ : state)
     {
         std::string s;
-        for (const char* p : Pieces) s.append(p);
+        for (const char* p : Pieces)
+            s.append(p);
         benchmark::DoNotOptimize(s.data());
     }
 }
@@ -40,7 +42,8 @@ static void BM_cStr_Append10MB(benchmark::State& state)
     for (auto _ : state)
     {
         cStr s;
-        for (int i = 0; i < TenMB; i++) s.Append('x', 1);
+        for (int i = 0; i < TenMB; i++)
+            s.Append('x', 1);
         benchmark::DoNotOptimize(s.Buffer);
     }
     state.SetBytesProcessed(state.iterations() * TenMB);
@@ -52,7 +55,8 @@ static void BM_stdstring_Append10MB(benchmark::State& state)
     for (auto _ : state)
     {
         std::string s;
-        for (int i = 0; i < TenMB; i++) s.push_back('x');
+        for (int i = 0; i < TenMB; i++)
+            s.push_back('x');
         benchmark::DoNotOptimize(s.data());
     }
     state.SetBytesProcessed(state.iterations() * TenMB);

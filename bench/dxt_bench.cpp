@@ -35,7 +35,9 @@ const std::vector<unsigned char>& Rgba()
                 int ring = (dx * dx + dy * dy) / 2000 % 64;
                 int v[4] = {x / 8 + noise, y / 8 + ring, 128 + ring - noise, (x * y / 4096) & 255};
                 for (int k = 0; k < 4; k++)
-                    (*p)[((size_t)y * Size + x) * 4 + k] = (unsigned char)(v[k] < 0 ? 0 : v[k] > 255 ? 255 : v[k]);
+                    (*p)[((size_t)y * Size + x) * 4 + k] = (unsigned char)(v[k] < 0     ? 0
+                                                                           : v[k] > 255 ? 255
+                                                                                        : v[k]);
             }
     }
     return *p;
@@ -77,8 +79,7 @@ SquishCompress Squish()
     {
         tried = true;
         void* lib = dlopen("libsquish.so.0", RTLD_NOW);
-        if (lib)
-            fn = (SquishCompress)dlsym(lib, "_ZN6squish13CompressImageEPKhiiPviPf");
+        if (lib) fn = (SquishCompress)dlsym(lib, "_ZN6squish13CompressImageEPKhiiPviPf");
     }
     return fn;
 }

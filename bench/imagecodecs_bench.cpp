@@ -45,10 +45,10 @@ const cImage& Picture()
 }
 
 // The picture encoded once by a codec of the given class, kept for the run.
-template <class Codec>
-const cFile& EncodedBy()
+template <class Codec> const cFile& EncodedBy()
 {
-    static const cFile* file = [] {
+    static const cFile* file = []
+    {
         cFile* f = new cFile;
         Codec codec;
         codec.Encode(Picture(), f);
@@ -62,9 +62,10 @@ struct Turbo
 {
     tjhandle (*InitDecompress)();
     tjhandle (*InitCompress)();
-    int (*Decompress2)(tjhandle, const unsigned char*, unsigned long, unsigned char*, int, int, int, int, int);
-    int (*Compress2)(tjhandle, const unsigned char*, int, int, int, int, unsigned char**, unsigned long*, int, int,
-                     int);
+    int (*Decompress2)(tjhandle, const unsigned char*, unsigned long, unsigned char*, int, int, int, int,
+                       int);
+    int (*Compress2)(tjhandle, const unsigned char*, int, int, int, int, unsigned char**, unsigned long*, int,
+                     int, int);
     int (*Destroy)(tjhandle);
     void (*Free)(unsigned char*);
     bool Ok = false;
@@ -147,8 +148,8 @@ void JpegDecode_TurboJpeg(benchmark::State& state)
     tjhandle h = tj.InitDecompress();
     std::vector<unsigned char> out(PixelBytes);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            tj.Decompress2(h, file.Data.Data(), file.GetSize(), out.data(), Size, 0, Size, TJPF_RGB, TJFLAG_BOTTOMUP));
+        benchmark::DoNotOptimize(tj.Decompress2(h, file.Data.Data(), file.GetSize(), out.data(), Size, 0,
+                                                Size, TJPF_RGB, TJFLAG_BOTTOMUP));
     tj.Destroy(h);
     Finish(state, file.GetSize());
 }
@@ -199,7 +200,8 @@ void JpegEncode_TurboJpeg(benchmark::State& state)
     {
         unsigned char* out = nullptr;
         unsigned long size = 0;
-        tj.Compress2(h, Picture().Pixels, Size, 0, Size, TJPF_RGB, &out, &size, TJSAMP_420, 75, TJFLAG_BOTTOMUP);
+        tj.Compress2(h, Picture().Pixels, Size, 0, Size, TJPF_RGB, &out, &size, TJSAMP_420, 75,
+                     TJFLAG_BOTTOMUP);
         bytes = (int64_t)size;
         tj.Free(out);
     }

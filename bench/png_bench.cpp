@@ -63,24 +63,28 @@ template <class Encode> void RunEncode(benchmark::State& st, Encode encode)
 void BM_Encode_Ours(benchmark::State& st)
 {
     cImage im = MakeImage((int)st.range(0));
-    RunEncode(st, [&] {
-        cFile f;
-        cCodecPng().Encode(im, &f);
-        benchmark::DoNotOptimize(f.Data.Count());
-        return (size_t)f.Data.Count();
-    });
+    RunEncode(st,
+              [&]
+              {
+                  cFile f;
+                  cCodecPng().Encode(im, &f);
+                  benchmark::DoNotOptimize(f.Data.Count());
+                  return (size_t)f.Data.Count();
+              });
 }
 
 void BM_Encode_Stb(benchmark::State& st)
 {
     int ch = (int)st.range(0);
     const auto& pic = Picture(ch);
-    RunEncode(st, [&] {
-        std::vector<unsigned char> out;
-        stbi_write_png_to_func(WriteToVector, &out, Size, Size, ch, pic.data(), Size * ch);
-        benchmark::DoNotOptimize(out.data());
-        return out.size();
-    });
+    RunEncode(st,
+              [&]
+              {
+                  std::vector<unsigned char> out;
+                  stbi_write_png_to_func(WriteToVector, &out, Size, Size, ch, pic.data(), Size * ch);
+                  benchmark::DoNotOptimize(out.data());
+                  return out.size();
+              });
 }
 
 void BM_Encode_LibpngSimplified(benchmark::State& st)
@@ -88,18 +92,20 @@ void BM_Encode_LibpngSimplified(benchmark::State& st)
     int ch = (int)st.range(0);
     const auto& pic = Picture(ch);
     std::vector<unsigned char> out((size_t)Size * Size * ch * 2);
-    RunEncode(st, [&] {
-        png_image img;
-        memset(&img, 0, sizeof img);
-        img.version = PNG_IMAGE_VERSION;
-        img.width = Size;
-        img.height = Size;
-        img.format = ch == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-        png_alloc_size_t n = out.size();
-        png_image_write_to_memory(&img, out.data(), &n, 0, pic.data(), 0, nullptr);
-        benchmark::DoNotOptimize(out.data());
-        return (size_t)n;
-    });
+    RunEncode(st,
+              [&]
+              {
+                  png_image img;
+                  memset(&img, 0, sizeof img);
+                  img.version = PNG_IMAGE_VERSION;
+                  img.width = Size;
+                  img.height = Size;
+                  img.format = ch == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+                  png_alloc_size_t n = out.size();
+                  png_image_write_to_memory(&img, out.data(), &n, 0, pic.data(), 0, nullptr);
+                  benchmark::DoNotOptimize(out.data());
+                  return (size_t)n;
+              });
 }
 
 void BM_Decode_Ours(benchmark::State& st)

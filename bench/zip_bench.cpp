@@ -47,11 +47,11 @@ std::string Content(int i)
 
 const Corpus& GetCorpus()
 {
-    static Corpus* c = [] {
+    static Corpus* c = []
+    {
         Corpus* p = new Corpus;
         char tmpl[] = "/tmp/quorl-zipbench-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return p;
+        if (!mkdtemp(tmpl)) return p;
         p->Root = std::string(tmpl) + "/files";
         p->Archive = std::string(tmpl) + "/files.zip";
         mkdir(p->Root.c_str(), 0775);
@@ -64,8 +64,7 @@ const Corpus& GetCorpus()
                 int n = d * (FileCount / 50) + i;
                 std::string text = Content(n);
                 FILE* f = fopen((dir + "/file" + std::to_string(n) + ".txt").c_str(), "wb");
-                if (!f)
-                    return p;
+                if (!f) return p;
                 fwrite(text.data(), 1, text.size(), f);
                 fclose(f);
             }
@@ -103,11 +102,11 @@ struct Libzip
 };
 const Libzip& GetLibzip()
 {
-    static Libzip* l = [] {
+    static Libzip* l = []
+    {
         Libzip* p = new Libzip;
         void* h = dlopen("libzip.so.4", RTLD_NOW);
-        if (!h)
-            return p;
+        if (!h) return p;
         p->Open = (decltype(p->Open))dlsym(h, "zip_open");
         p->Count = (decltype(p->Count))dlsym(h, "zip_get_num_entries");
         p->Stat = (decltype(p->Stat))dlsym(h, "zip_stat_index");
@@ -116,8 +115,7 @@ const Libzip& GetLibzip()
         p->FClose = (decltype(p->FClose))dlsym(h, "zip_fclose");
         p->Close = (decltype(p->Close))dlsym(h, "zip_close");
         p->Discard = (decltype(p->Discard))dlsym(h, "zip_discard");
-        p->Ok = p->Open && p->Count && p->Stat && p->FOpen && p->FRead && p->FClose && p->Close &&
-                p->Discard;
+        p->Ok = p->Open && p->Count && p->Stat && p->FOpen && p->FRead && p->FClose && p->Close && p->Discard;
         return p;
     }();
     return *l;
@@ -137,11 +135,11 @@ struct Minizip
 };
 const Minizip& GetMinizip()
 {
-    static Minizip* m = [] {
+    static Minizip* m = []
+    {
         Minizip* p = new Minizip;
         void* h = dlopen("libminizip.so.1", RTLD_NOW);
-        if (!h)
-            return p;
+        if (!h) return p;
         p->Open = (decltype(p->Open))dlsym(h, "unzOpen64");
         p->First = (decltype(p->First))dlsym(h, "unzGoToFirstFile");
         p->Next = (decltype(p->Next))dlsym(h, "unzGoToNextFile");
@@ -162,18 +160,15 @@ const Minizip& GetMinizip()
 static void BM_ReadAll_Quorl(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
-    if (!c.Ok)
-        return state.SkipWithError("no corpus");
+    if (!c.Ok) return state.SkipWithError("no corpus");
     for (auto _ : state)
     {
         SourceZip z(c.Archive.c_str(), nullptr);
         int64_t bytes = 0;
         cFile f;
         for (int i = 0; i < z.Files.Count(); i++)
-            if (z.Load(z.Files[i].Name.c_str(), &f))
-                bytes += f.GetSize();
-        if (z.Files.Count() != FileCount)
-            state.SkipWithError("wrong count");
+            if (z.Load(z.Files[i].Name.c_str(), &f)) bytes += f.GetSize();
+        if (z.Files.Count() != FileCount) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -182,8 +177,7 @@ static void BM_ReadAll_Libzip(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
     const Libzip& l = GetLibzip();
-    if (!c.Ok || !l.Ok)
-        return state.SkipWithError("no corpus or no libzip");
+    if (!c.Ok || !l.Ok) return state.SkipWithError("no corpus or no libzip");
     std::vector<char> buf;
     for (auto _ : state)
     {
@@ -200,8 +194,7 @@ static void BM_ReadAll_Libzip(benchmark::State& state)
             l.FClose(f);
         }
         l.Discard(z);
-        if (n != FileCount)
-            state.SkipWithError("wrong count");
+        if (n != FileCount) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -210,8 +203,7 @@ static void BM_ReadAll_Minizip(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
     const Minizip& m = GetMinizip();
-    if (!c.Ok || !m.Ok)
-        return state.SkipWithError("no corpus or no minizip");
+    if (!c.Ok || !m.Ok) return state.SkipWithError("no corpus or no minizip");
     std::vector<char> buf;
     for (auto _ : state)
     {
@@ -227,8 +219,7 @@ static void BM_ReadAll_Minizip(benchmark::State& state)
             m.FClose(z);
         }
         m.Close(z);
-        if (n != FileCount)
-            state.SkipWithError("wrong count");
+        if (n != FileCount) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -238,8 +229,7 @@ static void BM_ReadAll_Minizip(benchmark::State& state)
 static void BM_Mount_Quorl(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
-    if (!c.Ok)
-        return state.SkipWithError("no corpus");
+    if (!c.Ok) return state.SkipWithError("no corpus");
     for (auto _ : state)
     {
         SourceZip z(c.Archive.c_str(), nullptr);
@@ -251,8 +241,7 @@ static void BM_Mount_Libzip(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
     const Libzip& l = GetLibzip();
-    if (!c.Ok || !l.Ok)
-        return state.SkipWithError("no corpus or no libzip");
+    if (!c.Ok || !l.Ok) return state.SkipWithError("no corpus or no libzip");
     for (auto _ : state)
     {
         int err = 0;
@@ -267,8 +256,7 @@ static void BM_Mount_Libzip(benchmark::State& state)
 static void BM_Pack_Quorl(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
-    if (!c.Ok)
-        return state.SkipWithError("no corpus");
+    if (!c.Ok) return state.SkipWithError("no corpus");
     std::string out = c.Root + "-quorl.zip";
     for (auto _ : state)
     {
@@ -276,27 +264,23 @@ static void BM_Pack_Quorl(benchmark::State& state)
             state.SkipWithError("pack failed");
     }
     struct stat st;
-    if (stat(out.c_str(), &st) == 0)
-        state.counters["archive_bytes"] = double(st.st_size);
+    if (stat(out.c_str(), &st) == 0) state.counters["archive_bytes"] = double(st.st_size);
     unlink(out.c_str());
 }
 
 static void BM_Pack_InfoZip(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
-    if (!c.Ok)
-        return state.SkipWithError("no corpus");
+    if (!c.Ok) return state.SkipWithError("no corpus");
     std::string out = c.Root + "-infozip.zip";
     std::string cmd = "cd '" + c.Root + "' && zip -q -9 -r -D '" + out + "' . >/dev/null 2>&1";
     for (auto _ : state)
     {
         unlink(out.c_str());
-        if (system(cmd.c_str()) != 0)
-            state.SkipWithError("zip failed");
+        if (system(cmd.c_str()) != 0) state.SkipWithError("zip failed");
     }
     struct stat st;
-    if (stat(out.c_str(), &st) == 0)
-        state.counters["archive_bytes"] = double(st.st_size);
+    if (stat(out.c_str(), &st) == 0) state.counters["archive_bytes"] = double(st.st_size);
     unlink(out.c_str());
 }
 

@@ -9,12 +9,14 @@
 #include "core/cMathFwd.h"
 #include "core/cVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class cAngles {
-public:
+class cAngles
+{
+  public:
     float x, y, z;
 
     cAngles() = default;

@@ -5,11 +5,14 @@
 
 #include <cstdio>
 
-namespace quorl {
+namespace quorl
+{
 
-namespace {
+namespace
+{
 
-int ChannelByte(float v) {
+int ChannelByte(float v)
+{
     if (v >= 1.0f) return 255;
     if (!(v > 0.0f)) return 0; // also NaN
     return (int)(v * 255.0f + 0.5f);
@@ -17,7 +20,8 @@ int ChannelByte(float v) {
 
 } // namespace
 
-cStr cColor::ToWebColor() const {
+cStr cColor::ToWebColor() const
+{
     char text[8];
     int c[3] = {ChannelByte(r), ChannelByte(g), ChannelByte(b)};
     text[0] = '#';

@@ -5,17 +5,21 @@
 // MidGreen the CSS green, DarkSeaGreen blue 139). Only the Gray spellings exist.
 #pragma once
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class cColor {
-public:
+class cColor
+{
+  public:
     float r, g, b, a;
 
     cColor() = default;
     constexpr cColor(float red, float green, float blue, float alpha = 1.0f)
-        : r(red), g(green), b(blue), a(alpha) {}
+        : r(red), g(green), b(blue), a(alpha)
+    {
+    }
 
     // "#rrggbb" in lower-case hexadecimal; alpha is not written.
     cStr ToWebColor() const;
@@ -164,10 +168,11 @@ public:
     static const cColor Yellow;
     static const cColor YellowGreen;
 
-private:
+  private:
     // One channel of a named colour: the byte times the float 1/255.
     static constexpr float Byte(int v) { return (float)v * (1.0f / 255.0f); }
-    static constexpr cColor Bytes(int red, int green, int blue) {
+    static constexpr cColor Bytes(int red, int green, int blue)
+    {
         return cColor(Byte(red), Byte(green), Byte(blue), 1.0f);
     }
 };

@@ -144,11 +144,14 @@ bool cFile::ReadString(cStr* out, const char* delimiters) const
     if (Pos >= size) return false;
     bool isDelim[256] = {};
     if (delimiters)
-        for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters); *d; d++) isDelim[*d] = true;
+        for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters); *d; d++)
+            isDelim[*d] = true;
     const unsigned char* bytes = Data.Data();
-    while (Pos < size && isDelim[bytes[Pos]]) Pos++;
+    while (Pos < size && isDelim[bytes[Pos]])
+        Pos++;
     int start = Pos;
-    while (Pos < size && !isDelim[bytes[Pos]]) Pos++;
+    while (Pos < size && !isDelim[bytes[Pos]])
+        Pos++;
     if (Pos > start) out->Append(reinterpret_cast<const char*>(bytes), start, Pos - start);
     if (Pos < size) Pos++; // exactly one delimiter after the token
     return true;

@@ -14,7 +14,7 @@ namespace quorl
 {
 class cFile
 {
-public:
+  public:
     cStr Name;
     cList<unsigned char> Data;
     mutable int Pos = 0;

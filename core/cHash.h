@@ -5,12 +5,14 @@
 // mask with ActiveMask so they never read past it and refuse writes into it.
 #pragma once
 
-namespace quorl {
+namespace quorl
+{
 
 class cVec3;
 
-class cHash {
-public:
+class cHash
+{
+  public:
     int* Heads;
     int* Links;
     int BucketCount;
@@ -46,7 +48,7 @@ public:
     bool SetFirst(int key, int index);
     bool SetNext(int index, int next);
 
-private:
+  private:
     void PointAtSentinel();
 };
 

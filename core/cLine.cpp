@@ -3,7 +3,8 @@
 // come with their first use).
 #include "core/cLine.h"
 
-namespace quorl {
+namespace quorl
+{
 
 template class cLine<int, 1>;
 template class cLine<int, 2>;

@@ -62,11 +62,13 @@ template <class T> struct cList_Container
         if (cList_Kind<T>::Owner)
         {
             memset(static_cast<void*>(e), 0, sizeof(T) * static_cast<size_t>(capacity));
-            for (int i = 0; i < capacity; i++) new (e + i) T();
+            for (int i = 0; i < capacity; i++)
+                new (e + i) T();
         }
         else if (cList_Kind<T>::Default)
         {
-            for (int i = 0; i < capacity; i++) new (e + i) T();
+            for (int i = 0; i < capacity; i++)
+                new (e + i) T();
         }
         return block;
     }
@@ -82,7 +84,8 @@ template <class T> struct cList_Container
         }
         else
         {
-            for (int i = 0; i < n; i++) to[i] = from[i];
+            for (int i = 0; i < n; i++)
+                to[i] = from[i];
         }
     }
 
@@ -91,7 +94,8 @@ template <class T> struct cList_Container
     {
         if (!cList_Kind<T>::Owner) return;
         T* e = Elements();
-        for (int i = 0; i < Capacity; i++) e[i].~T();
+        for (int i = 0; i < Capacity; i++)
+            e[i].~T();
     }
 
     // Destroys the slots and gives the block back to the heap; null is ignored.
@@ -105,14 +109,14 @@ template <class T> struct cList_Container
 
 template <class T, class C = cList_Container<T>> class cList
 {
-public:
+  public:
     C* Container = nullptr;
 
     // Ordering object for Sort: answers true when a may stay after b, that is
     // when (b, a) is already in order. For ascending order answer !(a < b).
     class CompareFunctor
     {
-    public:
+      public:
         virtual ~CompareFunctor() {}
         virtual bool operator()(const T& a, const T& b) const = 0;
     };
@@ -166,7 +170,8 @@ public:
             memmove(static_cast<void*>(e + index), e + index + n,
                     sizeof(T) * static_cast<size_t>(count - index - n));
         else
-            for (int i = index + n; i < count; i++) e[i - n] = e[i];
+            for (int i = index + n; i < count; i++)
+                e[i - n] = e[i];
         Container->Count = count - n;
     }
 
@@ -188,7 +193,8 @@ public:
             if (!Grow(needed, &old)) return Container ? Container->Count - 1 : -1;
         }
         T* e = Container->Elements();
-        for (int i = 0; i < n; i++) e[count + i] = item;
+        for (int i = 0; i < n; i++)
+            e[count + i] = item;
         Container->Count = count + n;
         C::Free(old);
         return Container->Count - 1;
@@ -222,7 +228,8 @@ public:
         C* old = nullptr;
         if (!MakeRoom(pos, n, &old)) return;
         T* e = Container->Elements();
-        for (int i = 0; i < n; i++) e[pos + i] = items[i];
+        for (int i = 0; i < n; i++)
+            e[pos + i] = items[i];
         Container->Count += n;
         C::Free(old);
     }
@@ -282,7 +289,8 @@ public:
         }
         if (Capacity() < n && !GrowForCount(n)) return;
         T* e = Container->Elements();
-        for (int i = old; i < n; i++) e[i] = fill;
+        for (int i = old; i < n; i++)
+            e[i] = fill;
         Container->Count = n;
     }
 
@@ -326,7 +334,7 @@ public:
         ShellSort(start, count, [cmp](const T& a, const T& b) { return cmp(&a, &b) >= 0; });
     }
 
-private:
+  private:
     // Gaps count / 2, count / 4, ..., 1, stopping after the pass whose previous
     // gap was 3 or less; stays(a, b) answers whether a may stay after b. Not stable.
     template <class Stays> void ShellSort(int start, int count, const Stays& stays)
@@ -400,7 +408,8 @@ private:
         if (cList_Kind<T>::Plain)
             memmove(static_cast<void*>(e + pos + n), e + pos, sizeof(T) * static_cast<size_t>(count - pos));
         else
-            for (int i = count - 1; i >= pos; i--) e[i + n] = e[i];
+            for (int i = count - 1; i >= pos; i--)
+                e[i + n] = e[i];
         return true;
     }
 
@@ -409,7 +418,8 @@ private:
         C* old = nullptr;
         if (!MakeRoom(pos, n, &old)) return;
         T* e = Container->Elements();
-        for (int i = 0; i < n; i++) e[pos + i] = item;
+        for (int i = 0; i < n; i++)
+            e[pos + i] = item;
         Container->Count += n;
         C::Free(old);
     }

@@ -58,8 +58,8 @@ void FlushLocked(LogState* s)
 {
     if (s->LogForFile.Length <= 0) return;
     if (s->AutoSaveFilePn.Length > 0)
-        cIO::SaveFile(s->AutoSaveFilePn.c_str(), s->LogForFile.Buffer, static_cast<size_t>(s->LogForFile.Length), true,
-                      false);
+        cIO::SaveFile(s->AutoSaveFilePn.c_str(), s->LogForFile.Buffer,
+                      static_cast<size_t>(s->LogForFile.Length), true, false);
     s->LogForFile.Clear();
 }
 
@@ -69,7 +69,8 @@ void* SavingThread(void*)
     {
         cLog::Flush();
         timespec req{0, 500000000}, rem{};
-        while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+        while (nanosleep(&req, &rem) != 0 && errno == EINTR)
+            req = rem;
     }
     return nullptr;
 }
@@ -86,7 +87,8 @@ void NormaliseLineEnds(cStr* text)
         return;
     }
     int lf = 0;
-    for (int i = 0; i < n; i++) lf += src[i] == '\n';
+    for (int i = 0; i < n; i++)
+        lf += src[i] == '\n';
     cStr out;
     out.Resize(n + lf + 3, false);
     char* dst = out.Buffer;

@@ -13,7 +13,7 @@ class cStr;
 
 class cLog
 {
-public:
+  public:
     struct Mode
     {
         enum Enum

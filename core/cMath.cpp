@@ -12,14 +12,16 @@
 #include <immintrin.h>
 #endif
 
-namespace quorl {
+namespace quorl
+{
 
 unsigned cMath::s_RandSeed = 0;
 
 // ---- random generator -------------------------------------------------------
 
 // Advances the state and returns a float in [1, 2) built from its low 23 bits.
-static inline float NextUnitPlusOne(unsigned& seed) {
+static inline float NextUnitPlusOne(unsigned& seed)
+{
     seed = seed * 1664525u + 1013904223u;
     uint32_t bits = 0x3F800000u | (seed & 0x7FFFFFu);
     float f;
@@ -27,57 +29,77 @@ static inline float NextUnitPlusOne(unsigned& seed) {
     return f;
 }
 
-void cMath::Randomize(unsigned seed) { s_RandSeed = seed; }
+void cMath::Randomize(unsigned seed)
+{
+    s_RandSeed = seed;
+}
 
-float cMath::Rand01() { return NextUnitPlusOne(s_RandSeed) - 1.0f; }
+float cMath::Rand01()
+{
+    return NextUnitPlusOne(s_RandSeed) - 1.0f;
+}
 
-bool cMath::RandBool() { return Rand01() > 0.5f; }
+bool cMath::RandBool()
+{
+    return Rand01() > 0.5f;
+}
 
-float cMath::RandRange1() {
+float cMath::RandRange1()
+{
     float f = NextUnitPlusOne(s_RandSeed);
     return (f + f) - 3.0f;
 }
 
 // ---- checksum ---------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kCrcPoly = 0xEDB88320u;
 
-struct CrcTables {
+struct CrcTables
+{
     uint32_t t[16][256];
-    constexpr CrcTables() : t() {
-        for (uint32_t i = 0; i < 256; i++) {
+    constexpr CrcTables() : t()
+    {
+        for (uint32_t i = 0; i < 256; i++)
+        {
             uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ kCrcPoly : c >> 1;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? (c >> 1) ^ kCrcPoly : c >> 1;
             t[0][i] = c;
         }
         for (uint32_t i = 0; i < 256; i++)
-            for (int s = 1; s < 16; s++) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+            for (int s = 1; s < 16; s++)
+                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
     }
 };
 
 constexpr CrcTables kCrc{};
 
-inline uint32_t Load32(const unsigned char* p) {
+inline uint32_t Load32(const unsigned char* p)
+{
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v; // little-endian host
 }
 
 // Table-driven update of the CRC register over n bytes.
-static uint32_t CrcTable(uint32_t c, const unsigned char* p, unsigned long n) {
+static uint32_t CrcTable(uint32_t c, const unsigned char* p, unsigned long n)
+{
     const auto& t = kCrc.t;
-    while (n >= 16) {
+    while (n >= 16)
+    {
         uint32_t a = Load32(p) ^ c, b = Load32(p + 4), d = Load32(p + 8), e = Load32(p + 12);
         c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
             t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-            t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
-            t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
+            t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^ t[3][e & 0xFF] ^
+            t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
         p += 16;
         n -= 16;
     }
-    while (n--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
+    while (n--)
+        c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
     return c;
 }
 
@@ -87,7 +109,8 @@ static uint32_t CrcTable(uint32_t c, const unsigned char* p, unsigned long n) {
 // reduced to one lane, to 64 bits and by Barrett reduction to 32. Takes and
 // returns the CRC register; n is at least 64 and a multiple of 16.
 __attribute__((target("pclmul,sse4.1"))) static uint32_t CrcFold(uint32_t crc, const unsigned char* p,
-                                                                  unsigned long n) {
+                                                                 unsigned long n)
+{
     const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
     const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
@@ -101,7 +124,8 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t CrcFold(uint32_t crc, c
     x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)crc));
     p += 64;
     n -= 64;
-    while (n >= 64) {
+    while (n >= 64)
+    {
         __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
         __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
         __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
@@ -119,12 +143,14 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t CrcFold(uint32_t crc, c
     }
     // Four lanes into one.
     const __m128i lanes[3] = {x2, x3, x4};
-    for (const __m128i& next : lanes) {
+    for (const __m128i& next : lanes)
+    {
         __m128i x5 = _mm_clmulepi64_si128(x1, k3k4, 0x00);
         x1 = _mm_clmulepi64_si128(x1, k3k4, 0x11);
         x1 = _mm_xor_si128(_mm_xor_si128(x1, next), x5);
     }
-    while (n >= 16) {
+    while (n >= 16)
+    {
         __m128i x5 = _mm_clmulepi64_si128(x1, k3k4, 0x00);
         x1 = _mm_clmulepi64_si128(x1, k3k4, 0x11);
         x1 = _mm_xor_si128(_mm_xor_si128(x1, _mm_loadu_si128((const __m128i*)p)), x5);
@@ -144,7 +170,8 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t CrcFold(uint32_t crc, c
     return (uint32_t)_mm_extract_epi32(x1, 1);
 }
 
-static bool HasCrcFold() {
+static bool HasCrcFold()
+{
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return has;
 }
@@ -154,12 +181,14 @@ static bool HasCrcFold() {
 
 // The whole size is processed: a block of 2 GiB or more is not cut to a
 // 32-bit count.
-unsigned cMath::Checksum(const void* data, unsigned long size) {
+unsigned cMath::Checksum(const void* data, unsigned long size)
+{
     if (size == 0 || !data) return 0;
     const unsigned char* p = static_cast<const unsigned char*>(data);
     uint32_t c = 0xFFFFFFFFu;
 #if defined(__x86_64__)
-    if (size >= 64 && HasCrcFold()) {
+    if (size >= 64 && HasCrcFold())
+    {
         unsigned long chunk = size & ~15ul;
         c = CrcFold(c, p, chunk);
         p += chunk;
@@ -171,13 +200,15 @@ unsigned cMath::Checksum(const void* data, unsigned long size) {
 
 // ---- half floats ------------------------------------------------------------
 
-unsigned short cMath::Float2Half(float x) {
+unsigned short cMath::Float2Half(float x)
+{
     uint32_t f;
     std::memcpy(&f, &x, 4);
     uint32_t s = (f >> 16) & 0x8000u;
     int e = (int)((f >> 23) & 0xFF);
     uint32_t m = f & 0x7FFFFFu;
-    if (e == 255) {
+    if (e == 255)
+    {
         uint32_t h = s | 0x7C00u | (m >> 13);
         if (m != 0 && (m >> 13) == 0) h |= 1; // keep a NaN a NaN
         return (unsigned short)h;
@@ -187,10 +218,13 @@ unsigned short cMath::Float2Half(float x) {
     uint32_t mr = m + 0x1000u;
     int he;
     uint32_t hm;
-    if (mr >= 0x800000u) {
+    if (mr >= 0x800000u)
+    {
         he = e - 111;
         hm = 0;
-    } else {
+    }
+    else
+    {
         he = e - 112;
         hm = mr >> 13;
     }
@@ -198,24 +232,33 @@ unsigned short cMath::Float2Half(float x) {
     return (unsigned short)(s | ((uint32_t)he << 10) | hm);
 }
 
-float cMath::Half2Float(unsigned short h) {
+float cMath::Half2Float(unsigned short h)
+{
     uint32_t s = (uint32_t)(h & 0x8000u) << 16;
     uint32_t e = (h >> 10) & 0x1F;
     uint32_t m = h & 0x3FFu;
     uint32_t f;
-    if (e == 31) {
+    if (e == 31)
+    {
         f = s | 0x7F800000u | (m << 13);
-    } else if (e == 0 && m == 0) {
+    }
+    else if (e == 0 && m == 0)
+    {
         f = s;
-    } else if (e == 0) {
+    }
+    else if (e == 0)
+    {
         int k = 0;
-        while (!(m & 0x400u)) {
+        while (!(m & 0x400u))
+        {
             m <<= 1;
             k++;
         }
         m &= 0x3FFu;
         f = s | ((uint32_t)(113 - k) << 23) | (m << 13);
-    } else {
+    }
+    else
+    {
         f = s | ((e + 112) << 23) | (m << 13);
     }
     float x;
@@ -225,17 +268,28 @@ float cMath::Half2Float(unsigned short h) {
 
 // ---- byte order -------------------------------------------------------------
 
-namespace {
+namespace
+{
 
-inline uint16_t ByteSwap(uint16_t v) { return __builtin_bswap16(v); }
-inline uint32_t ByteSwap(uint32_t v) { return __builtin_bswap32(v); }
-inline uint64_t ByteSwap(uint64_t v) { return __builtin_bswap64(v); }
+inline uint16_t ByteSwap(uint16_t v)
+{
+    return __builtin_bswap16(v);
+}
+inline uint32_t ByteSwap(uint32_t v)
+{
+    return __builtin_bswap32(v);
+}
+inline uint64_t ByteSwap(uint64_t v)
+{
+    return __builtin_bswap64(v);
+}
 
 // Reverses the bytes of count values of U's width in place (unaligned data is fine).
-template <class U>
-void* SwapEach(void* data, int count) {
+template <class U> void* SwapEach(void* data, int count)
+{
     unsigned char* p = static_cast<unsigned char*>(data);
-    for (int i = 0; i < count; i++, p += sizeof(U)) {
+    for (int i = 0; i < count; i++, p += sizeof(U))
+    {
         U v;
         std::memcpy(&v, p, sizeof(U));
         v = ByteSwap(v);
@@ -246,23 +300,37 @@ void* SwapEach(void* data, int count) {
 
 } // namespace
 
-void* cMath::EndianSwap2(void* data, int count) { return SwapEach<uint16_t>(data, count); }
-void* cMath::EndianSwap4(void* data, int count) { return SwapEach<uint32_t>(data, count); }
-void* cMath::EndianSwap8(void* data, int count) { return SwapEach<uint64_t>(data, count); }
+void* cMath::EndianSwap2(void* data, int count)
+{
+    return SwapEach<uint16_t>(data, count);
+}
+void* cMath::EndianSwap4(void* data, int count)
+{
+    return SwapEach<uint32_t>(data, count);
+}
+void* cMath::EndianSwap8(void* data, int count)
+{
+    return SwapEach<uint64_t>(data, count);
+}
 
 // The format is walked per record instead of being expanded into a buffer, so
 // a long format or a huge repeat count costs no memory; a repeat count
 // saturates rather than overflowing.
-void* cMath::EndianSwap(void* data, const char* format, int count) {
+void* cMath::EndianSwap(void* data, const char* format, int count)
+{
     if (!format) return data;
     unsigned char* p = static_cast<unsigned char*>(data);
-    for (int r = 0; r < count; r++) {
+    for (int r = 0; r < count; r++)
+    {
         const char* f = format;
-        while (*f) {
+        while (*f)
+        {
             long repeat = 1;
-            if (*f >= '0' && *f <= '9') {
+            if (*f >= '0' && *f <= '9')
+            {
                 repeat = 0;
-                while (*f >= '0' && *f <= '9') {
+                while (*f >= '0' && *f <= '9')
+                {
                     if (repeat < 0x7FFFFFFF) repeat = repeat * 10 + (*f - '0');
                     if (repeat > 0x7FFFFFFF) repeat = 0x7FFFFFFF;
                     f++;

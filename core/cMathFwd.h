@@ -2,7 +2,8 @@
 // them by reference or pointer. Include the type's own header to use it.
 #pragma once
 
-namespace quorl {
+namespace quorl
+{
 
 class cMath;
 class cVec2;

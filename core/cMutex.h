@@ -11,7 +11,7 @@ namespace quorl
 
 class cMutex
 {
-public:
+  public:
     enum
     {
         LogText = 0,    // text queued for the log file and each whole flush

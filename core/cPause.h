@@ -7,7 +7,7 @@ namespace quorl
 {
 class cPause
 {
-public:
+  public:
     // Not disabled, and the system or the user pause is set.
     static bool GetPause();
     static bool GetSystemPause();

@@ -11,17 +11,21 @@
 #include <cfloat>
 #include <cmath>
 
-namespace quorl {
+namespace quorl
+{
 
-namespace {
+namespace
+{
 
-cVec3 Reflect(const cVec3& v, const cVec3& n) {
+cVec3 Reflect(const cVec3& v, const cVec3& n)
+{
     return v - n * (2.0f * v.Dot(n));
 }
 
 } // namespace
 
-cQuat cPlane::MirrorOrient(const cQuat& orient) const {
+cQuat cPlane::MirrorOrient(const cQuat& orient) const
+{
     cVec3 forward, right, up;
     orient.ToMat3().ToVectors(&forward, &right, &up);
     const cVec3 f = Reflect(forward, Normal);
@@ -30,7 +34,8 @@ cQuat cPlane::MirrorOrient(const cQuat& orient) const {
     return cMat3::FromVectors(f, -r, u).ToQuat();
 }
 
-bool cPlane::BelowPlane(const cBounds& box, const cMat4& m) const {
+bool cPlane::BelowPlane(const cBounds& box, const cMat4& m) const
+{
     cVec3 corners[8];
     box.ToPoints(corners);
     cVec3::TransformCoordinate(corners, 8, m);
@@ -39,16 +44,19 @@ bool cPlane::BelowPlane(const cBounds& box, const cMat4& m) const {
     return true;
 }
 
-void cPlane::FitToPoints(const cList<cVec3>& points) {
+void cPlane::FitToPoints(const cList<cVec3>& points)
+{
     const int count = points.Count();
     if (count <= 0) return;
 
     dVec3 sum(0.0, 0.0, 0.0);
-    for (int i = 0; i < count; i++) sum += dVec3(points[i]);
+    for (int i = 0; i < count; i++)
+        sum += dVec3(points[i]);
     const cVec3 cf(sum / (double)count);
 
     double sx = 0.0, sy = 0.0, sz = 0.0;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count; i++)
+    {
         const dVec3 d(points[i] - cf);
         sx += d.x * d.x;
         sy += d.y * d.y;
@@ -56,11 +64,13 @@ void cPlane::FitToPoints(const cList<cVec3>& points) {
     }
     double best = FLT_MAX;
     cVec3 axis = cVec3::AxisZ;
-    if (sx < best) {
+    if (sx < best)
+    {
         axis = cVec3::AxisX;
         best = sx;
     }
-    if (best > sy) {
+    if (best > sy)
+    {
         axis = cVec3::AxisY;
         best = sy;
     }
@@ -68,7 +78,8 @@ void cPlane::FitToPoints(const cList<cVec3>& points) {
     Normal = axis;
     Dist = -Normal.Dot(cf);
 
-    for (int round = 0; round < 4; round++) {
+    for (int round = 0; round < 4; round++)
+    {
         const dVec3 n(Normal);
         dVec3 t1 = dVec3::AxisY.Cross(n);
         if (t1.Length() < 0.25) t1 = n.Cross(dVec3::AxisX);
@@ -76,7 +87,8 @@ void cPlane::FitToPoints(const cList<cVec3>& points) {
         dVec3 t2 = n.Cross(t1);
         t2.Normalize();
         double saa = 0.0, sbb = 0.0, sab = 0.0, sha = 0.0, shb = 0.0;
-        for (int i = 0; i < count; i++) {
+        for (int i = 0; i < count; i++)
+        {
             const dVec3 d(points[i] - cf);
             const double a = d.Dot(t2), b = d.Dot(t1), h = d.Dot(n);
             saa += a * a;
@@ -94,12 +106,16 @@ void cPlane::FitToPoints(const cList<cVec3>& points) {
 
     // Follow the winding of the first clearly non-degenerate triangle.
     const cVec3 p0 = points[0];
-    for (int i = 1; i < count; i++) {
-        for (int j = i + 1; j < count; j++) {
+    for (int i = 1; i < count; i++)
+    {
+        for (int j = i + 1; j < count; j++)
+        {
             const cVec3 n = (points[i] - p0).Cross(points[j] - p0).Normalized();
             const float d = n.Dot(Normal);
-            if (std::fabs(d) > 0.1f) {
-                if (d < 0.0f) {
+            if (std::fabs(d) > 0.1f)
+            {
+                if (d < 0.0f)
+                {
                     Normal = -Normal;
                     Dist = -Dist;
                 }

@@ -8,10 +8,12 @@
 #include "core/cMathFwd.h"
 #include "core/cVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
-class cPlane {
-public:
+class cPlane
+{
+  public:
     cVec3 Normal;
     float Dist;
 

@@ -30,7 +30,8 @@ unsigned char* cPool_Store::Allocate()
     {
         unsigned char* chunk = new unsigned char[static_cast<size_t>(ElementSize) * PerChunk];
         Chunks.Add(chunk);
-        for (int i = 0; i < PerChunk; i++) FreeBlocks.Add(chunk + i * ElementSize);
+        for (int i = 0; i < PerChunk; i++)
+            FreeBlocks.Add(chunk + i * ElementSize);
     }
     int last = FreeBlocks.Count() - 1;
     unsigned char* block = FreeBlocks[last];
@@ -122,7 +123,8 @@ void cPool::Free(unsigned char* block, int size)
 #if !QUORL_POOL_BYPASS && !defined(NDEBUG)
     // A store block freed with a heap size would be a delete[] inside a chunk.
     if (block)
-        for (int i = 0; i < 5; i++) assert(!QUORL_POOL[i]->Owns(block));
+        for (int i = 0; i < 5; i++)
+            assert(!QUORL_POOL[i]->Owns(block));
 #endif
 #if QUORL_ASAN_SIZES
     if (block) assert(__sanitizer_get_allocated_size(block) == static_cast<size_t>(size));

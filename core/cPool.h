@@ -13,7 +13,7 @@ namespace quorl
 // One size class.
 class cPool_Store
 {
-public:
+  public:
     int ElementSize = 0;
     int PerChunk = 0;
     cList<unsigned char*> Chunks;     // every chunk allocated
@@ -32,7 +32,7 @@ extern cPool_Store* QUORL_POOL[5];
 
 class cPool
 {
-public:
+  public:
     // A block of at least size bytes; null for size <= 0.
     static unsigned char* Alloc(int size);
     // Gives back a block allocated with the same size; null blocks change nothing.
@@ -44,7 +44,7 @@ public:
 
 class cPool_Debug
 {
-public:
+  public:
     // Store blocks handed out minus store blocks given back; heap sizes are not counted.
     static int UsedCount;
 };

@@ -13,12 +13,14 @@
 #include "core/cVec3.h"
 #include "core/tMathTraits.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class cQuat {
-public:
+class cQuat
+{
+  public:
     float x, y, z, w;
 
     cQuat() = default;
@@ -27,16 +29,28 @@ public:
 
     // ---- inline arithmetic ----
     // Hamilton product this ⊗ b.
-    constexpr cQuat operator*(const cQuat& b) const {
+    constexpr cQuat operator*(const cQuat& b) const
+    {
         return cQuat(w * b.x + x * b.w + y * b.z - z * b.y, w * b.y - x * b.z + y * b.w + z * b.x,
                      w * b.z + x * b.y - y * b.x + z * b.w, w * b.w - x * b.x - y * b.y - z * b.z);
     }
-    cQuat& operator*=(const cQuat& b) { *this = *this * b; return *this; }
+    cQuat& operator*=(const cQuat& b)
+    {
+        *this = *this * b;
+        return *this;
+    }
     constexpr cQuat operator+(const cQuat& b) const { return cQuat(x + b.x, y + b.y, z + b.z, w + b.w); }
     constexpr cQuat operator-(const cQuat& b) const { return cQuat(x - b.x, y - b.y, z - b.z, w - b.w); }
     constexpr cQuat operator-() const { return cQuat(-x, -y, -z, -w); }
     constexpr cQuat operator*(float s) const { return cQuat(x * s, y * s, z * s, w * s); }
-    cQuat& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
+    cQuat& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
     constexpr bool operator==(const cQuat& b) const { return x == b.x && y == b.y && z == b.z && w == b.w; }
     constexpr bool operator!=(const cQuat& b) const { return !(*this == b); }
     constexpr cVec3 Vec() const { return cVec3(x, y, z); }
@@ -47,7 +61,8 @@ public:
     cQuat& Normalize() { return detail::NormalizeInPlace(*this); }
     constexpr cQuat Conjugate() const { return cQuat(-x, -y, -z, w); }
     // (-v, w) / |q|²; a zero quaternion is returned unchanged.
-    cQuat Inverse() const {
+    cQuat Inverse() const
+    {
         float n = LengthSq();
         if (!(n > 0.0f)) return *this;
         return cQuat(-x / n, -y / n, -z / n, w / n);
@@ -74,12 +89,18 @@ public:
     // Ln of the rotation leading from a to b.
     static cQuat LnDif(const cQuat& a, const cQuat& b);
     // Control points for squad between q1 and q2.
-    static void SquadSetup(const cQuat& q0, const cQuat& q1, const cQuat& q2, const cQuat& q3, cQuat& a, cQuat& b,
-                           cQuat& c);
+    static void SquadSetup(const cQuat& q0, const cQuat& q1, const cQuat& q2, const cQuat& q3, cQuat& a,
+                           cQuat& b, cQuat& c);
     static cQuat Squad(const cQuat& p, const cQuat& a, const cQuat& b, const cQuat& q, float t);
 
     std::array<float, 4> __getstate__() const { return {x, y, z, w}; }
-    void __setstate__(const std::array<float, 4>& s) { x = s[0]; y = s[1]; z = s[2]; w = s[3]; }
+    void __setstate__(const std::array<float, 4>& s)
+    {
+        x = s[0];
+        y = s[1];
+        z = s[2];
+        w = s[3];
+    }
 
     static const cQuat Identity, Zero;
 };

@@ -13,20 +13,24 @@
 #include "core/cVec2.h"
 #include "core/cVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
 // Hash tables a mesh may carry: per table a bucket array of node chains,
 // each node an 8-byte value followed by its link to the next node.
-struct cRawMesh_HashNode {
+struct cRawMesh_HashNode
+{
     uint64_t Value;
     cRawMesh_HashNode* Next;
 };
-struct cRawMesh_HashTable {
+struct cRawMesh_HashTable
+{
     cList<cRawMesh_HashNode*> Buckets;
 };
 
-class cRawMesh {
-public:
+class cRawMesh
+{
+  public:
     cList<cVec3> Positions;
     cList<cVec2> TexCoords;
     cList<cVec3> Normals;

@@ -6,17 +6,21 @@
 
 #include "core/cMath.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cVec2;
 
-class cRect {
-public:
+class cRect
+{
+  public:
     float MinX, MinY, MaxX, MaxY;
 
     cRect() = default;
     constexpr cRect(float minX, float minY, float maxX, float maxY)
-        : MinX(minX), MinY(minY), MaxX(maxX), MaxY(maxY) {}
+        : MinX(minX), MinY(minY), MaxX(maxX), MaxY(maxY)
+    {
+    }
 
     // Anchor point of an alignment code; (0, 0) for an invalid code.
     cVec2 GetPoint(int code) const;
@@ -46,8 +50,8 @@ public:
 };
 
 inline constexpr cRect cRect::Zero{0.0f, 0.0f, 0.0f, 0.0f};
-inline constexpr cRect cRect::Empty{cMath::FloatMaxValue, cMath::FloatMaxValue,
-                                    -cMath::FloatMaxValue, -cMath::FloatMaxValue};
+inline constexpr cRect cRect::Empty{cMath::FloatMaxValue, cMath::FloatMaxValue, -cMath::FloatMaxValue,
+                                    -cMath::FloatMaxValue};
 inline constexpr cRect cRect::Unit{0.0f, 0.0f, 1.0f, 1.0f};
 
 } // namespace quorl

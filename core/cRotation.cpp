@@ -9,28 +9,42 @@
 #include "core/cMat4.h"
 #include "core/cQuat.h"
 
-namespace quorl {
+namespace quorl
+{
 
-const cMat3& cRotation::ToMat3() const {
-    if (!MatrixValid) {
+const cMat3& cRotation::ToMat3() const
+{
+    if (!MatrixValid)
+    {
         Matrix = cMat3::Rotation(Axis, Angle);
         MatrixValid = true;
     }
     return Matrix;
 }
 
-cMat4 cRotation::ToMat4() const { return cMat4(ToMat3(), cVec3::Zero); }
+cMat4 cRotation::ToMat4() const
+{
+    return cMat4(ToMat3(), cVec3::Zero);
+}
 
-cAngles cRotation::ToAngles() const { return ToMat3().ToAngles(); }
+cAngles cRotation::ToAngles() const
+{
+    return ToMat3().ToAngles();
+}
 
-cQuat cRotation::ToQuat() const {
+cQuat cRotation::ToQuat() const
+{
     float h = Angle * cMath::RadsPerDeg / 2.0f;
     return cQuat(Axis * std::sin(h), std::cos(h));
 }
 
-cVec3 cRotation::ToAngularVelocity() const { return Axis * (Angle * cMath::RadsPerDeg); }
+cVec3 cRotation::ToAngularVelocity() const
+{
+    return Axis * (Angle * cMath::RadsPerDeg);
+}
 
-void cRotation::Normalize180() {
+void cRotation::Normalize180()
+{
     float a = Angle - std::floor(Angle / 360.0f) * 360.0f;
     if (a > 180.0f)
         a -= 360.0f;
@@ -39,7 +53,8 @@ void cRotation::Normalize180() {
     Angle = a;
 }
 
-void cRotation::Normalize360() {
+void cRotation::Normalize360()
+{
     float a = Angle - std::floor(Angle / 360.0f) * 360.0f;
     if (a > 360.0f)
         a -= 360.0f;
@@ -48,11 +63,13 @@ void cRotation::Normalize360() {
     Angle = a;
 }
 
-std::array<float, 7> cRotation::__getstate__() const {
+std::array<float, 7> cRotation::__getstate__() const
+{
     return {Center.x, Center.y, Center.z, Axis.x, Axis.y, Axis.z, Angle};
 }
 
-void cRotation::__setstate__(const std::array<float, 7>& s) {
+void cRotation::__setstate__(const std::array<float, 7>& s)
+{
     Center = cVec3(s[0], s[1], s[2]);
     Axis = cVec3(s[3], s[4], s[5]);
     Angle = s[6];

@@ -10,10 +10,12 @@
 #include "core/cMathFwd.h"
 #include "core/cVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
-class cRotation {
-public:
+class cRotation
+{
+  public:
     cVec3 Center;
     cVec3 Axis;
     float Angle;
@@ -23,9 +25,13 @@ public:
     // No rotation: centre 0, axis (0, 0, 1), angle 0, cache clear.
     cRotation() : Center(0, 0, 0), Axis(0, 0, 1), Angle(0), Matrix(cMat3::Identity), MatrixValid(false) {}
     cRotation(const cVec3& center, const cVec3& axis, float angle)
-        : Center(center), Axis(axis), Angle(angle), Matrix(cMat3::Identity), MatrixValid(false) {}
+        : Center(center), Axis(axis), Angle(angle), Matrix(cMat3::Identity), MatrixValid(false)
+    {
+    }
     cRotation(const cVec3& axis, float angle)
-        : Center(0, 0, 0), Axis(axis), Angle(angle), Matrix(cMat3::Identity), MatrixValid(false) {}
+        : Center(0, 0, 0), Axis(axis), Angle(angle), Matrix(cMat3::Identity), MatrixValid(false)
+    {
+    }
 
     // The cached cMat3::Rotation(Axis, Angle), filled when not valid.
     const cMat3& ToMat3() const;

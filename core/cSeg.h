@@ -9,11 +9,14 @@
 #include "core/cVec3.h"
 #include "core/tSeg.h"
 
-namespace quorl {
+namespace quorl
+{
 
 // Fields Start, End, Tolerance, Dir, Length, InvLength; ConsiderAs, Projection,
 // SetFromEnds, SetFromRay, IsZero, AssertValid, ProjectPoint, Distance and
 // ClosestPoints as declared in tSeg.
-class cSeg : public detail::tSeg<cSeg, detail::FloatMath> {};
+class cSeg : public detail::tSeg<cSeg, detail::FloatMath>
+{
+};
 
 } // namespace quorl

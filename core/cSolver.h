@@ -9,10 +9,12 @@
 #include "core/cVec2.h"
 #include "core/cVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
-class cSolver {
-public:
+class cSolver
+{
+  public:
     // Roots of a·x² + b·x + c = 0: 2 two roots, 1 a double root, 0 a complex
     // pair (real, imaginary), -1 linear, -2 no solution, -3 every x.
     static int GetRoots2(float a, float b, float c, float* roots);
@@ -24,7 +26,8 @@ public:
     // Eigenvalues and unit eigenvectors of a symmetric matrix; outputs may be null.
     static bool EigenSolve(const cMat3& m, float* values, cVec3* vectors);
     // Best-fit plane: centre and unit normal; false for fewer than 3 points or no normal.
-    static bool ApproximatePoints(const cVec3* points, int count, cVec3* centre, cVec3* normal, float tolerance);
+    static bool ApproximatePoints(const cVec3* points, int count, cVec3* centre, cVec3* normal,
+                                  float tolerance);
     static bool PointInPolygon(const cList<cVec2>& polygon, const cVec2& point);
 };
 

@@ -7,13 +7,15 @@
 #include "core/cVec2.h"
 #include "core/cVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cPlane;
 class cSeg;
 
-class cSphere {
-public:
+class cSphere
+{
+  public:
     cVec3 Center;
     float Radius;
 

@@ -310,8 +310,10 @@ int cStr_ReplaceRun(cStr& s, const char* find, const char* with, int start, int 
     cStr snapshot(s);
     const char* text = snapshot.c_str();
     int end = cStr_RangeEnd(snapshot.Length, start, n);
-    auto matches = [&](int p)
-    { return (noCase ? cStr::CompareNoCase(text + p, find, flen) : cStr::Compare(text + p, find, flen)) == 0; };
+    auto matches = [&](int p) {
+        return (noCase ? cStr::CompareNoCase(text + p, find, flen) : cStr::Compare(text + p, find, flen)) ==
+               0;
+    };
 
     int count = 0;
     for (int p = start; p < end && count < limit;)
@@ -373,7 +375,8 @@ void cStr::TrimStart(const char* set)
 {
     if (!Buffer || !set || !set[0]) return;
     int k = 0;
-    while (k < Length && strchr(set, Buffer[k])) k++;
+    while (k < Length && strchr(set, Buffer[k]))
+        k++;
     if (k == 0) return;
     // One move for the whole run (the byte-by-byte form is quadratic).
     memmove(Buffer, Buffer + k, static_cast<size_t>(Length - k + 1));
@@ -383,7 +386,8 @@ void cStr::TrimStart(const char* set)
 void cStr::TrimEnd(const char* set)
 {
     if (!Buffer || !set || !set[0]) return;
-    while (Length > 0 && strchr(set, Buffer[Length - 1])) Length--;
+    while (Length > 0 && strchr(set, Buffer[Length - 1]))
+        Length--;
     Buffer[Length] = 0;
 }
 
@@ -503,9 +507,11 @@ void cStr::Split(const char* text, cList<cStr>* out, const char* seps)
     int i = 0;
     while (i < copy.Length)
     {
-        while (i < copy.Length && copy.Buffer[i] == sep) i++;
+        while (i < copy.Length && copy.Buffer[i] == sep)
+            i++;
         int begin = i;
-        while (i < copy.Length && copy.Buffer[i] != sep) i++;
+        while (i < copy.Length && copy.Buffer[i] != sep)
+            i++;
         if (i > begin) add(copy.Buffer + begin, i - begin);
     }
 }

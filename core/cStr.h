@@ -18,7 +18,7 @@ namespace quorl
 
 class cStr
 {
-public:
+  public:
     char* Buffer;
     int Length;
     int Capacity;
@@ -231,7 +231,7 @@ public:
     static cStr ToSize(unsigned long bytes, bool binary);
     cStr& operator<<(int value);
 
-private:
+  private:
     // Gives a buffer back by its capacity: 32 or less to the slot pool.
     static void Release(char* buffer, int capacity);
     // Room for a text of `length` bytes, keeping the text; false when refused.

@@ -28,19 +28,32 @@ struct Utf8Table
         for (int b = 0; b < 256; b++)
         {
             unsigned char c = 8;
-            if (b <= 0x7F) c = 0;
-            else if (b <= 0x8F) c = 1;
-            else if (b <= 0x9F) c = 9;
-            else if (b <= 0xBF) c = 7;
-            else if (b <= 0xC1) c = 8;
-            else if (b <= 0xDF) c = 2;
-            else if (b == 0xE0) c = 10;
-            else if (b <= 0xEC) c = 3;
-            else if (b == 0xED) c = 4;
-            else if (b <= 0xEF) c = 3;
-            else if (b == 0xF0) c = 11;
-            else if (b <= 0xF3) c = 6;
-            else if (b == 0xF4) c = 5;
+            if (b <= 0x7F)
+                c = 0;
+            else if (b <= 0x8F)
+                c = 1;
+            else if (b <= 0x9F)
+                c = 9;
+            else if (b <= 0xBF)
+                c = 7;
+            else if (b <= 0xC1)
+                c = 8;
+            else if (b <= 0xDF)
+                c = 2;
+            else if (b == 0xE0)
+                c = 10;
+            else if (b <= 0xEC)
+                c = 3;
+            else if (b == 0xED)
+                c = 4;
+            else if (b <= 0xEF)
+                c = 3;
+            else if (b == 0xF0)
+                c = 11;
+            else if (b <= 0xF3)
+                c = 6;
+            else if (b == 0xF4)
+                c = 5;
             Bytes[b] = c;
         }
         const unsigned char transitions[108] = {
@@ -54,7 +67,8 @@ struct Utf8Table
             12, 36, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12, // 84
             12, 36, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, // 96
         };
-        for (int i = 0; i < 108; i++) Bytes[256 + i] = transitions[i];
+        for (int i = 0; i < 108; i++)
+            Bytes[256 + i] = transitions[i];
     }
 };
 
@@ -163,7 +177,8 @@ bool cStr::DecodeUTF8(cList<unsigned short>* out) const
     if (Length <= 0) return true;
     if (!ReserveUnits(out, Length)) return false;
     int written = 0;
-    unsigned state = DecodeUtf8Units(reinterpret_cast<const unsigned char*>(Buffer), Length, out->Data(), &written);
+    unsigned state =
+        DecodeUtf8Units(reinterpret_cast<const unsigned char*>(Buffer), Length, out->Data(), &written);
     out->Container->Count = written;
     return state == Utf8Accept;
 }
@@ -189,9 +204,11 @@ void cStr::toWstring(std::wstring& out) const
     cList<unsigned short> units;
     if (!ReserveUnits(&units, static_cast<long long>(n))) return;
     int written = 0;
-    DecodeUtf8Units(reinterpret_cast<const unsigned char*>(c_str()), static_cast<int>(n), units.Data(), &written);
+    DecodeUtf8Units(reinterpret_cast<const unsigned char*>(c_str()), static_cast<int>(n), units.Data(),
+                    &written);
     out.resize(static_cast<size_t>(written));
-    for (int i = 0; i < written; i++) out[static_cast<size_t>(i)] = static_cast<wchar_t>(units.Data()[i]);
+    for (int i = 0; i < written; i++)
+        out[static_cast<size_t>(i)] = static_cast<wchar_t>(units.Data()[i]);
 }
 
 std::wstring cStr::toWstring() const
@@ -209,8 +226,7 @@ void cStr::Copy(const wchar_t* text)
     {
         size_t count = wcslen(text);
         Scratch& s = WideScratch();
-        if (count > (static_cast<size_t>(INT_MAX) - 2) / 4 || !s.Reserve(count * 4 + 2))
-            count = 0;
+        if (count > (static_cast<size_t>(INT_MAX) - 2) / 4 || !s.Reserve(count * 4 + 2)) count = 0;
         mbstate_t state{};
         char one[MB_LEN_MAX];
         for (size_t i = 0; i < count; i++)

@@ -17,7 +17,8 @@ bool IsDigit(char c)
 
 const char* SkipBlanks(const char* p)
 {
-    while (*p == ' ' || *p == '\t') p++;
+    while (*p == ' ' || *p == '\t')
+        p++;
     return p;
 }
 
@@ -72,7 +73,8 @@ bool cStr::ToInt(const char* text, int* out)
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (!IsDigit(*p)) return false;
     uint32_t v = 0;
-    while (IsDigit(*p)) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+    while (IsDigit(*p))
+        v = v * 10u + static_cast<uint32_t>(*p++ - '0');
     if (negative) v = 0u - v;
     *out = static_cast<int>(v);
     return true;
@@ -185,9 +187,11 @@ cStr cStr::ToSize(unsigned long bytes, bool binary)
     // base^0 .. base^6 all fit in 64 bits; base^7 would not and is never formed.
     unsigned long long power[7];
     power[0] = 1;
-    for (int i = 1; i < 7; i++) power[i] = power[i - 1] * base;
+    for (int i = 1; i < 7; i++)
+        power[i] = power[i - 1] * base;
     int e = 0;
-    while (e < 5 && bytes >= power[e + 2]) e++;
+    while (e < 5 && bytes >= power[e + 2])
+        e++;
     unsigned long long q = bytes / power[e];
     float x = std::floor(static_cast<float>(q) / static_cast<float>(base) * 10.0f + 0.5f) / 10.0f;
     return Format("%.1f %s", static_cast<double>(x), binary ? binaryUnits[e] : decimalUnits[e]);

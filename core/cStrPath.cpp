@@ -136,7 +136,8 @@ cStr cStr::GetFileBase() const
     if (Length <= 0) return cStr(Empty);
     int start = LastSep(Buffer, 0, Length - 2) + 1; // a separator in the last byte does not count
     int end = start;
-    while (end < Length && Buffer[end] != '.') end++;
+    while (end < Length && Buffer[end] != '.')
+        end++;
     cStr r;
     r.Copy(Buffer, start, end - start);
     return r;
@@ -208,11 +209,14 @@ void cStr::RemoveFileAbsPath(const char* base)
     if (parts.Count() == 0 || baseParts.Count() == 0) return;
     if (CompareNoCase(parts[0].c_str(), baseParts[0].c_str()) != 0) return;
     int k = 1;
-    while (k < parts.Count() && k < baseParts.Count() && CompareNoCase(parts[k].c_str(), baseParts[k].c_str()) == 0)
+    while (k < parts.Count() && k < baseParts.Count() &&
+           CompareNoCase(parts[k].c_str(), baseParts[k].c_str()) == 0)
         k++;
     cStr result;
-    for (int i = k; i < baseParts.Count(); i++) result.AppendPath("..");
-    for (int i = k; i < parts.Count(); i++) result.AppendPath(parts[i].c_str());
+    for (int i = k; i < baseParts.Count(); i++)
+        result.AppendPath("..");
+    for (int i = k; i < parts.Count(); i++)
+        result.AppendPath(parts[i].c_str());
     *this = result;
 }
 
@@ -222,12 +226,15 @@ void cStr::AppendFileRelPath(const char* rel)
     Split(rel, &relParts, Seps);
     Split(Buffer, &parts, Seps);
     int up = 0;
-    while (up < relParts.Count() && Compare(relParts[up].c_str(), "..") == 0) up++;
+    while (up < relParts.Count() && Compare(relParts[up].c_str(), "..") == 0)
+        up++;
     if (parts.Count() <= up) return;
     // The result has no leading separator: '/r/a' with 'x' gives 'r/a/x'.
     cStr result;
-    for (int i = 0; i < parts.Count() - up; i++) result.AppendPath(parts[i].c_str());
-    for (int i = up; i < relParts.Count(); i++) result.AppendPath(relParts[i].c_str());
+    for (int i = 0; i < parts.Count() - up; i++)
+        result.AppendPath(parts[i].c_str());
+    for (int i = up; i < relParts.Count(); i++)
+        result.AppendPath(relParts[i].c_str());
     *this = result;
 }
 

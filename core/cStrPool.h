@@ -14,7 +14,7 @@ namespace quorl
 
 class cStrPool
 {
-public:
+  public:
     enum
     {
         SlotSize = 32,

@@ -45,7 +45,8 @@ DateTexts& LocalTexts()
     return *p;
 }
 
-const char* const WeekDays[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char* const WeekDays[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                 "Friday", "Saturday", "Sunday"};
 const char* const Months[12] = {"January", "February", "March",     "April",   "May",      "June",
                                 "July",    "August",   "September", "October", "November", "December"};
 
@@ -155,8 +156,8 @@ void cTimer::AcquireDateTime(cStr* date, cStr* time)
     localtime_r(&now, &local);
     int wday = local.tm_wday == 0 ? 6 : local.tm_wday - 1;
     int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
-    *date = cStr::Format("%s, %d%d %s %d", WeekDays[wday], local.tm_mday / 10, local.tm_mday % 10, Months[month],
-                         local.tm_year + 1900);
+    *date = cStr::Format("%s, %d%d %s %d", WeekDays[wday], local.tm_mday / 10, local.tm_mday % 10,
+                         Months[month], local.tm_year + 1900);
     *time = cStr::Format("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
 }
 
@@ -182,18 +183,54 @@ int cTimer::AcquireClockTicks()
 }
 
 // Getters and the time scale.
-float cTimer::GetTimeSec() { return cTimer_TimeSec; }
-float cTimer::GetTimeMs() { return cTimer_TimeMs; }
-float cTimer::GetFrameTimeSec() { return cTimer_FrameTimeSec; }
-float cTimer::GetFrameTimeMs() { return cTimer_FrameTimeMs; }
-float cTimer::GetSystemTimeSec() { return cTimer_SystemTimeSec; }
-float cTimer::GetSystemFrameTimeSec() { return cTimer_SystemFrameTimeSec; }
-float cTimer::GetFramesPerSecond() { return cTimer_FramesPerSecond; }
-const cStr& cTimer::GetLocalDate() { return LocalTexts().Date; }
-const cStr& cTimer::GetLocalTime() { return LocalTexts().Time; }
-float cTimer::GetTimeScale() { return cTimer_TimeScale; }
-void cTimer::SetTimeScale(float scale) { cTimer_TimeScale = scale; }
-void cTimer::SetClockSource(double (*clock)()) { cTimer_Clock = clock; }
+float cTimer::GetTimeSec()
+{
+    return cTimer_TimeSec;
+}
+float cTimer::GetTimeMs()
+{
+    return cTimer_TimeMs;
+}
+float cTimer::GetFrameTimeSec()
+{
+    return cTimer_FrameTimeSec;
+}
+float cTimer::GetFrameTimeMs()
+{
+    return cTimer_FrameTimeMs;
+}
+float cTimer::GetSystemTimeSec()
+{
+    return cTimer_SystemTimeSec;
+}
+float cTimer::GetSystemFrameTimeSec()
+{
+    return cTimer_SystemFrameTimeSec;
+}
+float cTimer::GetFramesPerSecond()
+{
+    return cTimer_FramesPerSecond;
+}
+const cStr& cTimer::GetLocalDate()
+{
+    return LocalTexts().Date;
+}
+const cStr& cTimer::GetLocalTime()
+{
+    return LocalTexts().Time;
+}
+float cTimer::GetTimeScale()
+{
+    return cTimer_TimeScale;
+}
+void cTimer::SetTimeScale(float scale)
+{
+    cTimer_TimeScale = scale;
+}
+void cTimer::SetClockSource(double (*clock)())
+{
+    cTimer_Clock = clock;
+}
 
 // Stopwatch.
 cTimer::cTimer(int samplesPerAverage) : SamplesPerAverage(samplesPerAverage > 0 ? samplesPerAverage : 1) {}
@@ -213,7 +250,8 @@ bool cTimer::End()
     int n = Samples.Count();
     if (n < SamplesPerAverage) return false;
     double sum = 0;
-    for (int i = 0; i < n; i++) sum += Samples[i];
+    for (int i = 0; i < n; i++)
+        sum += Samples[i];
     double mean = sum / n;
     AverageSec = static_cast<float>(mean);
     AverageMs = static_cast<float>(mean * 1000);

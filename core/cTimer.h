@@ -14,7 +14,7 @@ namespace quorl
 {
 class cTimer
 {
-public:
+  public:
     // Frame clock.
     static void Acquire();
     static void Reset();

@@ -11,53 +11,108 @@
 #include "core/cMathFwd.h"
 #include "core/cVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
-template <typename T, int N>
-class cVec {
+template <typename T, int N> class cVec
+{
     static_assert(N >= 1 && N <= 4, "cVec holds one to four components");
 
-public:
+  public:
     T v[N];
 
-    cVec() {
+    cVec()
+    {
         const T u = UNDEFINED().v[0];
-        for (int i = 0; i < N; i++) v[i] = u;
+        for (int i = 0; i < N; i++)
+            v[i] = u;
     }
     // One value per component, converted to T.
-    template <typename... A,
-              typename = std::enable_if_t<sizeof...(A) == N && std::conjunction<std::is_convertible<A, T>...>::value>>
-    constexpr explicit cVec(A... a) : v{static_cast<T>(a)...} {}
+    template <typename... A, typename = std::enable_if_t<
+                                 sizeof...(A) == N && std::conjunction<std::is_convertible<A, T>...>::value>>
+    constexpr explicit cVec(A... a) : v{static_cast<T>(a)...}
+    {
+    }
     // Component-wise conversion from another element type.
-    template <typename U>
-    explicit cVec(const cVec<U, N>& o) {
-        for (int i = 0; i < N; i++) v[i] = static_cast<T>(o.v[i]);
+    template <typename U> explicit cVec(const cVec<U, N>& o)
+    {
+        for (int i = 0; i < N; i++)
+            v[i] = static_cast<T>(o.v[i]);
     }
 
     T& operator[](int i) { return v[i]; }
     const T& operator[](int i) const { return v[i]; }
 
     // Every component the largest value of T; a zero T where T has none.
-    static const cVec& UNDEFINED() {
+    static const cVec& UNDEFINED()
+    {
         static const cVec u(FillTag(), UndefinedComponent());
         return u;
     }
-    static const cVec& ZERO() {
+    static const cVec& ZERO()
+    {
         static const cVec z(FillTag(), T{});
         return z;
     }
 
     // ---- inline arithmetic ----
-    cVec operator+(const cVec& b) const { cVec r(*this); r += b; return r; }
-    cVec operator-(const cVec& b) const { cVec r(*this); r -= b; return r; }
-    cVec operator-() const { cVec r(*this); for (int i = 0; i < N; i++) r.v[i] = -v[i]; return r; }
-    template <typename S> cVec operator*(S s) const { cVec r(*this); r *= s; return r; }
-    template <typename S> cVec operator/(S s) const { cVec r(*this); r /= s; return r; }
-    cVec& operator+=(const cVec& b) { for (int i = 0; i < N; i++) v[i] += b.v[i]; return *this; }
-    cVec& operator-=(const cVec& b) { for (int i = 0; i < N; i++) v[i] -= b.v[i]; return *this; }
-    template <typename S> cVec& operator*=(S s) { for (int i = 0; i < N; i++) v[i] = v[i] * s; return *this; }
-    template <typename S> cVec& operator/=(S s) { for (int i = 0; i < N; i++) v[i] = v[i] / s; return *this; }
-    bool operator==(const cVec& b) const {
+    cVec operator+(const cVec& b) const
+    {
+        cVec r(*this);
+        r += b;
+        return r;
+    }
+    cVec operator-(const cVec& b) const
+    {
+        cVec r(*this);
+        r -= b;
+        return r;
+    }
+    cVec operator-() const
+    {
+        cVec r(*this);
+        for (int i = 0; i < N; i++)
+            r.v[i] = -v[i];
+        return r;
+    }
+    template <typename S> cVec operator*(S s) const
+    {
+        cVec r(*this);
+        r *= s;
+        return r;
+    }
+    template <typename S> cVec operator/(S s) const
+    {
+        cVec r(*this);
+        r /= s;
+        return r;
+    }
+    cVec& operator+=(const cVec& b)
+    {
+        for (int i = 0; i < N; i++)
+            v[i] += b.v[i];
+        return *this;
+    }
+    cVec& operator-=(const cVec& b)
+    {
+        for (int i = 0; i < N; i++)
+            v[i] -= b.v[i];
+        return *this;
+    }
+    template <typename S> cVec& operator*=(S s)
+    {
+        for (int i = 0; i < N; i++)
+            v[i] = v[i] * s;
+        return *this;
+    }
+    template <typename S> cVec& operator/=(S s)
+    {
+        for (int i = 0; i < N; i++)
+            v[i] = v[i] / s;
+        return *this;
+    }
+    bool operator==(const cVec& b) const
+    {
         for (int i = 0; i < N; i++)
             if (!(v[i] == b.v[i])) return false;
         return true;
@@ -65,20 +120,27 @@ public:
     bool operator!=(const cVec& b) const { return !(*this == b); }
 
     // Arithmetic element types only.
-    T Dot(const cVec& b) const {
+    T Dot(const cVec& b) const
+    {
         T s = v[0] * b.v[0];
-        for (int i = 1; i < N; i++) s += v[i] * b.v[i];
+        for (int i = 1; i < N; i++)
+            s += v[i] * b.v[i];
         return s;
     }
     T LengthSq() const { return Dot(*this); }
     float Length() const { return std::sqrt(static_cast<float>(LengthSq())); }
 
-private:
-    struct FillTag {};
-    cVec(FillTag, const T& value) {
-        for (int i = 0; i < N; i++) v[i] = value;
+  private:
+    struct FillTag
+    {
+    };
+    cVec(FillTag, const T& value)
+    {
+        for (int i = 0; i < N; i++)
+            v[i] = value;
     }
-    static T UndefinedComponent() {
+    static T UndefinedComponent()
+    {
         if constexpr (std::is_arithmetic<T>::value)
             return std::numeric_limits<T>::max();
         else

@@ -5,13 +5,21 @@
 
 #include "core/cStr.h"
 
-namespace quorl {
+namespace quorl
+{
 
-float cVec2::Angle(const cVec2& a, const cVec2& b) { return detail::SignedAngle(a, b); }
+float cVec2::Angle(const cVec2& a, const cVec2& b)
+{
+    return detail::SignedAngle(a, b);
+}
 
-std::string cVec2::__repr__() const { return std::string(ToString(4).c_str()); }
+std::string cVec2::__repr__() const
+{
+    return std::string(ToString(4).c_str());
+}
 
-cStr& operator<<(cStr& s, const cVec2& v) {
+cStr& operator<<(cStr& s, const cVec2& v)
+{
     s.Append(v.ToString(2));
     return s;
 }

@@ -11,12 +11,14 @@
 #include "core/cMathFwd.h"
 #include "core/tVec2.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class cVec2 : public detail::tVec2Ops<cVec2, detail::FloatMath> {
-public:
+class cVec2 : public detail::tVec2Ops<cVec2, detail::FloatMath>
+{
+  public:
     float x, y;
 
     cVec2() = default;
@@ -28,10 +30,30 @@ public:
     constexpr cVec2 operator-() const { return cVec2(-x, -y); }
     constexpr cVec2 operator*(float s) const { return cVec2(x * s, y * s); }
     constexpr cVec2 operator/(float s) const { return cVec2(x / s, y / s); }
-    cVec2& operator+=(const cVec2& b) { x += b.x; y += b.y; return *this; }
-    cVec2& operator-=(const cVec2& b) { x -= b.x; y -= b.y; return *this; }
-    cVec2& operator*=(float s) { x *= s; y *= s; return *this; }
-    cVec2& operator/=(float s) { x /= s; y /= s; return *this; }
+    cVec2& operator+=(const cVec2& b)
+    {
+        x += b.x;
+        y += b.y;
+        return *this;
+    }
+    cVec2& operator-=(const cVec2& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        return *this;
+    }
+    cVec2& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    cVec2& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     constexpr bool operator==(const cVec2& b) const { return x == b.x && y == b.y; }
     constexpr bool operator!=(const cVec2& b) const { return !(*this == b); }
     float& operator[](int i) { return i == 0 ? x : y; }
@@ -44,7 +66,11 @@ public:
     float Length() const { return std::sqrt(x * x + y * y); }
     // Unit length when the length is above 0; a zero vector stays zero.
     cVec2& Normalize() { return detail::NormalizeInPlace(*this); }
-    cVec2 Normalized() const { cVec2 r = *this; return r.Normalize(); }
+    cVec2 Normalized() const
+    {
+        cVec2 r = *this;
+        return r.Normalize();
+    }
 
     // ---- operations ----
     // Signed angle in degrees from a to b, in (-180, 180]; NaN for a zero-length argument.
@@ -61,7 +87,10 @@ public:
     static const cVec2 AxisX, AxisY, AxisNegX, AxisNegY;
 };
 
-constexpr cVec2 operator*(float s, const cVec2& v) { return cVec2(v.x * s, v.y * s); }
+constexpr cVec2 operator*(float s, const cVec2& v)
+{
+    return cVec2(v.x * s, v.y * s);
+}
 
 // Appends v.ToString(2).
 cStr& operator<<(cStr& s, const cVec2& v);

@@ -5,10 +5,14 @@
 #include "core/cStr.h"
 #include "core/dVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
 cVec3::cVec3(const dVec3& v) : x((float)v.x), y((float)v.y), z((float)v.z) {}
 
-std::string cVec3::__repr__() const { return std::string(ToString(4).c_str()); }
+std::string cVec3::__repr__() const
+{
+    return std::string(ToString(4).c_str());
+}
 
 } // namespace quorl

@@ -15,12 +15,14 @@
 #include "core/cMathFwd.h"
 #include "core/tVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class cVec3 : public detail::tVec3Ops<cVec3, detail::FloatMath> {
-public:
+class cVec3 : public detail::tVec3Ops<cVec3, detail::FloatMath>
+{
+  public:
     float x, y, z;
 
     cVec3() = default;
@@ -36,17 +38,42 @@ public:
     constexpr cVec3 operator-() const { return cVec3(-x, -y, -z); }
     constexpr cVec3 operator*(float s) const { return cVec3(x * s, y * s, z * s); }
     constexpr cVec3 operator/(float s) const { return cVec3(x / s, y / s, z / s); }
-    cVec3& operator+=(const cVec3& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    cVec3& operator-=(const cVec3& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    cVec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    cVec3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    cVec3& operator+=(const cVec3& b)
+    {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    cVec3& operator-=(const cVec3& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    cVec3& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    cVec3& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr bool operator==(const cVec3& b) const { return x == b.x && y == b.y && z == b.z; }
     constexpr bool operator!=(const cVec3& b) const { return !(*this == b); }
     float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
     constexpr float Dot(const cVec3& b) const { return x * b.x + y * b.y + z * b.z; }
-    constexpr cVec3 Cross(const cVec3& b) const {
+    constexpr cVec3 Cross(const cVec3& b) const
+    {
         return cVec3(y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x);
     }
     // Component-wise product.
@@ -55,7 +82,11 @@ public:
     float Length() const { return std::sqrt(x * x + y * y + z * z); }
     // Unit length when the length is above 0; a zero vector stays zero.
     cVec3& Normalize() { return detail::NormalizeInPlace(*this); }
-    cVec3 Normalized() const { cVec3 r = *this; return r.Normalize(); }
+    cVec3 Normalized() const
+    {
+        cVec3 r = *this;
+        return r.Normalize();
+    }
 
     // The direction helpers, bulk transforms, triangle tests and ToString
     // come from tVec3Ops, shared with dVec3.
@@ -63,13 +94,21 @@ public:
     // ---- scripting state ----
     std::string __repr__() const;
     std::array<float, 3> __getstate__() const { return {x, y, z}; }
-    void __setstate__(const std::array<float, 3>& s) { x = s[0]; y = s[1]; z = s[2]; }
+    void __setstate__(const std::array<float, 3>& s)
+    {
+        x = s[0];
+        y = s[1];
+        z = s[2];
+    }
 
     static const cVec3 Zero, One, Infinity;
     static const cVec3 AxisX, AxisY, AxisZ, AxisNegX, AxisNegY, AxisNegZ;
 };
 
-constexpr cVec3 operator*(float s, const cVec3& v) { return cVec3(v.x * s, v.y * s, v.z * s); }
+constexpr cVec3 operator*(float s, const cVec3& v)
+{
+    return cVec3(v.x * s, v.y * s, v.z * s);
+}
 
 inline constexpr cVec3 cVec3::Zero{0.0f, 0.0f, 0.0f};
 inline constexpr cVec3 cVec3::One{1.0f, 1.0f, 1.0f};

@@ -4,13 +4,18 @@
 
 #include "core/cStr.h"
 
-namespace quorl {
+namespace quorl
+{
 
-cStr cVec4::ToString(int decimals) const {
+cStr cVec4::ToString(int decimals) const
+{
     const float v[4] = {x, y, z, w};
     return cStr::ToString(v, 4, decimals, " ");
 }
 
-std::string cVec4::__repr__() const { return std::string(ToString(4).c_str()); }
+std::string cVec4::__repr__() const
+{
+    return std::string(ToString(4).c_str());
+}
 
 } // namespace quorl

@@ -11,18 +11,27 @@
 #include "core/cVec3.h"
 #include "core/tMathTraits.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class cVec4 {
-public:
+class cVec4
+{
+  public:
     float x, y, z, w;
 
     cVec4() = default;
     constexpr cVec4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
     constexpr cVec4(const cVec3& v, float w_) : x(v.x), y(v.y), z(v.z), w(w_) {}
-    cVec4& operator=(const cVec3& v) { x = v.x; y = v.y; z = v.z; w = 1.0f; return *this; }
+    cVec4& operator=(const cVec3& v)
+    {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+        w = 1.0f;
+        return *this;
+    }
 
     // ---- inline arithmetic ----
     constexpr cVec4 operator+(const cVec4& b) const { return cVec4(x + b.x, y + b.y, z + b.z, w + b.w); }
@@ -30,10 +39,38 @@ public:
     constexpr cVec4 operator-() const { return cVec4(-x, -y, -z, -w); }
     constexpr cVec4 operator*(float s) const { return cVec4(x * s, y * s, z * s, w * s); }
     constexpr cVec4 operator/(float s) const { return cVec4(x / s, y / s, z / s, w / s); }
-    cVec4& operator+=(const cVec4& b) { x += b.x; y += b.y; z += b.z; w += b.w; return *this; }
-    cVec4& operator-=(const cVec4& b) { x -= b.x; y -= b.y; z -= b.z; w -= b.w; return *this; }
-    cVec4& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
-    cVec4& operator/=(float s) { x /= s; y /= s; z /= s; w /= s; return *this; }
+    cVec4& operator+=(const cVec4& b)
+    {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        w += b.w;
+        return *this;
+    }
+    cVec4& operator-=(const cVec4& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        w -= b.w;
+        return *this;
+    }
+    cVec4& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
+    cVec4& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        w /= s;
+        return *this;
+    }
     constexpr bool operator==(const cVec4& b) const { return x == b.x && y == b.y && z == b.z && w == b.w; }
     constexpr bool operator!=(const cVec4& b) const { return !(*this == b); }
     float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
@@ -54,9 +91,13 @@ public:
     static const cVec4 AxisX, AxisY, AxisZ, AxisW, AxisNegX, AxisNegY, AxisNegZ, AxisNegW;
 };
 
-constexpr cVec4 operator*(float s, const cVec4& v) { return cVec4(v.x * s, v.y * s, v.z * s, v.w * s); }
+constexpr cVec4 operator*(float s, const cVec4& v)
+{
+    return cVec4(v.x * s, v.y * s, v.z * s, v.w * s);
+}
 
-inline cVec3& cVec3::operator=(const cVec4& v) {
+inline cVec3& cVec3::operator=(const cVec4& v)
+{
     x = v.x / v.w;
     y = v.y / v.w;
     z = v.z / v.w;

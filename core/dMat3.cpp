@@ -5,14 +5,19 @@
 
 #include "core/cMat3.h"
 
-namespace quorl {
+namespace quorl
+{
 
-dMat3::dMat3(const cMat3& f) {
+dMat3::dMat3(const cMat3& f)
+{
     SetRow(0, dVec3(f.Row(0)));
     SetRow(1, dVec3(f.Row(1)));
     SetRow(2, dVec3(f.Row(2)));
 }
 
-std::ostream& operator<<(std::ostream& os, const dMat3& m) { return detail::WriteMatrix<3>(os, m.m); }
+std::ostream& operator<<(std::ostream& os, const dMat3& m)
+{
+    return detail::WriteMatrix<3>(os, m.m);
+}
 
 } // namespace quorl

@@ -5,13 +5,19 @@
 
 #include "core/cMat4.h"
 
-namespace quorl {
+namespace quorl
+{
 
-dMat4::dMat4(const cMat4& f) {
+dMat4::dMat4(const cMat4& f)
+{
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) m[i][j] = f.m[i][j];
+        for (int j = 0; j < 4; j++)
+            m[i][j] = f.m[i][j];
 }
 
-std::ostream& operator<<(std::ostream& os, const dMat4& m) { return detail::WriteMatrix<4>(os, m.m); }
+std::ostream& operator<<(std::ostream& os, const dMat4& m)
+{
+    return detail::WriteMatrix<4>(os, m.m);
+}
 
 } // namespace quorl

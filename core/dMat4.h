@@ -14,34 +14,46 @@
 #include "core/dVec4.h"
 #include "core/tMat4.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class dMat4 : public detail::tMat4Ops<dMat4, detail::DoubleMath> {
-public:
+class dMat4 : public detail::tMat4Ops<dMat4, detail::DoubleMath>
+{
+  public:
     double m[4][4];
 
     dMat4() = default;
     constexpr dMat4(double m00, double m01, double m02, double m03, double m10, double m11, double m12,
                     double m13, double m20, double m21, double m22, double m23, double m30, double m31,
                     double m32, double m33)
-        : m{{m00, m01, m02, m03}, {m10, m11, m12, m13}, {m20, m21, m22, m23}, {m30, m31, m32, m33}} {}
+        : m{{m00, m01, m02, m03}, {m10, m11, m12, m13}, {m20, m21, m22, m23}, {m30, m31, m32, m33}}
+    {
+    }
     constexpr dMat4(const dMat3& r, const dVec3& t)
         : m{{r.m[0][0], r.m[0][1], r.m[0][2], 0.0},
             {r.m[1][0], r.m[1][1], r.m[1][2], 0.0},
             {r.m[2][0], r.m[2][1], r.m[2][2], 0.0},
-            {t.x, t.y, t.z, 1.0}} {}
+            {t.x, t.y, t.z, 1.0}}
+    {
+    }
     // The sixteen elements widened.
     dMat4(const cMat4& f);
 
     double* operator[](int r) { return m[r]; }
     const double* operator[](int r) const { return m[r]; }
-    dMat3 GetMat3() const {
+    dMat3 GetMat3() const
+    {
         return dMat3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
     }
     dVec3 GetTranslation() const { return dVec3(m[3][0], m[3][1], m[3][2]); }
-    void SetTranslation(const dVec3& t) { m[3][0] = t.x; m[3][1] = t.y; m[3][2] = t.z; }
+    void SetTranslation(const dVec3& t)
+    {
+        m[3][0] = t.x;
+        m[3][1] = t.y;
+        m[3][2] = t.z;
+    }
 
     // Products, transpose, comparison, every builder, Determinant (double,
     // unrounded), Invert (wholly double), ToNormalMatrix, SetRotation (float
@@ -51,7 +63,10 @@ public:
     static const dMat4 Zero, Identity;
 };
 
-inline dVec4 operator*(const dVec4& v, const dMat4& m) { return detail::RowTimes4(v, m); }
+inline dVec4 operator*(const dVec4& v, const dMat4& m)
+{
+    return detail::RowTimes4(v, m);
+}
 
 std::ostream& operator<<(std::ostream& os, const dMat4& m);
 

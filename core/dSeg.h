@@ -8,8 +8,11 @@
 #include "core/dVec3.h"
 #include "core/tSeg.h"
 
-namespace quorl {
+namespace quorl
+{
 
-class dSeg : public detail::tSeg<dSeg, detail::DoubleMath> {};
+class dSeg : public detail::tSeg<dSeg, detail::DoubleMath>
+{
+};
 
 } // namespace quorl

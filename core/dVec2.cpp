@@ -4,9 +4,11 @@
 
 #include "core/cStr.h"
 
-namespace quorl {
+namespace quorl
+{
 
-cStr& operator<<(cStr& s, const dVec2& v) {
+cStr& operator<<(cStr& s, const dVec2& v)
+{
     s.Append(v.ToString(2));
     return s;
 }

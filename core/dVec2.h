@@ -10,12 +10,14 @@
 #include "core/cMathFwd.h"
 #include "core/tVec2.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class dVec2 : public detail::tVec2Ops<dVec2, detail::DoubleMath> {
-public:
+class dVec2 : public detail::tVec2Ops<dVec2, detail::DoubleMath>
+{
+  public:
     double x, y;
 
     dVec2() = default;
@@ -27,10 +29,30 @@ public:
     constexpr dVec2 operator-() const { return dVec2(-x, -y); }
     constexpr dVec2 operator*(double s) const { return dVec2(x * s, y * s); }
     constexpr dVec2 operator/(double s) const { return dVec2(x / s, y / s); }
-    dVec2& operator+=(const dVec2& b) { x += b.x; y += b.y; return *this; }
-    dVec2& operator-=(const dVec2& b) { x -= b.x; y -= b.y; return *this; }
-    dVec2& operator*=(double s) { x *= s; y *= s; return *this; }
-    dVec2& operator/=(double s) { x /= s; y /= s; return *this; }
+    dVec2& operator+=(const dVec2& b)
+    {
+        x += b.x;
+        y += b.y;
+        return *this;
+    }
+    dVec2& operator-=(const dVec2& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        return *this;
+    }
+    dVec2& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    dVec2& operator/=(double s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     constexpr bool operator==(const dVec2& b) const { return x == b.x && y == b.y; }
     constexpr bool operator!=(const dVec2& b) const { return !(*this == b); }
     double& operator[](int i) { return i == 0 ? x : y; }
@@ -41,7 +63,11 @@ public:
     constexpr double LengthSq() const { return x * x + y * y; }
     double Length() const { return std::sqrt(x * x + y * y); }
     dVec2& Normalize() { return detail::NormalizeInPlace(*this); }
-    dVec2 Normalized() const { dVec2 r = *this; return r.Normalize(); }
+    dVec2 Normalized() const
+    {
+        dVec2 r = *this;
+        return r.Normalize();
+    }
 
     // ---- operations ----
     // DistanceToLineSegSq, SegIntersection and ToString come from tVec2Ops.
@@ -54,7 +80,10 @@ public:
     static const dVec2 AxisX, AxisY, AxisNegX, AxisNegY;
 };
 
-constexpr dVec2 operator*(double s, const dVec2& v) { return dVec2(v.x * s, v.y * s); }
+constexpr dVec2 operator*(double s, const dVec2& v)
+{
+    return dVec2(v.x * s, v.y * s);
+}
 
 // Appends v.ToString(2).
 cStr& operator<<(cStr& s, const dVec2& v);

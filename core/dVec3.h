@@ -14,12 +14,14 @@
 #include "core/cVec3.h"
 #include "core/tVec3.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class dVec3 : public detail::tVec3Ops<dVec3, detail::DoubleMath> {
-public:
+class dVec3 : public detail::tVec3Ops<dVec3, detail::DoubleMath>
+{
+  public:
     double x, y, z;
 
     dVec3() = default;
@@ -35,24 +37,53 @@ public:
     constexpr dVec3 operator-() const { return dVec3(-x, -y, -z); }
     constexpr dVec3 operator*(double s) const { return dVec3(x * s, y * s, z * s); }
     constexpr dVec3 operator/(double s) const { return dVec3(x / s, y / s, z / s); }
-    dVec3& operator+=(const dVec3& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    dVec3& operator-=(const dVec3& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    dVec3& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
-    dVec3& operator/=(double s) { x /= s; y /= s; z /= s; return *this; }
+    dVec3& operator+=(const dVec3& b)
+    {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    dVec3& operator-=(const dVec3& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    dVec3& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    dVec3& operator/=(double s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr bool operator==(const dVec3& b) const { return x == b.x && y == b.y && z == b.z; }
     constexpr bool operator!=(const dVec3& b) const { return !(*this == b); }
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
     constexpr double Dot(const dVec3& b) const { return x * b.x + y * b.y + z * b.z; }
-    constexpr dVec3 Cross(const dVec3& b) const {
+    constexpr dVec3 Cross(const dVec3& b) const
+    {
         return dVec3(y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x);
     }
     constexpr dVec3 Mul(const dVec3& b) const { return dVec3(x * b.x, y * b.y, z * b.z); }
     constexpr double LengthSq() const { return x * x + y * y + z * z; }
     double Length() const { return std::sqrt(x * x + y * y + z * z); }
     dVec3& Normalize() { return detail::NormalizeInPlace(*this); }
-    dVec3 Normalized() const { dVec3 r = *this; return r.Normalize(); }
+    dVec3 Normalized() const
+    {
+        dVec3 r = *this;
+        return r.Normalize();
+    }
 
     // The direction helpers, bulk transforms, triangle tests and ToString
     // come from tVec3Ops, shared with cVec3.
@@ -61,7 +92,10 @@ public:
     static const dVec3 AxisX, AxisY, AxisZ, AxisNegX, AxisNegY, AxisNegZ;
 };
 
-constexpr dVec3 operator*(double s, const dVec3& v) { return dVec3(v.x * s, v.y * s, v.z * s); }
+constexpr dVec3 operator*(double s, const dVec3& v)
+{
+    return dVec3(v.x * s, v.y * s, v.z * s);
+}
 
 inline constexpr dVec3 dVec3::Zero{0.0, 0.0, 0.0};
 inline constexpr dVec3 dVec3::One{1.0, 1.0, 1.0};

@@ -2,9 +2,11 @@
 #include "core/dVec4.h"
 #include "core/cStr.h"
 
-namespace quorl {
+namespace quorl
+{
 
-cStr dVec4::ToString(int decimals) const {
+cStr dVec4::ToString(int decimals) const
+{
     const double values[4] = {x, y, z, w};
     return cStr::ToString(values, 4, decimals, " ");
 }

@@ -9,18 +9,27 @@
 #include "core/dVec3.h"
 #include "core/tMathTraits.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-class dVec4 {
-public:
+class dVec4
+{
+  public:
     double x, y, z, w;
 
     dVec4() = default;
     constexpr dVec4(double x_, double y_, double z_, double w_) : x(x_), y(y_), z(z_), w(w_) {}
     constexpr dVec4(const dVec3& v, double w_) : x(v.x), y(v.y), z(v.z), w(w_) {}
-    dVec4& operator=(const dVec3& v) { x = v.x; y = v.y; z = v.z; w = 1.0; return *this; }
+    dVec4& operator=(const dVec3& v)
+    {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+        w = 1.0;
+        return *this;
+    }
 
     // ---- inline arithmetic ----
     constexpr dVec4 operator+(const dVec4& b) const { return dVec4(x + b.x, y + b.y, z + b.z, w + b.w); }
@@ -28,10 +37,38 @@ public:
     constexpr dVec4 operator-() const { return dVec4(-x, -y, -z, -w); }
     constexpr dVec4 operator*(double s) const { return dVec4(x * s, y * s, z * s, w * s); }
     constexpr dVec4 operator/(double s) const { return dVec4(x / s, y / s, z / s, w / s); }
-    dVec4& operator+=(const dVec4& b) { x += b.x; y += b.y; z += b.z; w += b.w; return *this; }
-    dVec4& operator-=(const dVec4& b) { x -= b.x; y -= b.y; z -= b.z; w -= b.w; return *this; }
-    dVec4& operator*=(double s) { x *= s; y *= s; z *= s; w *= s; return *this; }
-    dVec4& operator/=(double s) { x /= s; y /= s; z /= s; w /= s; return *this; }
+    dVec4& operator+=(const dVec4& b)
+    {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        w += b.w;
+        return *this;
+    }
+    dVec4& operator-=(const dVec4& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        w -= b.w;
+        return *this;
+    }
+    dVec4& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
+    dVec4& operator/=(double s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        w /= s;
+        return *this;
+    }
     constexpr bool operator==(const dVec4& b) const { return x == b.x && y == b.y && z == b.z && w == b.w; }
     constexpr bool operator!=(const dVec4& b) const { return !(*this == b); }
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
@@ -49,9 +86,13 @@ public:
     static const dVec4 AxisX, AxisY, AxisZ, AxisW, AxisNegX, AxisNegY, AxisNegZ, AxisNegW;
 };
 
-constexpr dVec4 operator*(double s, const dVec4& v) { return dVec4(v.x * s, v.y * s, v.z * s, v.w * s); }
+constexpr dVec4 operator*(double s, const dVec4& v)
+{
+    return dVec4(v.x * s, v.y * s, v.z * s, v.w * s);
+}
 
-inline dVec3& dVec3::operator=(const dVec4& v) {
+inline dVec3& dVec3::operator=(const dVec4& v)
+{
     x = v.x / v.w;
     y = v.y / v.w;
     z = v.z / v.w;

@@ -10,17 +10,19 @@
 #include "core/tMatN.h"
 #include "core/tMathTraits.h"
 
-namespace quorl {
-namespace detail {
+namespace quorl
+{
+namespace detail
+{
 
-template <class M, class P>
-class tMat3Ops : public tMatNOps<M, typename P::T, 3> {
-protected:
+template <class M, class P> class tMat3Ops : public tMatNOps<M, typename P::T, 3>
+{
+  protected:
     using T = typename P::T;
     using Vec2 = typename P::Vec2;
     using Vec3 = typename P::Vec3;
 
-public:
+  public:
     // ---- builders (degrees) ----
     static M RotationX(T degrees);
     static M RotationY(T degrees);
@@ -48,21 +50,21 @@ public:
     // Float angles for which RotationXYZ gives this matrix (computed in T, rounded).
     cAngles ToAngles() const;
 
-private:
+  private:
     M& Self() { return static_cast<M&>(*this); }
     const M& Self() const { return static_cast<const M&>(*this); }
 };
 
 // Row vector times matrix, v·m, for the 3x3 matrices of both precisions.
-template <class V, class M>
-V RowTimes3(const V& v, const M& m) {
-    return V(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+template <class V, class M> V RowTimes3(const V& v, const M& m)
+{
+    return V(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+             v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
              v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
 }
 
 // "[a,b,c, d,e,f, ...]": N rows of N elements with the stream's number format.
-template <int N, class T>
-std::ostream& WriteMatrix(std::ostream& os, const T (*m)[N]);
+template <int N, class T> std::ostream& WriteMatrix(std::ostream& os, const T (*m)[N]);
 
 } // namespace detail
 } // namespace quorl

@@ -8,21 +8,23 @@
 #include "core/tMatN.h"
 #include "core/tMathTraits.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-namespace detail {
+namespace detail
+{
 
-template <class M, class P>
-class tMat4Ops : public tMatNOps<M, typename P::T, 4> {
-protected:
+template <class M, class P> class tMat4Ops : public tMatNOps<M, typename P::T, 4>
+{
+  protected:
     using T = typename P::T;
     using Vec2 = typename P::Vec2;
     using Vec3 = typename P::Vec3;
     using Mat3 = typename P::Mat3;
 
-public:
+  public:
     // ---- builders (degrees) ----
     static M Translation(T x, T y);
     static M Translation(T x, T y, T z);
@@ -80,14 +82,14 @@ public:
 
     cStr ToString(int decimals) const;
 
-private:
+  private:
     M& Self() { return static_cast<M&>(*this); }
     const M& Self() const { return static_cast<const M&>(*this); }
 };
 
 // Row vector times matrix, v·m, for the 4x4 matrices of both precisions.
-template <class V, class M>
-V RowTimes4(const V& v, const M& m) {
+template <class V, class M> V RowTimes4(const V& v, const M& m)
+{
     return V(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + v.w * m.m[3][0],
              v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + v.w * m.m[3][1],
              v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + v.w * m.m[3][2],

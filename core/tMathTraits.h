@@ -10,10 +10,13 @@
 #include "core/cMath.h"
 #include "core/cMathFwd.h"
 
-namespace quorl {
-namespace detail {
+namespace quorl
+{
+namespace detail
+{
 
-struct FloatMath {
+struct FloatMath
+{
     using T = float;
     using Vec2 = cVec2;
     using Vec3 = cVec3;
@@ -28,7 +31,8 @@ struct FloatMath {
     static constexpr float Mat3InvertEpsilon = cMath::MatrixInvertEpsilon;
 };
 
-struct DoubleMath {
+struct DoubleMath
+{
     using T = double;
     using Vec2 = dVec2;
     using Vec3 = dVec3;
@@ -36,27 +40,28 @@ struct DoubleMath {
     using Mat3 = dMat3;
     using Mat4 = dMat4;
     // The double twins depart from the widened float value in these three.
-    static constexpr double DenormalEpsilon = cMath::dEpsilon;               // 1e-6, not 0.001
-    static constexpr double SegSnapEpsilon = cMath::dEpsilon;                // 1e-6, not 0.001
-    static constexpr double Mat3InvertEpsilon = cMath::dMatrixInvertEpsilon; // the float 1e-24 widened, not 1e-14
+    static constexpr double DenormalEpsilon = cMath::dEpsilon; // 1e-6, not 0.001
+    static constexpr double SegSnapEpsilon = cMath::dEpsilon;  // 1e-6, not 0.001
+    static constexpr double Mat3InvertEpsilon =
+        cMath::dMatrixInvertEpsilon; // the float 1e-24 widened, not 1e-14
 };
 
 // Arcsine and arccosine clamped by testing the argument (radians): at or
 // beyond the ends they give -pi/2 / +pi/2 and pi / 0, the float constants
 // widened for double.
-template <class T>
-T ClampedAsin(T s) {
+template <class T> T ClampedAsin(T s)
+{
     return s <= T(-1) ? -T(cMath::HalfPi) : (s >= T(1) ? T(cMath::HalfPi) : std::asin(s));
 }
-template <class T>
-T ClampedAcos(T c) {
+template <class T> T ClampedAcos(T c)
+{
     return c <= T(-1) ? T(cMath::Pi) : (c >= T(1) ? T(0) : std::acos(c));
 }
 
 // The normalisation rule of every vector and quaternion: a length above 0 is
 // divided out as a product with its reciprocal; a zero vector stays zero.
-template <class V>
-V& NormalizeInPlace(V& v) {
+template <class V> V& NormalizeInPlace(V& v)
+{
     const auto len = v.Length();
     if (len > 0) v *= decltype(len)(1) / len;
     return v;

@@ -8,22 +8,27 @@
 #include "core/cSeg.h"
 #include "core/dSeg.h"
 
-namespace quorl {
-namespace detail {
+namespace quorl
+{
+namespace detail
+{
 
-template <class S, class P>
-void tSeg<S, P>::CacheLength() {
+template <class S, class P> void tSeg<S, P>::CacheLength()
+{
     Length = Dir.Length();
-    if (!IsZero()) {
+    if (!IsZero())
+    {
         InvLength = Scalar(1) / Length;
         Dir *= InvLength;
-    } else {
+    }
+    else
+    {
         InvLength = Scalar(1);
     }
 }
 
-template <class S, class P>
-void tSeg<S, P>::SetFromEnds(const Vec3& a, const Vec3& b, Scalar tolerance) {
+template <class S, class P> void tSeg<S, P>::SetFromEnds(const Vec3& a, const Vec3& b, Scalar tolerance)
+{
     Tolerance = tolerance;
     Start = a;
     End = b;
@@ -31,8 +36,8 @@ void tSeg<S, P>::SetFromEnds(const Vec3& a, const Vec3& b, Scalar tolerance) {
     CacheLength();
 }
 
-template <class S, class P>
-void tSeg<S, P>::SetFromRay(const Vec3& origin, const Vec3& dir, Scalar tolerance) {
+template <class S, class P> void tSeg<S, P>::SetFromRay(const Vec3& origin, const Vec3& dir, Scalar tolerance)
+{
     Tolerance = tolerance;
     Start = origin;
     End = origin + dir;
@@ -41,30 +46,37 @@ void tSeg<S, P>::SetFromRay(const Vec3& origin, const Vec3& dir, Scalar toleranc
 }
 
 template <class S, class P>
-typename tSeg<S, P>::Projection tSeg<S, P>::ProjectPoint(ConsiderAs flags, const Vec3& p) const {
+typename tSeg<S, P>::Projection tSeg<S, P>::ProjectPoint(ConsiderAs flags, const Vec3& p) const
+{
     using T = Scalar;
     Projection r;
-    if (IsZero()) {
+    if (IsZero())
+    {
         r.T = T(0);
         r.Point = Start;
         return r;
     }
     const T s = (p - Start).Dot(Dir);
     r.T = InvLength * s;
-    if ((flags & ClampStart) && r.T <= T(0)) r.Point = Start;
-    else if ((flags & ClampEnd) && r.T >= T(1)) r.Point = End;
-    else r.Point = Start + Dir * s;
+    if ((flags & ClampStart) && r.T <= T(0))
+        r.Point = Start;
+    else if ((flags & ClampEnd) && r.T >= T(1))
+        r.Point = End;
+    else
+        r.Point = Start + Dir * s;
     return r;
 }
 
 template <class S, class P>
-typename tSeg<S, P>::Scalar tSeg<S, P>::Distance(ConsiderAs flags, const S& seg, const Vec3& p) {
+typename tSeg<S, P>::Scalar tSeg<S, P>::Distance(ConsiderAs flags, const S& seg, const Vec3& p)
+{
     if (seg.IsZero()) return (p - seg.Start).Length();
     return (p - seg.ProjectPoint(flags, p).Point).Length();
 }
 
 template <class S, class P>
-void tSeg<S, P>::ClosestPoints(ConsiderAs flags, const S& A, const S& B, Vec3& onA, Vec3& onB) {
+void tSeg<S, P>::ClosestPoints(ConsiderAs flags, const S& A, const S& B, Vec3& onA, Vec3& onB)
+{
     using T = Scalar;
     const Vec3 u = A.End - A.Start;
     const Vec3 v = B.End - B.Start;
@@ -72,43 +84,62 @@ void tSeg<S, P>::ClosestPoints(ConsiderAs flags, const S& A, const S& B, Vec3& o
     const T a = u.Dot(u), b = u.Dot(v), c = v.Dot(v), d = u.Dot(w), e = v.Dot(w);
     const T D = a * c - b * b;
     T sN, sD, tN, tD;
-    if (D == T(0)) {
+    if (D == T(0))
+    {
         sN = T(0);
         sD = T(1);
         tN = e;
         tD = c;
-    } else {
+    }
+    else
+    {
         sD = tD = D;
         sN = b * e - c * d;
         tN = a * e - b * d;
-        if ((flags & ClampStart) && sN < T(0)) {
+        if ((flags & ClampStart) && sN < T(0))
+        {
             sN = T(0);
             tN = e;
             tD = c;
-        } else if ((flags & ClampEnd) && sN > sD) {
+        }
+        else if ((flags & ClampEnd) && sN > sD)
+        {
             sN = sD;
             tN = e + b;
             tD = c;
         }
     }
-    if ((flags & ClampStart2) && tN < T(0)) {
+    if ((flags & ClampStart2) && tN < T(0))
+    {
         tN = T(0);
-        if ((flags & ClampStart) && -d < T(0)) {
+        if ((flags & ClampStart) && -d < T(0))
+        {
             sN = T(0);
-        } else if ((flags & ClampEnd) && -d > a) {
+        }
+        else if ((flags & ClampEnd) && -d > a)
+        {
             sN = sD;
-        } else {
+        }
+        else
+        {
             sN = -d;
             sD = a;
         }
-    } else if ((flags & ClampEnd2) && tN > tD) {
+    }
+    else if ((flags & ClampEnd2) && tN > tD)
+    {
         tN = tD;
         const T r = b - d;
-        if ((flags & ClampStart) && r < T(0)) {
+        if ((flags & ClampStart) && r < T(0))
+        {
             sN = T(0);
-        } else if ((flags & ClampEnd) && r > a) {
+        }
+        else if ((flags & ClampEnd) && r > a)
+        {
             sN = sD;
-        } else {
+        }
+        else
+        {
             sN = r;
             sD = a;
         }
@@ -121,7 +152,8 @@ void tSeg<S, P>::ClosestPoints(ConsiderAs flags, const S& A, const S& B, Vec3& o
 }
 
 template <class S, class P>
-typename tSeg<S, P>::Scalar tSeg<S, P>::Distance(ConsiderAs flags, const S& a, const S& b) {
+typename tSeg<S, P>::Scalar tSeg<S, P>::Distance(ConsiderAs flags, const S& a, const S& b)
+{
     Vec3 onA, onB;
     ClosestPoints(flags, a, b, onA, onB);
     return (onA - onB).Length();

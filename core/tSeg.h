@@ -7,12 +7,16 @@
 
 #include "core/tMathTraits.h"
 
-namespace quorl {
-namespace detail {
+namespace quorl
+{
+namespace detail
+{
 
 // The ConsiderAs bits, one type for both precisions.
-struct SegClampBits {
-    enum ConsiderAs {
+struct SegClampBits
+{
+    enum ConsiderAs
+    {
         ClampStart = 0x10,
         ClampEnd = 0x20,
         ClampStart2 = 0x40,
@@ -20,19 +24,21 @@ struct SegClampBits {
     };
 };
 
-inline SegClampBits::ConsiderAs operator|(SegClampBits::ConsiderAs a, SegClampBits::ConsiderAs b) {
+inline SegClampBits::ConsiderAs operator|(SegClampBits::ConsiderAs a, SegClampBits::ConsiderAs b)
+{
     return (SegClampBits::ConsiderAs)((int)a | (int)b);
 }
 
-template <class S, class P>
-class tSeg : public SegClampBits {
-protected:
+template <class S, class P> class tSeg : public SegClampBits
+{
+  protected:
     using Scalar = typename P::T;
     using Vec3 = typename P::Vec3;
 
-public:
+  public:
     // Result of ProjectPoint: parameter, an unused slot (left zero), foot.
-    struct Projection {
+    struct Projection
+    {
         Scalar T = 0;
         Vec3 Unused = Vec3(0, 0, 0);
         Vec3 Point = Vec3(0, 0, 0);
@@ -57,7 +63,7 @@ public:
     static void ClosestPoints(ConsiderAs flags, const S& a, const S& b, Vec3& onA, Vec3& onB);
     static Scalar Distance(ConsiderAs flags, const S& a, const S& b);
 
-private:
+  private:
     // Dir, Length and InvLength from Dir holding the raw difference.
     void CacheLength();
 };

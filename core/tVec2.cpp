@@ -7,11 +7,14 @@
 #include "core/cVec2.h"
 #include "core/dVec2.h"
 
-namespace quorl {
-namespace detail {
+namespace quorl
+{
+namespace detail
+{
 
 template <class V, class P>
-typename P::T tVec2Ops<V, P>::DistanceToLineSegSq(const V& a, const V& b, T* t) const {
+typename P::T tVec2Ops<V, P>::DistanceToLineSegSq(const V& a, const V& b, T* t) const
+{
     const V& p = Self();
     const V d = b - a;
     const T dd = d.Dot(d);
@@ -23,7 +26,8 @@ typename P::T tVec2Ops<V, P>::DistanceToLineSegSq(const V& a, const V& b, T* t) 
 }
 
 template <class V, class P>
-bool tVec2Ops<V, P>::SegIntersection(const V& a, const V& b, const V& c, const V& d, T* t, T* s) {
+bool tVec2Ops<V, P>::SegIntersection(const V& a, const V& b, const V& c, const V& d, T* t, T* s)
+{
     const V r = b - a, q = d - c;
     const T den = r.x * q.y - r.y * q.x;
     if (den == T(0)) return false;
@@ -36,26 +40,27 @@ bool tVec2Ops<V, P>::SegIntersection(const V& a, const V& b, const V& c, const V
     return true;
 }
 
-template <class V, class P>
-V tVec2Ops<V, P>::DrawRange1() {
+template <class V, class P> V tVec2Ops<V, P>::DrawRange1()
+{
     const T x = cMath::RandRange1();
     const T y = cMath::RandRange1();
     return V(x, y);
 }
 
-template <class V, class P>
-V tVec2Ops<V, P>::DrawNormal() {
+template <class V, class P> V tVec2Ops<V, P>::DrawNormal()
+{
     V v;
     T q;
-    do {
+    do
+    {
         v = DrawRange1();
         q = v.x * v.x + v.y * v.y;
     } while (!(q >= T(cMath::Epsilon) && q <= T(1)));
     return v.Normalize();
 }
 
-template <class V, class P>
-cStr tVec2Ops<V, P>::ToString(int decimals) const {
+template <class V, class P> cStr tVec2Ops<V, P>::ToString(int decimals) const
+{
     const T v[2] = {Self().x, Self().y};
     return cStr::ToString(v, 2, decimals, " ");
 }

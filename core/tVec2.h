@@ -7,15 +7,17 @@
 
 #include "core/tMathTraits.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-namespace detail {
+namespace detail
+{
 
 // Signed angle in degrees from a to b, in (-180, 180]; NaN for a zero-length argument.
-template <class V>
-auto SignedAngle(const V& a, const V& b) -> decltype(a.x) {
+template <class V> auto SignedAngle(const V& a, const V& b) -> decltype(a.x)
+{
     using T = decltype(a.x);
     const T c = (a.x * b.x + a.y * b.y) / (a.Length() * b.Length());
     const T angle = ClampedAcos(c) * T(cMath::DegsPerRad);
@@ -23,12 +25,12 @@ auto SignedAngle(const V& a, const V& b) -> decltype(a.x) {
     return k < T(0) ? -angle : angle;
 }
 
-template <class V, class P>
-class tVec2Ops {
-protected:
+template <class V, class P> class tVec2Ops
+{
+  protected:
     using T = typename P::T;
 
-public:
+  public:
     // Squared distance from this point to segment a-b; t gets the unclamped parameter.
     T DistanceToLineSegSq(const V& a, const V& b, T* t) const;
     // Whether segments a-b and c-d meet (ends count, parallel never); t and s
@@ -37,13 +39,13 @@ public:
 
     cStr ToString(int decimals) const;
 
-protected:
+  protected:
     // Two draws of cMath::RandRange1, x first.
     static V DrawRange1();
     // A random unit vector, uniform on the circle.
     static V DrawNormal();
 
-private:
+  private:
     const V& Self() const { return static_cast<const V&>(*this); }
 };
 

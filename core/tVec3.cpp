@@ -15,14 +15,17 @@
 #include "core/dVec2.h"
 #include "core/dVec3.h"
 
-namespace quorl {
-namespace detail {
+namespace quorl
+{
+namespace detail
+{
 
-namespace {
+namespace
+{
 
 // Sets c to +1 or -1 by its sign; true when that changed it.
-template <class T>
-bool SnapUnit(T& c) {
+template <class T> bool SnapUnit(T& c)
+{
     const T s = c > T(0) ? T(1) : T(-1);
     const bool changed = c != s;
     c = s;
@@ -30,8 +33,8 @@ bool SnapUnit(T& c) {
 }
 
 // Zeroes a and b; true unless both were already 0.
-template <class T>
-bool ZeroPair(T& a, T& b) {
+template <class T> bool ZeroPair(T& a, T& b)
+{
     const bool changed = !(a == T(0) && b == T(0));
     a = T(0);
     b = T(0);
@@ -42,8 +45,8 @@ bool ZeroPair(T& a, T& b) {
 
 // ---- directions -------------------------------------------------------------
 
-template <class V, class P>
-cAngles tVec3Ops<V, P>::ToAngles() const {
+template <class V, class P> cAngles tVec3Ops<V, P>::ToAngles() const
+{
     const V& d = Self();
     const float pitch = (float)(ClampedAsin(d.y) * T(cMath::DegsPerRad));
     // Unary minus on purpose: (0, 0, 1) must pass -0.0 and give -180.
@@ -52,49 +55,52 @@ cAngles tVec3Ops<V, P>::ToAngles() const {
     return cAngles(pitch, heading, 0.0f);
 }
 
-template <class V, class P>
-V tVec3Ops<V, P>::GetOrthonormal() const {
+template <class V, class P> V tVec3Ops<V, P>::GetOrthonormal() const
+{
     const V n = Self().Normalized();
     V w = n.Cross(V::AxisX);
     if ((double)w.Length() < 0.1) w = n.Cross(V::AxisZ);
     return w.Normalize();
 }
 
-template <class V, class P>
-std::pair<V, V> tVec3Ops<V, P>::GetOrthonormalPair() const {
+template <class V, class P> std::pair<V, V> tVec3Ops<V, P>::GetOrthonormalPair() const
+{
     const V first = GetOrthonormal();
     return std::pair<V, V>(first, first.Cross(Self().Normalized()));
 }
 
-template <class V, class P>
-void tVec3Ops<V, P>::MakeOrthonormalTo(const V& other) {
+template <class V, class P> void tVec3Ops<V, P>::MakeOrthonormalTo(const V& other)
+{
     V& self = Self();
     const V m = other.Normalized();
     self = self - m * self.Dot(m);
     self.Normalize();
 }
 
-template <class V, class P>
-V& tVec3Ops<V, P>::Slerp(const V& a, const V& b, T t) {
+template <class V, class P> V& tVec3Ops<V, P>::Slerp(const V& a, const V& b, T t)
+{
     V& self = Self();
     const V va = a, vb = b; // a or b may be this vector
     if (t <= T(0)) return self = va;
     if (t >= T(1)) return self = vb;
     const T c = va.Dot(vb);
-    if (T(1) - c > T(cMath::Epsilon)) {
+    if (T(1) - c > T(cMath::Epsilon))
+    {
         const T theta = ClampedAcos(c);
         const T s = std::sin(theta);
         const T wa = std::sin((T(1) - t) * theta) / s;
         const T wb = std::sin(t * theta) / s;
         self = va * wa + vb * wb;
-    } else {
+    }
+    else
+    {
         self = va * (T(1) - t) + vb * t;
     }
     return self;
 }
 
-template <class V, class P>
-bool tVec3Ops<V, P>::FixDegenerateNormal() {
+template <class V, class P> bool tVec3Ops<V, P>::FixDegenerateNormal()
+{
     T& x = Self().x;
     T& y = Self().y;
     T& z = Self().z;
@@ -107,25 +113,27 @@ bool tVec3Ops<V, P>::FixDegenerateNormal() {
     return false;
 }
 
-template <class V, class P>
-bool tVec3Ops<V, P>::FixDenormals() {
+template <class V, class P> bool tVec3Ops<V, P>::FixDenormals()
+{
     bool any = false;
     T* c[3] = {&Self().x, &Self().y, &Self().z};
     for (T* p : c)
-        if (std::fabs(*p) <= P::DenormalEpsilon) {
+        if (std::fabs(*p) <= P::DenormalEpsilon)
+        {
             *p = T(0);
             any = true;
         }
     for (T* p : c)
-        if (std::fabs(*p - T(1)) <= P::DenormalEpsilon) {
+        if (std::fabs(*p - T(1)) <= P::DenormalEpsilon)
+        {
             *p = T(1);
             any = true;
         }
     return any;
 }
 
-template <class V, class P>
-V& tVec3Ops<V, P>::RandRange1() {
+template <class V, class P> V& tVec3Ops<V, P>::RandRange1()
+{
     V& self = Self();
     self.x = cMath::RandRange1();
     self.y = cMath::RandRange1();
@@ -133,19 +141,20 @@ V& tVec3Ops<V, P>::RandRange1() {
     return self;
 }
 
-template <class V, class P>
-V& tVec3Ops<V, P>::RandNormal() {
+template <class V, class P> V& tVec3Ops<V, P>::RandNormal()
+{
     V& self = Self();
     T q;
-    do {
+    do
+    {
         RandRange1();
         q = self.x * self.x + self.y * self.y + self.z * self.z;
     } while (!(q >= T(cMath::Epsilon) && q <= T(1)));
     return self.Normalize();
 }
 
-template <class V, class P>
-void tVec3Ops<V, P>::ToPerps(V& first, V& second) const {
+template <class V, class P> void tVec3Ops<V, P>::ToPerps(V& first, V& second) const
+{
     using Vec2 = typename P::Vec2;
     using Mat3 = typename P::Mat3;
     const V& d = Self();
@@ -159,8 +168,8 @@ void tVec3Ops<V, P>::ToPerps(V& first, V& second) const {
     second = r.Column(1);
 }
 
-template <class V, class P>
-V tVec3Ops<V, P>::ToPerp() const {
+template <class V, class P> V tVec3Ops<V, P>::ToPerp() const
+{
     V first, second;
     ToPerps(first, second);
     return first;
@@ -168,16 +177,18 @@ V tVec3Ops<V, P>::ToPerp() const {
 
 // ---- bulk transforms --------------------------------------------------------
 
-template <class V, class P>
-void tVec3Ops<V, P>::TransformCoordinate(V* points, int n, const Mat4& m) {
+template <class V, class P> void tVec3Ops<V, P>::TransformCoordinate(V* points, int n, const Mat4& m)
+{
     const T(*a)[4] = m.m;
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++)
+    {
         V& p = points[i];
         T x = p.x * a[0][0] + p.y * a[1][0] + p.z * a[2][0] + a[3][0];
         T y = p.x * a[0][1] + p.y * a[1][1] + p.z * a[2][1] + a[3][1];
         T z = p.x * a[0][2] + p.y * a[1][2] + p.z * a[2][2] + a[3][2];
         const T w = p.x * a[0][3] + p.y * a[1][3] + p.z * a[2][3] + a[3][3];
-        if (w != T(1)) {
+        if (w != T(1))
+        {
             const T inv = T(1) / w;
             x *= inv;
             y *= inv;
@@ -187,24 +198,25 @@ void tVec3Ops<V, P>::TransformCoordinate(V* points, int n, const Mat4& m) {
     }
 }
 
-template <class V, class P>
-void tVec3Ops<V, P>::TransformCoordinate(cList<V>* points, const Mat4& m) {
+template <class V, class P> void tVec3Ops<V, P>::TransformCoordinate(cList<V>* points, const Mat4& m)
+{
     if (!points || points->Count() == 0) return;
     TransformCoordinate(&(*points)[0], points->Count(), m);
 }
 
-template <class V, class P>
-void tVec3Ops<V, P>::TransformNormal(V* vectors, int n, const Mat4& m) {
+template <class V, class P> void tVec3Ops<V, P>::TransformNormal(V* vectors, int n, const Mat4& m)
+{
     const T(*a)[4] = m.m;
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++)
+    {
         V& v = vectors[i];
         v = V(v.x * a[0][0] + v.y * a[1][0] + v.z * a[2][0], v.x * a[0][1] + v.y * a[1][1] + v.z * a[2][1],
               v.x * a[0][2] + v.y * a[1][2] + v.z * a[2][2]);
     }
 }
 
-template <class V, class P>
-void tVec3Ops<V, P>::TransformNormal(cList<V>* vectors, const Mat4& m) {
+template <class V, class P> void tVec3Ops<V, P>::TransformNormal(cList<V>* vectors, const Mat4& m)
+{
     if (!vectors || vectors->Count() == 0) return;
     TransformNormal(&(*vectors)[0], vectors->Count(), m);
 }
@@ -212,25 +224,31 @@ void tVec3Ops<V, P>::TransformNormal(cList<V>* vectors, const Mat4& m) {
 // ---- intersection tests -----------------------------------------------------
 
 template <class V, class P>
-bool tVec3Ops<V, P>::RayTri(const V& origin, const V& dir, const V& a, const V& b, const V& c, T& u, T& v, T& t,
-                            bool cullBackFaces) {
+bool tVec3Ops<V, P>::RayTri(const V& origin, const V& dir, const V& a, const V& b, const V& c, T& u, T& v,
+                            T& t, bool cullBackFaces)
+{
     const T kDet = T(1e-6f); // the float threshold, widened for double
     const V e1 = b - a, e2 = c - a;
     const V p = dir.Cross(e2);
     const T det = e1.Dot(p);
     const V tv = origin - a;
     const V q = tv.Cross(e1);
-    if (det > kDet) {
+    if (det > kDet)
+    {
         u = tv.Dot(p);
         if (u < T(0) || u > det) return false;
         v = dir.Dot(q);
         if (v < T(0) || u + v > det) return false;
-    } else if (det < -kDet && !cullBackFaces) {
+    }
+    else if (det < -kDet && !cullBackFaces)
+    {
         u = tv.Dot(p);
         if (u > T(0) || u < det) return false;
         v = dir.Dot(q);
         if (v > T(0) || u + v < det) return false;
-    } else {
+    }
+    else
+    {
         return false;
     }
     const T inv = T(1) / det;
@@ -241,7 +259,8 @@ bool tVec3Ops<V, P>::RayTri(const V& origin, const V& dir, const V& a, const V& 
 }
 
 template <class V, class P>
-bool tVec3Ops<V, P>::PointInTriangle(const V& p, const V& a, const V& b, const V& c) {
+bool tVec3Ops<V, P>::PointInTriangle(const V& p, const V& a, const V& b, const V& c)
+{
     const V e0 = b - a, e1 = c - a, w = p - a;
     const T d00 = e0.Dot(e0), d11 = e1.Dot(e1), d01 = e0.Dot(e1);
     const T w0 = w.Dot(e0), w1 = w.Dot(e1);
@@ -251,8 +270,8 @@ bool tVec3Ops<V, P>::PointInTriangle(const V& p, const V& a, const V& b, const V
     return U >= T(0) && V_ >= T(0) && U + V_ - den < T(0);
 }
 
-template <class V, class P>
-cStr tVec3Ops<V, P>::ToString(int decimals) const {
+template <class V, class P> cStr tVec3Ops<V, P>::ToString(int decimals) const
+{
     const T v[3] = {Self().x, Self().y, Self().z};
     return cStr::ToString(v, 3, decimals, " ");
 }

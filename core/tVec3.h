@@ -10,19 +10,21 @@
 #include "core/cList.h"
 #include "core/tMathTraits.h"
 
-namespace quorl {
+namespace quorl
+{
 
 class cStr;
 
-namespace detail {
+namespace detail
+{
 
-template <class V, class P>
-class tVec3Ops {
-protected:
+template <class V, class P> class tVec3Ops
+{
+  protected:
     using T = typename P::T;
     using Mat4 = typename P::Mat4;
 
-public:
+  public:
     // ---- directions ----
     // Euler angles of the orientation looking along this unit direction
     // (computed in T, rounded to float; the ±90 tests use the rounded pitch).
@@ -61,7 +63,7 @@ public:
 
     cStr ToString(int decimals) const;
 
-private:
+  private:
     V& Self() { return static_cast<V&>(*this); }
     const V& Self() const { return static_cast<const V&>(*this); }
 };

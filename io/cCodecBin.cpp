@@ -51,18 +51,15 @@ bool cCodecBin::Decode(const cFile& file, cImage* image)
     int ampersands = 0;
     while (ampersands < 3)
     {
-        if (headerSize == kMaxHeader)
-            return false;
+        if (headerSize == kMaxHeader) return false;
         unsigned char c = 0;
-        if (file.ReadBytes(&c, 1) == 1 && c == '&')
-            ampersands++;
+        if (file.ReadBytes(&c, 1) == 1 && c == '&') ampersands++;
         headerSize++;
     }
 
     char header[kMaxHeader];
     file.Pos = 0;
-    if (file.ReadBytes(header, headerSize) != headerSize)
-        return false;
+    if (file.ReadBytes(header, headerSize) != headerSize) return false;
 
     // The bytes at 0 are the ones scanned only when the file started there;
     // a header short of three parts is refused.
@@ -73,8 +70,7 @@ bool cCodecBin::Decode(const cFile& file, cImage* image)
         int end = start;
         while (end < headerSize && header[end] != '&')
             end++;
-        if (end == headerSize)
-            return false;
+        if (end == headerSize) return false;
         fields[f] = ParsePart(header + start, end - start);
         start = end + 1;
     }
@@ -82,36 +78,28 @@ bool cCodecBin::Decode(const cFile& file, cImage* image)
     // Each field on its own first, then the product step by step, so that no
     // step can overflow 64 bits.
     for (long v : fields)
-        if (v <= 0 || v > INT_MAX)
-            return false;
+        if (v <= 0 || v > INT_MAX) return false;
     long long size = (long long)fields[0] * fields[1];
-    if (size > kMaxData)
-        return false;
+    if (size > kMaxData) return false;
     size *= fields[2];
-    if (size > kMaxData)
-        return false;
+    if (size > kMaxData) return false;
     size *= 4;
-    if (size > kMaxData)
-        return false;
+    if (size > kMaxData) return false;
 
     int channels = (int)fields[2];
-    if (channels != 1 && channels != 3)
-        return false;
+    if (channels != 1 && channels != 3) return false;
     long long left = (long long)file.Data.Count() - file.Pos;
-    if (left < size)
-        return false;
+    if (left < size) return false;
 
     int width = (int)fields[0];
     int height = (int)fields[1];
-    if (!image->Create(channels == 1 ? cFormat::R32f : cFormat::Rgb32f, width, height, 1, 1))
-        return false;
+    if (!image->Create(channels == 1 ? cFormat::R32f : cFormat::Rgb32f, width, height, 1, 1)) return false;
     if (file.ReadBytes(image->Pixels, (int)size) != (int)size)
     {
         image->Free();
         return false;
     }
-    if (channels == 3)
-        SwapRedBlue((float*)image->Pixels, (long long)width * height);
+    if (channels == 3) SwapRedBlue((float*)image->Pixels, (long long)width * height);
     return true;
 }
 
@@ -124,19 +112,16 @@ bool cCodecBin::Encode(const cImage& image, cFile* file)
         channels = 3;
     else
         return false;
-    if (!image.Pixels || image.Width < 1 || image.Height < 1)
-        return false;
+    if (!image.Pixels || image.Width < 1 || image.Height < 1) return false;
 
     long long pixels = (long long)image.Width * image.Height;
     long long bytes = pixels * channels * 4;
-    if (bytes > kMaxData)
-        return false;
+    if (bytes > kMaxData) return false;
 
     // Build the data first, so that a refusal leaves the file untouched.
     cList<unsigned char> data;
     data.SetCount((int)bytes);
-    if (data.Count() != (int)bytes)
-        return false;
+    if (data.Count() != (int)bytes) return false;
     float* out = (float*)data.Data();
     if (image.Format == cFormat::R16f)
     {
@@ -148,8 +133,7 @@ bool cCodecBin::Encode(const cImage& image, cFile* file)
     else
     {
         memcpy(out, image.Pixels, (size_t)bytes);
-        if (channels == 3)
-            SwapRedBlue(out, pixels);
+        if (channels == 3) SwapRedBlue(out, pixels);
     }
 
     cStr header = cStr::Format("%d&%d&%d&", image.Width, image.Height, channels);

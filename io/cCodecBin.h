@@ -13,7 +13,7 @@ class cImage;
 
 class cCodecBin : public cIO::ImageCodec
 {
-public:
+  public:
     ~cCodecBin() override {}
     bool Decode(const cFile& file, cImage* image) override;
     bool Encode(const cImage& image, cFile* file) override;

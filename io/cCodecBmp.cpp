@@ -44,21 +44,18 @@ bool LoadPaletted(const cFile& file, cImage* image, const cList<unsigned char>& 
     int entries = palette.Count() / 4;
     cList<unsigned char> row;
     row.SetCount(rowBytes > 0 ? rowBytes : 1);
-    if (row.Count() < rowBytes)
-        return false;
+    if (row.Count() < rowBytes) return false;
     unsigned mask = (1u << bits) - 1;
     for (int y = 0; y < image->Height; y++)
     {
-        if (rowBytes > 0 && file.ReadBytes(&row[0], rowBytes) != rowBytes)
-            return false;
+        if (rowBytes > 0 && file.ReadBytes(&row[0], rowBytes) != rowBytes) return false;
         unsigned char* out = image->Pixels + (int64_t)y * width * 3;
         for (int x = 0; x < width; x++)
         {
             int64_t bit = (int64_t)x * bits;
             int shift = 8 - bits - (int)(bit & 7);
             int index = (row[(int)(bit >> 3)] >> shift) & mask;
-            if (index >= entries)
-                return false;
+            if (index >= entries) return false;
             const unsigned char* entry = &palette[index * 4];
             out[0] = entry[0];
             out[1] = entry[1];
@@ -97,15 +94,13 @@ bool cCodecBmp::LoadTrueColor24(const cFile& file, cImage* image)
     for (int y = 0; y < image->Height; y++)
     {
         unsigned char* out = image->Pixels + (int64_t)y * rowBytes;
-        if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes)
-            return false;
+        if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes) return false;
         cCodecBytes::SwapFirstAndThird(out, image->Width, 3);
         // Every padding byte must be there, the last row's included.
         for (int i = 0; i < padding; i++)
         {
             unsigned char skip;
-            if (file.ReadBytes(&skip, 1) != 1)
-                return false;
+            if (file.ReadBytes(&skip, 1) != 1) return false;
         }
     }
     return true;
@@ -117,8 +112,7 @@ bool cCodecBmp::LoadTrueColor32(const cFile& file, cImage* image)
     for (int y = 0; y < image->Height; y++)
     {
         unsigned char* out = image->Pixels + (int64_t)y * rowBytes;
-        if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes)
-            return false;
+        if (rowBytes > 0 && file.ReadBytes(out, rowBytes) != rowBytes) return false;
         cCodecBytes::SwapFirstAndThird(out, image->Width, 4);
     }
     return true;
@@ -129,48 +123,40 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
     image->Free();
 
     unsigned char header[kFileHeader + kInfoHeader];
-    if (file.ReadBytes(header, kFileHeader) != kFileHeader)
-        return false;
-    if (file.ReadBytes(header + kFileHeader, kInfoHeader) != kInfoHeader)
-        return false;
+    if (file.ReadBytes(header, kFileHeader) != kFileHeader) return false;
+    if (file.ReadBytes(header + kFileHeader, kInfoHeader) != kInfoHeader) return false;
     const unsigned char* info = header + kFileHeader;
-    if (cCodecBytes::Get16(header) != 0x4D42 || I32(info) != kInfoHeader || cCodecBytes::Get16(info + 12) != 1)
+    if (cCodecBytes::Get16(header) != 0x4D42 || I32(info) != kInfoHeader ||
+        cCodecBytes::Get16(info + 12) != 1)
         return false;
     int bits = (int)cCodecBytes::Get16(info + 14);
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
-        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
     int compression = I32(info + 16);
-    if (compression != 0 && compression != 3)
-        return false;
+    if (compression != 0 && compression != 3) return false;
 
     // Bit-field masks are skipped: 32-bit files are always B, G, R, A.
     if (compression == 3)
     {
         unsigned char masks[12];
-        if (file.ReadBytes(masks, 12) != 12)
-            return false;
+        if (file.ReadBytes(masks, 12) != 12) return false;
     }
 
     int width = I32(info + 4);
     int heightField = I32(info + 8);
-    if (width <= 0 || heightField == 0 || heightField == INT_MIN)
-        return false;
+    if (width <= 0 || heightField == 0 || heightField == INT_MIN) return false;
     int height = heightField < 0 ? -heightField : heightField;
 
     cList<unsigned char> palette;
     if (bits <= 8)
     {
         int used = I32(info + 32);
-        if (used < 0)
-            return false;
+        if (used < 0) return false;
         int64_t entries = used ? used : (1 << bits);
         // The palette must be in the file before it is allocated.
-        if (entries * 4 > BytesLeft(file))
-            return false;
+        if (entries * 4 > BytesLeft(file)) return false;
         int bytes = (int)(entries * 4);
         palette.SetCount(bytes);
-        if (palette.Count() != bytes || file.ReadBytes(&palette[0], bytes) != bytes)
-            return false;
+        if (palette.Count() != bytes || file.ReadBytes(&palette[0], bytes) != bytes) return false;
         for (int i = 0; i < bytes; i += 4)
         {
             unsigned char t = palette[i];
@@ -182,49 +168,51 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
     // The rows are uncompressed: a valid file holds all of them, so a header
     // that claims more than the file holds is refused before Create.
     cFormat::Enum format = bits == 32 ? cFormat::Rgba8 : cFormat::Rgb8;
-    if (cImage::CheckedSize(format, width, height, 1, 1) < 0)
-        return false;
+    if (cImage::CheckedSize(format, width, height, 1, 1) < 0) return false;
     int64_t fileRow = bits == 32 ? (int64_t)width * 4 : PaddedRow(((int64_t)width * bits + 7) / 8);
-    if (fileRow * height > BytesLeft(file))
-        return false;
-    if (!image->Create(format, width, height, 1, 1))
-        return false;
+    if (fileRow * height > BytesLeft(file)) return false;
+    if (!image->Create(format, width, height, 1, 1)) return false;
 
     bool ok;
     switch (bits)
     {
-    case 1: ok = LoadPaletted1(file, image, palette); break;
-    case 4: ok = LoadPaletted4(file, image, palette); break;
-    case 8: ok = LoadPaletted8(file, image, palette); break;
-    case 24: ok = LoadTrueColor24(file, image); break;
-    default: ok = LoadTrueColor32(file, image); break;
+    case 1:
+        ok = LoadPaletted1(file, image, palette);
+        break;
+    case 4:
+        ok = LoadPaletted4(file, image, palette);
+        break;
+    case 8:
+        ok = LoadPaletted8(file, image, palette);
+        break;
+    case 24:
+        ok = LoadTrueColor24(file, image);
+        break;
+    default:
+        ok = LoadTrueColor32(file, image);
+        break;
     }
-    if (ok && heightField < 0)
-        ok = image->Flip();
-    if (!ok)
-        image->Free();
+    if (ok && heightField < 0) ok = image->Flip();
+    if (!ok) image->Free();
     return ok;
 }
 
 bool cCodecBmp::Encode(const cImage& image, cFile* file)
 {
     int bpp = cCodecBytes::BytesPer8BitPixel(image.Format);
-    if (!bpp || !image.Pixels || image.Width < 1 || image.Height < 1)
-        return false;
+    if (!bpp || !image.Pixels || image.Width < 1 || image.Height < 1) return false;
     int pixelRow = image.Width * bpp;
     int64_t rowSize = bpp == 4 ? pixelRow : PaddedRow(pixelRow);
     int offset = bpp == 1 ? kFileHeader + kInfoHeader + 1024 : kFileHeader + kInfoHeader;
     int64_t imageSize = rowSize * image.Height;
-    if (offset + imageSize > cImage::MaxBlockBytes)
-        return false;
+    if (offset + imageSize > cImage::MaxBlockBytes) return false;
 
     // Buffers first, so a refusal writes nothing: the whole swapped block
     // for Rgba8, one padded row otherwise.
     cList<unsigned char> buffer;
     int bufferBytes = bpp == 4 ? (int)imageSize : (int)rowSize;
     buffer.SetCount(bufferBytes, 0);
-    if (buffer.Count() != bufferBytes)
-        return false;
+    if (buffer.Count() != bufferBytes) return false;
 
     unsigned char header[kFileHeader + kInfoHeader] = {};
     cCodecBytes::Put16(header, 0x4D42);
@@ -262,8 +250,7 @@ bool cCodecBmp::Encode(const cImage& image, cFile* file)
     for (int y = 0; y < image.Height; y++)
     {
         memcpy(buffer.Data(), image.Pixels + (int64_t)y * pixelRow, pixelRow);
-        if (bpp == 3)
-            cCodecBytes::SwapFirstAndThird(buffer.Data(), image.Width, 3);
+        if (bpp == 3) cCodecBytes::SwapFirstAndThird(buffer.Data(), image.Width, 3);
         file->WriteBytes(buffer.Data(), (int)rowSize);
     }
     return true;

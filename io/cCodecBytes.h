@@ -48,10 +48,14 @@ struct cCodecBytes
     {
         switch (format)
         {
-        case cFormat::R8: return 1;
-        case cFormat::Rgb8: return 3;
-        case cFormat::Rgba8: return 4;
-        default: return 0;
+        case cFormat::R8:
+            return 1;
+        case cFormat::Rgb8:
+            return 3;
+        case cFormat::Rgba8:
+            return 4;
+        default:
+            return 0;
         }
     }
 };

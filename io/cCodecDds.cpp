@@ -21,8 +21,8 @@ const unsigned kMagic = 0x20534444; // "DDS "
 
 unsigned FourCC(char a, char b, char c, char d)
 {
-    return (unsigned)(unsigned char)a | ((unsigned)(unsigned char)b << 8) | ((unsigned)(unsigned char)c << 16) |
-           ((unsigned)(unsigned char)d << 24);
+    return (unsigned)(unsigned char)a | ((unsigned)(unsigned char)b << 8) |
+           ((unsigned)(unsigned char)c << 16) | ((unsigned)(unsigned char)d << 24);
 }
 
 struct FormatEntry
@@ -56,8 +56,7 @@ const FormatEntry kFormats[] = {
 const FormatEntry* FindEntry(cFormat::Enum format)
 {
     for (const FormatEntry& e : kFormats)
-        if (e.Format == format)
-            return &e;
+        if (e.Format == format) return &e;
     return nullptr;
 }
 
@@ -104,8 +103,7 @@ bool cCodecDds::Decode(const cFile& file, cImage* image)
     image->Free();
 
     unsigned char h[kHeader];
-    if (file.ReadBytes(h, kHeader) != kHeader || Get32(h, 0) != kMagic)
-        return false;
+    if (file.ReadBytes(h, kHeader) != kHeader || Get32(h, 0) != kMagic) return false;
 
     unsigned height = Get32(h, 12);
     unsigned width = Get32(h, 16);
@@ -123,17 +121,25 @@ bool cCodecDds::Decode(const cFile& file, cImage* image)
 
     cFormat::Enum format = cFormat::None;
     for (const FormatEntry& e : kFormats)
-        if (e.FourCC && e.FourCC == fourCC)
-            format = e.Format;
+        if (e.FourCC && e.FourCC == fourCC) format = e.Format;
     if (format == cFormat::None)
     {
         switch (bits)
         {
-        case 8: format = cFormat::R8; break;
-        case 16: format = alphaMask == 0xFF00 ? cFormat::Rg8 : cFormat::R16; break;
-        case 24: format = cFormat::Rgb8; break;
-        case 32: format = cFormat::Rgba8; break;
-        default: return false;
+        case 8:
+            format = cFormat::R8;
+            break;
+        case 16:
+            format = alphaMask == 0xFF00 ? cFormat::Rg8 : cFormat::R16;
+            break;
+        case 24:
+            format = cFormat::Rgb8;
+            break;
+        case 32:
+            format = cFormat::Rgba8;
+            break;
+        default:
+            return false;
         }
     }
 
@@ -143,10 +149,8 @@ bool cCodecDds::Decode(const cFile& file, cImage* image)
     int mips = mipField == 0 ? 1 : (mipField > (unsigned)chain ? chain : (int)mipField);
 
     int64_t size = cImage::CheckedSize(format, (int)width, (int)height, depth, mips);
-    if (size < 0 || size > file.GetSize() - file.Pos)
-        return false;
-    if (!image->Create(format, (int)width, (int)height, depth, mips))
-        return false;
+    if (size < 0 || size > file.GetSize() - file.Pos) return false;
+    if (!image->Create(format, (int)width, (int)height, depth, mips)) return false;
 
     if (depth == 0)
     {
@@ -170,20 +174,17 @@ bool cCodecDds::Decode(const cFile& file, cImage* image)
         return false;
     }
 
-    if ((format == cFormat::Rgb8 || format == cFormat::Rgba8) && blueMask == 0xFF)
-        SwapRedBlue(image);
+    if ((format == cFormat::Rgb8 || format == cFormat::Rgba8) && blueMask == 0xFF) SwapRedBlue(image);
     // Block images whose sides are not multiples of 4 stay as read; Flip
     // logs why.
-    if (depth == 1 && (int)height >= 2)
-        image->Flip();
+    if (depth == 1 && (int)height >= 2) image->Flip();
     return true;
 }
 
 bool cCodecDds::Encode(const cImage& image, cFile* file)
 {
     const FormatEntry* entry = FindEntry(image.Format);
-    if (!entry)
-        return false;
+    if (!entry) return false;
     if (!image.Pixels || image.MipMapCount < 1 ||
         cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount) < 0)
         return false;
@@ -196,8 +197,7 @@ bool cCodecDds::Encode(const cImage& image, cFile* file)
     bool mips = levels > 1;
 
     cImage copy(image);
-    if (!copy.Pixels)
-        return false;
+    if (!copy.Pixels) return false;
 
     unsigned char h[kHeader] = {};
     Put32(h, 0, kMagic);
@@ -220,10 +220,8 @@ bool cCodecDds::Encode(const cImage& image, cFile* file)
 
     // Files are top row first; block images whose sides are not multiples
     // of 4 are written as they are (Flip logs why).
-    if (image.Depth == 1 && image.Height > 1)
-        copy.Flip();
-    if (image.Format == cFormat::Rgb8 || image.Format == cFormat::Rgba8)
-        SwapRedBlue(&copy);
+    if (image.Depth == 1 && image.Height > 1) copy.Flip();
+    if (image.Format == cFormat::Rgb8 || image.Format == cFormat::Rgba8) SwapRedBlue(&copy);
 
     if (!cube)
     {

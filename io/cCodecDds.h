@@ -14,7 +14,7 @@ class cImage;
 
 class cCodecDds : public cIO::ImageCodec
 {
-public:
+  public:
     ~cCodecDds() override {}
     bool Decode(const cFile& file, cImage* image) override;
     bool Encode(const cImage& image, cFile* file) override;

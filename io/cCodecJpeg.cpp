@@ -51,8 +51,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
 
 void SkipInputData(j_decompress_ptr cinfo, long n)
 {
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     jpeg_source_mgr* src = cinfo->src;
     size_t skip = (size_t)n < src->bytes_in_buffer ? (size_t)n : src->bytes_in_buffer;
     src->next_input_byte += skip;
@@ -68,8 +67,7 @@ void Flush(j_compress_ptr cinfo, int n)
 {
     int before = SaveFile->GetSize();
     SaveFile->WriteBytes(SaveBuffer.Data(), n);
-    if (SaveFile->GetSize() != before + n)
-        ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (SaveFile->GetSize() != before + n) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo)
@@ -83,8 +81,7 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo)
 void TermDestination(j_compress_ptr cinfo)
 {
     int filled = kSaveBufferBytes - (int)cinfo->dest->free_in_buffer;
-    if (filled > 0)
-        Flush(cinfo, filled);
+    if (filled > 0) Flush(cinfo, filled);
 }
 
 void ReleaseSaveBuffer()
@@ -106,11 +103,9 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     image->Free();
     if (size >= 5)
     {
-        if (size - file.Pos < 4)
-            return false;
+        if (size - file.Pos < 4) return false;
         const unsigned char* p = file.Data.Data() + file.Pos;
-        if (p[0] != 0xFF || p[1] != 0xD8 || p[2] != 0xFF)
-            return false;
+        if (p[0] != 0xFF || p[1] != 0xD8 || p[2] != 0xFF) return false;
     }
 
     jpeg_decompress_struct cinfo;
@@ -141,10 +136,18 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     cFormat::Enum format;
     switch (cinfo.output_components)
     {
-    case 1: format = cFormat::R8; break;
-    case 3: format = cFormat::Rgb8; break;
-    case 4: format = cFormat::Rgba8; break;
-    default: format = cFormat::None; break;
+    case 1:
+        format = cFormat::R8;
+        break;
+    case 3:
+        format = cFormat::Rgb8;
+        break;
+    case 4:
+        format = cFormat::Rgba8;
+        break;
+    default:
+        format = cFormat::None;
+        break;
     }
     int width = (int)cinfo.output_width;
     int height = (int)cinfo.output_height;
@@ -171,10 +174,8 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
 
 bool cCodecJpeg::Encode(const cImage& image, cFile* file)
 {
-    if (image.Format != cFormat::R8 && image.Format != cFormat::Rgb8)
-        return false;
-    if (!image.Pixels || image.Width < 1 || image.Height < 1)
-        return false;
+    if (image.Format != cFormat::R8 && image.Format != cFormat::Rgb8) return false;
+    if (!image.Pixels || image.Width < 1 || image.Height < 1) return false;
     int components = image.Format == cFormat::R8 ? 1 : 3;
 
     SaveBuffer.SetCount(kSaveBufferBytes);

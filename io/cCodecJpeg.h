@@ -13,7 +13,7 @@ class cImage;
 
 class cCodecJpeg : public cIO::ImageCodec
 {
-public:
+  public:
     ~cCodecJpeg() override {}
     bool Decode(const cFile& file, cImage* image) override;
     bool Encode(const cImage& image, cFile* file) override;

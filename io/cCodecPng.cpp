@@ -40,20 +40,21 @@ png_voidp malloc_fn(png_structp, png_alloc_size_t size)
         limit = (png_alloc_size_t)LoadFile->GetSize();
     return size > limit ? nullptr : malloc(size);
 }
-void free_fn(png_structp, png_voidp block) { free(block); }
+void free_fn(png_structp, png_voidp block)
+{
+    free(block);
+}
 
 void user_read_data(png_structp png, png_bytep buffer, png_size_t n)
 {
-    if (n == 0)
-        return;
+    if (n == 0) return;
     if (!LoadFile || n > (png_size_t)INT_MAX || LoadFile->ReadBytes(buffer, (int)n) != (int)n)
         png_error(png, "PNG data ends early");
 }
 
 void user_write_data(png_structp png, png_bytep data, png_size_t n)
 {
-    if (!SaveFile || n > (png_size_t)INT_MAX)
-        png_error(png, "PNG output too large");
+    if (!SaveFile || n > (png_size_t)INT_MAX) png_error(png, "PNG output too large");
     SaveFile->WriteBytes(data, (int)n);
 }
 
@@ -64,8 +65,8 @@ struct DecodeState
 {
     png_structp Png;
     png_infop Info;
-    unsigned char* Raw;  // packed rows when they need unpacking (malloc)
-    png_bytep* Rows;     // row pointers (malloc)
+    unsigned char* Raw; // packed rows when they need unpacking (malloc)
+    png_bytep* Rows;    // row pointers (malloc)
     int Channels;
 };
 
@@ -76,14 +77,14 @@ struct EncodeState
     unsigned char* Scratch; // one byte-swapped 16-bit row (malloc)
 };
 
-const int ColourTypes[8] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA,
-                            PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+const int ColourTypes[8] = {PNG_COLOR_TYPE_GRAY,      PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                            PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_GRAY,       PNG_COLOR_TYPE_GRAY_ALPHA,
+                            PNG_COLOR_TYPE_RGB,       PNG_COLOR_TYPE_RGB_ALPHA};
 
 // Sample x of a packed row at bitDepth bits a sample, most significant bits first.
 inline unsigned PackedSample(const unsigned char* row, unsigned x, int bitDepth)
 {
-    if (bitDepth == 8)
-        return row[x];
+    if (bitDepth == 8) return row[x];
     size_t bit = (size_t)x * bitDepth;
     return (row[bit >> 3] >> (8 - bitDepth - (bit & 7))) & ((1u << bitDepth) - 1);
 }
@@ -92,8 +93,7 @@ inline unsigned PackedSample(const unsigned char* row, unsigned x, int bitDepth)
 // a libpng error jumps back to the setjmp below.
 bool DecodeBody(DecodeState* st, cImage* image)
 {
-    if (setjmp(png_jmpbuf(st->Png)))
-        return false;
+    if (setjmp(png_jmpbuf(st->Png))) return false;
 
     png_set_read_fn(st->Png, nullptr, user_read_data);
     png_set_sig_bytes(st->Png, 8);
@@ -103,13 +103,14 @@ bool DecodeBody(DecodeState* st, cImage* image)
     png_get_IHDR(st->Png, st->Info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
     st->Channels = png_get_channels(st->Png, st->Info);
     int channels = st->Channels;
-    if (width < 1 || height < 1 || width > (png_uint_32)INT_MAX || height > (png_uint_32)INT_MAX || channels < 1 ||
-        channels > 4)
+    if (width < 1 || height < 1 || width > (png_uint_32)INT_MAX || height > (png_uint_32)INT_MAX ||
+        channels < 1 || channels > 4)
         return false;
 
     // Raw rows: ceil(channels * width * bitDepth / 8) bytes, checked in 64 bits.
     uint64_t rowBytes = ((uint64_t)channels * width * (uint64_t)bitDepth + 7) / 8;
-    if (rowBytes * height > (uint64_t)cImage::MaxBlockBytes || rowBytes != (uint64_t)png_get_rowbytes(st->Png, st->Info))
+    if (rowBytes * height > (uint64_t)cImage::MaxBlockBytes ||
+        rowBytes != (uint64_t)png_get_rowbytes(st->Png, st->Info))
         return false;
 
     bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
@@ -125,19 +126,16 @@ bool DecodeBody(DecodeState* st, cImage* image)
     else
         format = (cFormat::Enum)(channels + (bitDepth == 16 ? 4 : 0));
 
-    if (!image->Create(format, (int)width, (int)height, 1, 1))
-        return false;
+    if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
     unsigned char* target = image->Pixels;
     if (unpack)
     {
         st->Raw = (unsigned char*)malloc((size_t)(rowBytes * height));
-        if (!st->Raw)
-            return false;
+        if (!st->Raw) return false;
         target = st->Raw;
     }
     st->Rows = (png_bytep*)malloc(sizeof(png_bytep) * height);
-    if (!st->Rows)
-        return false;
+    if (!st->Rows) return false;
     for (png_uint_32 r = 0; r < height; r++)
         st->Rows[r] = target + (size_t)(height - 1 - r) * rowBytes;
     png_read_image(st->Png, st->Rows);
@@ -149,12 +147,10 @@ bool DecodeBody(DecodeState* st, cImage* image)
     {
         png_colorp pal = nullptr;
         int numPal = 0;
-        if (!png_get_PLTE(st->Png, st->Info, &pal, &numPal))
-            numPal = 0;
+        if (!png_get_PLTE(st->Png, st->Info, &pal, &numPal)) numPal = 0;
         png_bytep trans = nullptr;
         int numTrans = 0;
-        if (!png_get_tRNS(st->Png, st->Info, &trans, &numTrans, nullptr))
-            numTrans = 0;
+        if (!png_get_tRNS(st->Png, st->Info, &trans, &numTrans, nullptr)) numTrans = 0;
         int bpp = format == cFormat::Rgba8 ? 4 : 3;
         unsigned char* out = image->Pixels;
         for (png_uint_32 y = 0; y < height; y++)
@@ -171,8 +167,7 @@ bool DecodeBody(DecodeState* st, cImage* image)
                 }
                 else
                     out[0] = out[1] = out[2] = 0;
-                if (bpp == 4)
-                    out[3] = (int)idx < numTrans ? trans[idx] : 255;
+                if (bpp == 4) out[3] = (int)idx < numTrans ? trans[idx] : 255;
             }
         }
     }
@@ -205,22 +200,21 @@ bool DecodeBody(DecodeState* st, cImage* image)
 // The libpng part of encoding; the same rule on locals as DecodeBody.
 bool EncodeBody(EncodeState* st, const cImage& image)
 {
-    if (setjmp(png_jmpbuf(st->Png)))
-        return false;
+    if (setjmp(png_jmpbuf(st->Png))) return false;
 
     png_set_write_fn(st->Png, nullptr, user_write_data, user_flush_data);
     int f = image.Format;
     bool deep = f >= cFormat::R16;
     png_set_IHDR(st->Png, st->Info, (png_uint_32)image.Width, (png_uint_32)image.Height, deep ? 16 : 8,
-                 ColourTypes[f - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 ColourTypes[f - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(st->Png, st->Info);
 
     size_t rowBytes = (size_t)image.Width * cFormat::BytesPerPixel(image.Format);
     if (deep)
     {
         st->Scratch = (unsigned char*)malloc(rowBytes);
-        if (!st->Scratch)
-            return false;
+        if (!st->Scratch) return false;
     }
     for (int y = image.Height - 1; y >= 0; y--)
     {
@@ -241,7 +235,10 @@ bool EncodeBody(EncodeState* st, const cImage& image)
 }
 } // namespace
 
-int cCodecPng::CheckMagic(unsigned magic, const char*) { return (magic & ~0xFFu) == 0x474E5000u ? 1 : 0; }
+int cCodecPng::CheckMagic(unsigned magic, const char*)
+{
+    return (magic & ~0xFFu) == 0x474E5000u ? 1 : 0;
+}
 
 bool cCodecPng::Decode(const cFile& file, cImage* image)
 {
@@ -250,17 +247,15 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
     if (file.GetSize() >= 5)
     {
         unsigned magic = rest >= 4 ? cCodecBytes::Get32(&file.Data[file.Pos]) : 0;
-        if (!CheckMagic(magic, nullptr))
-            return false;
+        if (!CheckMagic(magic, nullptr)) return false;
     }
     unsigned char sig[8];
-    if (file.ReadBytes(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0)
-        return false;
+    if (file.ReadBytes(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
 
     DecodeState st = {nullptr, nullptr, nullptr, nullptr, 0};
-    st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn, free_fn);
-    if (!st.Png)
-        return false;
+    st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn,
+                                      free_fn);
+    if (!st.Png) return false;
     st.Info = png_create_info_struct(st.Png);
     if (!st.Info)
     {
@@ -275,19 +270,17 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
     png_destroy_read_struct(&st.Png, &st.Info, nullptr);
     if (ok && st.Channels == 2)
         ok = image->ToFormat(image->Format == cFormat::Rg16 ? cFormat::Rgba16 : cFormat::Rgba8);
-    if (!ok)
-        image->Free();
+    if (!ok) image->Free();
     return ok;
 }
 
 bool cCodecPng::Encode(const cImage& image, cFile* file)
 {
-    if (image.Format < cFormat::R8 || image.Format > cFormat::Rgba16 || !image.Pixels)
-        return false;
+    if (image.Format < cFormat::R8 || image.Format > cFormat::Rgba16 || !image.Pixels) return false;
     EncodeState st = {nullptr, nullptr, nullptr};
-    st.Png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn, free_fn);
-    if (!st.Png)
-        return false;
+    st.Png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn,
+                                       free_fn);
+    if (!st.Png) return false;
     st.Info = png_create_info_struct(st.Png);
     if (!st.Info)
     {

@@ -10,7 +10,7 @@ namespace quorl
 
 class cCodecPng : public cIO::ImageCodec
 {
-public:
+  public:
     ~cCodecPng() override {}
     bool Decode(const cFile& file, cImage* image) override;
     bool Encode(const cImage& image, cFile* file) override;

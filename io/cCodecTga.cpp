@@ -26,24 +26,20 @@ bool ExpandRle(const unsigned char* data, int64_t dataBytes, unsigned char* out,
     int64_t done = 0;
     while (done < size)
     {
-        if (in >= dataBytes)
-            return false;
+        if (in >= dataBytes) return false;
         unsigned h = data[in++];
         int64_t bytes = (int64_t)((h & 0x7F) + 1) * bpp;
-        if (done + bytes > size)
-            return false;
+        if (done + bytes > size) return false;
         if (h & 0x80)
         {
-            if (in + bpp > dataBytes)
-                return false;
+            if (in + bpp > dataBytes) return false;
             for (int64_t k = 0; k < bytes; k += bpp)
                 memcpy(out + done + k, data + in, bpp);
             in += bpp;
         }
         else
         {
-            if (in + bytes > dataBytes)
-                return false;
+            if (in + bytes > dataBytes) return false;
             memcpy(out + done, data + in, (size_t)bytes);
             in += bytes;
         }
@@ -63,8 +59,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     image->Free();
 
     unsigned char h[kHeader];
-    if (file.ReadBytes(h, kHeader) != kHeader)
-        return false;
+    if (file.ReadBytes(h, kHeader) != kHeader) return false;
     int idLength = h[0];
     bool rle = (h[2] & 8) != 0;
     int mapEntries = (int)cCodecBytes::Get16(h + 5);
@@ -79,37 +74,40 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     unsigned char area[kArea] = {};
     int mapBytes = mapEntries * mapBits / 8;
     int extra = idLength + mapBytes;
-    if (extra > kArea)
-        return false;
-    if (extra > 0 && file.ReadBytes(area, extra) != extra)
-        return false;
+    if (extra > kArea) return false;
+    if (extra > 0 && file.ReadBytes(area, extra) != extra) return false;
     const unsigned char* map = area + idLength;
 
     cFormat::Enum format;
     switch (depth)
     {
-    case 8: format = mapBytes > 0 ? cFormat::Rgb8 : cFormat::R8; break;
-    case 16: format = cFormat::Rgba8; break;
-    case 24: format = cFormat::Rgb8; break;
-    case 32: format = cFormat::Rgba8; break;
-    default: return false;
+    case 8:
+        format = mapBytes > 0 ? cFormat::Rgb8 : cFormat::R8;
+        break;
+    case 16:
+        format = cFormat::Rgba8;
+        break;
+    case 24:
+        format = cFormat::Rgb8;
+        break;
+    case 32:
+        format = cFormat::Rgba8;
+        break;
+    default:
+        return false;
     }
     int bpp = depth / 8;
-    if (width < 1 || height < 1)
-        return false;
+    if (width < 1 || height < 1) return false;
     // The block is at least as large as the file's pixels, so its check
     // covers both.
     int64_t pictureBytes = (int64_t)width * height * bpp;
-    if (cImage::CheckedSize(format, width, height, 1, 1) < 0)
-        return false;
+    if (cImage::CheckedSize(format, width, height, 1, 1) < 0) return false;
 
     // The rest of the file is the pixel data. A run-length packet of n bytes
     // describes at most 128 pixels, which bounds what a small file can claim.
     int dataBytes = file.GetSize() - file.Pos;
-    if (dataBytes < 0)
-        dataBytes = 0;
-    if (rle ? pictureBytes > (int64_t)dataBytes * 128 : pictureBytes > dataBytes)
-        return false;
+    if (dataBytes < 0) dataBytes = 0;
+    if (rle ? pictureBytes > (int64_t)dataBytes * 128 : pictureBytes > dataBytes) return false;
     const unsigned char* data = file.GetSize() > 0 ? &file.Data[0] + file.Pos : nullptr;
     file.Pos += dataBytes;
 
@@ -118,13 +116,13 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     if (rle)
     {
         expanded.SetCount((int)pictureBytes);
-        if (expanded.Count() != (int)pictureBytes || !ExpandRle(data, dataBytes, &expanded[0], pictureBytes, bpp))
+        if (expanded.Count() != (int)pictureBytes ||
+            !ExpandRle(data, dataBytes, &expanded[0], pictureBytes, bpp))
             return false;
         pixels = &expanded[0];
     }
 
-    if (!image->Create(format, width, height, 1, 1))
-        return false;
+    if (!image->Create(format, width, height, 1, 1)) return false;
     int outBpp = cFormat::BytesPerPixel(format);
     int64_t rowBytes = (int64_t)width * bpp;
     for (int y = 0; y < height; y++)
@@ -169,8 +167,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
                 out[0] = in[2];
                 out[1] = in[1];
                 out[2] = in[0];
-                if (bpp == 4)
-                    out[3] = in[3];
+                if (bpp == 4) out[3] = in[3];
             }
             break;
         }
@@ -182,19 +179,18 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
 {
     int bpp = cCodecBytes::BytesPer8BitPixel(image.Format);
     // The header holds 16-bit sides: anything larger cannot be written.
-    if (!bpp || !image.Pixels || image.Width < 1 || image.Height < 1 || image.Width > 65535 || image.Height > 65535)
+    if (!bpp || !image.Pixels || image.Width < 1 || image.Height < 1 || image.Width > 65535 ||
+        image.Height > 65535)
         return false;
     int64_t bytes = (int64_t)image.Width * image.Height * bpp;
-    if (bytes + kHeader + 768 > cImage::MaxBlockBytes)
-        return false;
+    if (bytes + kHeader + 768 > cImage::MaxBlockBytes) return false;
 
     // The swapped copy is made first, so a refusal writes nothing.
     cList<unsigned char> copy;
     if (bpp > 1)
     {
         copy.SetCount((int)bytes);
-        if (copy.Count() != (int)bytes)
-            return false;
+        if (copy.Count() != (int)bytes) return false;
         memcpy(copy.Data(), image.Pixels, (size_t)(uint32_t)bytes); // bytes < 2^31, checked above
         cCodecBytes::SwapFirstAndThird(copy.Data(), bytes / bpp, bpp);
     }

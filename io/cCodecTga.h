@@ -14,7 +14,7 @@ class cImage;
 
 class cCodecTga : public cIO::ImageCodec
 {
-public:
+  public:
     ~cCodecTga() override {}
     bool Decode(const cFile& file, cImage* image) override;
     bool Encode(const cImage& image, cFile* file) override;

@@ -51,22 +51,19 @@ tmsize_t cCodecTiff_Read(thandle_t handle, void* buffer, tmsize_t size)
 tmsize_t cCodecTiff_Write(thandle_t handle, void* buffer, tmsize_t size)
 {
     cFile* file = FileOf(handle);
-    if (size < 0 || (int64_t)file->Pos + size > kMaxOffset)
-        return -1;
+    if (size < 0 || (int64_t)file->Pos + size > kMaxOffset) return -1;
     int n = (int)size;
     int done = 0;
     if (file->Pos < file->GetSize())
     {
         done = file->ReplaceBytes(buffer, n);
-        if (done < 0)
-            done = 0;
+        if (done < 0) done = 0;
     }
     if (done < n)
     {
         int before = file->GetSize();
         file->WriteBytes(static_cast<const unsigned char*>(buffer) + done, n - done);
-        if (file->GetSize() != before + (n - done))
-            return -1;
+        if (file->GetSize() != before + (n - done)) return -1;
     }
     return size;
 }
@@ -80,8 +77,7 @@ int64_t SeekTarget(const cFile* file, toff_t offset, int whence)
     switch (whence)
     {
     case SEEK_SET:
-        if (offset > (toff_t)kMaxOffset)
-            return -1;
+        if (offset > (toff_t)kMaxOffset) return -1;
         target = (int64_t)offset;
         break;
     case SEEK_CUR:
@@ -89,16 +85,13 @@ int64_t SeekTarget(const cFile* file, toff_t offset, int whence)
         break;
     case SEEK_END:
         target = size + (int64_t)offset;
-        if (target < 0)
-            target = 0;
-        if (target > size)
-            target = size;
+        if (target < 0) target = 0;
+        if (target > size) target = size;
         break;
     default:
         return -1;
     }
-    if (target < 0 || target > kMaxOffset)
-        return -1;
+    if (target < 0 || target > kMaxOffset) return -1;
     return target;
 }
 
@@ -107,8 +100,7 @@ toff_t cCodecTiff_SeekRead(thandle_t handle, toff_t offset, int whence)
 {
     cFile* file = FileOf(handle);
     int64_t target = SeekTarget(file, offset, whence);
-    if (target < 0 || target > file->GetSize())
-        return (toff_t)-1;
+    if (target < 0 || target > file->GetSize()) return (toff_t)-1;
     file->Pos = (int)target;
     return (toff_t)target;
 }
@@ -118,10 +110,8 @@ toff_t cCodecTiff_SeekWrite(thandle_t handle, toff_t offset, int whence)
 {
     cFile* file = FileOf(handle);
     int64_t target = SeekTarget(file, offset, whence);
-    if (target < 0)
-        return (toff_t)-1;
-    if (file->SetPosMutable((int)target) != (int)target)
-        return (toff_t)-1;
+    if (target < 0) return (toff_t)-1;
+    if (file->SetPosMutable((int)target) != (int)target) return (toff_t)-1;
     return (toff_t)target;
 }
 
@@ -155,8 +145,7 @@ const char* FileNamePart(const cStr& path)
     const char* text = path.c_str();
     const char* name = text;
     for (const char* p = text; *p; p++)
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
+        if (*p == '/' || *p == '\\') name = p + 1;
     return name;
 }
 
@@ -172,19 +161,15 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     bool palette = photometric == PHOTOMETRIC_PALETTE;
 
-    if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
-        return false;
+    if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
-    if (bytes < 0)
-        return false;
+    if (bytes < 0) return false;
     // Zeroed, so strips the library skips read as black, never as heap garbage.
     uint32_t* raster = (uint32_t*)_TIFFmalloc((tmsize_t)bytes);
-    if (!raster)
-        return false;
+    if (!raster) return false;
     memset(raster, 0, (size_t)bytes);
     bool ok = TIFFReadRGBAImage(tif, width, height, raster, 0) != 0;
-    if (ok)
-        ok = image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1);
+    if (ok) ok = image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (ok)
     {
         memcpy(image->Pixels, raster, (size_t)bytes);
@@ -210,19 +195,18 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
 
     bool ok = false;
     cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
-    TIFF* tif = TIFFClientOpen("cCodecTiff", "r", handle, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekRead,
-                               cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
+    TIFF* tif =
+        TIFFClientOpen("cCodecTiff", "r", handle, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekRead,
+                       cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
     if (tif)
     {
         ok = DecodeOpen(tif, image);
         TIFFClose(tif);
     }
-    if (!ok)
-        image->Free();
+    if (!ok) image->Free();
 
     const cStr& warnings = cCodecTiff_Warnings();
-    if (warnings.Length > 0)
-        cLog::Message("%s", warnings.c_str());
+    if (warnings.Length > 0) cLog::Message("%s", warnings.c_str());
     return ok;
 }
 
@@ -231,18 +215,25 @@ bool cCodecTiff::Encode(const cImage& image, cFile* file)
     uint16_t samples;
     switch (image.Format)
     {
-    case cFormat::R8: samples = 1; break;
-    case cFormat::Rgb8: samples = 3; break;
-    case cFormat::Rgba8: samples = 4; break;
-    default: return false;
-    }
-    if (!image.Pixels || image.Width < 1 || image.Height < 1)
+    case cFormat::R8:
+        samples = 1;
+        break;
+    case cFormat::Rgb8:
+        samples = 3;
+        break;
+    case cFormat::Rgba8:
+        samples = 4;
+        break;
+    default:
         return false;
+    }
+    if (!image.Pixels || image.Width < 1 || image.Height < 1) return false;
     BeginCall();
 
     bool ok = false;
-    TIFF* tif = TIFFClientOpen("cCodecTiff", "w", file, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekWrite,
-                               cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
+    TIFF* tif =
+        TIFFClientOpen("cCodecTiff", "w", file, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekWrite,
+                       cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
     if (tif)
     {
         uint32_t width = (uint32_t)image.Width;
@@ -273,17 +264,14 @@ bool cCodecTiff::Encode(const cImage& image, cFile* file)
                 ok = TIFFWriteScanline(tif, line, (uint32_t)r, 0) >= 0;
             }
             // Close cannot report a failed write of the last strip; a flush can.
-            if (ok)
-                ok = TIFFFlush(tif) == 1;
+            if (ok) ok = TIFFFlush(tif) == 1;
         }
         TIFFClose(tif);
-        if (line)
-            _TIFFfree(line);
+        if (line) _TIFFfree(line);
     }
 
     const cStr& warnings = cCodecTiff_Warnings();
-    if (warnings.Length > 0)
-        cMessageBox::Ok(FileNamePart(file->Name), "%s", warnings.c_str());
+    if (warnings.Length > 0) cMessageBox::Ok(FileNamePart(file->Name), "%s", warnings.c_str());
     return ok;
 }
 } // namespace quorl

@@ -17,7 +17,7 @@ class cImage;
 
 class cCodecTiff : public cIO::ImageCodec
 {
-public:
+  public:
     ~cCodecTiff() override {}
     bool Decode(const cFile& file, cImage* image) override;
     bool Encode(const cImage& image, cFile* file) override;

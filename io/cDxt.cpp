@@ -16,7 +16,10 @@ namespace quorl
 
 namespace
 {
-inline int BlockBytesOf(cFormat::Enum f) { return f == cFormat::Dxt1 ? 8 : 16; }
+inline int BlockBytesOf(cFormat::Enum f)
+{
+    return f == cFormat::Dxt1 ? 8 : 16;
+}
 
 inline uint64_t Read64(const unsigned char* p)
 {
@@ -107,18 +110,24 @@ uint64_t EncodeDXT3AlphaBlock(int cols, int rows, int ps, int rs, const unsigned
 }
 
 // Encodes one block of format f from pixels of ps bytes (Rgba layout when ps is 4).
-void EncodeBlock(cFormat::Enum f, int cols, int rows, int ps, int rs, const unsigned char* p, unsigned char* out)
+void EncodeBlock(cFormat::Enum f, int cols, int rows, int ps, int rs, const unsigned char* p,
+                 unsigned char* out)
 {
     if (f == cFormat::Dxt1)
     {
-        Write64(out, ps == 1 ? EncodeGrayDXTColorBlock(cols, rows, ps, rs, p) : EncodeDXTColorBlock(cols, rows, ps, rs, p));
+        Write64(out, ps == 1 ? EncodeGrayDXTColorBlock(cols, rows, ps, rs, p)
+                             : EncodeDXTColorBlock(cols, rows, ps, rs, p));
         return;
     }
-    Write64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p) : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
+    Write64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p)
+                                    : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
     Write64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
 }
 
-bool IsPow2(int n) { return n >= 1 && (n & (n - 1)) == 0; }
+bool IsPow2(int n)
+{
+    return n >= 1 && (n & (n - 1)) == 0;
+}
 
 // Exchanges index rows a and b inside one block.
 void SwapBlockRows(cFormat::Enum f, unsigned char* b, int ra, int rb)
@@ -152,8 +161,7 @@ void FlipByRecode(unsigned char* dst, int w, int h, cFormat::Enum f)
 {
     int bw = (w + 3) / 4, bh = (h + 3) / 4, bb = BlockBytesOf(f);
     unsigned char* px = new (std::nothrow) unsigned char[(size_t)bw * 4 * bh * 4 * 4];
-    if (!px)
-        return;
+    if (!px) return;
     size_t rowBytes = (size_t)bw * 16; // padded rows of 4*bw Rgba pixels
     unsigned char tmp[64];
     for (int by = 0; by < bh; by++)
@@ -180,7 +188,8 @@ void FlipByRecode(unsigned char* dst, int w, int h, cFormat::Enum f)
             int cols = w - 4 * bx < 4 ? w - 4 * bx : 4, rows = h - 4 * by < 4 ? h - 4 * by : 4;
             unsigned char* out = dst + ((size_t)by * bw + bx) * bb;
             memset(out, 0, bb);
-            EncodeBlock(f, cols, rows, 4, (int)rowBytes, px + (size_t)(4 * by) * rowBytes + (size_t)bx * 16, out);
+            EncodeBlock(f, cols, rows, 4, (int)rowBytes, px + (size_t)(4 * by) * rowBytes + (size_t)bx * 16,
+                        out);
         }
     delete[] px;
 }
@@ -197,10 +206,8 @@ uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned 
             const unsigned char* q = p + r * rs + c * ps;
             for (int k = 0; k < 3; k++)
             {
-                if (q[k] < mn[k])
-                    mn[k] = q[k];
-                if (q[k] > mx[k])
-                    mx[k] = q[k];
+                if (q[k] < mn[k]) mn[k] = q[k];
+                if (q[k] > mx[k]) mx[k] = q[k];
             }
         }
     int range[3] = {mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
@@ -211,8 +218,7 @@ uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned 
     B[pc] = mn[pc];
     for (int k = 0; k < 3; k++)
     {
-        if (k == pc)
-            continue;
+        if (k == pc) continue;
         if (mn[k] == mx[k])
         {
             A[k] = B[k] = mn[k];
@@ -295,10 +301,8 @@ uint64_t EncodeGrayDXTColorBlock(int cols, int rows, int ps, int rs, const unsig
         for (int c = 0; c < cols; c++)
         {
             int v = p[r * rs + c * ps];
-            if (v < m)
-                m = v;
-            if (v > M)
-                M = v;
+            if (v < m) m = v;
+            if (v > M) M = v;
         }
     int qm = (62 * m + 31) / 510, qM = (62 * M + 31) / 510;
     if (qm == qM)
@@ -336,10 +340,8 @@ uint64_t EncodeDXT5AlphaBlock(int cols, int rows, int ps, int rs, const unsigned
         for (int c = 0; c < cols; c++)
         {
             int a = p[r * rs + c * ps + 3];
-            if (a < lo)
-                lo = a;
-            if (a > hi)
-                hi = a;
+            if (a < lo) lo = a;
+            if (a > hi) hi = a;
         }
     if (lo == hi)
     {
@@ -364,10 +366,8 @@ uint64_t EncodeDXT5AlphaBlock(int cols, int rows, int ps, int rs, const unsigned
 
 void FlipCompressedImage(unsigned char* dst, unsigned char* src, int width, int height, cFormat::Enum format)
 {
-    if (format != cFormat::Dxt1 && format != cFormat::Dxt3 && format != cFormat::Dxt5)
-        return;
-    if (width < 1 || height < 2)
-        return;
+    if (format != cFormat::Dxt1 && format != cFormat::Dxt3 && format != cFormat::Dxt5) return;
+    if (width < 1 || height < 2) return;
     int bb = BlockBytesOf(format);
     int bw = (width + 3) / 4, bh = (height + 3) / 4;
     size_t rowBytes = (size_t)bw * bb;
@@ -416,30 +416,27 @@ template <class F> void cImage::ForEachBlock(F fn) const
 
 void cImage::Uncompress()
 {
-    if (Format != cFormat::Dxt1 && Format != cFormat::Dxt3 && Format != cFormat::Dxt5)
-        return;
-    if (!Pixels)
-        return;
-    if (!IsPow2(Width) || !IsPow2(Height))
-        RemoveMipMaps();
+    if (Format != cFormat::Dxt1 && Format != cFormat::Dxt3 && Format != cFormat::Dxt5) return;
+    if (!Pixels) return;
+    if (!IsPow2(Width) || !IsPow2(Height)) RemoveMipMaps();
     cFormat::Enum target = Format == cFormat::Dxt1 ? cFormat::Rgb8 : cFormat::Rgba8;
     unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
-    if (!block)
-        return;
+    if (!block) return;
     const int bpp = cFormat::BytesPerPixel(target), bb = BlockBytesOf(Format);
     const cFormat::Enum format = Format;
     const unsigned char* src = Pixels;
     unsigned char* slice = block; // first pixel of the slice being written
-    ForEachBlock([&](int w, int h, int bx, int by, int cols, int rows) {
-        unsigned char px[64];
-        DecodeBlock(format, src, px);
-        src += bb;
-        for (int r = 0; r < rows; r++)
-            for (int c = 0; c < cols; c++)
-                memcpy(slice + ((size_t)(4 * by + r) * w + 4 * bx + c) * bpp, px + (4 * r + c) * 4, bpp);
-        if (4 * bx + cols == w && 4 * by + rows == h)
-            slice += (size_t)w * h * bpp;
-    });
+    ForEachBlock(
+        [&](int w, int h, int bx, int by, int cols, int rows)
+        {
+            unsigned char px[64];
+            DecodeBlock(format, src, px);
+            src += bb;
+            for (int r = 0; r < rows; r++)
+                for (int c = 0; c < cols; c++)
+                    memcpy(slice + ((size_t)(4 * by + r) * w + 4 * bx + c) * bpp, px + (4 * r + c) * 4, bpp);
+            if (4 * bx + cols == w && 4 * by + rows == h) slice += (size_t)w * h * bpp;
+        });
     delete[] Pixels;
     Pixels = block;
     Format = target;
@@ -447,24 +444,22 @@ void cImage::Uncompress()
 
 void cImage::Compress()
 {
-    if (Format != cFormat::R8 && Format != cFormat::Rgb8 && Format != cFormat::Rgba8)
-        return;
-    if (!Pixels)
-        return;
+    if (Format != cFormat::R8 && Format != cFormat::Rgb8 && Format != cFormat::Rgba8) return;
+    if (!Pixels) return;
     cFormat::Enum target = Format == cFormat::Rgba8 ? cFormat::Dxt5 : cFormat::Dxt1;
     unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
-    if (!block)
-        return;
+    if (!block) return;
     const int bpp = cFormat::BytesPerPixel(Format), bb = BlockBytesOf(target);
     const unsigned char* slice = Pixels; // first pixel of the slice being read
     unsigned char* dst = block;
-    ForEachBlock([&](int w, int h, int bx, int by, int cols, int rows) {
-        const unsigned char* p = slice + ((size_t)(4 * by) * w + 4 * bx) * bpp;
-        EncodeBlock(target, cols, rows, bpp, w * bpp, p, dst);
-        dst += bb;
-        if (4 * bx + cols == w && 4 * by + rows == h)
-            slice += (size_t)w * h * bpp;
-    });
+    ForEachBlock(
+        [&](int w, int h, int bx, int by, int cols, int rows)
+        {
+            const unsigned char* p = slice + ((size_t)(4 * by) * w + 4 * bx) * bpp;
+            EncodeBlock(target, cols, rows, bpp, w * bpp, p, dst);
+            dst += bb;
+            if (4 * bx + cols == w && 4 * by + rows == h) slice += (size_t)w * h * bpp;
+        });
     delete[] Pixels;
     Pixels = block;
     Format = target;

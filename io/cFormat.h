@@ -11,13 +11,30 @@ struct cFormat
     enum Enum
     {
         None = 0,
-        R8 = 1, Rg8 = 2, Rgb8 = 3, Rgba8 = 4,
-        R16 = 5, Rg16 = 6, Rgb16 = 7, Rgba16 = 8,
-        R16f = 9, Rg16f = 10, Rgb16f = 11, Rgba16f = 12,
-        R32f = 13, Rg32f = 14, Rgb32f = 15, Rgba32f = 16,
-        Depth16 = 17, Depth24 = 18, Depth24Stencil8 = 19,
-        Dxt1 = 20, Dxt3 = 21, Dxt5 = 22,
-        Pvrtc4Rgb = 23, Pvrtc4Rgba = 24
+        R8 = 1,
+        Rg8 = 2,
+        Rgb8 = 3,
+        Rgba8 = 4,
+        R16 = 5,
+        Rg16 = 6,
+        Rgb16 = 7,
+        Rgba16 = 8,
+        R16f = 9,
+        Rg16f = 10,
+        Rgb16f = 11,
+        Rgba16f = 12,
+        R32f = 13,
+        Rg32f = 14,
+        Rgb32f = 15,
+        Rgba32f = 16,
+        Depth16 = 17,
+        Depth24 = 18,
+        Depth24Stencil8 = 19,
+        Dxt1 = 20,
+        Dxt3 = 21,
+        Dxt5 = 22,
+        Pvrtc4Rgb = 23,
+        Pvrtc4Rgba = 24
     };
 
     static const int Count[25]; // channels of each format

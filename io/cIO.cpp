@@ -199,13 +199,17 @@ void cIO_CopyDefaultFolders(cStr* folder, cStr* writeFolder)
     SourceFolder* source = cIO_DefaultSourceLocked();
     if (folder)
     {
-        if (source) *folder = source->Folder;
-        else folder->Clear();
+        if (source)
+            *folder = source->Folder;
+        else
+            folder->Clear();
     }
     if (writeFolder)
     {
-        if (source) *writeFolder = source->WriteFolder;
-        else writeFolder->Clear();
+        if (source)
+            *writeFolder = source->WriteFolder;
+        else
+            writeFolder->Clear();
     }
 }
 

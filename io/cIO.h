@@ -21,7 +21,7 @@ namespace cIO
 // A place files come from: a folder on disk or a mounted archive.
 class Source
 {
-public:
+  public:
     virtual ~Source() {}
     // Reads the whole file of that name, relative to the source.
     virtual bool Load(const char* name, cFile* file) const = 0;
@@ -96,7 +96,7 @@ bool CheckProcessInMemory(const char* name);
 // The default source: a folder on disk with an optional write folder.
 class SourceFolder : public cIO::Source
 {
-public:
+  public:
     cStr Folder;      // read folder, absolute once the set-up is done
     cStr WriteFolder; // empty: none
 

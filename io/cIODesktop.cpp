@@ -65,7 +65,8 @@ void cIO::GetLinuxFolder(cStr* result, const char* key)
     if (fgets(line, sizeof(line), pipe))
     {
         size_t n = strlen(line);
-        while (n > 0 && line[n - 1] == '\n') line[--n] = 0;
+        while (n > 0 && line[n - 1] == '\n')
+            line[--n] = 0;
         *result = line;
     }
     pclose(pipe);
@@ -122,8 +123,8 @@ cStr cIO::GetEnvironmentVariable(const char* name)
 bool cIO::Exec(const char* file, const char* arguments, bool, bool)
 {
     if (!file) return false;
-    bool direct = !cIO_PathIsURL(file) &&
-                  cStr::CompareNoCase(cStr(file).GetFileExtension().c_str(), "pdf", -1) != 0;
+    bool direct =
+        !cIO_PathIsURL(file) && cStr::CompareNoCase(cStr(file).GetFileExtension().c_str(), "pdf", -1) != 0;
     cStr tail;
     if (arguments)
     {

@@ -101,8 +101,8 @@ bool cIO::SaveFile(const char* name, const void* data, size_t size, bool append,
 bool cIO::SaveFile(const char* name, const cFile& file, bool append, bool warn)
 {
     if (file.Data.Count() == 0) return false;
-    return SaveFile(name ? name : file.Name.c_str(), file.Data.Data(),
-                    static_cast<size_t>(file.Data.Count()), append, warn);
+    return SaveFile(name ? name : file.Name.c_str(), file.Data.Data(), static_cast<size_t>(file.Data.Count()),
+                    append, warn);
 }
 
 // ---------------------------------------------------------------- removal
@@ -125,7 +125,8 @@ bool cIO::RemoveFile(const char* name)
 static bool IsSymbolicLink(const char* path)
 {
     cStr p(path);
-    while (p.Length > 1 && p.Buffer[p.Length - 1] == '/') p.Buffer[--p.Length] = 0;
+    while (p.Length > 1 && p.Buffer[p.Length - 1] == '/')
+        p.Buffer[--p.Length] = 0;
     struct stat st;
     return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -146,9 +147,11 @@ static bool RemoveFolderPass(const char* path, bool recursive)
     {
         cList<cStr> items;
         cIO::SearchFiles(path, &items, true);
-        for (int i = 0; i < items.Count(); i++) cIO::RemoveFile(items[i].c_str());
+        for (int i = 0; i < items.Count(); i++)
+            cIO::RemoveFile(items[i].c_str());
         cIO::SearchFolders(path, &items);
-        for (int i = 0; i < items.Count(); i++) cIO::RemoveFolder(items[i].c_str(), true);
+        for (int i = 0; i < items.Count(); i++)
+            cIO::RemoveFolder(items[i].c_str(), true);
     }
     return g_rmdir(path) == 0;
 }

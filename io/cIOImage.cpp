@@ -25,21 +25,23 @@ cIO::ImageCodecInfo* FindEntry(const char* name)
 {
     cList<cIO::ImageCodecInfo>& reg = Registry();
     for (int i = 0; i < reg.Count(); i++)
-        if (cStr::CompareNoCase(reg[i].Name.c_str(), name) == 0)
-            return &reg[i];
+        if (cStr::CompareNoCase(reg[i].Name.c_str(), name) == 0) return &reg[i];
     return nullptr;
 }
 
 // Restores the current-image name on every way out of LoadImage.
 class ResourceGuard
 {
-public:
-    explicit ResourceGuard(const char* name) : Saved(cIO::LastOpenedResource()) { cIO::LastOpenedResource() = name; }
+  public:
+    explicit ResourceGuard(const char* name) : Saved(cIO::LastOpenedResource())
+    {
+        cIO::LastOpenedResource() = name;
+    }
     ~ResourceGuard() { cIO::LastOpenedResource() = Saved; }
     ResourceGuard(const ResourceGuard&) = delete;
     ResourceGuard& operator=(const ResourceGuard&) = delete;
 
-private:
+  private:
     cStr Saved;
 };
 
@@ -49,10 +51,10 @@ void MakeRelativeToDefault(cStr* path)
 {
     cStr folder, writeFolder;
     cIO_CopyDefaultFolders(&folder, &writeFolder);
-    while (folder.Length > 1 && (folder.c_str()[folder.Length - 1] == '/' || folder.c_str()[folder.Length - 1] == '\\'))
+    while (folder.Length > 1 &&
+           (folder.c_str()[folder.Length - 1] == '/' || folder.c_str()[folder.Length - 1] == '\\'))
         folder.Copy(folder.c_str(), 0, folder.Length - 1);
-    if (folder.Length == 0 || cStr::ComparePath(path->c_str(), folder.c_str(), folder.Length) != 0)
-        return;
+    if (folder.Length == 0 || cStr::ComparePath(path->c_str(), folder.c_str(), folder.Length) != 0) return;
     cStr rest(path->c_str() + folder.Length);
     rest.TrimStart("\\/");
     *path = rest;
@@ -77,8 +79,7 @@ cStr& LastOpenedResource()
 bool AddCodec(const char* name, ImageCodec* codec)
 {
     cIO_Init();
-    if (!name || !codec || FindEntry(name))
-        return false;
+    if (!name || !codec || FindEntry(name)) return false;
     ImageCodecInfo info;
     info.Name = name;
     info.Codec = codec;
@@ -96,8 +97,7 @@ const cList<ImageCodecInfo>& GetImageCodecs()
 ImageCodec* FindImageCodec(const char* name)
 {
     cIO_Init();
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     ImageCodecInfo* e = FindEntry(name);
     return e ? e->Codec : nullptr;
 }
@@ -110,7 +110,8 @@ bool GetActualFileExtensionByMagic(unsigned magic, cStr& extension)
             upper.Buffer[i] = (char)(upper.Buffer[i] - 'a' + 'A');
     cList<ImageCodecInfo>& reg = Registry();
     for (int i = 0; i < reg.Count(); i++)
-        if (cStr::CompareNoCase(reg[i].Name.c_str(), upper.c_str()) == 0 && reg[i].Codec->CheckMagic(magic, upper.c_str()) == 1)
+        if (cStr::CompareNoCase(reg[i].Name.c_str(), upper.c_str()) == 0 &&
+            reg[i].Codec->CheckMagic(magic, upper.c_str()) == 1)
             return true;
     for (int i = 0; i < reg.Count(); i++)
         if (reg[i].Codec->CheckMagic(magic, reg[i].Name.c_str()) == 1)
@@ -127,8 +128,7 @@ bool GetActualFileExtensionByMagic(const char* path, cStr& extension)
     ReplaceReadPath(&abs);
     extension = abs.GetFileExtension();
     cFileDisk disk;
-    if (!disk.Open(abs.c_str(), cFileDisk::Mode::Read))
-        return false;
+    if (!disk.Open(abs.c_str(), cFileDisk::Mode::Read)) return false;
     unsigned char bytes[4] = {0, 0, 0, 0};
     size_t got = fread(bytes, 1, 4, disk.File);
     (void)got;
@@ -165,8 +165,7 @@ bool LoadImage(const char* name, cImage* image)
     }
 
     cFile file;
-    if (!LoadFile(rel.c_str(), &file, false))
-        return false;
+    if (!LoadFile(rel.c_str(), &file, false)) return false;
     unsigned magic = 0;
     if (file.GetSize() >= 4)
         magic = file.Data[0] | (file.Data[1] << 8) | (file.Data[2] << 16) | ((unsigned)file.Data[3] << 24);
@@ -178,25 +177,20 @@ bool LoadImage(const char* name, cImage* image)
     if (e)
     {
         ok = e->Codec->Decode(file, image);
-        if (!ok)
-            image->Free();
+        if (!ok) image->Free();
     }
-    if (!ok)
-        cLog::Warning("Can't decode image file \"%s\"", rel.c_str());
+    if (!ok) cLog::Warning("Can't decode image file \"%s\"", rel.c_str());
     return ok;
 }
 
 bool SaveImage(const char* path, const cImage& image)
 {
     cIO_Init();
-    if (!path)
-        return false;
+    if (!path) return false;
     cStr ext = cStr(path).GetFileExtension();
-    if (ext.Length == 0)
-        return false;
+    if (ext.Length == 0) return false;
     ImageCodecInfo* e = FindEntry(ext.c_str());
-    if (!e)
-        return false;
+    if (!e) return false;
     cFile file;
     file.Name = path;
     if (!e->Codec->Encode(image, &file))
@@ -204,8 +198,7 @@ bool SaveImage(const char* path, const cImage& image)
         cLog::Warning("Can't encode image \"%s\"", path);
         return false;
     }
-    if (file.GetSize() == 0)
-        return true;
+    if (file.GetSize() == 0) return true;
     return SaveFile(path, &file.Data[0], (size_t)file.GetSize(), false, true);
 }
 

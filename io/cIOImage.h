@@ -19,7 +19,7 @@ namespace cIO
 // (cannot tell) from the first four bytes read little-endian.
 class ImageCodec
 {
-public:
+  public:
     virtual ~ImageCodec() {}
     virtual bool Decode(const cFile& file, cImage* image) = 0;
     virtual bool Encode(const cImage& image, cFile* file) = 0;
@@ -28,8 +28,8 @@ public:
 
 struct ImageCodecInfo
 {
-    cStr Name;           // extension without the dot
-    ImageCodec* Codec;   // never deleted by the registry
+    cStr Name;         // extension without the dot
+    ImageCodec* Codec; // never deleted by the registry
 
     // Last "Incorrect extension of ..." text of the path form of
     // GetActualFileExtensionByMagic; process-wide, never cleared.

@@ -27,8 +27,7 @@ bool cIO_PathIsURL(const char* path);
 bool cIO_OpensForReading(const char* path);
 // Replaces the list by one folder's files (folders false) or subfolders,
 // each shown as shownFolder joined with the entry name.
-void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list,
-                              bool folders);
+void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list, bool folders);
 // Registers the built-in image codecs, in their fixed order.
 void cIO_RegisterCodecs();
 } // namespace quorl

@@ -46,8 +46,7 @@ static bool IsDotEntry(const char* name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list,
-                              bool folders)
+void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list, bool folders)
 {
     if (!list) return;
     list->Clear();

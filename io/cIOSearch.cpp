@@ -120,12 +120,14 @@ void SearchTree(const char* folder, cList<cStr>* list, FolderPath* path)
         std::pair<dev_t, ino_t> id;
         bool known = FolderIdentity(subs[i].c_str(), &id);
         bool onPath = false;
-        for (size_t k = 0; known && k < path->size() && !onPath; k++) onPath = (*path)[k] == id;
+        for (size_t k = 0; known && k < path->size() && !onPath; k++)
+            onPath = (*path)[k] == id;
         if (onPath) continue; // a link back into its own tree
         if (known) path->push_back(id);
         SearchTree(subs[i].c_str(), &part, path);
         if (known) path->pop_back();
-        for (int j = 0; j < part.Count(); j++) list->Add(part[j], 1);
+        for (int j = 0; j < part.Count(); j++)
+            list->Add(part[j], 1);
     }
 }
 } // namespace

@@ -21,7 +21,7 @@ namespace quorl
 // A ZIP archive searched for files by name; never written through.
 class SourceZip : public cIO::Source
 {
-public:
+  public:
     struct FileInfo
     {
         cStr Name;                  // exactly as stored
@@ -63,8 +63,7 @@ public:
     const cStr& GetPath() const override;
 
     // Extracts every element of Files below the folder; onFile sees every name.
-    bool ExtractAll(const char* folder, void (*progress)(int),
-                    std::function<void(const char*)> onFile);
+    bool ExtractAll(const char* folder, void (*progress)(int), std::function<void(const char*)> onFile);
 
     bool Valid;
     cStr ZipPath;

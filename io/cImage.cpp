@@ -16,48 +16,54 @@ namespace quorl
 {
 
 const int cFormat::Count[25] = {0, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 1, 1, 3, 4, 4, 3, 4};
-const int cFormat::Bytes[25] = {0,  1,  2,  3,  4,  2,  4,  6,  8,  2,  4,  6,  8,
-                                4,  8,  12, 16, -1, -1, -1, -1, -1, -1, -1, -1};
+const int cFormat::Bytes[25] = {0, 1, 2,  3,  4,  2,  4,  6,  8,  2,  4,  6, 8,
+                                4, 8, 12, 16, -1, -1, -1, -1, -1, -1, -1, -1};
 
-static const char* const FormatNames[23] = {
-    "None", "R8",      "Rg8",     "Rgb8",  "Rgba8", "R16",    "Rg16",    "Rgb16",
-    "Rgba16", "R16f",  "Rg16f",   "Rgb16f", "Rgba16f", "R32f", "Rg32f",  "Rgb32f",
-    "Rgba32f", "Depth16", "Depth24", "Depth24Stencil8", "Dxt1", "Dxt3", "Dxt5"};
+static const char* const FormatNames[23] = {"None",   "R8",      "Rg8",     "Rgb8",    "Rgba8",
+                                            "R16",    "Rg16",    "Rgb16",   "Rgba16",  "R16f",
+                                            "Rg16f",  "Rgb16f",  "Rgba16f", "R32f",    "Rg32f",
+                                            "Rgb32f", "Rgba32f", "Depth16", "Depth24", "Depth24Stencil8",
+                                            "Dxt1",   "Dxt3",    "Dxt5"};
 
 static const char* const DimensionNames[5] = {"None", "1D", "2D", "3D", "Cube"};
 
 const char* cFormat::ToString(Enum format)
 {
-    if (format < 0 || format > 22)
-        return nullptr;
+    if (format < 0 || format > 22) return nullptr;
     return FormatNames[format];
 }
 
 cFormat::Enum cFormat::ToFormat(const char* name)
 {
     for (int i = 0; i < 23; i++)
-        if (cStr::CompareNoCase(name, FormatNames[i], -1) == 0)
-            return (Enum)i;
+        if (cStr::CompareNoCase(name, FormatNames[i], -1) == 0) return (Enum)i;
     return None;
 }
 
 const char* cDimension::ToString(Enum dim)
 {
-    if (dim < 0 || dim > 4)
-        return nullptr;
+    if (dim < 0 || dim > 4) return nullptr;
     return DimensionNames[dim];
 }
 
 // ---- Size rules ----
 
-static bool IsBlockFormat(cFormat::Enum f) { return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba; }
-static bool IsPvrtc(cFormat::Enum f) { return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba; }
-static int BlockBytes(cFormat::Enum f) { return (f == cFormat::Dxt3 || f == cFormat::Dxt5) ? 16 : 8; }
+static bool IsBlockFormat(cFormat::Enum f)
+{
+    return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba;
+}
+static bool IsPvrtc(cFormat::Enum f)
+{
+    return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba;
+}
+static int BlockBytes(cFormat::Enum f)
+{
+    return (f == cFormat::Dxt3 || f == cFormat::Dxt5) ? 16 : 8;
+}
 
 int cImage::LevelDim(int n, int level)
 {
-    if (level >= 31)
-        return 1;
+    if (level >= 31) return 1;
     int v = n >> level;
     return v < 1 ? 1 : v;
 }
@@ -69,8 +75,7 @@ int cImage::StoredLevels() const
     {
         n++;
         int s = Depth == 0 ? 1 : LevelDim(Depth, L);
-        if (LevelDim(Width, L) == 1 && LevelDim(Height, L) == 1 && s == 1)
-            break;
+        if (LevelDim(Width, L) == 1 && LevelDim(Height, L) == 1 && s == 1) break;
     }
     return n;
 }
@@ -85,16 +90,12 @@ static int64_t LevelBytes(cFormat::Enum f, int64_t w, int64_t h, int64_t s, bool
 {
     bool block = !pixels && IsBlockFormat(f);
     int64_t n = block ? ((w + 3) / 4) * ((h + 3) / 4) : w * h;
-    if (n > cImage::MaxBlockBytes)
-        return TooLarge;
+    if (n > cImage::MaxBlockBytes) return TooLarge;
     n *= s;
-    if (n > cImage::MaxBlockBytes)
-        return TooLarge;
-    if (pixels)
-        return n;
+    if (n > cImage::MaxBlockBytes) return TooLarge;
+    if (pixels) return n;
     n *= block ? BlockBytes(f) : cFormat::BytesPerPixel(f);
-    if (block && IsPvrtc(f) && n <= 32)
-        n = 32;
+    if (block && IsPvrtc(f) && n <= 32) n = 32;
     return n;
 }
 
@@ -105,8 +106,7 @@ static int64_t SumLevels(cFormat::Enum f, int64_t w, int64_t h, int64_t s, int c
     for (int i = 0; i < count; i++)
     {
         total += LevelBytes(f, w, h, s, pixels);
-        if (w == 1 && h == 1 && s == 1)
-            break;
+        if (w == 1 && h == 1 && s == 1) break;
         w = w >> 1 < 1 ? 1 : w >> 1;
         h = h >> 1 < 1 ? 1 : h >> 1;
         s = s >> 1 < 1 ? 1 : s >> 1;
@@ -116,42 +116,38 @@ static int64_t SumLevels(cFormat::Enum f, int64_t w, int64_t h, int64_t s, int c
 
 // The 32-bit results saturate instead of wrapping: a record whose numbers were
 // set by hand past the limit measures INT_MAX, never a small block.
-static int ToInt(int64_t v) { return v > INT_MAX ? INT_MAX : (int)v; }
+static int ToInt(int64_t v)
+{
+    return v > INT_MAX ? INT_MAX : (int)v;
+}
 
 int cImage::GetMipMappedSize(int first, int count, cFormat::Enum format) const
 {
-    if (count <= 0)
-        return 0;
-    if (format == cFormat::None)
-        format = Format;
-    if (first < 0)
-        first = 0;
+    if (count <= 0) return 0;
+    if (format == cFormat::None) format = Format;
+    if (first < 0) first = 0;
     int s = Depth == 0 ? 1 : LevelDim(Depth, first);
-    return ToInt(SumLevels(format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, false));
+    return ToInt(
+        SumLevels(format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, false));
 }
 
 int cImage::CalcImageSize(cFormat::Enum format, int width, int height, int depth, int mipMapCount)
 {
-    if (mipMapCount <= 0)
-        return 0;
+    if (mipMapCount <= 0) return 0;
     return ToInt(SumLevels(format, width, height, depth < 1 ? 1 : depth, mipMapCount, depth == 0, false));
 }
 
 int cImage::GetSliceSize(int level, cFormat::Enum format) const
 {
-    if (format == cFormat::None)
-        format = Format;
-    if (level < 0)
-        level = 0;
+    if (format == cFormat::None) format = Format;
+    if (level < 0) level = 0;
     return ToInt(LevelBytes(format, LevelDim(Width, level), LevelDim(Height, level), 1));
 }
 
 int cImage::GetRowSize(int level, cFormat::Enum format) const
 {
-    if (format == cFormat::None)
-        format = Format;
-    if (level < 0)
-        level = 0;
+    if (format == cFormat::None) format = Format;
+    if (level < 0) level = 0;
     int w = LevelDim(Width, level);
     if (IsBlockFormat(format))
     {
@@ -163,20 +159,17 @@ int cImage::GetRowSize(int level, cFormat::Enum format) const
 
 int cImage::GetPixelCount(int first, int count) const
 {
-    if (count <= 0)
-        return 0;
-    if (first < 0)
-        first = 0;
+    if (count <= 0) return 0;
+    if (first < 0) first = 0;
     int s = Depth == 0 ? 1 : LevelDim(Depth, first);
-    return ToInt(SumLevels(Format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, true));
+    return ToInt(
+        SumLevels(Format, LevelDim(Width, first), LevelDim(Height, first), s, count, Depth == 0, true));
 }
 
 unsigned char* cImage::GetPixels(int level) const
 {
-    if (level >= MipMapCount || !Pixels)
-        return nullptr;
-    if (level < 0)
-        return Pixels;
+    if (level >= MipMapCount || !Pixels) return nullptr;
+    if (level < 0) return Pixels;
     return Pixels + GetMipMappedSize(0, level, cFormat::None);
 }
 
@@ -194,10 +187,10 @@ int cImage::GetMipMapCountFromDimensions() const
 
 int64_t cImage::CheckedSize(cFormat::Enum format, int width, int height, int depth, int mipMapCount)
 {
-    if ((int)format < 0 || (int)format > 24 || (format >= cFormat::Depth16 && format <= cFormat::Depth24Stencil8))
+    if ((int)format < 0 || (int)format > 24 ||
+        (format >= cFormat::Depth16 && format <= cFormat::Depth24Stencil8))
         return -1;
-    if (width < 0 || height < 0 || depth < 0 || mipMapCount < 0)
-        return -1;
+    if (width < 0 || height < 0 || depth < 0 || mipMapCount < 0) return -1;
     int64_t total = SumLevels(format, width < 1 ? 1 : width, height < 1 ? 1 : height, depth < 1 ? 1 : depth,
                               mipMapCount, depth == 0, false);
     return total > MaxBlockBytes ? -1 : total;
@@ -207,11 +200,18 @@ int64_t cImage::CheckedSize(cFormat::Enum format, int width, int height, int dep
 
 cImage::cImage() : Width(0), Height(0), Depth(0), Format(cFormat::None), MipMapCount(0), Pixels(nullptr) {}
 
-cImage::cImage(const cImage& src) : cImage() { Copy(src); }
+cImage::cImage(const cImage& src) : cImage()
+{
+    Copy(src);
+}
 
-cImage::cImage(const cImage& src, const cRect& rect) : cImage() { Copy(src, rect); }
+cImage::cImage(const cImage& src, const cRect& rect) : cImage()
+{
+    Copy(src, rect);
+}
 
-cImage::cImage(ECopyCtor, const void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount)
+cImage::cImage(ECopyCtor, const void* data, cFormat::Enum format, int width, int height, int depth,
+               int mipMapCount)
     : cImage()
 {
     Copy(data, format, width, height, depth, mipMapCount);
@@ -228,7 +228,10 @@ cImage::cImage(cFormat::Enum format, int width, int height, int depth, int mipMa
     Create(format, width, height, depth, mipMapCount);
 }
 
-cImage::~cImage() { Free(); }
+cImage::~cImage()
+{
+    Free();
+}
 
 cImage& cImage::operator=(const cImage& src)
 {
@@ -246,12 +249,12 @@ void cImage::Free()
 
 unsigned char* cImage::AllocBlock(int64_t size)
 {
-    if (size < 0 || size > cImage::MaxBlockBytes)
-        return nullptr;
+    if (size < 0 || size > cImage::MaxBlockBytes) return nullptr;
     return new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
 }
 
-void cImage::Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth, int mipMapCount)
+void cImage::Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth,
+                   int mipMapCount)
 {
     delete[] Pixels;
     Pixels = block;
@@ -266,16 +269,14 @@ bool cImage::Create(cFormat::Enum format, int width, int height, int depth, int 
 {
     Free();
     unsigned char* block = AllocBlock(CheckedSize(format, width, height, depth, mipMapCount));
-    if (!block)
-        return false;
+    if (!block) return false;
     Adopt(block, format, width, height, depth, mipMapCount);
     return true;
 }
 
 void cImage::Copy(const cImage& src)
 {
-    if (&src == this)
-        return;
+    if (&src == this) return;
     Free();
     if (!src.Pixels)
     {
@@ -306,8 +307,7 @@ void cImage::Copy(const void* data, cFormat::Enum format, int width, int height,
 
 void cImage::Set(void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount)
 {
-    if (data && data != Pixels)
-        delete[] Pixels;
+    if (data && data != Pixels) delete[] Pixels;
     Pixels = (unsigned char*)data;
     Format = format;
     Width = width;
@@ -325,20 +325,15 @@ void cImage::Copy(const cImage& src, const cRect& rect)
         return;
     }
     Free();
-    if (src.Format > cFormat::Rgba32f || !src.Pixels)
-        return;
+    if (src.Format > cFormat::Rgba32f || !src.Pixels) return;
     // The float tests also refuse NaN and values that do not fit an int.
     const float limit = 2147483648.0f;
     float fw = rect.MaxX - rect.MinX, fh = rect.MaxY - rect.MinY;
-    if (!(rect.MinX >= 0.0f && rect.MinX < limit && rect.MinY >= 0.0f && rect.MinY < limit))
-        return;
-    if (!(fw >= 1.0f && fw < limit && fh >= 1.0f && fh < limit))
-        return;
+    if (!(rect.MinX >= 0.0f && rect.MinX < limit && rect.MinY >= 0.0f && rect.MinY < limit)) return;
+    if (!(fw >= 1.0f && fw < limit && fh >= 1.0f && fh < limit)) return;
     int x0 = (int)rect.MinX, y0 = (int)rect.MinY, w = (int)fw, h = (int)fh;
-    if ((int64_t)x0 + w > src.Width || (int64_t)y0 + h > src.Height)
-        return;
-    if (!Create(src.Format, w, h, 1, 1))
-        return;
+    if ((int64_t)x0 + w > src.Width || (int64_t)y0 + h > src.Height) return;
+    if (!Create(src.Format, w, h, 1, 1)) return;
     int bpp = cFormat::BytesPerPixel(src.Format);
     size_t rowBytes = (size_t)w * bpp, srcRow = (size_t)src.Width * bpp;
     for (int r = 0; r < h; r++)

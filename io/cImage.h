@@ -15,17 +15,23 @@ class cRect;
 
 class cImage
 {
-public:
+  public:
     int Width;
     int Height;
-    int Depth;            // 1 for 1D/2D, 2+ for a volume, 0 for a cube map
+    int Depth; // 1 for 1D/2D, 2+ for a volume, 0 for a cube map
     cFormat::Enum Format;
     int MipMapCount;
     unsigned char* Pixels; // owned, allocated as new unsigned char[]
 
     // Tags that pick the copying or the adopting constructor; their value is unused.
-    enum ECopyCtor { CopyCtor };
-    enum ESetCtor { SetCtor };
+    enum ECopyCtor
+    {
+        CopyCtor
+    };
+    enum ESetCtor
+    {
+        SetCtor
+    };
 
     // Largest block the record takes: one byte below 2^31.
     static constexpr int64_t MaxBlockBytes = 0x7FFFFFFF;
@@ -33,7 +39,8 @@ public:
     cImage();
     cImage(const cImage& src);
     cImage(const cImage& src, const cRect& rect);
-    cImage(ECopyCtor tag, const void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
+    cImage(ECopyCtor tag, const void* data, cFormat::Enum format, int width, int height, int depth,
+           int mipMapCount);
     cImage(ESetCtor tag, void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
     cImage(cFormat::Enum format, int width, int height, int depth, int mipMapCount);
     ~cImage();
@@ -104,7 +111,7 @@ public:
     // A block of size bytes, or null (never an exception) when it is refused.
     static unsigned char* AllocBlock(int64_t size);
 
-private:
+  private:
     void Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
 
     // Helpers of the processing modules (conversion, mips, DXT).

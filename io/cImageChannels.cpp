@@ -29,17 +29,14 @@ bool HasChannel(cFormat::Enum f, int c)
 // the float family.
 int ElementSize(cFormat::Enum f)
 {
-    if (f <= cFormat::Rgba8)
-        return 1;
-    if (f <= cFormat::Rgba16f)
-        return 2;
+    if (f <= cFormat::Rgba8) return 1;
+    if (f <= cFormat::Rgba16f) return 2;
     return 4;
 }
 
 int64_t PixelTotal(const cImage& image)
 {
-    if (!image.Pixels || image.MipMapCount < 1)
-        return 0;
+    if (!image.Pixels || image.MipMapCount < 1) return 0;
     return image.GetPixelCount(0, image.MipMapCount);
 }
 
@@ -47,10 +44,8 @@ int64_t PixelTotal(const cImage& image)
 // allocated or when the image claims levels without a block to read.
 unsigned char* NarrowedBlock(const cImage& image, cFormat::Enum format)
 {
-    if (image.MipMapCount < 1)
-        return cImage::AllocBlock(0);
-    if (!image.Pixels)
-        return nullptr;
+    if (image.MipMapCount < 1) return cImage::AllocBlock(0);
+    if (!image.Pixels) return nullptr;
     return cImage::AllocBlock(image.GetMipMappedSize(0, image.MipMapCount, format));
 }
 
@@ -81,7 +76,8 @@ unsigned char NormalByte(float component, float inverseLength)
 // One face or slice of an R8 height map into Rg8 or Rgba8 normals. The 5x5
 // kernels are separable: [1 4 6 4 1] x [1 2 0 -2 -1]; integer sums are exact.
 // False only when the working rows cannot be allocated.
-bool BuildNormals(const unsigned char* heights, unsigned char* out, int w, int h, cFormat::Enum format, float scale)
+bool BuildNormals(const unsigned char* heights, unsigned char* out, int w, int h, cFormat::Enum format,
+                  float scale)
 {
     static const int kSmooth[5] = {1, 4, 6, 4, 1};
     static const int kSlope[5] = {1, 2, 0, -2, -1};
@@ -91,8 +87,7 @@ bool BuildNormals(const unsigned char* heights, unsigned char* out, int w, int h
     // Horizontal passes per pixel: slope (for hx) and smooth (for hy).
     int64_t count = (int64_t)w * h;
     int* slopeRows = new (std::nothrow) int[(size_t)count * 2];
-    if (!slopeRows)
-        return false;
+    if (!slopeRows) return false;
     int* smoothRows = slopeRows + count;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
@@ -171,8 +166,7 @@ MergeClip ClipMerge(int w, int h, int srcW, int srcH, int x, int y)
 
 bool cImage::SwapChannels(int a, int b)
 {
-    if (!HasChannel(Format, a) || !HasChannel(Format, b))
-        return false;
+    if (!HasChannel(Format, a) || !HasChannel(Format, b)) return false;
     int element = ElementSize(Format);
     int stride = cFormat::BytesPerPixel(Format);
     int64_t pixels = PixelTotal(*this);
@@ -190,21 +184,17 @@ bool cImage::SwapChannels(int a, int b)
 
 bool cImage::RemoveChannels(bool r, bool g, bool b, bool a)
 {
-    if (!IsUncompressed(Format))
-        return false;
+    if (!IsUncompressed(Format)) return false;
     int channels = cFormat::ChannelCount(Format);
     bool keep[4] = {r, g && channels >= 2, b && channels >= 3, a && channels >= 4};
     int kept = keep[0] + keep[1] + keep[2] + keep[3];
-    if (kept == 0)
-        return false;
-    if (kept == channels)
-        return true;
+    if (kept == 0) return false;
+    if (kept == channels) return true;
 
     cFormat::Enum format = (cFormat::Enum)(Format - channels + kept);
     int64_t pixels = PixelTotal(*this);
     unsigned char* block = NarrowedBlock(*this, format);
-    if (!block)
-        return false;
+    if (!block) return false;
     int element = ElementSize(Format);
     int stride = cFormat::BytesPerPixel(Format);
     const unsigned char* in = Pixels;
@@ -222,8 +212,7 @@ bool cImage::RemoveChannels(bool r, bool g, bool b, bool a)
 
 bool cImage::InvertChannel(int c)
 {
-    if (!HasChannel(Format, c))
-        return false;
+    if (!HasChannel(Format, c)) return false;
     int element = ElementSize(Format);
     int stride = cFormat::BytesPerPixel(Format);
     int64_t pixels = PixelTotal(*this);
@@ -259,8 +248,7 @@ bool cImage::InvertChannel(int c)
 
 bool cImage::CopyChannel(int from, int to)
 {
-    if (!HasChannel(Format, from) || !HasChannel(Format, to))
-        return false;
+    if (!HasChannel(Format, from) || !HasChannel(Format, to)) return false;
     int element = ElementSize(Format);
     int stride = cFormat::BytesPerPixel(Format);
     int64_t pixels = PixelTotal(*this);
@@ -282,8 +270,7 @@ bool cImage::ToGrayScale()
     cFormat::Enum format = wide ? cFormat::R16 : cFormat::R8;
     int64_t pixels = PixelTotal(*this);
     unsigned char* block = NarrowedBlock(*this, format);
-    if (!block)
-        return false;
+    if (!block) return false;
     int channels = cFormat::ChannelCount(Format);
     if (wide)
     {
@@ -304,63 +291,52 @@ bool cImage::ToGrayScale()
 
 bool cImage::ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha)
 {
-    if (!Pixels || Width < 1 || Height < 1)
-        return false;
-    if (Format >= cFormat::Dxt1 && Format <= cFormat::Pvrtc4Rgba)
-        Uncompress();
+    if (!Pixels || Width < 1 || Height < 1) return false;
+    if (Format >= cFormat::Dxt1 && Format <= cFormat::Pvrtc4Rgba) Uncompress();
     RemoveMipMaps();
     if (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height))
     {
-        if (!Resize(PowerOfTwoFor(Width), PowerOfTwoFor(Height)))
-            return false;
+        if (!Resize(PowerOfTwoFor(Width), PowerOfTwoFor(Height))) return false;
     }
 
     cImage alpha;
     if (format == cFormat::Rgba8 && keepAlpha && Format == cFormat::Rgba8)
     {
         alpha.Copy(*this);
-        if (!alpha.Pixels)
-            return false;
+        if (!alpha.Pixels) return false;
     }
-    if (Format == cFormat::Rgb8 || Format == cFormat::Rgba8)
-        ToGrayScale();
-    if (Format != cFormat::R8)
-        return false;
+    if (Format == cFormat::Rgb8 || Format == cFormat::Rgba8) ToGrayScale();
+    if (Format != cFormat::R8) return false;
 
     if (Depth >= 2)
     {
         // A volume: slice by slice at scale 1, whatever the caller passed.
-        if (format != cFormat::Rgb8 && format != cFormat::Rgba8)
-            return false;
+        if (format != cFormat::Rgb8 && format != cFormat::Rgba8) return false;
         int64_t sliceBytes = (int64_t)Width * Height;
         cImage volume;
-        if (!volume.Create(cFormat::Rgba8, Width, Height, Depth, 1))
-            return false;
+        if (!volume.Create(cFormat::Rgba8, Width, Height, Depth, 1)) return false;
         for (int z = 0; z < Depth; z++)
         {
             cImage slice(cImage::CopyCtor, Pixels + z * sliceBytes, cFormat::R8, Width, Height, 1, 1);
-            if (!slice.Pixels || !slice.ToNormalMap(cFormat::Rgba8, 1.0f, false))
-                return false;
+            if (!slice.Pixels || !slice.ToNormalMap(cFormat::Rgba8, 1.0f, false)) return false;
             memcpy(volume.Pixels + z * sliceBytes * 4, slice.Pixels, (size_t)(sliceBytes * 4));
         }
-        if (format == cFormat::Rgb8 && !volume.RemoveChannels(true, true, true, false))
-            return false;
+        if (format == cFormat::Rgb8 && !volume.RemoveChannels(true, true, true, false)) return false;
         Set(volume.Pixels, volume.Format, Width, Height, Depth, 1);
         volume.Set(nullptr, cFormat::None, 0, 0, 0, 0);
         return true;
     }
 
-    if (format != cFormat::Rg8 && format != cFormat::Rgba8)
-        return false;
+    if (format != cFormat::Rg8 && format != cFormat::Rgba8) return false;
     unsigned char* block = cImage::AllocBlock(GetMipMappedSize(0, MipMapCount, format));
-    if (!block)
-        return false;
+    if (!block) return false;
     // A cube map's faces are built one by one, each wrapping on itself.
     int faces = Depth == 0 ? 6 : 1;
     int64_t facePixels = (int64_t)Width * Height;
     int stride = cFormat::BytesPerPixel(format);
     for (int f = 0; f < faces; f++)
-        if (!BuildNormals(Pixels + f * facePixels, block + f * facePixels * stride, Width, Height, format, scale))
+        if (!BuildNormals(Pixels + f * facePixels, block + f * facePixels * stride, Width, Height, format,
+                          scale))
         {
             delete[] block;
             return false;
@@ -378,11 +354,9 @@ bool cImage::ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha)
 
 void cImage::MergeRgb8(const cImage& src, int x, int y)
 {
-    if (Format != cFormat::Rgb8 || src.Format != cFormat::Rgb8 || !Pixels || !src.Pixels)
-        return;
+    if (Format != cFormat::Rgb8 || src.Format != cFormat::Rgb8 || !Pixels || !src.Pixels) return;
     MergeClip clip = ClipMerge(Width, Height, src.Width, src.Height, x, y);
-    if (clip.I1 <= clip.I0)
-        return;
+    if (clip.I1 <= clip.I0) return;
     for (int64_t j = clip.J0; j < clip.J1; j++)
         memcpy(Pixels + ((y + j) * Width + x + clip.I0) * 3, src.Pixels + (j * src.Width + clip.I0) * 3,
                (size_t)(clip.I1 - clip.I0) * 3);
@@ -390,10 +364,8 @@ void cImage::MergeRgb8(const cImage& src, int x, int y)
 
 void cImage::MergeRgba8(const cImage& src, int x, int y, bool greenIsMask)
 {
-    if ((Format != cFormat::Rgb8 && Format != cFormat::Rgba8) || !Pixels)
-        return;
-    if ((src.Format != cFormat::Rgb8 && src.Format != cFormat::Rgba8) || !src.Pixels)
-        return;
+    if ((Format != cFormat::Rgb8 && Format != cFormat::Rgba8) || !Pixels) return;
+    if ((src.Format != cFormat::Rgb8 && src.Format != cFormat::Rgba8) || !src.Pixels) return;
     int dstStride = Format == cFormat::Rgba8 ? 4 : 3;
     int srcStride = (greenIsMask || src.Format == cFormat::Rgb8) ? 3 : 4;
     MergeClip clip = ClipMerge(Width, Height, src.Width, src.Height, x, y);

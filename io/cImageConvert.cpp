@@ -16,21 +16,27 @@ namespace
 const float K8 = 1.0f / 255.0f;
 const float K16 = 1.0f / 65535.0f;
 
-enum Family { Byte8, Short16, Half16, Float32 };
+enum Family
+{
+    Byte8,
+    Short16,
+    Half16,
+    Float32
+};
 
 Family FamilyOf(cFormat::Enum f)
 {
-    if (f <= cFormat::Rgba8)
-        return Byte8;
-    if (f <= cFormat::Rgba16)
-        return Short16;
-    if (f <= cFormat::Rgba16f)
-        return Half16;
+    if (f <= cFormat::Rgba8) return Byte8;
+    if (f <= cFormat::Rgba16) return Short16;
+    if (f <= cFormat::Rgba16f) return Half16;
     return Float32;
 }
 
 // Clamp to 0..1 written so that NaN maps to 0.
-inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline float Clamp01(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
 inline void ReadPixel(Family fam, int channels, const unsigned char* p, float* v)
 {
@@ -93,18 +99,15 @@ inline void WritePixel(Family fam, int channels, unsigned char* p, const float* 
 
 bool cImage::ToFormat(cFormat::Enum format)
 {
-    if (Width == 0 || Height == 0)
+    if (Width == 0 || Height == 0) return false;
+    if (format > cFormat::Rgba32f || Format > cFormat::Rgba32f || format <= cFormat::None ||
+        Format <= cFormat::None)
         return false;
-    if (format > cFormat::Rgba32f || Format > cFormat::Rgba32f || format <= cFormat::None || Format <= cFormat::None)
-        return false;
-    if (format == Format)
-        return true;
-    if (!Pixels)
-        return false;
+    if (format == Format) return true;
+    if (!Pixels) return false;
 
     unsigned char* block = AllocBlock(CheckedSize(format, Width, Height, Depth, MipMapCount));
-    if (!block)
-        return false;
+    if (!block) return false;
 
     int64_t count = GetPixelCount(0, MipMapCount);
     const unsigned char* src = Pixels;
@@ -140,8 +143,7 @@ bool cImage::ToFormat(cFormat::Enum format)
         {
             float v[4];
             ReadPixel(sf, sc, src, v);
-            if (!srcAlpha)
-                v[3] = 1.0f;
+            if (!srcAlpha) v[3] = 1.0f;
             if (sc == 1)
                 v[1] = v[2] = v[0];
             else if (sc == 2)

@@ -18,14 +18,30 @@ namespace quorl
 
 namespace
 {
-inline bool IsPow2(int n) { return n >= 1 && (n & (n - 1)) == 0; }
-inline bool IsBlock(cFormat::Enum f) { return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba; }
-inline bool IsHalf(cFormat::Enum f) { return f >= cFormat::R16f && f <= cFormat::Rgba16f; }
-inline bool IsDepth(cFormat::Enum f) { return f >= cFormat::Depth16 && f <= cFormat::Depth24Stencil8; }
-inline bool IsPvrtc(cFormat::Enum f) { return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba; }
+inline bool IsPow2(int n)
+{
+    return n >= 1 && (n & (n - 1)) == 0;
+}
+inline bool IsBlock(cFormat::Enum f)
+{
+    return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba;
+}
+inline bool IsHalf(cFormat::Enum f)
+{
+    return f >= cFormat::R16f && f <= cFormat::Rgba16f;
+}
+inline bool IsDepth(cFormat::Enum f)
+{
+    return f >= cFormat::Depth16 && f <= cFormat::Depth24Stencil8;
+}
+inline bool IsPvrtc(cFormat::Enum f)
+{
+    return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba;
+}
 
 // dst receives the rows of src in reverse order.
-void FlipUncompressedImage(unsigned char* dst, unsigned char* src, int width, int height, cFormat::Enum format)
+void FlipUncompressedImage(unsigned char* dst, unsigned char* src, int width, int height,
+                           cFormat::Enum format)
 {
     size_t row = (size_t)width * cFormat::BytesPerPixel(format);
     for (int y = 0; y < height; y++)
@@ -46,28 +62,34 @@ void MakeAxis(Axis* a, int S, int D)
     {
         float c = i * f;
         int i0 = (int)c;
-        if (i0 > S - 1)
-            i0 = S - 1;
+        if (i0 > S - 1) i0 = S - 1;
         a[i].i0 = i0;
         a[i].t = c - i0;
         a[i].i1 = i0 + 1 < S - 1 ? i0 + 1 : S - 1;
     }
 }
 
-template <class T> inline T StoreValue(float v) { return (T)v; }
-template <> inline float StoreValue<float>(float v) { return v; }
+template <class T> inline T StoreValue(float v)
+{
+    return (T)v;
+}
+template <> inline float StoreValue<float>(float v)
+{
+    return v;
+}
 
-inline float Mix(float a, float b, float t) { return a + t * (b - a); }
+inline float Mix(float a, float b, float t)
+{
+    return a + t * (b - a);
+}
 
 template <class T>
 void Rescale(const T* src, T* dst, int srcWidth, int srcHeight, int srcDepth, int dstWidth, int dstHeight,
              int dstDepth, unsigned channels, bool filter)
 {
-    if (dstWidth < 1 || dstHeight < 1 || dstDepth < 1 || channels == 0)
-        return;
-    auto at = [&](int x, int y, int z, unsigned k) {
-        return src[((size_t)x + (size_t)srcWidth * ((size_t)y + (size_t)srcHeight * z)) * channels + k];
-    };
+    if (dstWidth < 1 || dstHeight < 1 || dstDepth < 1 || channels == 0) return;
+    auto at = [&](int x, int y, int z, unsigned k)
+    { return src[((size_t)x + (size_t)srcWidth * ((size_t)y + (size_t)srcHeight * z)) * channels + k]; };
     if (!filter)
     {
         for (int z = 0; z < dstDepth; z++)
@@ -87,8 +109,7 @@ void Rescale(const T* src, T* dst, int srcWidth, int srcHeight, int srcDepth, in
         return;
     }
     Axis* ax = new (std::nothrow) Axis[(size_t)dstWidth + dstHeight + dstDepth];
-    if (!ax)
-        return;
+    if (!ax) return;
     Axis* ay = ax + dstWidth;
     Axis* az = ay + dstHeight;
     MakeAxis(ax, srcWidth, dstWidth);
@@ -113,8 +134,8 @@ void Rescale(const T* src, T* dst, int srcWidth, int srcHeight, int srcDepth, in
 }
 
 // Resamples one packed block by the format's element family.
-void RescaleByFormat(cFormat::Enum f, const unsigned char* src, unsigned char* dst, int sw, int sh, int sd, int dw,
-                     int dh, int dd)
+void RescaleByFormat(cFormat::Enum f, const unsigned char* src, unsigned char* dst, int sw, int sh, int sd,
+                     int dw, int dh, int dd)
 {
     unsigned ch = (unsigned)cFormat::ChannelCount(f);
     if (f <= cFormat::Rgba8)
@@ -142,11 +163,10 @@ template <class T, class Acc> struct BoxFilter
                 for (int x = 0; x < dw; x++)
                 {
                     int x0 = 2 * x, x1 = 2 * x + 1 < w ? 2 * x + 1 : w - 1;
-                    size_t p[8] = {
-                        ((size_t)z0 * h + y0) * w + x0, ((size_t)z0 * h + y0) * w + x1,
-                        ((size_t)z0 * h + y1) * w + x0, ((size_t)z0 * h + y1) * w + x1,
-                        ((size_t)z1 * h + y0) * w + x0, ((size_t)z1 * h + y0) * w + x1,
-                        ((size_t)z1 * h + y1) * w + x0, ((size_t)z1 * h + y1) * w + x1};
+                    size_t p[8] = {((size_t)z0 * h + y0) * w + x0, ((size_t)z0 * h + y0) * w + x1,
+                                   ((size_t)z0 * h + y1) * w + x0, ((size_t)z0 * h + y1) * w + x1,
+                                   ((size_t)z1 * h + y0) * w + x0, ((size_t)z1 * h + y0) * w + x1,
+                                   ((size_t)z1 * h + y1) * w + x0, ((size_t)z1 * h + y1) * w + x1};
                     for (int k = 0; k < ch; k++)
                     {
                         typename Acc::Sum sum = 0;
@@ -189,7 +209,8 @@ void BoxLevel(cFormat::Enum f, const unsigned char* src, unsigned char* dst, int
     else if (f <= cFormat::Rgba16)
         BoxFilter<unsigned short, AccInt>::Run((const unsigned short*)src, (unsigned short*)dst, w, h, s, ch);
     else if (f <= cFormat::Rgba16f)
-        BoxFilter<unsigned short, AccHalf>::Run((const unsigned short*)src, (unsigned short*)dst, w, h, s, ch);
+        BoxFilter<unsigned short, AccHalf>::Run((const unsigned short*)src, (unsigned short*)dst, w, h, s,
+                                                ch);
     else
         BoxFilter<float, AccFloat>::Run((const float*)src, (float*)dst, w, h, s, ch);
 }
@@ -199,12 +220,10 @@ void BoxLevel(cFormat::Enum f, const unsigned char* src, unsigned char* dst, int
 
 void cImage::RemoveMipMaps()
 {
-    if (MipMapCount < 2 || !Pixels)
-        return;
+    if (MipMapCount < 2 || !Pixels) return;
     int size = GetMipMappedSize(0, 1, cFormat::None);
     unsigned char* block = AllocBlock(size);
-    if (!block)
-        return;
+    if (!block) return;
     memcpy(block, Pixels, (size_t)size);
     delete[] Pixels;
     Pixels = block;
@@ -213,9 +232,9 @@ void cImage::RemoveMipMaps()
 
 bool cImage::MakePowerOfTwo()
 {
-    if (IsPow2(Width) && IsPow2(Height))
-        return true;
-    auto fit = [](int n) {
+    if (IsPow2(Width) && IsPow2(Height)) return true;
+    auto fit = [](int n)
+    {
         int64_t p = 1;
         while (p < n)
             p <<= 1;
@@ -226,30 +245,26 @@ bool cImage::MakePowerOfTwo()
 
 bool cImage::CreateMipMaps(int count)
 {
-    if (IsBlock(Format) || Format > cFormat::Rgba32f || count < 1 || !Pixels)
-        return false;
+    if (IsBlock(Format) || Format > cFormat::Rgba32f || count < 1 || !Pixels) return false;
     int n = GetMipMapCountFromDimensions();
-    if (count < n)
-        n = count;
-    if (n < 1)
-        return false;
+    if (count < n) n = count;
+    if (n < 1) return false;
     if (n != MipMapCount)
     {
         int64_t size = CheckedSize(Format, Width, Height, Depth, n);
         unsigned char* block = AllocBlock(size);
-        if (!block)
-            return false;
+        if (!block) return false;
         memcpy(block, Pixels, (size_t)GetMipMappedSize(0, 1, cFormat::None));
         delete[] Pixels;
         Pixels = block;
         MipMapCount = n;
     }
-    if (n <= 1)
-        return true;
+    if (n <= 1) return true;
     int faces = Depth == 0 ? 6 : 1;
     for (int L = 1; L < n; L++)
     {
-        int w = LevelDim(Width, L - 1), h = LevelDim(Height, L - 1), s = Depth == 0 ? 1 : LevelDim(Depth, L - 1);
+        int w = LevelDim(Width, L - 1), h = LevelDim(Height, L - 1),
+            s = Depth == 0 ? 1 : LevelDim(Depth, L - 1);
         unsigned char* src = GetPixels(L - 1);
         unsigned char* dst = GetPixels(L);
         int srcFace = GetSliceSize(L - 1, cFormat::None), dstFace = GetSliceSize(L, cFormat::None);
@@ -264,26 +279,22 @@ bool cImage::CreateMipMaps(int count)
 bool cImage::Flip()
 {
     // PVRTC has no flip of its own: refused rather than garbled.
-    if (IsDepth(Format) || IsPvrtc(Format))
-        return false;
+    if (IsDepth(Format) || IsPvrtc(Format)) return false;
     bool block = IsBlock(Format);
     if (block && (Width % 4 != 0 || Height % 4 != 0))
     {
         cLog::Warning("Compressed images must have dimensions that are multiples of 4");
         return false;
     }
-    if (!Pixels)
-        return false;
+    if (!Pixels) return false;
     int total = GetMipMappedSize(0, MipMapCount, cFormat::None);
     unsigned char* nb = AllocBlock(total);
-    if (!nb)
-        return false;
+    if (!nb) return false;
     memcpy(nb, Pixels, (size_t)total);
     int levels = StoredLevels();
     for (int L = 0; L < levels; L++)
     {
-        if (Depth == 1 && Height <= 1)
-            break;
+        if (Depth == 1 && Height <= 1) break;
         int w = LevelDim(Width, L), h = LevelDim(Height, L);
         int parts = Depth == 0 ? 6 : Depth == 1 ? 1 : LevelDim(Depth, L);
         int offset = GetMipMappedSize(0, L, cFormat::None);
@@ -307,20 +318,16 @@ bool cImage::Flip()
 
 bool cImage::Resize(int width, int height)
 {
-    if (IsBlock(Format))
-        Uncompress();
-    if (MipMapCount >= 2)
-        RemoveMipMaps();
-    if (Format > cFormat::Rgba32f || Depth == 0)
-        return false;
-    if (width < 0 || height < 0 || Width < 1 || Height < 1 || Depth < 1 || !Pixels)
-        return false;
+    if (IsBlock(Format)) Uncompress();
+    if (MipMapCount >= 2) RemoveMipMaps();
+    if (Format > cFormat::Rgba32f || Depth == 0) return false;
+    if (width < 0 || height < 0 || Width < 1 || Height < 1 || Depth < 1 || !Pixels) return false;
     int64_t size = (int64_t)width * height;
-    if (size > MaxBlockBytes || (size *= Depth) > MaxBlockBytes || (size *= cFormat::BytesPerPixel(Format)) > MaxBlockBytes)
+    if (size > MaxBlockBytes || (size *= Depth) > MaxBlockBytes ||
+        (size *= cFormat::BytesPerPixel(Format)) > MaxBlockBytes)
         return false;
     unsigned char* nb = AllocBlock(size);
-    if (!nb)
-        return false;
+    if (!nb) return false;
     RescaleByFormat(Format, Pixels, nb, Width, Height, Depth, width, height, Depth);
     delete[] Pixels;
     Pixels = nb;
@@ -331,8 +338,7 @@ bool cImage::Resize(int width, int height)
 
 bool cImage::Decrease2X()
 {
-    if (Format > cFormat::Rgba32f || Depth == 0 || Depth < 0 || !Pixels)
-        return false;
+    if (Format > cFormat::Rgba32f || Depth == 0 || Depth < 0 || !Pixels) return false;
     int hw = Width / 2, hh = Height / 2;
     int stored = StoredLevels();
     int n = 0;
@@ -342,14 +348,14 @@ bool cImage::Decrease2X()
     if (n > 0)
     {
         nb = AllocBlock(CheckedSize(Format, hw, hh, Depth, n));
-        if (!nb)
-            return false;
+        if (!nb) return false;
         unsigned char* dst = nb;
         for (int L = 0; L < n; L++)
         {
             // Each old level at its own offset and size, with max(1, Depth >> L) slices.
             int s = LevelDim(Depth, L);
-            RescaleByFormat(Format, GetPixels(L), dst, LevelDim(Width, L), LevelDim(Height, L), s, hw >> L, hh >> L, s);
+            RescaleByFormat(Format, GetPixels(L), dst, LevelDim(Width, L), LevelDim(Height, L), s, hw >> L,
+                            hh >> L, s);
             dst += (size_t)(hw >> L) * (hh >> L) * s * cFormat::BytesPerPixel(Format);
         }
     }
@@ -363,24 +369,19 @@ bool cImage::Decrease2X()
 
 bool cImage::Make2D(bool square, int step)
 {
-    if (Depth < 2 || Format == cFormat::None || step == 0 || !Pixels)
-        return false;
+    if (Depth < 2 || Format == cFormat::None || step == 0 || !Pixels) return false;
     // PVRTC's per-level minimum does not fit a per-slice atlas.
-    if (IsDepth(Format) || IsPvrtc(Format))
-        return false;
+    if (IsDepth(Format) || IsPvrtc(Format)) return false;
     bool block = IsBlock(Format);
-    if (block && (Width % 4 != 0 || Height % 4 != 0))
-        return false;
+    if (block && (Width % 4 != 0 || Height % 4 != 0)) return false;
     int64_t n64 = step >= 1 ? Depth / step : (int64_t)Depth * -(int64_t)step;
-    if (n64 < 1 || n64 > MaxBlockBytes)
-        return false;
+    if (n64 < 1 || n64 > MaxBlockBytes) return false;
     int n = (int)n64;
     int r = 1;
     if (square)
     {
         r = (int)floorf(sqrtf((float)n) + 0.5f);
-        if ((int64_t)r * r != n)
-            return false;
+        if ((int64_t)r * r != n) return false;
     }
     int c = n / r;
     int w = Width < 1 ? 1 : Width, h = Height < 1 ? 1 : Height;
@@ -396,17 +397,16 @@ bool cImage::Make2D(bool square, int step)
         rows = h;
     }
     int64_t slice = row * rows;
-    if (slice > MaxBlockBytes || n64 * slice > MaxBlockBytes)
-        return false;
+    if (slice > MaxBlockBytes || n64 * slice > MaxBlockBytes) return false;
     unsigned char* nb = AllocBlock(n64 * slice);
-    if (!nb)
-        return false;
+    if (!nb) return false;
     for (int i = 0; i < n; i++)
     {
         int src = step >= 1 ? i * step : i / -step;
         const unsigned char* sp = Pixels + (size_t)src * slice;
         for (int64_t k = 0; k < rows; k++)
-            memcpy(nb + (size_t)((i / c) * c * slice + (i % c) * row + k * c * row), sp + (size_t)(k * row), (size_t)row);
+            memcpy(nb + (size_t)((i / c) * c * slice + (i % c) * row + k * c * row), sp + (size_t)(k * row),
+                   (size_t)row);
     }
     delete[] Pixels;
     Pixels = nb;
@@ -421,10 +421,9 @@ bool cImage::Make2D(bool square, int step)
 
 void cImage::CreateSevenLods(const char* path)
 {
-    static const unsigned char colours[7][3] = {{255, 0, 0},  {255, 127, 0}, {255, 255, 0}, {0, 255, 0},
+    static const unsigned char colours[7][3] = {{255, 0, 0}, {255, 127, 0}, {255, 255, 0}, {0, 255, 0},
                                                 {0, 0, 255}, {75, 0, 130},  {127, 0, 255}};
-    if (!Create(cFormat::Rgb8, 64, 64, 1, 7))
-        return;
+    if (!Create(cFormat::Rgb8, 64, 64, 1, 7)) return;
     for (int L = 0; L < 7; L++)
     {
         unsigned char* p = GetPixels(L);
@@ -433,8 +432,7 @@ void cImage::CreateSevenLods(const char* path)
             memcpy(p, colours[L], 3);
     }
     Compress();
-    if (path)
-        cIO::SaveImage(path, *this);
+    if (path) cIO::SaveImage(path, *this);
 }
 
 } // namespace quorl

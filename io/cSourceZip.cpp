@@ -23,41 +23,42 @@ const uint64_t TailBlock = 65536;
 
 bool ReadAt(FILE* f, uint64_t offset, void* dst, size_t n)
 {
-    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0)
-        return false;
+    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
     return fread(dst, 1, n, f) == n;
 }
 
-bool ReadNext(FILE* f, void* dst, size_t n) { return n == 0 || fread(dst, 1, n, f) == n; }
+bool ReadNext(FILE* f, void* dst, size_t n)
+{
+    return n == 0 || fread(dst, 1, n, f) == n;
+}
 
 // A quick necessary test for ComparePath's equality (same length, the same
 // folded last bytes), so a lookup rarely runs the full comparison.
 char FoldPathByte(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return char(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
     return c == '/' ? '\\' : c;
 }
 bool MayBeSamePath(const cStr& a, const cStr& b)
 {
-    if (a.Length != b.Length)
-        return false;
+    if (a.Length != b.Length) return false;
     const char* x = a.c_str();
     const char* y = b.c_str();
     for (int i = a.Length - 1, k = 0; i >= 0 && k < 8; i--, k++)
-        if (FoldPathByte(x[i]) != FoldPathByte(y[i]))
-            return false;
+        if (FoldPathByte(x[i]) != FoldPathByte(y[i])) return false;
     return true;
 }
 
-uint64_t AddSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t AddSaturated(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 // The last end-record signature at a position from 1 to size - 22, the same
 // answer as a byte-by-byte backward search, read in large blocks. 0: none.
 uint64_t FindEndRecord(FILE* f, uint64_t size)
 {
-    if (size < uint64_t(cZip::EndSize) + 1)
-        return 0;
+    if (size < uint64_t(cZip::EndSize) + 1) return 0;
     static unsigned char* block = new unsigned char[TailBlock + 3];
     uint64_t last = size - cZip::EndSize; // highest position a record may start at
     uint64_t hi = last + 1;               // candidates below hi not yet scanned
@@ -66,11 +67,9 @@ uint64_t FindEndRecord(FILE* f, uint64_t size)
         uint64_t lo = hi > TailBlock ? hi - TailBlock : 1;
         // Positions lo .. hi-1 need bytes up to hi + 2; all lie inside the file.
         size_t n = size_t(hi - lo) + 3;
-        if (!ReadAt(f, lo, block, n))
-            return 0;
+        if (!ReadAt(f, lo, block, n)) return 0;
         for (uint64_t i = hi - lo; i-- > 0;)
-            if (cZip::Get32(block + i) == cZip::EndSig)
-                return lo + i;
+            if (cZip::Get32(block + i) == cZip::EndSig) return lo + i;
         hi = lo;
     }
     return 0;
@@ -79,8 +78,8 @@ uint64_t FindEndRecord(FILE* f, uint64_t size)
 // Walks the extra field's (ID, size) blocks for the ZIP64 block 0x0001 and
 // takes the 64-bit values of the fields that hold 0xFFFFFFFF. False when that
 // block is too short for the values it must hold.
-bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompressed,
-                    uint64_t* compressed, uint64_t* offset)
+bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompressed, uint64_t* compressed,
+                    uint64_t* offset)
 {
     int pos = 0;
     while (pos + 4 <= length)
@@ -88,8 +87,7 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
         int id = cZip::Get16(extra + pos);
         int size = cZip::Get16(extra + pos + 2);
         pos += 4;
-        if (size > length - pos)
-            return false;
+        if (size > length - pos) return false;
         if (id == 0x0001)
         {
             const unsigned char* p = extra + pos;
@@ -97,10 +95,8 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
             uint64_t* fields[3] = {uncompressed, compressed, offset};
             for (uint64_t* field : fields)
             {
-                if (*field != 0xFFFFFFFFu)
-                    continue;
-                if (left < 8)
-                    return false;
+                if (*field != 0xFFFFFFFFu) continue;
+                if (left < 8) return false;
                 *field = cZip::Get64(p);
                 p += 8;
                 left -= 8;
@@ -121,7 +117,10 @@ SourceZip::SourceZip(const char* path, const char* folderInZip)
     Ctor(path, folderInZip);
 }
 
-SourceZip::~SourceZip() { Disk.Close(); }
+SourceZip::~SourceZip()
+{
+    Disk.Close();
+}
 
 void SourceZip::Ctor(const char* path, const char* folderInZip)
 {
@@ -130,8 +129,7 @@ void SourceZip::Ctor(const char* path, const char* folderInZip)
     // An archive that exists only as the write-folder copy is read there.
     cIO::ReplaceReadPathForExistingFile(&ZipPath);
     FolderInZip = folderInZip ? folderInZip : "";
-    if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read))
-        return;
+    if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read)) return;
     ReadDirectory();
     Disk.Close();
 }
@@ -143,16 +141,13 @@ void SourceZip::ReadDirectory()
     TotalUncompressed = 0;
     Files.Clear();
     FILE* f = Disk.File;
-    if (!f)
-        return;
+    if (!f) return;
     uint64_t size = uint64_t(Disk.Size);
     unsigned char rec[cZip::Zip64EndSize];
-    if (!ReadAt(f, 0, rec, 4) || cZip::Get32(rec) != cZip::LocalSig)
-        return;
+    if (!ReadAt(f, 0, rec, 4) || cZip::Get32(rec) != cZip::LocalSig) return;
 
     uint64_t end = FindEndRecord(f, size);
-    if (end == 0 || !ReadAt(f, end + 4, rec, cZip::EndSize - 4))
-        return;
+    if (end == 0 || !ReadAt(f, end + 4, rec, cZip::EndSize - 4)) return;
     uint64_t count = cZip::Get16(rec + 6);
     uint64_t offset = cZip::Get32(rec + 12);
     if (count == 0xFFFF || offset == 0xFFFFFFFFu)
@@ -162,28 +157,24 @@ void SourceZip::ReadDirectory()
             cZip::Get32(rec) != cZip::Zip64LocatorSig)
             return;
         uint64_t z64 = cZip::Get64(rec + 8);
-        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cZip::Get32(rec) != cZip::Zip64EndSig)
-            return;
+        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cZip::Get32(rec) != cZip::Zip64EndSig) return;
         count = cZip::Get64(rec + 32);
         offset = cZip::Get64(rec + 48);
     }
     // Every entry takes at least a 46-byte header: a larger count is a lie.
-    if (count > size / cZip::CentralSize || count > uint64_t(INT_MAX))
-        return;
+    if (count > size / cZip::CentralSize || count > uint64_t(INT_MAX)) return;
     if (count == 0)
     {
         Valid = true; // a directory without entries
         return;
     }
-    if (offset > size || fseeko(f, off_t(offset), SEEK_SET) != 0)
-        return;
+    if (offset > size || fseeko(f, off_t(offset), SEEK_SET) != 0) return;
 
     unsigned char* var = cZip::Buffer<cZip::ReaderDirectory>();
     for (uint64_t i = 0; i < count; i++)
     {
         unsigned char h[cZip::CentralSize];
-        if (!ReadNext(f, h, sizeof h) || cZip::Get32(h) != cZip::CentralSig)
-            return;
+        if (!ReadNext(f, h, sizeof h) || cZip::Get32(h) != cZip::CentralSig) return;
         int n = cZip::Get16(h + 28), m = cZip::Get16(h + 30), k = cZip::Get16(h + 32);
         FileInfo info;
         info.Method = cZip::Get16(h + 10);
@@ -191,27 +182,23 @@ void SourceZip::ReadDirectory()
         info.CompressedSize = cZip::Get32(h + 20);
         info.UncompressedSize = cZip::Get32(h + 24);
         info.LocalHeaderOffset = cZip::Get32(h + 42);
-        if (!ReadNext(f, var, size_t(n)))
-            return;
+        if (!ReadNext(f, var, size_t(n))) return;
         // A name holds no zero byte; what follows one is not part of it.
         info.Name.Copy(reinterpret_cast<const char*>(var), 0, int(strnlen((const char*)var, n)));
         if (m > 0)
         {
-            if (!ReadNext(f, var, size_t(m)))
-                return;
+            if (!ReadNext(f, var, size_t(m))) return;
             if ((info.CompressedSize == 0xFFFFFFFFu || info.UncompressedSize == 0xFFFFFFFFu ||
                  info.LocalHeaderOffset == 0xFFFFFFFFu) &&
                 !ReadZip64Extra(var, m, &info.UncompressedSize, &info.CompressedSize,
                                 &info.LocalHeaderOffset))
                 return;
         }
-        if (k > 0 && fseeko(f, k, SEEK_CUR) != 0)
-            return;
+        if (k > 0 && fseeko(f, k, SEEK_CUR) != 0) return;
         TotalCompressed = AddSaturated(TotalCompressed, info.CompressedSize);
         TotalUncompressed = AddSaturated(TotalUncompressed, info.UncompressedSize);
         int len = info.Name.Length;
-        if (len > 0 && info.Name.c_str()[len - 1] == '/')
-            continue;
+        if (len > 0 && info.Name.c_str()[len - 1] == '/') continue;
         Files.Add(info, 1);
     }
     Valid = true;
@@ -219,12 +206,14 @@ void SourceZip::ReadDirectory()
 
 // Loading
 
-bool SourceZip::Load(const char* name, cFile* file) const { return Load(name, file, nullptr); }
+bool SourceZip::Load(const char* name, cFile* file) const
+{
+    return Load(name, file, nullptr);
+}
 
 bool SourceZip::Load(const char* name, cFile* file, cFileDisk* disk) const
 {
-    if (!Valid || !name)
-        return false;
+    if (!Valid || !name) return false;
     cStr full = FolderInZip;
     full.AppendPath(name);
     int index = -1;
@@ -235,18 +224,14 @@ bool SourceZip::Load(const char* name, cFile* file, cFileDisk* disk) const
             index = i;
             break;
         }
-    if (index < 0)
-        return false;
-    if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read))
-        return false;
-    if (file)
-        file->Clear();
+    if (index < 0) return false;
+    if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read)) return false;
+    if (file) file->Clear();
     bool ok = ReadEntry(index, file, disk, nullptr);
     Disk.Close();
     if (file)
     {
-        if (!ok)
-            file->Clear(); // never hand on a part of an entry
+        if (!ok) file->Clear(); // never hand on a part of an entry
         file->Pos = 0;
     }
     return ok;
@@ -254,16 +239,14 @@ bool SourceZip::Load(const char* name, cFile* file, cFileDisk* disk) const
 
 bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs* progress) const
 {
-    if (index < 0 || index >= Files.Count() || !Disk.File)
-        return false;
+    if (index < 0 || index >= Files.Count() || !Disk.File) return false;
     const FileInfo& info = Files[index];
     FILE* f = Disk.File;
     const char* path = ZipPath.c_str();
     const char* entry = info.Name.c_str();
 
     unsigned char h[cZip::LocalSize];
-    if (!ReadAt(f, info.LocalHeaderOffset, h, sizeof h) || cZip::Get32(h) != cZip::LocalSig)
-        return false;
+    if (!ReadAt(f, info.LocalHeaderOffset, h, sizeof h) || cZip::Get32(h) != cZip::LocalSig) return false;
     uint64_t start = info.LocalHeaderOffset + cZip::LocalSize + cZip::Get16(h + 26) + cZip::Get16(h + 28);
     uint64_t size = uint64_t(Disk.Size);
     if (start > size || info.CompressedSize > size - start)
@@ -271,7 +254,7 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         cLog::Warning("ZIP entry \"%s\" in \"%s\" runs past the end of the archive", entry, path);
         return false;
     }
-    bool stored = info.Method != 8; // anything but deflate is copied as it stands
+    bool stored = info.Method != 8;        // anything but deflate is copied as it stands
     bool raw = stored && info.Method != 0; // and left unchecked
     uint64_t expected = raw ? info.CompressedSize : info.UncompressedSize;
     if (info.Method == 0 && info.CompressedSize != info.UncompressedSize)
@@ -284,15 +267,13 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         cLog::Warning("ZIP entry \"%s\" in \"%s\" is too large to load (2 GiB or more)", entry, path);
         return false;
     }
-    if (fseeko(f, off_t(start), SEEK_SET) != 0)
-        return false;
+    if (fseeko(f, off_t(start), SEEK_SET) != 0) return false;
     if (file && file->GetSize() == 0 && expected > 0)
     {
         // One block of the final size; a lying size costs no more than deflate can give.
         uint64_t most = stored ? expected : info.CompressedSize * 1032 + 65536;
         uint64_t want = expected < most ? expected : most;
-        if (uint64_t(file->Data.Capacity()) < want)
-            file->Data.Resize(int(want), false);
+        if (uint64_t(file->Data.Capacity()) < want) file->Data.Resize(int(want), false);
     }
     unsigned char* in = cZip::Buffer<cZip::ReaderIn>();
     unsigned char* out = cZip::Buffer<cZip::ReaderOut>();
@@ -304,12 +285,11 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         uint64_t remaining = info.CompressedSize;
         while (remaining > 0)
         {
-            size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
+            size_t ask =
+                remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
             size_t got = fread(out, 1, ask, f);
-            if (got == 0)
-                break;
-            if (!ReadEntry_Out(out, got, file, disk, progress))
-                return false;
+            if (got == 0) break;
+            if (!ReadEntry_Out(out, got, file, disk, progress)) return false;
             crc = uint32_t(crc32(crc, out, uInt(got)));
             produced += got;
             remaining -= got;
@@ -324,19 +304,18 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     }
 
     // An empty file written without any deflate data (an older form of ours).
-    if (info.CompressedSize == 0 && expected == 0 && info.Crc32 == 0)
-        return true;
+    if (info.CompressedSize == 0 && expected == 0 && info.Crc32 == 0) return true;
     z_stream s;
     memset(&s, 0, sizeof s);
-    if (inflateInit2(&s, -15) != Z_OK)
-        return false;
+    if (inflateInit2(&s, -15) != Z_OK) return false;
     uint64_t remaining = info.CompressedSize;
     const char* fault = nullptr;
     for (;;)
     {
         if (s.avail_in == 0 && remaining > 0)
         {
-            size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
+            size_t ask =
+                remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
             size_t got = fread(in, 1, ask, f);
             if (got == 0)
             {
@@ -371,8 +350,7 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
             crc = uint32_t(crc32(crc, out, uInt(have)));
             produced += have;
         }
-        if (zr == Z_STREAM_END)
-            break;
+        if (zr == Z_STREAM_END) break;
         if (zr == Z_BUF_ERROR && s.avail_in == 0 && remaining == 0)
         {
             fault = "data ends early";
@@ -380,10 +358,8 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         }
     }
     inflateEnd(&s);
-    if (!fault && produced != expected)
-        fault = "size differs";
-    if (!fault && crc != info.Crc32)
-        fault = "CRC-32 differs";
+    if (!fault && produced != expected) fault = "size differs";
+    if (!fault && crc != info.Crc32) fault = "CRC-32 differs";
     if (fault)
     {
         cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (%s)", entry, path, fault);
@@ -399,13 +375,11 @@ bool SourceZip::ReadEntry_Out(const void* data, size_t count, cFile* file, cFile
     {
         int before = file->GetSize();
         file->WriteBytes(data, int(count));
-        if (file->GetSize() != before + int(count))
-            return false; // the heap refused
+        if (file->GetSize() != before + int(count)) return false; // the heap refused
     }
     else if (disk && disk->File)
     {
-        if (fwrite(data, 1, count, disk->File) != count)
-            return false;
+        if (fwrite(data, 1, count, disk->File) != count) return false;
     }
     if (progress)
     {
@@ -415,9 +389,15 @@ bool SourceZip::ReadEntry_Out(const void* data, size_t count, cFile* file, cFile
     return true;
 }
 
-bool SourceZip::Save(const char*, const void*, size_t, bool) const { return false; }
+bool SourceZip::Save(const char*, const void*, size_t, bool) const
+{
+    return false;
+}
 
-const cStr& SourceZip::GetPath() const { return ZipPath; }
+const cStr& SourceZip::GetPath() const
+{
+    return ZipPath;
+}
 
 // Mounting
 
@@ -465,15 +445,12 @@ void cIO::SearchZipSources(const char* folderInZip)
 
 bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
 {
-    if (size == 0)
-        return true;
-    if (!data || !file)
-        return false;
+    if (size == 0) return true;
+    if (!data || !file) return false;
     unsigned char* out = cZip::Buffer<cZip::InflateRawOut>();
     z_stream s;
     memset(&s, 0, sizeof s);
-    if (inflateInit2(&s, -15) != Z_OK)
-        return false;
+    if (inflateInit2(&s, -15) != Z_OK) return false;
     const unsigned char* next = static_cast<const unsigned char*>(data);
     size_t left = size;
     bool ok = false;
@@ -491,22 +468,18 @@ bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
         s.next_out = out;
         s.avail_out = cZip::BufferSize;
         int zr = inflate(&s, Z_NO_FLUSH);
-        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
-            break;
+        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR) break;
         int have = cZip::BufferSize - int(s.avail_out);
         int before = file->GetSize();
-        if (have > INT_MAX - before)
-            break;
+        if (have > INT_MAX - before) break;
         file->WriteBytes(out, have);
-        if (file->GetSize() != before + have)
-            break;
+        if (file->GetSize() != before + have) break;
         if (zr == Z_STREAM_END)
         {
             ok = true;
             break;
         }
-        if (zr == Z_BUF_ERROR && s.avail_in == 0 && left == 0)
-            break;
+        if (zr == Z_BUF_ERROR && s.avail_in == 0 && left == 0) break;
     }
     inflateEnd(&s);
     return ok;

@@ -20,18 +20,15 @@ namespace
 // Absolute names and ".." components climb out of any target: refused.
 bool NameIsUnsafe(const char* name)
 {
-    if (name[0] == '/' || name[0] == '\\')
-        return true;
+    if (name[0] == '/' || name[0] == '\\') return true;
     const char* p = name;
     for (;;)
     {
         const char* e = p;
         while (*e && *e != '/' && *e != '\\')
             e++;
-        if (e - p == 2 && p[0] == '.' && p[1] == '.')
-            return true;
-        if (!*e)
-            return false;
+        if (e - p == 2 && p[0] == '.' && p[1] == '.') return true;
+        if (!*e) return false;
         p = e + 1;
     }
 }
@@ -64,8 +61,7 @@ bool SameOrBelow(const char* path, const cStr& folder)
 bool RealFolder(const char* path, cStr* out)
 {
     char* real = realpath(path, nullptr);
-    if (!real)
-        return false;
+    if (!real) return false;
     *out = real;
     free(real);
     return true;
@@ -73,8 +69,7 @@ bool RealFolder(const char* path, cStr* out)
 
 bool CloseChecked(cFileDisk& file)
 {
-    if (!file.File)
-        return true;
+    if (!file.File) return true;
     bool ok = fflush(file.File) == 0 && !ferror(file.File);
     ok = fclose(file.File) == 0 && ok;
     file.File = nullptr;
@@ -83,8 +78,7 @@ bool CloseChecked(cFileDisk& file)
 }
 } // namespace
 
-bool SourceZip::ExtractAll(const char* folder, void (*progress)(int),
-                           std::function<void(const char*)> onFile)
+bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::function<void(const char*)> onFile)
 {
     ProgressArgs pa = {0, TotalUncompressed, 0, progress};
     bool failed = false;
@@ -159,8 +153,7 @@ bool cIO::ExtractZip(const char* zipPath, const char* folder, void (*progress)(i
     cStr path = zipPath ? zipPath : "";
     cIO::ReplaceReadPathForExistingFile(&path);
     SourceZip zip(path.c_str(), nullptr);
-    if (!zip.Valid)
-        return false;
+    if (!zip.Valid) return false;
     return zip.ExtractAll(folder, progress, onFile);
 }
 } // namespace quorl

@@ -43,12 +43,18 @@ template <BufferTag Tag> unsigned char* Buffer()
     return p;
 }
 
-inline uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t Get16(const unsigned char* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t Get32(const unsigned char* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint64_t Get64(const unsigned char* p) { return Get32(p) | (uint64_t(Get32(p + 4)) << 32); }
+inline uint64_t Get64(const unsigned char* p)
+{
+    return Get32(p) | (uint64_t(Get32(p + 4)) << 32);
+}
 
 inline void Put16(unsigned char* p, uint32_t v)
 {
@@ -70,8 +76,7 @@ inline void Put64(unsigned char* p, uint64_t v)
 // of 100 and Total / 100 from there on (so below 100 it is a byte count).
 inline void ReportProgress(SourceZip::ProgressArgs* progress)
 {
-    if (!progress || !progress->Callback)
-        return;
+    if (!progress || !progress->Callback) return;
     uint64_t d = progress->Total < 100 ? 1 : progress->Total / 100;
     uint64_t p = progress->Done / d;
     if (uint32_t(p) != progress->LastPercent)

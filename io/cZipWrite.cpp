@@ -26,8 +26,14 @@ const int DefaultZip64Entries = 65535;         // from this count on the 16-bit 
 uint64_t Zip64Bytes = DefaultZip64Bytes;
 int Zip64Entries = DefaultZip64Entries;
 
-bool WriteAll(FILE* f, const void* data, size_t n) { return n == 0 || fwrite(data, 1, n, f) == n; }
-bool SeekTo(FILE* f, uint64_t pos) { return fseeko(f, off_t(pos), SEEK_SET) == 0; }
+bool WriteAll(FILE* f, const void* data, size_t n)
+{
+    return n == 0 || fwrite(data, 1, n, f) == n;
+}
+bool SeekTo(FILE* f, uint64_t pos)
+{
+    return fseeko(f, off_t(pos), SEEK_SET) == 0;
+}
 
 enum DeflateResult
 {
@@ -41,8 +47,7 @@ enum DeflateResult
 // than the size measured at open; an input that shrinks still gets a
 // finished stream. An empty input is never offered to deflate.
 DeflateResult CreateZip_Deflate(cFileDisk& input, cFileDisk& archive, z_stream* s, unsigned* crc,
-                                SourceZip::ProgressArgs* progress, uint64_t finished,
-                                uint64_t* bytesRead)
+                                SourceZip::ProgressArgs* progress, uint64_t finished, uint64_t* bytesRead)
 {
     unsigned char* in = cZip::Buffer<cZip::WriterIn>();
     unsigned char* out = cZip::Buffer<cZip::WriterOut>();
@@ -55,10 +60,8 @@ DeflateResult CreateZip_Deflate(cFileDisk& input, cFileDisk& archive, z_stream* 
         uint64_t rest = measured - pos;
         size_t ask = rest < uint64_t(cZip::BufferSize) ? size_t(rest) : size_t(cZip::BufferSize);
         size_t got = ask > 0 ? fread(in, 1, ask, input.File) : 0;
-        if (got == 0 && ferror(input.File))
-            return DeflateReadFailed;
-        if (got == 0 && pos == 0)
-            return DeflateOk; // nothing ever offered: an entry without data bytes
+        if (got == 0 && ferror(input.File)) return DeflateReadFailed;
+        if (got == 0 && pos == 0) return DeflateOk; // nothing ever offered: an entry without data bytes
         int flush = (got == 0 || pos + got >= measured) ? Z_FINISH : Z_NO_FLUSH;
         *crc = unsigned(crc32(*crc, in, uInt(got)));
         pos += got;
@@ -69,25 +72,25 @@ DeflateResult CreateZip_Deflate(cFileDisk& input, cFileDisk& archive, z_stream* 
         {
             s->next_out = out;
             s->avail_out = cZip::BufferSize;
-            if (deflate(s, flush) == Z_STREAM_ERROR)
-                return DeflateRefused;
+            if (deflate(s, flush) == Z_STREAM_ERROR) return DeflateRefused;
             size_t have = cZip::BufferSize - s->avail_out;
-            if (!WriteAll(archive.File, out, have))
-                return DeflateWriteFailed;
+            if (!WriteAll(archive.File, out, have)) return DeflateWriteFailed;
         } while (s->avail_out == 0);
         if (progress)
         {
             progress->Done = finished + pos;
             cZip::ReportProgress(progress);
         }
-        if (flush == Z_FINISH)
-            return DeflateOk;
+        if (flush == Z_FINISH) return DeflateOk;
     }
 }
 
 // An entry without data bytes is marked stored: readers refuse a deflate
 // entry that holds no deflate stream at all.
-uint32_t MethodFor(uint64_t compressed) { return compressed == 0 ? 0 : 8; }
+uint32_t MethodFor(uint64_t compressed)
+{
+    return compressed == 0 ? 0 : 8;
+}
 
 void MakeLocalHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64_t uncompressed,
                      int nameLength, bool zip64)
@@ -151,8 +154,7 @@ bool IsSameFile(const char* path, const struct stat& file)
 // Closes the archive and checks that every byte reached the disk.
 bool CloseArchive(cFileDisk& archive)
 {
-    if (!archive.File)
-        return true;
+    if (!archive.File) return true;
     int rc = fclose(archive.File);
     archive.File = nullptr;
     archive.Size = 0;
@@ -162,8 +164,7 @@ bool CloseArchive(cFileDisk& archive)
 bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, const char* zipPath,
                bool keepFolderName, void (*progress)(int))
 {
-    if (!zipPath || (!filePath && !folder))
-        return false;
+    if (!zipPath || (!filePath && !folder)) return false;
     cList<cStr> inputs;
     cStr base;
     if (filePath)
@@ -177,10 +178,8 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
     {
         base = cIO::EnsureAbsolutePath(folder);
         cIO::SearchFilesRecursive(base.c_str(), &inputs);
-        if (inputs.Count() == 0)
-            return false;
-        if (keepFolderName && base.Length > 0)
-            CutBeforeLastSeparator(&base);
+        if (inputs.Count() == 0) return false;
+        if (keepFolderName && base.Length > 0) CutBeforeLastSeparator(&base);
     }
     cStr archivePath = cIO::EnsureAbsolutePath(zipPath);
 
@@ -215,14 +214,12 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
         }
         sizes.Add(size, 1);
     }
-    if (entries == 0)
-        return false;
+    if (entries == 0) return false;
     bool zip64 = total > Zip64Bytes || entries >= Zip64Entries;
 
     cIO::SetFilePermissions(archivePath.c_str());
     cFileDisk archive;
-    if (!archive.Open(archivePath.c_str(), cFileDisk::Mode::Write))
-        return false;
+    if (!archive.Open(archivePath.c_str(), cFileDisk::Mode::Write)) return false;
     FILE* f = archive.File;
 
     SourceZip::ProgressArgs pa = {0, total, 0, progress};
@@ -234,8 +231,7 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
     z_stream s;
     for (int i = 0; ok && i < inputs.Count(); i++)
     {
-        if (sizes[i] < 0)
-            continue;
+        if (sizes[i] < 0) continue;
         cStr name;
         if (nameInZip)
             name = nameInZip;
@@ -270,8 +266,8 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
             in.Close();
             break;
         }
-        uint64_t dataStart = headerOffset + cZip::LocalSize + uint64_t(name.Length) +
-                             (zip64 ? cZip::Zip64ExtraSize : 0);
+        uint64_t dataStart =
+            headerOffset + cZip::LocalSize + uint64_t(name.Length) + (zip64 ? cZip::Zip64ExtraSize : 0);
         memset(&s, 0, sizeof s);
         DeflateResult result = DeflateRefused;
         unsigned crc = 0;
@@ -312,8 +308,7 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
              (!zip64 || (SeekTo(f, headerOffset + cZip::LocalSize + uint64_t(name.Length)) &&
                          WriteAll(f, extra, sizeof extra))) &&
              SeekTo(f, uint64_t(end));
-        if (!ok)
-            break;
+        if (!ok) break;
         pos = uint64_t(end);
 
         MakeCentralHeader(h, crc, compressed, bytesRead, name.Length, headerOffset, zip64);
@@ -326,8 +321,7 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
         }
         directory.WriteBytes(h, cZip::CentralSize);
         directory.WriteBytes(name.c_str(), name.Length);
-        if (zip64)
-            directory.WriteBytes(extra, sizeof extra);
+        if (zip64) directory.WriteBytes(extra, sizeof extra);
         if (directory.GetSize() != before + add)
         {
             ok = false; // the heap refused
@@ -337,14 +331,11 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
         finished += bytesRead;
     }
 
-    if (ok && count == 0)
-        ok = false; // nothing could be packed
+    if (ok && count == 0) ok = false; // nothing could be packed
     uint64_t cdOffset = pos;
     uint64_t cdSize = uint64_t(directory.GetSize());
-    if (ok && !zip64 && (cdOffset + cdSize >= 0xFFFFFFFFu || count >= 0xFFFF))
-        ok = false;
-    if (ok && cdSize > 0)
-        ok = WriteAll(f, &directory.Data[0], size_t(cdSize));
+    if (ok && !zip64 && (cdOffset + cdSize >= 0xFFFFFFFFu || count >= 0xFFFF)) ok = false;
+    if (ok && cdSize > 0) ok = WriteAll(f, &directory.Data[0], size_t(cdSize));
     unsigned char rec[cZip::Zip64EndSize];
     if (ok && zip64)
     {
@@ -380,8 +371,7 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
         off_t end = ftello(f);
         ok = end >= 0 && fflush(f) == 0 && ftruncate(fileno(f), end) == 0;
     }
-    if (!CloseArchive(archive))
-        ok = false;
+    if (!CloseArchive(archive)) ok = false;
     if (!ok)
     {
         remove(archivePath.c_str());
@@ -407,7 +397,7 @@ bool cIO::CreateZip_FromFolder(const char* folder, const char* zipPath, bool kee
 void cIO::ZipSetWriterLimits(uint64_t zip64Bytes, int zip64Entries)
 {
     Zip64Bytes = zip64Bytes ? zip64Bytes : DefaultZip64Bytes;
-    Zip64Entries = zip64Entries > 0 && zip64Entries <= DefaultZip64Entries ? zip64Entries
-                                                                             : DefaultZip64Entries;
+    Zip64Entries =
+        zip64Entries > 0 && zip64Entries <= DefaultZip64Entries ? zip64Entries : DefaultZip64Entries;
 }
 } // namespace quorl

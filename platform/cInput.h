@@ -7,7 +7,7 @@ namespace quorl
 {
 class cInput
 {
-public:
+  public:
     // Keeps a request with its two values until the application time passes
     // now + seconds.
     static void AddVibration(float value1, float value2, float seconds);

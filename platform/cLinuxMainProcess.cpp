@@ -27,7 +27,9 @@ bool IsFolder(const dirent* e, const char* path)
 {
     if (e->d_type == DT_DIR) return true;
     if (e->d_type != DT_UNKNOWN) return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -21,7 +21,7 @@ void CutToCharacter(cStr* text)
     for (int back = 1; back <= 3 && back <= n; back++)
     {
         unsigned char c = static_cast<unsigned char>(text->Buffer[n - back]);
-        if (c < 0x80) return;  // ASCII: complete
+        if (c < 0x80) return;   // ASCII: complete
         if (c < 0xC0) continue; // a continuation byte: look further back
         int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
         if (need > back)

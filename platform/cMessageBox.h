@@ -7,7 +7,7 @@ namespace quorl
 {
 class cMessageBox
 {
-public:
+  public:
     // An information box with one OK button; the message is cut to 1023 bytes.
     static void Ok(const char* title, const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

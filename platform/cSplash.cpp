@@ -11,8 +11,7 @@ bool s_Shown = false;
 
 void cSplash::DestroyNow()
 {
-    if (s_Shown)
-        s_Shown = false;
+    if (s_Shown) s_Shown = false;
 }
 
 bool cSplash::IsShown()

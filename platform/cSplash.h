@@ -7,7 +7,7 @@ namespace quorl
 {
 class cSplash
 {
-public:
+  public:
     // Clears the shown flag; nothing else.
     static void DestroyNow();
     static bool IsShown();

@@ -12,18 +12,23 @@
 
 using namespace quorl;
 
-namespace {
+namespace
+{
 
 static_assert(cAngles::Zero.y == 0.0f, "constexpr constant");
 
-TEST(cAnglesReduce, Normalize360And180) {
-    struct Case {
+TEST(cAnglesReduce, Normalize360And180)
+{
+    struct Case
+    {
         float in, to360, to180;
     } cases[] = {
-        {360, 0, 0},      {-90, 270, -90},  {720.5f, 0.5f, 0.5f}, {180, 180, 180},   {-180, 180, 180},
-        {181, 181, -179}, {359, 359, -1},   {0, 0, 0},            {-1e-6f, 360, 0},  {-720, 0, 0},
+        {360, 0, 0},      {-90, 270, -90},  {720.5f, 0.5f, 0.5f}, {180, 180, 180},
+        {-180, 180, 180}, {181, 181, -179}, {359, 359, -1},       {0, 0, 0},
+        {-1e-6f, 360, 0}, {-720, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         cAngles a(c.in, c.in, c.in);
         a.Normalize360();
         EXPECT_EQ(a.x, c.to360) << c.in;
@@ -36,13 +41,17 @@ TEST(cAnglesReduce, Normalize360And180) {
     }
 }
 
-TEST(cAnglesReduce, EnsureShortestPath) {
-    struct Case {
+TEST(cAnglesReduce, EnsureShortestPath)
+{
+    struct Case
+    {
         float from, to, wantFrom, wantTo;
     } cases[] = {
-        {170, -170, 170, 190}, {10, 350, 10, -10}, {0, 180, 0, 180}, {-170, 170, -170, -190}, {540, 90, 180, 90},
+        {170, -170, 170, 190},   {10, 350, 10, -10}, {0, 180, 0, 180},
+        {-170, 170, -170, -190}, {540, 90, 180, 90},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         cAngles from(0, 0, c.from), to(0, 0, c.to);
         cAngles::EnsureShortestPath(&from, &to);
         EXPECT_EQ(from.z, c.wantFrom) << c.from << " -> " << c.to;
@@ -52,7 +61,8 @@ TEST(cAnglesReduce, EnsureShortestPath) {
     }
 }
 
-TEST(cAnglesConvert, ZeroAnglesAndRoundTrips) {
+TEST(cAnglesConvert, ZeroAnglesAndRoundTrips)
+{
     cVec3 f, r, u;
     cAngles::Zero.ToVectors(&f, &r, &u);
     EXPECT_EQ(f, cVec3(0, 0, -1));
@@ -72,7 +82,8 @@ TEST(cAnglesConvert, ZeroAnglesAndRoundTrips) {
     EXPECT_NEAR(back.z, 30, 1e-3f);
 }
 
-TEST(cAnglesText, ToStringAndStream) {
+TEST(cAnglesText, ToStringAndStream)
+{
     EXPECT_STREQ(cAngles(1, -2.5f, 90).ToString(1).c_str(), "1.0 -2.5 90.0");
     std::ostringstream os;
     os << cAngles(1, -2.5f, 90);

@@ -9,9 +9,11 @@
 
 using namespace quorl;
 
-namespace {
+namespace
+{
 
-TEST(cBoundsBuild, FromPoints) {
+TEST(cBoundsBuild, FromPoints)
+{
     cVec3 one[1] = {{1, 2, 3}};
     cBounds b = cBounds::FromPoints(one, 1);
     EXPECT_EQ(b.Min, cVec3(1, 2, 3));
@@ -34,7 +36,8 @@ TEST(cBoundsBuild, FromPoints) {
     EXPECT_EQ(cBounds::FromPoints(cList<cVec3>()), cBounds::Empty);
 }
 
-TEST(cBoundsBuild, ConstantsAndState) {
+TEST(cBoundsBuild, ConstantsAndState)
+{
     EXPECT_EQ(cBounds::Empty.Min.x, cMath::FloatMaxValue);
     EXPECT_EQ(cBounds::Empty.Max.z, -cMath::FloatMaxValue);
     EXPECT_EQ(cBounds::One.Min, cVec3(-1, -1, -1));
@@ -44,7 +47,8 @@ TEST(cBoundsBuild, ConstantsAndState) {
     EXPECT_EQ(b, cBounds::One);
 }
 
-TEST(cBoundsQuery, DistanceToPoint) {
+TEST(cBoundsQuery, DistanceToPoint)
+{
     EXPECT_EQ(cBounds::One.DistanceToPointSq(cVec3(2, 0, 3)), 5.0f);
     EXPECT_EQ(cBounds::One.DistanceToPointSq(cVec3(1, 0, 0)), 0.0f);
     EXPECT_EQ(cBounds::One.DistanceToPointSq(cVec3(0, 0, 0)), 0.0f);
@@ -52,42 +56,54 @@ TEST(cBoundsQuery, DistanceToPoint) {
     EXPECT_EQ(cBounds::One.DistanceToPointSq(cVec2(2, -3)), 5.0f); // x and y only
 }
 
-TEST(cBoundsQuery, CornerOrder) {
+TEST(cBoundsQuery, CornerOrder)
+{
     cBounds b(cVec3(1, 2, 3), cVec3(4, 5, 6));
     cVec3 c[8];
     b.ToPoints(c);
-    const cVec3 want[8] = {{4, 2, 3}, {1, 2, 3}, {1, 5, 3}, {4, 5, 3}, {4, 2, 6}, {1, 2, 6}, {1, 5, 6}, {4, 5, 6}};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(c[i], want[i]) << "corner " << i;
+    const cVec3 want[8] = {{4, 2, 3}, {1, 2, 3}, {1, 5, 3}, {4, 5, 3},
+                           {4, 2, 6}, {1, 2, 6}, {1, 5, 6}, {4, 5, 6}};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(c[i], want[i]) << "corner " << i;
 }
 
-TEST(cBoundsQuery, RayIntersection) {
-    struct Case {
+TEST(cBoundsQuery, RayIntersection)
+{
+    struct Case
+    {
         cVec3 o, d;
         bool hit;
         float t;
     } cases[] = {
-        {{-5, 0, 0}, {1, 0, 0}, true, 4},    {{-5, 0, 0}, {-1, 0, 0}, true, -4}, // behind: negative t
-        {{0, 0, 0}, {1, 0, 0}, true, 0},     {{0, 0, 0}, {0, 0, 0}, true, 0},
-        {{-5, 3, 0}, {1, 0, 0}, false, 4},   // t written, then refused
-        {{-5, 0, 0}, {0, 1, 0}, false, 0},   // no candidate, origin outside
-        {{-5, -5, 0}, {1, 1, 0}, true, 4},   {{0, 0, 5}, {0, 0, -2}, true, 2},
-        {{-5, 1.003f, 0}, {1, 0, 0}, true, 4},  // within the tolerance L/1024 = 3.5/1024
+        {{-5, 0, 0}, {1, 0, 0}, true, 4},
+        {{-5, 0, 0}, {-1, 0, 0}, true, -4}, // behind: negative t
+        {{0, 0, 0}, {1, 0, 0}, true, 0},
+        {{0, 0, 0}, {0, 0, 0}, true, 0},
+        {{-5, 3, 0}, {1, 0, 0}, false, 4}, // t written, then refused
+        {{-5, 0, 0}, {0, 1, 0}, false, 0}, // no candidate, origin outside
+        {{-5, -5, 0}, {1, 1, 0}, true, 4},
+        {{0, 0, 5}, {0, 0, -2}, true, 2},
+        {{-5, 1.003f, 0}, {1, 0, 0}, true, 4}, // within the tolerance L/1024 = 3.5/1024
         {{-5, 1.004f, 0}, {1, 0, 0}, false, 4},
         // A later axis with the farther plane replaces t (then x lands on the face);
         // keeping x's t = 2 would test y at -3 and miss.
         {{-3, -5, 0}, {1, 1, 0}, true, 4},
-        {{-5, -3, 0}, {1, 1, 0}, true, 4},   // the first axis keeps the farther plane
+        {{-5, -3, 0}, {1, 1, 0}, true, 4},     // the first axis keeps the farther plane
         {{-3, -5, 0}, {1, 0.5f, 0}, false, 8}, // y's plane is chosen; x ends at 5, outside
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         float t = 123;
-        EXPECT_EQ(cBounds::One.RayIntersection(c.o, c.d, t), c.hit) << c.o.__repr__() << " " << c.d.__repr__();
+        EXPECT_EQ(cBounds::One.RayIntersection(c.o, c.d, t), c.hit)
+            << c.o.__repr__() << " " << c.d.__repr__();
         EXPECT_EQ(t, c.t) << c.o.__repr__() << " " << c.d.__repr__();
     }
 }
 
-TEST(cBoundsQuery, LineIntersection) {
-    struct Case {
+TEST(cBoundsQuery, LineIntersection)
+{
+    struct Case
+    {
         cVec3 o, d;
         bool hit;
         float t;
@@ -96,14 +112,16 @@ TEST(cBoundsQuery, LineIntersection) {
         {{0, 0, 0}, {1, 2, 3}, true, 0},  {{-5, 3, 0}, {1, 0, 0}, false, 123},
         {{0, 0, 4}, {0, 0, 1}, true, 3},  {{-3, -3, 0}, {1, 1, 0}, true, 2},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         float t = 123;
         EXPECT_EQ(cBounds::One.LineIntersection(c.o, c.d, t), c.hit) << c.o.__repr__();
         EXPECT_EQ(t, c.t) << c.o.__repr__();
     }
 }
 
-TEST(cBoundsTransform, EmptyStaysEmptyAndCornersAreTransformed) {
+TEST(cBoundsTransform, EmptyStaysEmptyAndCornersAreTransformed)
+{
     EXPECT_EQ(cBounds::Transform(cBounds::Empty, cMat4::RotationZ(30)), cBounds::Empty);
     cBounds b = cBounds::One;
     b.Transform(cMat4::Scaling(2, 3, 4) * cMat4::Translation(1, 1, 1));
@@ -121,16 +139,19 @@ TEST(cBoundsTransform, EmptyStaysEmptyAndCornersAreTransformed) {
 
 // ---- Bounds<T, N> -----------------------------------------------------------------
 
-TEST(BoundsTemplate, ContainsPointNeedsANonZeroSize) {
+TEST(BoundsTemplate, ContainsPointNeedsANonZeroSize)
+{
     Bounds<float, 2> b;
     b.Min = cVec<float, 2>(0.0f, 0.0f);
     b.Max = cVec<float, 2>(2.0f, 2.0f);
     const cVec<float, 2> in(1.0f, 1.0f), edge(2.0f, 0.0f), out(2.5f, 1.0f);
-    struct Case {
+    struct Case
+    {
         float sx, sy;
         bool inside;
     } sizes[] = {{0, 0, false}, {0.0005f, 0.0005f, false}, {0.002f, 0, true}, {0, -5, true}};
-    for (const auto& s : sizes) {
+    for (const auto& s : sizes)
+    {
         b.Size = cVec<float, 2>(s.sx, s.sy);
         EXPECT_EQ(b.ContainsPoint(in), s.inside) << s.sx << "," << s.sy;
     }
@@ -146,27 +167,30 @@ TEST(BoundsTemplate, ContainsPointNeedsANonZeroSize) {
     EXPECT_FALSE(bi.ContainsPoint(cVec<int, 3>(5, 0, 1)));
 }
 
-TEST(BoundsTemplate, ContainsLine2D) {
+TEST(BoundsTemplate, ContainsLine2D)
+{
     Bounds<float, 2> b;
     b.Min = cVec<float, 2>(0.0f, 0.0f);
     b.Max = cVec<float, 2>(2.0f, 2.0f);
     using V = cVec<float, 2>;
-    struct Case {
+    struct Case
+    {
         V a, b;
         bool crosses;
     } cases[] = {
-        {V(1.0f, -1.0f), V(1.0f, 3.0f), true},    // vertical through the middle
-        {V(-1.0f, 1.0f), V(3.0f, 1.0f), true},    // horizontal
-        {V(-1.0f, -0.5f), V(3.0f, 3.5f), true},   // diagonal
-        {V(-1.0f, -1.0f), V(3.0f, 3.0f), false},  // exactly through two corners: strict tests
-        {V(1.0f, 1.0f), V(1.0f, 1.0f), false},    // a = b: NaN slope
-        {V(-2.0f, 1.0f), V(-1.0f, 1.0f), false},  // both at or left of Min.x
-        {V(-1.0f, 1.0f), V(1.0f, 5.0f), false},   // not rejected, but the line misses
-        {V(3.0f, 0.0f), V(4.0f, 5.0f), false},    // both right
-        {V(0.0f, 3.0f), V(2.0f, 4.0f), false},    // both above
+        {V(1.0f, -1.0f), V(1.0f, 3.0f), true},   // vertical through the middle
+        {V(-1.0f, 1.0f), V(3.0f, 1.0f), true},   // horizontal
+        {V(-1.0f, -0.5f), V(3.0f, 3.5f), true},  // diagonal
+        {V(-1.0f, -1.0f), V(3.0f, 3.0f), false}, // exactly through two corners: strict tests
+        {V(1.0f, 1.0f), V(1.0f, 1.0f), false},   // a = b: NaN slope
+        {V(-2.0f, 1.0f), V(-1.0f, 1.0f), false}, // both at or left of Min.x
+        {V(-1.0f, 1.0f), V(1.0f, 5.0f), false},  // not rejected, but the line misses
+        {V(3.0f, 0.0f), V(4.0f, 5.0f), false},   // both right
+        {V(0.0f, 3.0f), V(2.0f, 4.0f), false},   // both above
     };
     for (const auto& c : cases)
-        EXPECT_EQ(b.ContainsLine(c.a, c.b), c.crosses) << c.a[0] << "," << c.a[1] << " " << c.b[0] << "," << c.b[1];
+        EXPECT_EQ(b.ContainsLine(c.a, c.b), c.crosses)
+            << c.a[0] << "," << c.a[1] << " " << c.b[0] << "," << c.b[1];
     Bounds<int, 2> bi;
     bi.Min = cVec<int, 2>(0, 0);
     bi.Max = cVec<int, 2>(2, 2);
@@ -174,12 +198,14 @@ TEST(BoundsTemplate, ContainsLine2D) {
     EXPECT_FALSE(bi.ContainsLine(cVec<int, 2>(3, -1), cVec<int, 2>(3, 3)));
 }
 
-TEST(BoundsTemplate, ContainsLine3D) {
+TEST(BoundsTemplate, ContainsLine3D)
+{
     Bounds<float, 3> b;
     b.Min = cVec<float, 3>(0.0f, 0.0f, 0.0f);
     b.Max = cVec<float, 3>(2.0f, 2.0f, 2.0f);
     using V = cVec<float, 3>;
-    struct Case {
+    struct Case
+    {
         V a, b;
         bool touches;
     } cases[] = {
@@ -189,9 +215,10 @@ TEST(BoundsTemplate, ContainsLine3D) {
         {V(2.5f, 1.0f, 1.0f), V(3.0f, 1.0f, 1.0f), false},  // beyond a face
         {V(-1.0f, 3.0f, 1.0f), V(3.0f, 3.0f, 1.0f), false}, // parallel above
         {V(3.0f, 1.5f, 1.0f), V(1.5f, 3.0f, 1.0f), false},  // passes the slabs, misses the corner
-        {V(2.5f, -0.5f, 1.0f), V(-0.5f, 2.5f, 1.0f), true},  // diagonal through
+        {V(2.5f, -0.5f, 1.0f), V(-0.5f, 2.5f, 1.0f), true}, // diagonal through
     };
-    for (const auto& c : cases) EXPECT_EQ(b.ContainsLine(c.a, c.b), c.touches) << c.a[0] << " -> " << c.b[0];
+    for (const auto& c : cases)
+        EXPECT_EQ(b.ContainsLine(c.a, c.b), c.touches) << c.a[0] << " -> " << c.b[0];
     Bounds<int, 3> bi;
     bi.Min = cVec<int, 3>(0, 0, 0);
     bi.Max = cVec<int, 3>(2, 2, 2);

@@ -15,11 +15,16 @@
 using namespace quorl;
 using namespace mathtest;
 
-namespace {
+namespace
+{
 
-float Channel(int v) { return (float)v * (1.0f / 255.0f); }
+float Channel(int v)
+{
+    return (float)v * (1.0f / 255.0f);
+}
 
-struct CssColour {
+struct CssColour
+{
     const char* name;
     const cColor* colour;
     int r, g, b;
@@ -171,9 +176,11 @@ const CssColour kCss[] = {
 
 } // namespace
 
-TEST(cColor, NamedColoursAreTheCssKeywordValuesExceptTheTwoDepartures) {
+TEST(cColor, NamedColoursAreTheCssKeywordValuesExceptTheTwoDepartures)
+{
     int checked = 0;
-    for (const CssColour& c : kCss) {
+    for (const CssColour& c : kCss)
+    {
         SCOPED_TRACE(c.name);
         int r = c.r, g = c.g, b = c.b;
         if (std::string(c.name) == "Green") g = 255;        // Green is the CSS lime
@@ -187,7 +194,8 @@ TEST(cColor, NamedColoursAreTheCssKeywordValuesExceptTheTwoDepartures) {
     EXPECT_EQ(checked, 140);
 }
 
-TEST(cColor, DeparturesAndSpecialEntries) {
+TEST(cColor, DeparturesAndSpecialEntries)
+{
     EXPECT_EQ(cColor::Green.g, 1.0f);
     EXPECT_EQ(cColor::Green.r, 0.0f);
     EXPECT_EQ(Bits(cColor::MidGreen.g), Bits(Channel(128)));
@@ -203,7 +211,8 @@ TEST(cColor, DeparturesAndSpecialEntries) {
     EXPECT_EQ(cColor::Transparent.a, 0.0f);
 }
 
-TEST(cColor, ChannelsAreTheByteTimesTheFloatReciprocal) {
+TEST(cColor, ChannelsAreTheByteTimesTheFloatReciprocal)
+{
     // 240 * (1/255f) is one unit above the float nearest to 240/255.
     EXPECT_EQ(Bits(cColor::AliceBlue.r), 0x3F70F0F2u);
     EXPECT_NE(Bits(cColor::AliceBlue.r), Bits(240.0f / 255.0f));
@@ -217,8 +226,10 @@ static_assert(cColor::White.r == 1.0f && cColor::Black.a == 1.0f, "compile-time 
 static constexpr cColor kCopied = cColor::DimGray;
 static_assert(kCopied.r == 105 * (1.0f / 255.0f), "compile-time copy");
 
-TEST(cColor, ToWebColor) {
-    struct Case {
+TEST(cColor, ToWebColor)
+{
+    struct Case
+    {
         cColor c;
         const char* text;
     } cases[] = {
@@ -231,5 +242,6 @@ TEST(cColor, ToWebColor) {
         {cColor(1.0f / 255.0f, 0.0f, 0.0f, 1.0f), "#010000"}, // one digit per nibble, always two
         {cColor(NAN, 0.0f, 0.0f, 1.0f), "#000000"},           // a NaN channel counts as 0
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.c.ToWebColor().c_str(), c.text);
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.c.ToWebColor().c_str(), c.text);
 }

@@ -78,13 +78,16 @@ template <class F> std::string Logged(F call)
 // LOCPATH then names; "" when it cannot be made here.
 inline const char* CommaLocale()
 {
-    static const std::string* name = [] {
+    static const std::string* name = []
+    {
         std::string* n = new std::string;
         static const std::string folder = MakeTempFolder("locale");
-        atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        });
+        atexit(
+            []
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+            });
         std::string cmd = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
         if (system(cmd.c_str()) == -1) return n; // localedef warns with a non-zero status: try the result
         setenv("LOCPATH", folder.c_str(), 1);
@@ -103,7 +106,7 @@ inline const char* CommaLocale()
 // leaves the process's locale alone).
 class CommaLocaleScope
 {
-public:
+  public:
     CommaLocaleScope()
     {
         const char* name = CommaLocale();
@@ -120,7 +123,7 @@ public:
     CommaLocaleScope& operator=(const CommaLocaleScope&) = delete;
     bool Active() const { return Locale != nullptr; }
 
-private:
+  private:
     locale_t Locale = nullptr;
     locale_t Previous = nullptr;
 };

@@ -78,7 +78,7 @@ TEST(cFile, StartsEmptyAndCopiesTake)
 
     cFile fresh;
     fresh.Copy(big.data(), 20, "own");
-    EXPECT_EQ(fresh.Data.Capacity(), 20); // no block before: exactly n
+    EXPECT_EQ(fresh.Data.Capacity(), 20);            // no block before: exactly n
     fresh.Copy(big.data(), 100, fresh.Name.c_str()); // the name may be the file's own
     EXPECT_EQ(fresh.Data.Capacity(), 110);
     EXPECT_STREQ(fresh.Name.c_str(), "own");

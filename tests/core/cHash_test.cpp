@@ -13,7 +13,8 @@
 
 using namespace quorl;
 
-TEST(cHash, UnallocatedIndexReadsMinusOneAndRefusesWrites) {
+TEST(cHash, UnallocatedIndexReadsMinusOneAndRefusesWrites)
+{
     cHash h(16, 64);
     EXPECT_EQ(h.ActiveMask, 0);
     EXPECT_EQ(h.BucketMask, 15);
@@ -31,15 +32,18 @@ TEST(cHash, UnallocatedIndexReadsMinusOneAndRefusesWrites) {
     EXPECT_EQ(h.Heads, &cHash::INVALID_INDEX);
 }
 
-TEST(cHash, AllocateFillsWithMinusOneAndFreeReturnsToSentinel) {
+TEST(cHash, AllocateFillsWithMinusOneAndFreeReturnsToSentinel)
+{
     cHash h(4, 4);
     h.Allocate(8, 32);
     EXPECT_EQ(h.ActiveMask, -1);
     EXPECT_EQ(h.BucketCount, 8);
     EXPECT_EQ(h.LinkCapacity, 32);
     EXPECT_EQ(h.BucketMask, 7);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(h.Heads[i], -1);
-    for (int i = 0; i < 32; i++) EXPECT_EQ(h.Links[i], -1);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(h.Heads[i], -1);
+    for (int i = 0; i < 32; i++)
+        EXPECT_EQ(h.Links[i], -1);
     EXPECT_TRUE(h.SetFirst(3 + 8, 5)); // keys are masked
     EXPECT_EQ(h.Heads[3], 5);
     EXPECT_TRUE(h.SetNext(5, 9));
@@ -54,16 +58,20 @@ TEST(cHash, AllocateFillsWithMinusOneAndFreeReturnsToSentinel) {
     EXPECT_EQ(h.Heads, &cHash::INVALID_INDEX);
 }
 
-TEST(cHash, ResizeIndexGrowsInStepsAndKeepsLinks) {
+TEST(cHash, ResizeIndexGrowsInStepsAndKeepsLinks)
+{
     cHash h;
     h.Allocate(16, 1024);
-    for (int i = 0; i < 1024; i++) h.Links[i] = i * 2;
+    for (int i = 0; i < 1024; i++)
+        h.Links[i] = i * 2;
     h.ResizeIndex(1000);
     EXPECT_EQ(h.LinkCapacity, 1024);
     h.ResizeIndex(1500);
     EXPECT_EQ(h.LinkCapacity, 2048);
-    for (int i = 0; i < 1024; i++) ASSERT_EQ(h.Links[i], i * 2);
-    for (int i = 1024; i < 2048; i++) ASSERT_EQ(h.Links[i], -1);
+    for (int i = 0; i < 1024; i++)
+        ASSERT_EQ(h.Links[i], i * 2);
+    for (int i = 1024; i < 2048; i++)
+        ASSERT_EQ(h.Links[i], -1);
 
     cHash idle(16, 10);
     idle.ResizeIndex(3000); // unallocated: only the number changes
@@ -71,7 +79,8 @@ TEST(cHash, ResizeIndexGrowsInStepsAndKeepsLinks) {
     EXPECT_EQ(idle.Links, &cHash::INVALID_INDEX);
 }
 
-TEST(cHash, CalcSpread) {
+TEST(cHash, CalcSpread)
+{
     cHash h(4, 16);
     EXPECT_EQ(h.CalcSpread(), 100); // no arrays
     h.Allocate(4, 16);
@@ -95,9 +104,11 @@ TEST(cHash, CalcSpread) {
     EXPECT_EQ(h.CalcSpread(), 100);
 
     // Eight items in one of four buckets: average 2, error 5 + 1 + 1 + 1 = 8, 100 - 800 / 8 = 0.
-    for (int i = 0; i < 4; i++) h.Heads[i] = -1;
+    for (int i = 0; i < 4; i++)
+        h.Heads[i] = -1;
     h.Heads[2] = 0;
-    for (int i = 0; i < 7; i++) h.Links[i] = i + 1;
+    for (int i = 0; i < 7; i++)
+        h.Links[i] = i + 1;
     h.Links[7] = -1;
     EXPECT_EQ(h.CalcSpread(), 0);
 
@@ -107,7 +118,8 @@ TEST(cHash, CalcSpread) {
     EXPECT_LT(h.CalcSpread(), 0);
 }
 
-TEST(cHash, TextKeys) {
+TEST(cHash, TextKeys)
+{
     cHash h(1024, 0);
     EXPECT_EQ(h.GenerateKey("A", false), (65 * 119) & 1023);
     EXPECT_EQ(h.GenerateKey("A", true), (97 * 119) & 1023);
@@ -122,7 +134,8 @@ TEST(cHash, TextKeys) {
     // wrapped sum shows.
     std::string longText(100000, 'z');
     uint32_t sum = 0;
-    for (uint32_t i = 1; i <= 100000; i++) sum += 122u * (118u + i);
+    for (uint32_t i = 1; i <= 100000; i++)
+        sum += 122u * (118u + i);
     cHash all(1024, 0);
     all.BucketMask = -1;
     EXPECT_EQ(all.GenerateKey(longText.c_str(), false), (int)sum);
@@ -130,7 +143,8 @@ TEST(cHash, TextKeys) {
     EXPECT_EQ(all.GenerateKey("\x80\x80", false), -128 * 119 - 128 * 120);
 }
 
-TEST(cHash, PointKeysTruncateAndSaturate) {
+TEST(cHash, PointKeysTruncateAndSaturate)
+{
     cHash h(1024, 0);
     EXPECT_EQ(h.GenerateKey(cVec3(1.9f, -1.9f, 3.5f)), 3);
     EXPECT_EQ(h.GenerateKey(cVec3(-5.0f, 0.0f, 0.0f)), -5 & 1023);
@@ -148,7 +162,8 @@ TEST(cHash, PointKeysTruncateAndSaturate) {
 
 // Runs in a forked child: a raw write through an unallocated index must fault
 // loudly (the sentinel is read-only) rather than corrupt every other index.
-TEST(cHashDeathTest, RawWriteIntoSentinelFaults) {
+TEST(cHashDeathTest, RawWriteIntoSentinelFaults)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     cHash h(16, 16);
     EXPECT_DEATH({ h.Heads[0] = 7; }, "");

@@ -64,7 +64,8 @@ TEST(cList, GrowthRuns8_13_20_31_47)
         if (seen.empty() || seen.back() != list.Capacity()) seen.push_back(list.Capacity());
     }
     EXPECT_EQ(seen, (std::vector<int>{8, 13, 20, 31, 47}));
-    for (int i = 0; i < 47; i++) EXPECT_EQ(list[i], i);
+    for (int i = 0; i < 47; i++)
+        EXPECT_EQ(list[i], i);
 }
 
 TEST(cList, AddCountsAndAnswers)
@@ -86,16 +87,19 @@ TEST(cList, AddCountsAndAnswers)
 TEST(cList, AddOfOwnElementFromFullList)
 {
     cList<int> ints;
-    for (int i = 0; i < 8; i++) ints.Add(100 + i);
+    for (int i = 0; i < 8; i++)
+        ints.Add(100 + i);
     ASSERT_EQ(ints.Count(), ints.Capacity());
     ints.Add(ints[0]);
     EXPECT_EQ(ints[8], 100);
 
     cList<Counted> owners;
-    for (int i = 0; i < 8; i++) owners.Add(Counted(i + 1));
+    for (int i = 0; i < 8; i++)
+        owners.Add(Counted(i + 1));
     owners.Add(owners[3], 3);
     ASSERT_EQ(owners.Count(), 11);
-    for (int i = 8; i < 11; i++) EXPECT_EQ(owners[i].Value, 4);
+    for (int i = 8; i < 11; i++)
+        EXPECT_EQ(owners[i].Value, 4);
 }
 
 TEST(cList, InsertOrder)
@@ -134,7 +138,8 @@ TEST(cList, InsertOfOwnElementsIsAliasSafe)
     {
         cList<int> list;
         list.Resize(c.reserve, false);
-        for (int i = 0; i < 5; i++) list.Add(10 * i);
+        for (int i = 0; i < 5; i++)
+            list.Add(10 * i);
         std::vector<int> model(list.Data(), list.Data() + 5);
         std::vector<int> item(c.n, model[c.from]);
         model.insert(model.begin() + c.pos, item.begin(), item.end());
@@ -154,7 +159,8 @@ TEST(cList, InsertOfOwnElementsIsAliasSafe)
         omodel.insert(omodel.begin() + c.pos, range.begin(), range.end());
         owners.InsertRange(c.pos, &owners[c.from], static_cast<int>(range.size()));
         std::vector<int> got;
-        for (int i = 0; i < owners.Count(); i++) got.push_back(owners[i].Value);
+        for (int i = 0; i < owners.Count(); i++)
+            got.push_back(owners[i].Value);
         EXPECT_EQ(got, omodel) << "InsertRange reserve " << c.reserve << " pos " << c.pos;
     }
 }
@@ -165,14 +171,17 @@ TEST(cList, SetCountRules)
     list.SetCount(5);
     EXPECT_EQ(list.Capacity(), 8);
     EXPECT_EQ(list.Count(), 5);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(list[i], 0);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(list[i], 0);
 
     // Lowering then raising the count zero-fills the plain slots again.
-    for (int i = 0; i < 5; i++) list[i] = 9;
+    for (int i = 0; i < 5; i++)
+        list[i] = 9;
     list.SetCount(1);
     list.SetCount(4);
     EXPECT_EQ(list[0], 9);
-    for (int i = 1; i < 4; i++) EXPECT_EQ(list[i], 0);
+    for (int i = 1; i < 4; i++)
+        EXPECT_EQ(list[i], 0);
 
     cList<int> filled;
     filled.Add(1);
@@ -198,15 +207,18 @@ TEST(cList, SetCountRules)
 
     // The fill value may be an element of the list itself, across growth.
     cList<Counted> owners;
-    for (int i = 0; i < 8; i++) owners.Add(Counted(i));
+    for (int i = 0; i < 8; i++)
+        owners.Add(Counted(i));
     owners.SetCount(12, owners[5]);
-    for (int i = 8; i < 12; i++) EXPECT_EQ(owners[i].Value, 5);
+    for (int i = 8; i < 12; i++)
+        EXPECT_EQ(owners[i].Value, 5);
 }
 
 TEST(cList, CopyRules)
 {
     cList<int> source;
-    for (int i = 0; i < 4; i++) source.Add(i);
+    for (int i = 0; i < 4; i++)
+        source.Add(i);
 
     cList<int> blockless;
     cList<int> dest;
@@ -226,7 +238,8 @@ TEST(cList, CopyRules)
     big.Copy(source);
     EXPECT_EQ(big.Capacity(), 30);
     cList<int> many;
-    for (int i = 0; i < 20; i++) many.Add(i);
+    for (int i = 0; i < 20; i++)
+        many.Add(i);
     cList<int> small;
     small.Add(-1);
     small.Copy(many);
@@ -251,13 +264,15 @@ TEST(cList, ResizeZeroAndSame)
 {
     cList<int> list;
     EXPECT_EQ(list.Resize(0, true), nullptr);
-    for (int i = 0; i < 3; i++) list.Add(i);
+    for (int i = 0; i < 3; i++)
+        list.Add(i);
     auto* before = list.Container;
     EXPECT_EQ(list.Resize(8, true), nullptr);
     EXPECT_EQ(list.Container, before);
 
     // Shrinking keeps as many elements as fit; keepOld hands the old block over.
-    for (int i = 3; i < 8; i++) list.Add(i);
+    for (int i = 3; i < 8; i++)
+        list.Add(i);
     auto* old = list.Resize(4, true);
     ASSERT_EQ(old, before);
     EXPECT_EQ(old->Count, 8);
@@ -273,11 +288,13 @@ TEST(cList, ResizeZeroAndSame)
 TEST(cList, RemoveShiftsAndKeepsVacatedSlots)
 {
     cList<Counted> list;
-    for (int i = 0; i < 6; i++) list.Add(Counted(i));
+    for (int i = 0; i < 6; i++)
+        list.Add(Counted(i));
     list.Remove(1, 2);
     ASSERT_EQ(list.Count(), 4);
     const int expect[] = {0, 3, 4, 5};
-    for (int i = 0; i < 4; i++) EXPECT_EQ(list[i].Value, expect[i]);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(list[i].Value, expect[i]);
     EXPECT_EQ(list[4].Value, 4); // vacated slots keep their old contents
     EXPECT_EQ(list[5].Value, 5);
     list.Remove(3, 10); // only as many as there are from that index on
@@ -293,7 +310,8 @@ TEST(cList, OwnerSlotsBuiltAndDestroyedUpToCapacity)
         cList<Counted> list;
         list.Add(Counted(1));
         EXPECT_EQ(Counted::Live, 8); // every slot of the block is an object
-        for (int i = 0; i < 8; i++) list.Add(Counted(i));
+        for (int i = 0; i < 8; i++)
+            list.Add(Counted(i));
         EXPECT_EQ(Counted::Live, 13); // grown block only; the old one is gone
         list.SetCount(0);
         EXPECT_EQ(Counted::Live, 13);
@@ -310,7 +328,8 @@ TEST(cList, DefaultKindSlotsHoldTheirDefault)
     list.Add(Marked(1.0f));
     ASSERT_EQ(list.Capacity(), 8);
     EXPECT_EQ(list[0].X, 1.0f);
-    for (int i = 1; i < 8; i++) EXPECT_EQ(list[i].X, FLT_MAX);
+    for (int i = 1; i < 8; i++)
+        EXPECT_EQ(list[i].X, FLT_MAX);
 }
 
 TEST(cList, SortMatchesStdSort)
@@ -340,7 +359,8 @@ TEST(cList, SortMatchesStdSort)
 
     // A sub-range leaves the rest alone.
     cList<int> part;
-    for (int v : {9, 5, 4, 3, 0}) part.Add(v);
+    for (int v : {9, 5, 4, 3, 0})
+        part.Add(v);
     part.Sort(1, 3, Ascending());
     EXPECT_EQ(std::vector<int>(part.Data(), part.Data() + 5), (std::vector<int>{9, 3, 4, 5, 0}));
 }
@@ -351,16 +371,21 @@ TEST(cList, SortFormsAgreeOnTiesAndOwners)
 {
     struct ByKey : cList<Counted>::CompareFunctor
     {
-        bool operator()(const Counted& a, const Counted& b) const override { return !(a.Value / 10 < b.Value / 10); }
+        bool operator()(const Counted& a, const Counted& b) const override
+        {
+            return !(a.Value / 10 < b.Value / 10);
+        }
     };
     std::mt19937 rng(11);
     {
         cList<Counted> list;
-        for (int i = 0; i < 200; i++) list.Add(Counted(static_cast<int>(rng() % 8) * 10 + i % 10));
+        for (int i = 0; i < 200; i++)
+            list.Add(Counted(static_cast<int>(rng() % 8) * 10 + i % 10));
         cList<Counted> byFunction(list);
         const int live = Counted::Live;
         list.Sort(0, 200, ByKey());
-        byFunction.Sort(0, 200, [](const Counted* a, const Counted* b) { return a->Value / 10 - b->Value / 10; });
+        byFunction.Sort(0, 200,
+                        [](const Counted* a, const Counted* b) { return a->Value / 10 - b->Value / 10; });
         EXPECT_EQ(Counted::Live, live);
         std::vector<int> keys;
         for (int i = 0; i < 200; i++)
@@ -395,14 +420,16 @@ TEST(cList, SortGapSequence)
     for (const Case& c : cases)
     {
         cList<int> list;
-        for (int i = 0; i < c.n; i++) list.Add(i);
+        for (int i = 0; i < c.n; i++)
+            list.Add(i);
         std::vector<int> calls;
         Recorder r;
         r.Calls = &calls;
         list.Sort(0, c.n, r);
         std::vector<int> expect;
         for (int gap : c.gaps)
-            for (int i = gap; i < c.n; i++) expect.push_back(gap);
+            for (int i = gap; i < c.n; i++)
+                expect.push_back(gap);
         EXPECT_EQ(calls, expect) << c.n;
     }
 }

@@ -104,8 +104,8 @@ TEST(cLog, LineEndsTable)
         const char* Stored;
     };
     const Case cases[] = {
-        {"a", "a\r\n"},      {"a\n", "a\r\n"},   {"a\r\nb", "a\r\nb\r\n"}, {"", "\r\n"},
-        {"x\ry", "xy\r\n"},  {"\n\n", "\r\n\r\n"}, {"a\r", "a\r\n"},       {"100%", "100%\r\n"},
+        {"a", "a\r\n"},     {"a\n", "a\r\n"},     {"a\r\nb", "a\r\nb\r\n"}, {"", "\r\n"},
+        {"x\ry", "xy\r\n"}, {"\n\n", "\r\n\r\n"}, {"a\r", "a\r\n"},         {"100%", "100%\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Logged([&] { cLog::Message("%s", c.Text); }), c.Stored) << c.Text;
@@ -199,11 +199,14 @@ TEST(cLog, PiecesFromSeveralThreadsNeverInterleave)
     int before = cLog::GetText().Length;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; t++)
-        pool.emplace_back([t] {
-            for (int i = 0; i < perThread; i++)
-                cLog::Message("thread %d piece %04d %s", t, i, "abcdefghijklmnopqrstuvwxyz0123456789");
-        });
-    for (std::thread& th : pool) th.join();
+        pool.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < perThread; i++)
+                    cLog::Message("thread %d piece %04d %s", t, i, "abcdefghijklmnopqrstuvwxyz0123456789");
+            });
+    for (std::thread& th : pool)
+        th.join();
     cStr all = cLog::GetText();
     std::vector<std::string> lines = Lines(std::string(all.c_str() + before));
     ASSERT_EQ(lines.size(), static_cast<size_t>(threads * perThread));
@@ -313,14 +316,17 @@ TEST(cLog, SwappingPathsWhileAnotherThreadLogsLosesNothing)
     cLog::EnableAutoSaveToFile(a.c_str());
     std::atomic<bool> stop{false};
     std::atomic<int> count{0};
-    std::thread writer([&] {
-        while (!stop)
+    std::thread writer(
+        [&]
         {
-            cLog::Message("n%d", count.load());
-            count++;
-        }
-    });
-    for (int i = 0; i < 200 || count < 2000; i++) cLog::EnableAutoSaveToFile(i % 2 ? a.c_str() : b.c_str());
+            while (!stop)
+            {
+                cLog::Message("n%d", count.load());
+                count++;
+            }
+        });
+    for (int i = 0; i < 200 || count < 2000; i++)
+        cLog::EnableAutoSaveToFile(i % 2 ? a.c_str() : b.c_str());
     stop = true;
     writer.join();
     cLog::Flush();

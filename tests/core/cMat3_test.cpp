@@ -14,11 +14,13 @@
 using namespace quorl;
 using namespace mathtest;
 
-namespace {
+namespace
+{
 
 static_assert(cMat3::Identity.m[1][1] == 1.0f && cMat3::Zero.m[2][2] == 0.0f, "constexpr constants");
 
-TEST(cMat3Build, RotationsTurnCounterClockwise) {
+TEST(cMat3Build, RotationsTurnCounterClockwise)
+{
     ExpectNear(cVec3::AxisX * cMat3::RotationZ(90), cVec3::AxisY, 1e-7f);
     ExpectNear(cVec3::AxisY * cMat3::RotationX(90), cVec3::AxisZ, 1e-7f);
     ExpectNear(cVec3::AxisZ * cMat3::RotationY(90), cVec3::AxisX, 1e-7f);
@@ -29,13 +31,16 @@ TEST(cMat3Build, RotationsTurnCounterClockwise) {
     EXPECT_EQ(y, cMat3(c, 0, -s, 0, 1, 0, s, 0, c));
 }
 
-TEST(cMat3Build, EulerBuildersMatchTheClosedFormAndInvertEachOther) {
+TEST(cMat3Build, EulerBuildersMatchTheClosedFormAndInvertEachOther)
+{
     cMath::Randomize(21);
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++)
+    {
         float x = RandAngle(), y = RandAngle(), z = RandAngle();
         cMat3 r = cMat3::RotationXYZ(x, y, z);
         float a = x * cMath::RadsPerDeg, b = y * cMath::RadsPerDeg, c = z * cMath::RadsPerDeg;
-        float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c), cc = std::cos(c);
+        float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
+              cc = std::cos(c);
         cMat3 closed(cb * cc, cb * sc, -sb, sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb,
                      ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb);
         ExpectNear(r, closed, 1e-6f, "closed form");
@@ -47,7 +52,8 @@ TEST(cMat3Build, EulerBuildersMatchTheClosedFormAndInvertEachOther) {
     }
 }
 
-TEST(cMat3Build, AxisRotationIsTheQuaternionMatrixAndNotNormalised) {
+TEST(cMat3Build, AxisRotationIsTheQuaternionMatrixAndNotNormalised)
+{
     cVec3 axis = cVec3(1, 2, 3).Normalized();
     float h = 40 * cMath::RadsPerDeg * 0.5f;
     ExpectNear(cMat3::Rotation(axis, 40), cQuat(axis * std::sin(h), std::cos(h)).ToMat3(), 1e-6f);
@@ -56,7 +62,8 @@ TEST(cMat3Build, AxisRotationIsTheQuaternionMatrixAndNotNormalised) {
     EXPECT_GT(std::fabs(cMat3::Rotation(cVec3(0, 0, 2), 90).Determinant() - 1.0f), 0.5f);
 }
 
-TEST(cMat3Build, ScalingsAndOrientations) {
+TEST(cMat3Build, ScalingsAndOrientations)
+{
     EXPECT_EQ(cMat3::Scaling(2), cMat3(2, 0, 0, 0, 2, 0, 0, 0, 2));
     EXPECT_EQ(cMat3::Scaling(2, 3), cMat3(2, 0, 0, 0, 3, 0, 0, 0, 1));
     EXPECT_EQ(cMat3::Scaling(cVec2(2, 3)), cMat3::Scaling(2, 3));
@@ -71,7 +78,8 @@ TEST(cMat3Build, ScalingsAndOrientations) {
     ExpectNear(side.ToUp(), cVec3(0, 1, 0), 0);
 }
 
-TEST(cMat3Query, ToVectorsSkipsNullPointers) {
+TEST(cMat3Query, ToVectorsSkipsNullPointers)
+{
     cMat3 m = cMat3::RotationXYZ(10, 20, 30);
     cVec3 right(9, 9, 9), fwd(9, 9, 9), up(9, 9, 9);
     m.ToVectors(nullptr, &right, nullptr);
@@ -81,7 +89,8 @@ TEST(cMat3Query, ToVectorsSkipsNullPointers) {
     EXPECT_EQ(up, m.Row(1));
 }
 
-TEST(cMat3Query, DeterminantAndInverse) {
+TEST(cMat3Query, DeterminantAndInverse)
+{
     EXPECT_EQ(cMat3::Scaling(2, 3, 4).Determinant(), 24.0f);
     cMat3 tiny = cMat3::Scaling(1e-5f, 1e-5f, 1e-5f); // det 1e-15
     cMat3 out = cMat3::Zero;
@@ -89,8 +98,10 @@ TEST(cMat3Query, DeterminantAndInverse) {
     EXPECT_EQ(out, cMat3::Zero);
     EXPECT_FALSE(cMat3::Invert(cMat3::Zero, &out));
     cMath::Randomize(4);
-    for (int i = 0; i < 100; i++) {
-        cMat3 m = cMat3::RotationXYZ(RandAngle(), RandAngle(), RandAngle()) * cMat3::Scaling(1.5f, 0.5f, 2.0f);
+    for (int i = 0; i < 100; i++)
+    {
+        cMat3 m =
+            cMat3::RotationXYZ(RandAngle(), RandAngle(), RandAngle()) * cMat3::Scaling(1.5f, 0.5f, 2.0f);
         cMat3 inv;
         ASSERT_TRUE(cMat3::Invert(m, &inv));
         ExpectNear(m * inv, cMat3::Identity, 2e-6f, "M * inverse");
@@ -100,7 +111,8 @@ TEST(cMat3Query, DeterminantAndInverse) {
     }
 }
 
-TEST(cMat3Query, ToQuat) {
+TEST(cMat3Query, ToQuat)
+{
     EXPECT_EQ(cMat3::Identity.ToQuat(), cQuat(0, 0, 0, 1));
     cQuat q = cMat3::RotationX(180).ToQuat();
     EXPECT_NEAR(q.x, 1.0f, 1e-6f);
@@ -109,7 +121,8 @@ TEST(cMat3Query, ToQuat) {
     EXPECT_NEAR(q.w, 0.0f, 1e-6f);
     // Each T <= 0 branch (i = 0, 1, 2) and rows scaled by 2.
     const cVec3 axes[] = {cVec3::AxisX, cVec3::AxisY, cVec3::AxisZ, cVec3(1, 1, 0).Normalized()};
-    for (const cVec3& ax : axes) {
+    for (const cVec3& ax : axes)
+    {
         cMat3 r = cMat3::Rotation(ax, 170);
         cQuat a = r.ToQuat(), b = (r * cMat3::Scaling(2)).ToQuat();
         EXPECT_NEAR(a.x, b.x, 1e-6f);
@@ -117,7 +130,8 @@ TEST(cMat3Query, ToQuat) {
         ExpectNear(a.ToMat3(), r, 1e-5f, "branch round trip");
     }
     cMath::Randomize(8);
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 300; i++)
+    {
         cQuat p = RandomUnitQuat();
         cQuat back = p.ToMat3().ToQuat();
         float sign = back.Dot(p) < 0 ? -1.0f : 1.0f; // q and -q are the same rotation
@@ -128,7 +142,8 @@ TEST(cMat3Query, ToQuat) {
     }
 }
 
-TEST(cMat3Query, ToAngles) {
+TEST(cMat3Query, ToAngles)
+{
     cAngles a = cMat3::RotationXYZ(10, 20, 30).ToAngles();
     EXPECT_NEAR(a.x, 10, 1e-4f);
     EXPECT_NEAR(a.y, 20, 1e-4f);
@@ -142,7 +157,8 @@ TEST(cMat3Query, ToAngles) {
     EXPECT_EQ(a.z, 0.0f);
     ExpectNear(cMat3::RotationXYZ(a.x, a.y, a.z), cMat3::RotationXYZ(30, -90, 10), 1e-5f, "gimbal -90");
     cMath::Randomize(9);
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 300; i++)
+    {
         cMat3 m = cMat3::RotationXYZ(RandAngle(), RandAngle() * 0.5f, RandAngle());
         cAngles b = m.ToAngles();
         EXPECT_GE(b.y, -90.0f);
@@ -151,7 +167,8 @@ TEST(cMat3Query, ToAngles) {
     }
 }
 
-TEST(cMat3Text, ReprStreamAndState) {
+TEST(cMat3Text, ReprStreamAndState)
+{
     cMat3 m(1, 2, 3, 4, 5, 6, 7, 8, 9.5f);
     EXPECT_EQ(m.__repr__(), "1.0000 2.0000 3.0000 4.0000 5.0000 6.0000 7.0000 8.0000 9.5000");
     std::ostringstream os;

@@ -18,15 +18,18 @@
 using namespace quorl;
 using namespace mathtest;
 
-namespace {
+namespace
+{
 
 // (x, y, z, 1)·m divided by w.
-cVec3 Project(const cVec3& p, const cMat4& m) {
+cVec3 Project(const cVec3& p, const cMat4& m)
+{
     cVec4 c = cVec4(p, 1.0f) * m;
     return cVec3(c.x / c.w, c.y / c.w, c.z / c.w);
 }
 
-cVec3 Point(const cVec3& p, const cMat4& m) {
+cVec3 Point(const cVec3& p, const cMat4& m)
+{
     cVec3 q = p;
     cVec3::TransformCoordinate(&q, 1, m);
     return q;
@@ -34,7 +37,8 @@ cVec3 Point(const cVec3& p, const cMat4& m) {
 
 static_assert(cMat4::Identity.m[3][3] == 1.0f && cMat4::Zero.m[0][0] == 0.0f, "constexpr constants");
 
-TEST(cMat4Build, TranslationsAndEmbeddings) {
+TEST(cMat4Build, TranslationsAndEmbeddings)
+{
     EXPECT_EQ(cMat4::Translation(1, 2, 3).GetTranslation(), cVec3(1, 2, 3));
     EXPECT_EQ(cMat4::Translation(1, 2), cMat4::Translation(1, 2, 0));
     EXPECT_EQ(cMat4::Translation(cVec2(1, 2)), cMat4::Translation(1, 2, 0));
@@ -53,7 +57,8 @@ TEST(cMat4Build, TranslationsAndEmbeddings) {
     ExpectNear(Point(cVec3::Zero, ab), cVec3(0, 1, 0), 1e-6f);
 }
 
-TEST(cMat4Build, RotationAndScalingAboutACentre) {
+TEST(cMat4Build, RotationAndScalingAboutACentre)
+{
     cMat4 r = cMat4::RotationAt(cVec2(1, 0), 90);
     ExpectNear(Point(cVec3(2, 0, 0), r), cVec3(1, 1, 0), 1e-6f);
     ExpectNear(Point(cVec3(1, 0, 0), r), cVec3(1, 0, 0), 1e-6f);
@@ -79,14 +84,16 @@ TEST(cMat4Build, RotationAndScalingAboutACentre) {
     EXPECT_EQ(cMat4::Scaling(2, 3).m[2][2], 1.0f);
 }
 
-TEST(cMat4Build, DirectionalScaling) {
+TEST(cMat4Build, DirectionalScaling)
+{
     cMat4 flat = cMat4::ScalingAt(cVec3(0, 0, 0), cVec3(0, 1, 0), 0);
     EXPECT_EQ(Point(cVec3(3, 7, -2), flat), cVec3(3, 0, -2));
     // Distances from the plane through point across dir are multiplied by k.
     cVec3 dir = cVec3(1, 1, 0).Normalized(), at(1, 0, 0);
     cMat4 m = cMat4::ScalingAt(at, dir, 3);
     cMath::Randomize(2);
-    for (int i = 0; i < 50; i++) {
+    for (int i = 0; i < 50; i++)
+    {
         cVec3 v;
         v.RandRange1();
         cVec3 want = v + dir * (2.0f * (v - at).Dot(dir));
@@ -94,7 +101,8 @@ TEST(cMat4Build, DirectionalScaling) {
     }
 }
 
-TEST(cMat4Build, PerspectiveDepthRange) {
+TEST(cMat4Build, PerspectiveDepthRange)
+{
     cMat4 p = cMat4::Perspective(90, 1, 1, 100);
     EXPECT_EQ(p.m[3][3], 0.0f);
     EXPECT_EQ(p.m[2][3], -1.0f);
@@ -112,7 +120,8 @@ TEST(cMat4Build, PerspectiveDepthRange) {
     EXPECT_NEAR(wide.m[0][0], wide.m[1][1] / 2, 1e-6f);
 }
 
-TEST(cMat4Build, OrthographicDepthRange) {
+TEST(cMat4Build, OrthographicDepthRange)
+{
     cMat4 o = cMat4::Ortho(2, 2, 1, 101);
     ExpectNear(Project(cVec3(1, 1, -1), o), cVec3(1, 1, 0), 1e-6f);
     EXPECT_NEAR(Project(cVec3(0, 0, -101), o).z, 1.0f, 1e-6f);
@@ -123,11 +132,15 @@ TEST(cMat4Build, OrthographicDepthRange) {
     EXPECT_EQ(cMat4::Ortho(cBounds(cVec3(-1, -1, -10), cVec3(1, 1, -2))), cMat4::Ortho(-1, 1, -1, 1, 2, 10));
 }
 
-TEST(cMat4Build, CubeFacesLookAlongTheirAxes) {
+TEST(cMat4Build, CubeFacesLookAlongTheirAxes)
+{
     const cVec3 p(1, 2, 3);
-    const cVec3 gl[6] = {cVec3::AxisX, cVec3::AxisNegX, cVec3::AxisY, cVec3::AxisNegY, cVec3::AxisZ, cVec3::AxisNegZ};
-    for (int face = 0; face < 6; face++) {
-        for (int k = 0; k < 2; k++) {
+    const cVec3 gl[6] = {cVec3::AxisX,    cVec3::AxisNegX, cVec3::AxisY,
+                         cVec3::AxisNegY, cVec3::AxisZ,    cVec3::AxisNegZ};
+    for (int face = 0; face < 6; face++)
+    {
+        for (int k = 0; k < 2; k++)
+        {
             bool isGl = k == 0;
             // The DX table swaps each pair of faces.
             cVec3 fwd = isGl ? gl[face] : -gl[face];
@@ -151,9 +164,11 @@ TEST(cMat4Build, CubeFacesLookAlongTheirAxes) {
 // The elements of a view-projection written out from its right R, up U and
 // forward F, position p, x and y scales a and b and depth terms D and E.
 cMat4 WrittenOut(const cVec3& R, const cVec3& U, const cVec3& F, const cVec3& p, float a, float b, float D,
-                 float E) {
+                 float E)
+{
     cMat4 m;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 3; i++)
+    {
         m.m[i][0] = R[i] * a;
         m.m[i][1] = U[i] * b;
         m.m[i][2] = -F[i] * D;
@@ -166,7 +181,8 @@ cMat4 WrittenOut(const cVec3& R, const cVec3& U, const cVec3& F, const cVec3& p,
     return m;
 }
 
-void ExpectClose(const cMat4& got, const cMat4& want, const char* what) {
+void ExpectClose(const cMat4& got, const cMat4& want, const char* what)
+{
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
             EXPECT_NEAR(got.m[i][j], want.m[i][j], 1e-5f * (1.0f + std::fabs(want.m[i][j])))
@@ -176,18 +192,20 @@ void ExpectClose(const cMat4& got, const cMat4& want, const char* what) {
 // Both face tables as rows right, up, backward, typed in independently of the
 // code: a flipped up or right would still centre the forward point but mirror
 // the image, so every element is compared.
-TEST(cMat4Build, CubeFacesMatchTheWrittenOutFormulaForBothTables) {
+TEST(cMat4Build, CubeFacesMatchTheWrittenOutFormulaForBothTables)
+{
     const float kGL[6][9] = {{0, 0, -1, 0, -1, 0, -1, 0, 0}, {0, 0, 1, 0, -1, 0, 1, 0, 0},
                              {1, 0, 0, 0, 0, 1, 0, -1, 0},   {1, 0, 0, 0, 0, -1, 0, 1, 0},
                              {1, 0, 0, 0, -1, 0, 0, 0, -1},  {-1, 0, 0, 0, -1, 0, 0, 0, 1}};
-    const float kDX[6][9] = {{0, 0, 1, 0, -1, 0, 1, 0, 0},    {0, 0, -1, 0, -1, 0, -1, 0, 0},
-                             {-1, 0, 0, 0, 0, 1, 0, 1, 0},    {-1, 0, 0, 0, 0, -1, 0, -1, 0},
-                             {-1, 0, 0, 0, -1, 0, 0, 0, 1},   {1, 0, 0, 0, -1, 0, 0, 0, -1}};
+    const float kDX[6][9] = {{0, 0, 1, 0, -1, 0, 1, 0, 0},  {0, 0, -1, 0, -1, 0, -1, 0, 0},
+                             {-1, 0, 0, 0, 0, 1, 0, 1, 0},  {-1, 0, 0, 0, 0, -1, 0, -1, 0},
+                             {-1, 0, 0, 0, -1, 0, 0, 0, 1}, {1, 0, 0, 0, -1, 0, 0, 0, -1}};
     const cVec3 p(1.5f, -2, 3);
     const float zFar = 40, w = 1.0f / std::tan(90 * cMath::RadsPerDeg * 0.5f);
     const float D = (zFar + 0.01f) / (0.01f - zFar), E = 0.02f * zFar / (0.01f - zFar);
     for (int face = 0; face < 6; face++)
-        for (bool gl : {true, false}) {
+        for (bool gl : {true, false})
+        {
             const float* o = gl ? kGL[face] : kDX[face];
             const cVec3 R(o[0], o[1], o[2]), U(o[3], o[4], o[5]), F(-o[6], -o[7], -o[8]);
             const std::string what = "face " + std::to_string(face) + (gl ? " GL" : " DX");
@@ -196,9 +214,11 @@ TEST(cMat4Build, CubeFacesMatchTheWrittenOutFormulaForBothTables) {
         }
 }
 
-TEST(cMat4Build, LookAtMatchesTheWrittenOutFormula) {
+TEST(cMat4Build, LookAtMatchesTheWrittenOutFormula)
+{
     cMath::Randomize(33);
-    for (int n = 0; n < 100; n++) {
+    for (int n = 0; n < 100; n++)
+    {
         cVec3 eye, target;
         eye.RandRange1();
         target.RandRange1();
@@ -209,19 +229,21 @@ TEST(cMat4Build, LookAtMatchesTheWrittenOutFormula) {
         const cVec3 R = F.Cross(cVec3::AxisY).Normalized();
         const cVec3 U = R.Cross(F).Normalized();
         const float t = std::tan(fovY * cMath::RadsPerDeg * 0.5f);
-        const cMat4 want = WrittenOut(R, U, F, eye, 1 / (aspect * t), 1 / t, (zn + zf) / (zn - zf),
-                                      2 * zn * zf / (zn - zf));
+        const cMat4 want =
+            WrittenOut(R, U, F, eye, 1 / (aspect * t), 1 / t, (zn + zf) / (zn - zf), 2 * zn * zf / (zn - zf));
         ExpectClose(cMat4::LookAtViewProjection(eye, target, fovY, aspect, zn, zf), want, "look-at");
     }
     // A target straight above the eye has no right or up: those columns are zero.
     cMat4 up = cMat4::LookAtViewProjection(cVec3::Zero, cVec3(0, 5, 0), 60, 1, 0.1f, 90);
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 4; i++)
+    {
         EXPECT_EQ(up.m[i][0], 0.0f);
         EXPECT_EQ(up.m[i][1], 0.0f);
     }
 }
 
-TEST(cMat4Build, LookAtViewProjection) {
+TEST(cMat4Build, LookAtViewProjection)
+{
     cVec3 eye(1, 2, 3);
     cMat4 m = cMat4::LookAtViewProjection(eye, eye + cVec3(0, 0, -1), 60, 1.5f, 0.5f, 80);
     EXPECT_EQ(m, cMat4::Translation(-eye) * cMat4::Perspective(60, 1.5f, 0.5f, 80));
@@ -232,7 +254,8 @@ TEST(cMat4Build, LookAtViewProjection) {
     EXPECT_NEAR(c.y, 0.0f, 1e-5f);
 }
 
-TEST(cMat4Query, InverseRefusalInPlaceAndRandom) {
+TEST(cMat4Query, InverseRefusalInPlaceAndRandom)
+{
     cMat4 out;
     ASSERT_TRUE(cMat4::Invert(cMat4::Translation(1, 2, 3), &out));
     EXPECT_EQ(out, cMat4::Translation(-1, -2, -3));
@@ -243,10 +266,12 @@ TEST(cMat4Query, InverseRefusalInPlaceAndRandom) {
     EXPECT_FALSE(cMat4::Invert(tiny, &keep));
     EXPECT_EQ(cMat4::Scaling(2, 3, 4).Determinant(), 24.0f);
     cMath::Randomize(30);
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++)
+    {
         cMat4 m;
         for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) m.m[r][c] = cMath::RandRange1() + (r == c ? 2.0f : 0.0f);
+            for (int c = 0; c < 4; c++)
+                m.m[r][c] = cMath::RandRange1() + (r == c ? 2.0f : 0.0f);
         cMat4 inv;
         ASSERT_TRUE(cMat4::Invert(m, &inv));
         ExpectNear(m * inv, cMat4::Identity, 1e-5f, "M * inverse");
@@ -258,16 +283,18 @@ TEST(cMat4Query, InverseRefusalInPlaceAndRandom) {
 
 // Reference of the precision rule, written straight from the cofactor
 // definition: 2x2 minors of two rows in float, widened; the rest in double.
-bool ReferenceInvert(const cMat4& src, cMat4* out, double* detOut) {
+bool ReferenceInvert(const cMat4& src, cMat4* out, double* detOut)
+{
     const float(*a)[4] = src.m;
-    auto minor2 = [&](int r0, int r1, int c0, int c1) {
-        return (double)(a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]);
-    };
+    auto minor2 = [&](int r0, int r1, int c0, int c1)
+    { return (double)(a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]); };
     double c[4][4];
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
+        for (int j = 0; j < 4; j++)
+        {
             int rows[3], cols[3], nr = 0, nc = 0;
-            for (int k = 0; k < 4; k++) {
+            for (int k = 0; k < 4; k++)
+            {
                 if (k != i) rows[nr++] = k;
                 if (k != j) cols[nc++] = k;
             }
@@ -286,16 +313,20 @@ bool ReferenceInvert(const cMat4& src, cMat4* out, double* detOut) {
     if (std::fabs(det) <= (double)cMath::MatrixInvertEpsilon) return false;
     double r = 1.0 / det;
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) out->m[i][j] = (float)(c[j][i] * r);
+        for (int j = 0; j < 4; j++)
+            out->m[i][j] = (float)(c[j][i] * r);
     return true;
 }
 
-TEST(cMat4Query, InverseFollowsTheMixedPrecisionRuleBitForBit) {
+TEST(cMat4Query, InverseFollowsTheMixedPrecisionRuleBitForBit)
+{
     cMath::Randomize(31);
-    for (int n = 0; n < 500; n++) {
+    for (int n = 0; n < 500; n++)
+    {
         cMat4 m;
         for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) m.m[r][c] = cMath::RandRange1() * 10.0f;
+            for (int c = 0; c < 4; c++)
+                m.m[r][c] = cMath::RandRange1() * 10.0f;
         cMat4 want, got;
         double det;
         bool ok = ReferenceInvert(m, &want, &det);
@@ -303,16 +334,19 @@ TEST(cMat4Query, InverseFollowsTheMixedPrecisionRuleBitForBit) {
         EXPECT_EQ(m.Determinant(), (float)det);
         if (!ok) continue;
         for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) ASSERT_EQ(got.m[r][c], want.m[r][c]) << n << " [" << r << "][" << c << "]";
+            for (int c = 0; c < 4; c++)
+                ASSERT_EQ(got.m[r][c], want.m[r][c]) << n << " [" << r << "][" << c << "]";
     }
 }
 
-TEST(cMat4Query, NormalMatrixQuatAndRotation) {
+TEST(cMat4Query, NormalMatrixQuatAndRotation)
+{
     cMat3 n = cMat4::Scaling(2, 4, 8).ToNormalMatrix();
     EXPECT_EQ(n, cMat3(0.5f, 0, 0, 0, 0.25f, 0, 0, 0, 0.125f));
     cMat4 flat = cMat4::Translation(1, 2, 3);
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) flat.m[i][j] = 0;
+        for (int j = 0; j < 3; j++)
+            flat.m[i][j] = 0;
     EXPECT_EQ(flat.ToNormalMatrix(), cMat3::Identity);
     cMat4 rt = cMat4::RotationXYZ(10, 20, 30) * cMat4::Translation(5, 6, 7);
     cQuat q = rt.ToQuat();
@@ -331,7 +365,8 @@ TEST(cMat4Query, NormalMatrixQuatAndRotation) {
     EXPECT_NEAR(a.z, 30, 1e-4f);
 }
 
-TEST(cMat4Text, ToStringReprStreamAndState) {
+TEST(cMat4Text, ToStringReprStreamAndState)
+{
     cMat4 m = cMat4::Translation(1, 2.5f, 3);
     EXPECT_STREQ(m.ToString(1).c_str(), "1.0 0.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 0.0 1.0 0.0 1.0 2.5 3.0 1.0");
     EXPECT_EQ(cMat4::Identity.__repr__().substr(0, 14), "1.0000 0.0000 ");

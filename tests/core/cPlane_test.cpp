@@ -13,17 +13,21 @@
 
 using namespace quorl;
 
-namespace {
+namespace
+{
 
-cList<cVec3> Points(std::initializer_list<cVec3> pts) {
+cList<cVec3> Points(std::initializer_list<cVec3> pts)
+{
     cList<cVec3> l;
-    for (const cVec3& p : pts) l.Add(p);
+    for (const cVec3& p : pts)
+        l.Add(p);
     return l;
 }
 
 } // namespace
 
-TEST(cPlane, FitToPointsFollowsTheWinding) {
+TEST(cPlane, FitToPointsFollowsTheWinding)
+{
     cPlane p;
     p.FitToPoints(Points({{0, 0, 5}, {1, 0, 5}, {0, 1, 5}}));
     EXPECT_EQ(p.Normal, cVec3(0, 0, 1));
@@ -33,7 +37,8 @@ TEST(cPlane, FitToPointsFollowsTheWinding) {
     EXPECT_FLOAT_EQ(p.Dist, 5);
 }
 
-TEST(cPlane, FitToPointsDegenerateClouds) {
+TEST(cPlane, FitToPointsDegenerateClouds)
+{
     cPlane p(cVec3(1, 2, 3), 4);
     p.FitToPoints(cList<cVec3>());
     EXPECT_EQ(p.Normal, cVec3(1, 2, 3)); // unchanged
@@ -49,13 +54,15 @@ TEST(cPlane, FitToPointsDegenerateClouds) {
     EXPECT_NEAR(p.Normal.Dot(cVec3(1, 1, 0).Normalized()), 0, 1e-5);
 }
 
-TEST(cPlane, FitToPointsRecoversATiltedPlane) {
+TEST(cPlane, FitToPointsRecoversATiltedPlane)
+{
     cMath::Randomize(5);
     const cVec3 n = cVec3(0.3f, -0.5f, 0.8f).Normalized();
     const float d = -2.0f;
     cList<cVec3> pts;
     const cVec3 t1 = n.GetOrthonormal(), t2 = t1.Cross(n);
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++)
+    {
         const float a = cMath::RandRange1() * 10, b = cMath::RandRange1() * 10;
         pts.Add(t1 * a + t2 * b - n * d + n * (cMath::RandRange1() * 0.01f));
     }
@@ -64,18 +71,22 @@ TEST(cPlane, FitToPointsRecoversATiltedPlane) {
     EXPECT_NEAR(std::fabs(p.Normal.Dot(n)), 1, 1e-4);
     const float sign = p.Normal.Dot(n) > 0 ? 1.0f : -1.0f;
     EXPECT_NEAR(p.Dist * sign, d, 1e-2);
-    for (int i = 0; i < pts.Count(); i++) EXPECT_LT(std::fabs(p.Normal.Dot(pts[i]) + p.Dist), 0.02f);
+    for (int i = 0; i < pts.Count(); i++)
+        EXPECT_LT(std::fabs(p.Normal.Dot(pts[i]) + p.Dist), 0.02f);
 }
 
-TEST(cPlane, BelowPlane) {
+TEST(cPlane, BelowPlane)
+{
     const cPlane p(cVec3(0, 0, 1), 0);
     EXPECT_FALSE(p.BelowPlane(cBounds::One, cMat4::Identity));
-    EXPECT_TRUE(p.BelowPlane(cBounds(cVec3(-1, -1, -2), cVec3(1, 1, 0)), cMat4::Identity)); // on the plane counts
+    EXPECT_TRUE(
+        p.BelowPlane(cBounds(cVec3(-1, -1, -2), cVec3(1, 1, 0)), cMat4::Identity)); // on the plane counts
     EXPECT_TRUE(p.BelowPlane(cBounds::One, cMat4::Translation(0, 0, -1)));
     EXPECT_FALSE(p.BelowPlane(cBounds::One, cMat4::Translation(0, 0, -0.9f)));
 }
 
-TEST(cPlane, MirrorOrient) {
+TEST(cPlane, MirrorOrient)
+{
     // Mirroring in the plane z = 0 turns a view down -Z into a view down +Z, up kept.
     const cPlane p(cVec3(0, 0, 1), 0);
     const cQuat m = p.MirrorOrient(cQuat(0, 0, 0, 1));

@@ -25,13 +25,15 @@ TEST(cStrPool, ChunkIsCutHighestSlotFirst)
     ASSERT_EQ(pool.Chunks.Count(), 1);
     char* chunk = pool.Chunks[0];
     EXPECT_EQ(first, chunk + 8192 - 32);
-    for (int i = 1; i < 256; i++) EXPECT_EQ(pool.Take(), first - 32 * i) << i;
+    for (int i = 1; i < 256; i++)
+        EXPECT_EQ(pool.Take(), first - 32 * i) << i;
     EXPECT_EQ(pool.Chunks.Count(), 1);
     EXPECT_EQ(pool.FreeSlots.Count(), 0);
     char* next = pool.Take(); // the 257th take cuts a second chunk
     EXPECT_EQ(pool.Chunks.Count(), 2);
     EXPECT_EQ(next, pool.Chunks[1] + 8192 - 32);
-    for (int i = 0; i < pool.Chunks.Count(); i++) delete[] pool.Chunks[i];
+    for (int i = 0; i < pool.Chunks.Count(); i++)
+        delete[] pool.Chunks[i];
 }
 
 TEST(cStrPool, GivenSlotIsNextTakenAndMarked)
@@ -90,7 +92,8 @@ TEST(cPool_Store, SecondChunkOnlyAfter512Blocks)
     store.PerChunk = 512;
     int used = cPool_Debug::UsedCount;
     std::set<unsigned char*> seen;
-    for (int i = 0; i < 512; i++) seen.insert(store.Allocate());
+    for (int i = 0; i < 512; i++)
+        seen.insert(store.Allocate());
     EXPECT_EQ(store.Chunks.Count(), 1);
     EXPECT_EQ(seen.size(), 512u);
     EXPECT_EQ(*seen.begin(), store.Chunks[0]); // the whole chunk, each block once
@@ -100,7 +103,8 @@ TEST(cPool_Store, SecondChunkOnlyAfter512Blocks)
     EXPECT_EQ(next, store.Chunks[1] + 64 * 511);
     EXPECT_EQ(cPool_Debug::UsedCount, used + 513);
     cPool_Debug::UsedCount = used;
-    for (int i = 0; i < store.Chunks.Count(); i++) delete[] store.Chunks[i];
+    for (int i = 0; i < store.Chunks.Count(); i++)
+        delete[] store.Chunks[i];
 }
 
 TEST(cPool, StoreSelectionAndCounts)
@@ -109,8 +113,8 @@ TEST(cPool, StoreSelectionAndCounts)
     {
         int size, store, counted; // store: ElementSize chosen (0: heap or none)
     };
-    const Case cases[] = {{-5, 8, 0},   {0, 8, 0},    {1, 8, 1},    {8, 8, 1},    {9, 16, 1},
-                          {16, 16, 1},  {17, 32, 1},  {32, 32, 1},  {33, 64, 1},  {64, 64, 1},
+    const Case cases[] = {{-5, 8, 0},   {0, 8, 0},    {1, 8, 1},     {8, 8, 1},     {9, 16, 1},
+                          {16, 16, 1},  {17, 32, 1},  {32, 32, 1},   {33, 64, 1},   {64, 64, 1},
                           {65, 128, 1}, {96, 128, 1}, {100, 128, 1}, {128, 128, 1}, {129, 0, 0}};
     for (const Case& c : cases)
     {
@@ -127,12 +131,16 @@ TEST(cPool, StoreSelectionAndCounts)
         ASSERT_NE(block, nullptr);
         memset(block, 0x5A, static_cast<size_t>(c.size));
 #if !QUORL_POOL_BYPASS
-        if (store) { EXPECT_TRUE(store->Owns(block)) << c.size; }
+        if (store)
+        {
+            EXPECT_TRUE(store->Owns(block)) << c.size;
+        }
 #endif
         cPool::Free(block, c.size);
         EXPECT_EQ(cPool_Debug::UsedCount, used) << c.size;
     }
-    for (int i = 0; i < 5; i++) ASSERT_NE(QUORL_POOL[i], nullptr);
+    for (int i = 0; i < 5; i++)
+        ASSERT_NE(QUORL_POOL[i], nullptr);
     EXPECT_EQ(QUORL_POOL[4]->PerChunk, 512);
 
     int used = cPool_Debug::UsedCount;
@@ -225,13 +233,17 @@ TEST(cPool, FourThreadHammer)
                 slots.clear();
             }
         }
-        for (auto& h : held) cPool::Free(h.first, h.second);
-        for (char* x : slots) cStr::freestr(x);
+        for (auto& h : held)
+            cPool::Free(h.first, h.second);
+        for (char* x : slots)
+            cStr::freestr(x);
     };
     int used = cPool_Debug::UsedCount;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; t++) threads.emplace_back(work, t);
-    for (auto& t : threads) t.join();
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back(work, t);
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(faults.load(), 0);
     EXPECT_EQ(cPool_Debug::UsedCount, used);
 }

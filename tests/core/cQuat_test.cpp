@@ -23,31 +23,42 @@ using namespace mathtest;
 static bool g_counting = false;
 static long g_allocations = 0;
 
-void* operator new(std::size_t n) {
+void* operator new(std::size_t n)
+{
     if (g_counting) g_allocations++;
     void* p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
-namespace {
+namespace
+{
 
-cQuat AxisAngle(const cVec3& axis, float deg) {
+cQuat AxisAngle(const cVec3& axis, float deg)
+{
     float h = deg * cMath::RadsPerDeg * 0.5f;
     return cQuat(axis * std::sin(h), std::cos(h));
 }
 
 static_assert(cQuat::Identity.w == 1.0f && cQuat::Zero.w == 0.0f, "constexpr constants");
 
-TEST(cQuatProduct, HamiltonProductAndMatrixRule) {
+TEST(cQuatProduct, HamiltonProductAndMatrixRule)
+{
     const cQuat i(1, 0, 0, 0), j(0, 1, 0, 0), k(0, 0, 1, 0);
     EXPECT_EQ(i * j, k); // Hamilton: ij = k
     EXPECT_EQ(j * i, -k);
     EXPECT_EQ(i * i, cQuat(0, 0, 0, -1));
     cMath::Randomize(40);
-    for (int n = 0; n < 200; n++) {
+    for (int n = 0; n < 200; n++)
+    {
         cQuat a = RandomUnitQuat(), b = RandomUnitQuat();
         // The matrix of a ⊗ b is b's matrix times a's: "b followed by a".
         ExpectNear((a * b).ToMat3(), b.ToMat3() * a.ToMat3(), 2e-5f, "matrix of a*b");
@@ -56,7 +67,8 @@ TEST(cQuatProduct, HamiltonProductAndMatrixRule) {
     EXPECT_EQ(cQuat::Zero.Inverse(), cQuat::Zero); // used unchanged
 }
 
-TEST(cQuatConvert, MatricesAndAngles) {
+TEST(cQuatConvert, MatricesAndAngles)
+{
     EXPECT_EQ(cQuat::Identity.ToMat3(), cMat3::Identity);
     EXPECT_EQ(cQuat(0, 0, 0, 2).ToMat3(), cMat3::Identity); // the norm is divided out
     ExpectNear(cQuat(0, 0, 3, 3).ToMat3(), cMat3::RotationZ(90), 1e-6f);
@@ -69,7 +81,8 @@ TEST(cQuatConvert, MatricesAndAngles) {
     EXPECT_NEAR(a.z, 30, 1e-3f);
 }
 
-TEST(cQuatConvert, ToRotationAndAngularVelocity) {
+TEST(cQuatConvert, ToRotationAndAngularVelocity)
+{
     cRotation r = cQuat::Identity.ToRotation();
     EXPECT_EQ(r.Axis, cVec3(0, 0, 1));
     EXPECT_EQ(r.Angle, 0.0f);
@@ -92,9 +105,11 @@ TEST(cQuatConvert, ToRotationAndAngularVelocity) {
     EXPECT_EQ(cQuat::Identity.ToAngularVelocity(), cVec3::Zero);
 }
 
-TEST(cQuatInterp, LerpAndSlerpOfOppositeSigns) {
+TEST(cQuatInterp, LerpAndSlerpOfOppositeSigns)
+{
     const cQuat a = AxisAngle(cVec3(0, 0.6f, 0.8f), 50), na = -a;
-    for (float t : {0.0f, 0.3f, 0.5f, 1.0f}) {
+    for (float t : {0.0f, 0.3f, 0.5f, 1.0f})
+    {
         ExpectNear(cQuat::Slerp(a, na, t, false), a, 1e-6f, "slerp a,-a");
         ExpectNear(cQuat::Slerp(a, na, t, true), a, 1e-6f, "slerp flag ignored");
     }
@@ -110,10 +125,12 @@ TEST(cQuatInterp, LerpAndSlerpOfOppositeSigns) {
     EXPECT_EQ(mid, cQuat(sum.x / len, sum.y / len, sum.z / len, sum.w / len));
 }
 
-TEST(cQuatInterp, SlerpPathAndLinearBranch) {
+TEST(cQuatInterp, SlerpPathAndLinearBranch)
+{
     const cQuat b = AxisAngle(cVec3::AxisY, 120);
     for (float t : {0.25f, 0.5f, 0.75f})
-        ExpectNear(cQuat::Slerp(cQuat::Identity, b, t, false), AxisAngle(cVec3::AxisY, 120 * t), 1e-5f, "path");
+        ExpectNear(cQuat::Slerp(cQuat::Identity, b, t, false), AxisAngle(cVec3::AxisY, 120 * t), 1e-5f,
+                   "path");
     ExpectNear(cQuat::Slerp(cQuat::Identity, b, 0, false), cQuat::Identity, 1e-6f);
     ExpectNear(cQuat::Slerp(cQuat::Identity, b, 1, false), b, 1e-6f);
     // Always the shorter way: -b is the same rotation.
@@ -125,13 +142,15 @@ TEST(cQuatInterp, SlerpPathAndLinearBranch) {
     EXPECT_NE(r.Length(), 1.0f);
 }
 
-TEST(cQuatInterp, LogAndExp) {
+TEST(cQuatInterp, LogAndExp)
+{
     EXPECT_EQ(cQuat::Ln(cQuat::Identity), cQuat::Zero);
     EXPECT_EQ(cQuat::Exp(cQuat::Zero), cQuat(0, 0, 0, 1));
     cQuat q = AxisAngle(cVec3::AxisZ, 0.05f); // below Epsilon: zero log
     EXPECT_EQ(cQuat::Ln(q), cQuat::Zero);
     cMath::Randomize(41);
-    for (int n = 0; n < 100; n++) {
+    for (int n = 0; n < 100; n++)
+    {
         cQuat a = RandomUnitQuat();
         EXPECT_EQ(cQuat::LnDif(a, a), cQuat::Zero);
         if (std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) <= cMath::Epsilon) continue;
@@ -142,7 +161,8 @@ TEST(cQuatInterp, LogAndExp) {
     ExpectNear(cQuat::Exp(cQuat::LnDif(a, b)) * a, b, 2e-6f, "a then the difference");
 }
 
-TEST(cQuatInterp, SquadEndsAndSetup) {
+TEST(cQuatInterp, SquadEndsAndSetup)
+{
     const cQuat q = AxisAngle(cVec3(0, 0.6f, 0.8f), 50);
     cQuat a, b, c;
     cQuat::SquadSetup(q, q, q, q, a, b, c);
@@ -150,7 +170,8 @@ TEST(cQuatInterp, SquadEndsAndSetup) {
     ExpectNear(b, q, 1e-6f);
     EXPECT_EQ(c, q);
     cMath::Randomize(42);
-    for (int n = 0; n < 50; n++) {
+    for (int n = 0; n < 50; n++)
+    {
         cQuat q0 = RandomUnitQuat(), q1 = RandomUnitQuat(), q2 = RandomUnitQuat(), q3 = RandomUnitQuat();
         cQuat::SquadSetup(q0, q1, q2, q3, a, b, c);
         EXPECT_EQ(c, q1.Dot(q2) < 0 ? -q2 : q2);
@@ -161,7 +182,8 @@ TEST(cQuatInterp, SquadEndsAndSetup) {
     cQuat p = cQuat::Identity, far = -AxisAngle(cVec3::AxisX, 20);
     ExpectNear(cQuat::Squad(p, p, far, far, 1), -far, 1e-5f);
     // Outputs may alias the inputs.
-    cQuat x0 = q, x1 = AxisAngle(cVec3::AxisX, 10), x2 = AxisAngle(cVec3::AxisX, 20), x3 = AxisAngle(cVec3::AxisX, 40);
+    cQuat x0 = q, x1 = AxisAngle(cVec3::AxisX, 10), x2 = AxisAngle(cVec3::AxisX, 20),
+          x3 = AxisAngle(cVec3::AxisX, 40);
     cQuat ra, rb, rc;
     cQuat::SquadSetup(x0, x1, x2, x3, ra, rb, rc);
     cQuat::SquadSetup(x0, x1, x2, x3, x1, x2, x3);
@@ -170,7 +192,8 @@ TEST(cQuatInterp, SquadEndsAndSetup) {
 }
 
 // The rotation types work on the stack: a run of every non-text operation allocates nothing.
-TEST(cQuatInterp, NothingAllocates) {
+TEST(cQuatInterp, NothingAllocates)
+{
     const cQuat a = AxisAngle(cVec3::AxisX, 30), b = AxisAngle(cVec3(0, 0.6f, 0.8f), 70);
     float sink = 0;
     g_allocations = 0;
@@ -182,10 +205,12 @@ TEST(cQuatInterp, NothingAllocates) {
     ASSERT_EQ(g_allocations, 1);
     g_allocations = 0;
     g_counting = true;
-    for (int i = 0; i < 10; i++) {
+    for (int i = 0; i < 10; i++)
+    {
         cQuat p, q, r;
         cQuat::SquadSetup(a, b, a, b, p, q, r);
-        sink += cQuat::Squad(a, p, q, r, 0.3f).x + cQuat::Slerp(a, b, 0.4f, false).y + cQuat::Lerp(a, b, 0.2f, true).z;
+        sink += cQuat::Squad(a, p, q, r, 0.3f).x + cQuat::Slerp(a, b, 0.4f, false).y +
+                cQuat::Lerp(a, b, 0.2f, true).z;
         sink += (a * b).ToMat4().m[0][0] + b.ToAngles().x + a.ToRotation().Angle + a.ToAngularVelocity().x;
         sink += cQuat::LnDif(a, b).x + cQuat::Exp(cQuat::Ln(b)).w + cAngles(1, 2, 3).ToQuat().w;
         cRotation rot(cVec3::AxisZ, 40);
@@ -196,7 +221,8 @@ TEST(cQuatInterp, NothingAllocates) {
     EXPECT_TRUE(std::isfinite(sink));
 }
 
-TEST(cQuatText, ToStrStreamAndState) {
+TEST(cQuatText, ToStrStreamAndState)
+{
     EXPECT_STREQ(cQuat(0, 0.5f, 0, 1).ToStr(2).c_str(), "0.00 0.50 0.00 1.00");
     std::ostringstream os;
     os << cQuat(0, 0.5f, 0, 1);

@@ -9,28 +9,37 @@
 
 using namespace quorl;
 
-namespace {
+namespace
+{
 
 typedef cVec<int, 3> Rec;
 
 // Builds the polygon stream from (material, corner list) pairs.
-struct StreamBuilder {
+struct StreamBuilder
+{
     cList<Rec>& raw;
-    StreamBuilder& Poly(int material, std::initializer_list<Rec> corners) {
+    StreamBuilder& Poly(int material, std::initializer_list<Rec> corners)
+    {
         raw.Add(Rec((int)corners.size(), material, 0));
-        for (const Rec& c : corners) raw.Add(c);
+        for (const Rec& c : corners)
+            raw.Add(c);
         return *this;
     }
 };
 
-Rec C(int p, int t = 0, int n = 0) { return Rec(p, t, n); }
-
-template <typename T>
-void AddAll(cList<T>& list, std::initializer_list<T> items) {
-    for (const T& x : items) list.Add(x);
+Rec C(int p, int t = 0, int n = 0)
+{
+    return Rec(p, t, n);
 }
 
-void ExpectNear(const cVec3& a, const cVec3& b) {
+template <typename T> void AddAll(cList<T>& list, std::initializer_list<T> items)
+{
+    for (const T& x : items)
+        list.Add(x);
+}
+
+void ExpectNear(const cVec3& a, const cVec3& b)
+{
     EXPECT_NEAR(a.x, b.x, 1e-5);
     EXPECT_NEAR(a.y, b.y, 1e-5);
     EXPECT_NEAR(a.z, b.z, 1e-5);
@@ -38,7 +47,8 @@ void ExpectNear(const cVec3& a, const cVec3& b) {
 
 } // namespace
 
-TEST(cRawMesh, TriangulateAQuad) {
+TEST(cRawMesh, TriangulateAQuad)
+{
     cRawMesh m;
     StreamBuilder{m.Raw}.Poly(7, {C(1, 11, 21), C(2, 12, 22), C(3, 13, 23), C(4, 14, 24)});
     EXPECT_EQ(m.GetPolyCount(), 1);
@@ -48,13 +58,15 @@ TEST(cRawMesh, TriangulateAQuad) {
     const Rec expected[] = {Rec(3, 7, 0), C(1, 11, 21), C(2, 12, 22), C(3, 13, 23),
                             Rec(3, 7, 0), C(1, 11, 21), C(3, 13, 23), C(4, 14, 24)};
     ASSERT_EQ(out.Count(), 8);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(out[i], expected[i]) << i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(out[i], expected[i]) << i;
 
     cList<int> idx;
     m.Triangulate(&idx);
     const int ids[] = {1, 2, 3, 1, 3, 4};
     ASSERT_EQ(idx.Count(), 6);
-    for (int i = 0; i < 6; i++) EXPECT_EQ(idx[i], ids[i]);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(idx[i], ids[i]);
 
     // The stream form empties its output first, so it refuses Raw itself.
     m.Triangulate(&m.Raw);
@@ -64,10 +76,12 @@ TEST(cRawMesh, TriangulateAQuad) {
     m.Triangulate();
     EXPECT_TRUE(m.IsTriangulated());
     EXPECT_EQ(m.GetPolyCount(), 2);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(m.Raw[i], expected[i]);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(m.Raw[i], expected[i]);
 }
 
-TEST(cRawMesh, ShortPolygonsAndTriangulatedStreams) {
+TEST(cRawMesh, ShortPolygonsAndTriangulatedStreams)
+{
     cRawMesh m;
     EXPECT_TRUE(m.IsTriangulated()); // empty
     StreamBuilder{m.Raw}.Poly(0, {C(0), C(1)}).Poly(2, {C(0), C(1), C(2)}).Poly(0, {});
@@ -88,7 +102,8 @@ TEST(cRawMesh, ShortPolygonsAndTriangulatedStreams) {
     EXPECT_EQ(idx[3], 2);
 }
 
-TEST(cRawMesh, StreamsWithLyingHeadersStopTheWalk) {
+TEST(cRawMesh, StreamsWithLyingHeadersStopTheWalk)
+{
     cRawMesh m;
     // A triangle whose header claims 5 corners where only 3 follow.
     m.Raw.Add(Rec(5, 0, 0));
@@ -120,7 +135,8 @@ TEST(cRawMesh, StreamsWithLyingHeadersStopTheWalk) {
     EXPECT_EQ(idx.Count(), 3);
 }
 
-TEST(cRawMesh, InvertRawAndClearMaterials) {
+TEST(cRawMesh, InvertRawAndClearMaterials)
+{
     cRawMesh m;
     StreamBuilder{m.Raw}.Poly(4, {C(1, 1, 1), C(2, 2, 2), C(3, 3, 3)}).Poly(5, {C(7), C(8), C(9), C(6)});
     m.Materials.Add(10, 6);
@@ -139,18 +155,21 @@ TEST(cRawMesh, InvertRawAndClearMaterials) {
     EXPECT_EQ(m.Materials.Count(), 0);
 }
 
-TEST(cRawMesh, FlatNormals) {
+TEST(cRawMesh, FlatNormals)
+{
     cRawMesh m;
     AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(0, 1, 0)});
     StreamBuilder{m.Raw}.Poly(0, {C(0, 0, 9), C(1, 0, 9), C(2, 0, 9)});
     m.CalcNormals(true);
     ASSERT_EQ(m.Normals.Count(), 1);
     ExpectNear(m.Normals[0], cVec3(0, 0, 1));
-    for (int i = 1; i <= 3; i++) EXPECT_EQ(m.Raw[i].v[2], 0);
+    for (int i = 1; i <= 3; i++)
+        EXPECT_EQ(m.Raw[i].v[2], 0);
 
     // All positions equal: no face vector, (0, 0, 1) all the same.
     cRawMesh d;
-    for (int i = 0; i < 3; i++) d.Positions.Add(cVec3(2, 2, 2));
+    for (int i = 0; i < 3; i++)
+        d.Positions.Add(cVec3(2, 2, 2));
     StreamBuilder{d.Raw}.Poly(0, {C(0), C(1)}).Poly(0, {C(0), C(1), C(2)});
     d.CalcNormals(true);
     ASSERT_EQ(d.Normals.Count(), 2); // short polygons keep their slot
@@ -171,7 +190,8 @@ TEST(cRawMesh, FlatNormals) {
     EXPECT_EQ(bare.Raw[3].v[2], 7);
 }
 
-TEST(cRawMesh, SmoothNormalsWeightBySquaredLength) {
+TEST(cRawMesh, SmoothNormalsWeightBySquaredLength)
+{
     cRawMesh m;
     // Two triangles sharing the edge 0-1: one in z = 0 with the face vector
     // (0, 0, 1), one in y = 0 with the face vector (0, -4, 0).
@@ -188,7 +208,8 @@ TEST(cRawMesh, SmoothNormalsWeightBySquaredLength) {
     EXPECT_EQ(m.Raw[6].v[2], 3); // smooth: the normal index is the position index
 }
 
-TEST(cRawMesh, Tangents) {
+TEST(cRawMesh, Tangents)
+{
     cRawMesh m;
     AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(0, 1, 0)});
     StreamBuilder{m.Raw}.Poly(0, {C(0, 0), C(1, 1), C(2, 2)});
@@ -210,7 +231,8 @@ TEST(cRawMesh, Tangents) {
     ExpectNear(m.Tangents[0].v[1], cVec3(0, 1, 0));
 }
 
-TEST(cRawMesh, TangentsOfASingularEdgeMatrixUseTheMatrixAsItStands) {
+TEST(cRawMesh, TangentsOfASingularEdgeMatrixUseTheMatrixAsItStands)
+{
     // Collinear positions: e1 = (1, 0, 0), e2 = (2, 0, 0), n = 0, so the edge
     // matrix (rows (1, 2, 0), 0, 0) cannot be inverted and stays as it is.
     // Its row 0 gives the tangent (1, 2, 0); row 1 is zero, so the bitangent
@@ -226,7 +248,8 @@ TEST(cRawMesh, TangentsOfASingularEdgeMatrixUseTheMatrixAsItStands) {
     ExpectNear(m.Tangents[0].v[1], cVec3(0, 0, 1));
 }
 
-TEST(cRawMesh, DegenerateTexCoordsDoNotPoisonASharedSlot) {
+TEST(cRawMesh, DegenerateTexCoordsDoNotPoisonASharedSlot)
+{
     cRawMesh m;
     AddAll(m.Positions, {cVec3(0, 0, 0), cVec3(1, 0, 0), cVec3(0, 1, 0), cVec3(1, 1, 0)});
     AddAll(m.TexCoords, {cVec2(0, 0), cVec2(1, 0), cVec2(0, 1), cVec2(0.5f, 0.5f)});
@@ -235,7 +258,8 @@ TEST(cRawMesh, DegenerateTexCoordsDoNotPoisonASharedSlot) {
     m.CalcNormals(false);
     m.CalcTangents();
     ASSERT_EQ(m.Tangents.Count(), 4);
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 3; i++)
+    {
         SCOPED_TRACE(i);
         ExpectNear(m.Tangents[i].v[0], cVec3(1, 0, 0));
         ExpectNear(m.Tangents[i].v[1], cVec3(0, 1, 0));
@@ -243,7 +267,8 @@ TEST(cRawMesh, DegenerateTexCoordsDoNotPoisonASharedSlot) {
     ExpectNear(m.Tangents[3].v[0], cVec3(0, 0, 1)); // only the degenerate triangle: fallback
 }
 
-TEST(cRawMesh, ClearAndHashTables) {
+TEST(cRawMesh, ClearAndHashTables)
+{
     cRawMesh m;
     m.Positions.Add(cVec3(1, 1, 1));
     m.TexCoords.Add(cVec2(1, 1));
@@ -263,7 +288,8 @@ TEST(cRawMesh, ClearAndHashTables) {
     EXPECT_EQ(m.HashTables, nullptr);
     // Tables with chained nodes are all freed (ASan reports any leak).
     m.HashTables = new cList<cRawMesh_HashTable*>;
-    for (int t = 0; t < 2; t++) {
+    for (int t = 0; t < 2; t++)
+    {
         cRawMesh_HashTable* table = new cRawMesh_HashTable;
         table->Buckets.Add(nullptr, 4);
         table->Buckets[1] = new cRawMesh_HashNode{1, new cRawMesh_HashNode{2, nullptr}};

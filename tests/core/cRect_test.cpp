@@ -7,9 +7,11 @@
 
 using namespace quorl;
 
-namespace {
+namespace
+{
 
-void ExpectRect(const cRect& r, float minX, float minY, float maxX, float maxY) {
+void ExpectRect(const cRect& r, float minX, float minY, float maxX, float maxY)
+{
     EXPECT_FLOAT_EQ(r.MinX, minX);
     EXPECT_FLOAT_EQ(r.MinY, minY);
     EXPECT_FLOAT_EQ(r.MaxX, maxX);
@@ -23,15 +25,17 @@ static_assert(cRect::Empty.MinX == cMath::FloatMaxValue && cRect::Empty.MaxY == 
               "inverted empty");
 static_assert(cRect::Zero.MaxX == 0.0f, "zero");
 
-TEST(cRect, GetPointOfEveryCode) {
+TEST(cRect, GetPointOfEveryCode)
+{
     const cRect r(0, 0, 10, 20);
-    struct Case {
+    struct Case
+    {
         int code;
         float x, y;
-    } cases[] = {{0, 0, 20},  {1, 5, 20},  {2, 10, 20}, {4, 0, 10}, {5, 5, 10}, {6, 10, 10},
-                 {8, 0, 0},   {9, 5, 0},   {10, 10, 0}, {3, 0, 0},  {7, 0, 0},  {11, 0, 0},
-                 {-1, 0, 0},  {12, 0, 0}};
-    for (const Case& c : cases) {
+    } cases[] = {{0, 0, 20}, {1, 5, 20},  {2, 10, 20}, {4, 0, 10}, {5, 5, 10}, {6, 10, 10}, {8, 0, 0},
+                 {9, 5, 0},  {10, 10, 0}, {3, 0, 0},   {7, 0, 0},  {11, 0, 0}, {-1, 0, 0},  {12, 0, 0}};
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.code);
         cVec2 p = r.GetPoint(c.code);
         EXPECT_EQ(p.x, c.x);
@@ -39,21 +43,37 @@ TEST(cRect, GetPointOfEveryCode) {
     }
 }
 
-TEST(cRect, SetWidthAndHeightKeepTheAnchor) {
-    enum Op { Width, Height };
-    struct Case {
+TEST(cRect, SetWidthAndHeightKeepTheAnchor)
+{
+    enum Op
+    {
+        Width,
+        Height
+    };
+    struct Case
+    {
         Op op;
         int code;
         cRect want;
     } cases[] = {
-        {Width, 1, {3, 0, 7, 10}},  {Width, 0, {0, 0, 4, 10}},   {Width, 10, {6, 0, 10, 10}},
-        {Height, 0, {0, 6, 10, 10}}, {Height, 9, {0, 0, 10, 4}}, {Height, 5, {0, 3, 10, 7}},
+        {Width, 1, {3, 0, 7, 10}},
+        {Width, 0, {0, 0, 4, 10}},
+        {Width, 10, {6, 0, 10, 10}},
+        {Height, 0, {0, 6, 10, 10}},
+        {Height, 9, {0, 0, 10, 4}},
+        {Height, 5, {0, 3, 10, 7}},
         // Invalid codes change nothing.
-        {Width, 3, {0, 0, 10, 10}},  {Width, 7, {0, 0, 10, 10}}, {Width, 11, {0, 0, 10, 10}},
-        {Width, -4, {0, 0, 10, 10}}, {Height, 3, {0, 0, 10, 10}}, {Height, 7, {0, 0, 10, 10}},
-        {Height, 11, {0, 0, 10, 10}}, {Height, -4, {0, 0, 10, 10}},
+        {Width, 3, {0, 0, 10, 10}},
+        {Width, 7, {0, 0, 10, 10}},
+        {Width, 11, {0, 0, 10, 10}},
+        {Width, -4, {0, 0, 10, 10}},
+        {Height, 3, {0, 0, 10, 10}},
+        {Height, 7, {0, 0, 10, 10}},
+        {Height, 11, {0, 0, 10, 10}},
+        {Height, -4, {0, 0, 10, 10}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << (c.op == Width ? "width" : "height") << " code " << c.code);
         cRect r(0, 0, 10, 10);
         if (c.op == Width)
@@ -64,8 +84,10 @@ TEST(cRect, SetWidthAndHeightKeepTheAnchor) {
     }
 }
 
-TEST(cRect, AlignPoint) {
-    struct Case {
+TEST(cRect, AlignPoint)
+{
+    struct Case
+    {
         int code;
         float x, y;
         cRect want;
@@ -73,7 +95,8 @@ TEST(cRect, AlignPoint) {
         {8, 100, 50, {100, 50, 110, 70}}, {0, 100, 50, {100, 30, 110, 50}}, {10, 100, 50, {90, 50, 100, 70}},
         {5, 100, 50, {95, 40, 105, 60}},  {7, 100, 50, {0, 0, 10, 20}},     {-1, 100, 50, {0, 0, 10, 20}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.code);
         cRect r(0, 0, 10, 20);
         r.AlignPoint(c.code, c.x, c.y);
@@ -92,25 +115,28 @@ TEST(cRect, AlignPoint) {
     ExpectRect(r, 0, 0, 10, 20);
 }
 
-TEST(cRect, DockingAlignOfPoints) {
+TEST(cRect, DockingAlignOfPoints)
+{
     const cRect a(0, 0, 100, 100);
-    struct Case {
+    struct Case
+    {
         float x, y;
         int code;
     } cases[] = {
-        {50, 50, 5},   // centre
-        {0, 100, 0},   // top-left corner
-        {100, 0, 10},  // bottom-right corner
-        {10, 50, 4},   // middle left
-        {90, 50, 6},   // middle right
-        {50, 95, 1},   // top middle
-        {50, 5, 9},    // bottom middle
+        {50, 50, 5},     // centre
+        {0, 100, 0},     // top-left corner
+        {100, 0, 10},    // bottom-right corner
+        {10, 50, 4},     // middle left
+        {90, 50, 6},     // middle right
+        {50, 95, 1},     // top middle
+        {50, 5, 9},      // bottom middle
         {25, 50, 1 + 4}, // a tie between left and middle goes to the middle
-        {75, 50, 6},   // a tie between middle and right goes to the right
-        {50, 75, 5},   // a tie between top and middle goes to the middle
-        {50, 25, 9},   // a tie between middle and bottom goes to the bottom
+        {75, 50, 6},     // a tie between middle and right goes to the right
+        {50, 75, 5},     // a tie between top and middle goes to the middle
+        {50, 25, 9},     // a tie between middle and bottom goes to the bottom
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(a.GetDockingAlign(cVec2(c.x, c.y), nullptr, nullptr), c.code);
     }
@@ -124,7 +150,8 @@ TEST(cRect, DockingAlignOfPoints) {
     EXPECT_EQ(flat.GetDockingAlign(cVec2(50, 10), nullptr, nullptr) & 12, 8);
 }
 
-TEST(cRect, DockingAlignFillsRegionAndOffset) {
+TEST(cRect, DockingAlignFillsRegionAndOffset)
+{
     const cRect a(0, 0, 100, 100);
     cRect region;
     cVec2 offset;
@@ -142,7 +169,8 @@ TEST(cRect, DockingAlignFillsRegionAndOffset) {
     EXPECT_FLOAT_EQ(offset.y, 0);
 }
 
-TEST(cRect, DockingRegionForAPointAndForLargerRectangles) {
+TEST(cRect, DockingRegionForAPointAndForLargerRectangles)
+{
     const cRect a(0, 0, 100, 100);
     ExpectRect(a.GetDockingRegion(cVec2(1, 1), 0), 0, 75, 25, 100);
     ExpectRect(a.GetDockingRegion(cVec2(1, 1), 5), 25, 25, 75, 75);
@@ -157,7 +185,8 @@ TEST(cRect, DockingRegionForAPointAndForLargerRectangles) {
     ExpectRect(a.GetDockingRegion(cRect(0, 0, 40, 40), 8), 0, 0, 15, 15);
 }
 
-TEST(cRect, Inscribe) {
+TEST(cRect, Inscribe)
+{
     cRect r;
     r.Inscribe(cRect(0, 0, 2, 1), cRect(0, 0, 100, 100));
     ExpectRect(r, 0, 25, 100, 75);
@@ -173,7 +202,8 @@ TEST(cRect, Inscribe) {
     ExpectRect(r, 0, 0, 0, 0);
 }
 
-TEST(cRect, AlignInside) {
+TEST(cRect, AlignInside)
+{
     cRect r(-5, -5, 5, 5);
     r.AlignInside(cRect(0, 0, 100, 100));
     ExpectRect(r, 0, 0, 10, 10);

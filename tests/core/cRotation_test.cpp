@@ -11,9 +11,11 @@
 
 using namespace quorl;
 
-namespace {
+namespace
+{
 
-TEST(cRotation, ConstructorsLeaveTheCacheClear) {
+TEST(cRotation, ConstructorsLeaveTheCacheClear)
+{
     cRotation a;
     EXPECT_FALSE(a.MatrixValid);
     EXPECT_EQ(a.Axis, cVec3(0, 0, 1));
@@ -28,11 +30,12 @@ TEST(cRotation, ConstructorsLeaveTheCacheClear) {
     EXPECT_TRUE(c.MatrixValid);
 }
 
-TEST(cRotation, CacheIsKeptUntilCleared) {
+TEST(cRotation, CacheIsKeptUntilCleared)
+{
     cRotation r(cVec3::AxisZ, 90);
     const cMat3 first = r.ToMat3();
     EXPECT_EQ(&r.ToMat3(), &r.Matrix); // a reference to the cache
-    r.Axis = cVec3::AxisX; // changed without clearing MatrixValid
+    r.Axis = cVec3::AxisX;             // changed without clearing MatrixValid
     EXPECT_EQ(r.ToMat3(), first);
     EXPECT_EQ(r.ToMat4().GetMat3(), first);
     EXPECT_NEAR(r.ToAngles().z, 90.0f, 1e-4f);
@@ -43,7 +46,8 @@ TEST(cRotation, CacheIsKeptUntilCleared) {
     EXPECT_EQ(r.ToMat4().GetTranslation(), cVec3::Zero); // Center is not applied
 }
 
-TEST(cRotation, QuatAndAngularVelocity) {
+TEST(cRotation, QuatAndAngularVelocity)
+{
     cQuat q = cRotation(cVec3::AxisZ, 180).ToQuat();
     EXPECT_EQ(q.x, 0.0f);
     EXPECT_EQ(q.y, 0.0f);
@@ -56,11 +60,15 @@ TEST(cRotation, QuatAndAngularVelocity) {
     EXPECT_NEAR(back.Axis.y, 0.6f, 1e-5f);
 }
 
-TEST(cRotation, NormalizeLeavesTheCache) {
-    struct Case {
+TEST(cRotation, NormalizeLeavesTheCache)
+{
+    struct Case
+    {
         float in, to180, to360;
-    } cases[] = {{190, -170, 190}, {-190, 170, 170}, {720, 0, 0}, {180, 180, 180}, {-180, 180, 180}, {-30, -30, 330}};
-    for (const auto& c : cases) {
+    } cases[] = {{190, -170, 190}, {-190, 170, 170}, {720, 0, 0},
+                 {180, 180, 180},  {-180, 180, 180}, {-30, -30, 330}};
+    for (const auto& c : cases)
+    {
         cRotation r(cVec3::AxisZ, c.in);
         r.ToMat3();
         r.Normalize180();
@@ -73,7 +81,8 @@ TEST(cRotation, NormalizeLeavesTheCache) {
     }
 }
 
-TEST(cRotation, StateRoundTripClearsTheCache) {
+TEST(cRotation, StateRoundTripClearsTheCache)
+{
     cRotation r(cVec3(1, 2, 3), cVec3::AxisX, 30);
     auto st = r.__getstate__();
     EXPECT_EQ(st[0], 1.0f);

@@ -15,30 +15,35 @@ using namespace quorl;
 
 // Twelve floats in field order; the double twin mirrors it.
 static_assert(sizeof(cSeg) == 12 * sizeof(float), "cSeg layout");
-static_assert(offsetof(cSeg, Tolerance) == 6 * sizeof(float) && offsetof(cSeg, InvLength) == 11 * sizeof(float),
+static_assert(offsetof(cSeg, Tolerance) == 6 * sizeof(float) &&
+                  offsetof(cSeg, InvLength) == 11 * sizeof(float),
               "cSeg field order");
 static_assert(sizeof(dSeg) == 12 * sizeof(double), "dSeg layout");
 
-namespace {
+namespace
+{
 
 const cSeg::ConsiderAs kLine = (cSeg::ConsiderAs)0;
 const cSeg::ConsiderAs kSegment = cSeg::ClampStart | cSeg::ClampEnd;
 const cSeg::ConsiderAs kBoth = (cSeg::ConsiderAs)0xF0;
 
-cSeg Seg(const cVec3& a, const cVec3& b) {
+cSeg Seg(const cVec3& a, const cVec3& b)
+{
     cSeg s;
     s.SetFromEnds(a, b, 0.5f);
     return s;
 }
 
-cVec3 RandPoint(float scale) {
+cVec3 RandPoint(float scale)
+{
     cVec3 p;
     p.RandRange1();
     return p * scale;
 }
 
 // The parameter t kept on the clamped ends of a segment, ray or line.
-double ClampParam(double t, bool clampStart, bool clampEnd) {
+double ClampParam(double t, bool clampStart, bool clampEnd)
+{
     if (clampStart && t < 0) t = 0;
     if (clampEnd && t > 1) t = 1;
     return t;
@@ -46,7 +51,8 @@ double ClampParam(double t, bool clampStart, bool clampEnd) {
 
 } // namespace
 
-TEST(cSeg, SetFromEndsAndRay) {
+TEST(cSeg, SetFromEndsAndRay)
+{
     cSeg s = Seg(cVec3(1, 2, 3), cVec3(1, 2, 7));
     EXPECT_EQ(s.Tolerance, 0.5f);
     EXPECT_FLOAT_EQ(s.Length, 4);
@@ -66,7 +72,8 @@ TEST(cSeg, SetFromEndsAndRay) {
     EXPECT_EQ(s.Dir, cVec3::Zero);
 }
 
-TEST(cSeg, ProjectPointAndDistance) {
+TEST(cSeg, ProjectPointAndDistance)
+{
     const cSeg s = Seg(cVec3(0, 0, 0), cVec3(10, 0, 0));
     cSeg::Projection p = s.ProjectPoint(kSegment, cVec3(-5, 3, 0));
     EXPECT_FLOAT_EQ(p.T, -0.5f); // T is never clamped
@@ -88,7 +95,8 @@ TEST(cSeg, ProjectPointAndDistance) {
     EXPECT_EQ(p.Point, zero.Start);
 }
 
-TEST(cSeg, ClosestPointsOfParallelAndDisjointSegments) {
+TEST(cSeg, ClosestPointsOfParallelAndDisjointSegments)
+{
     const cSeg a = Seg(cVec3(0, 0, 0), cVec3(10, 0, 0));
     const cSeg b = Seg(cVec3(3, 2, 0), cVec3(13, 2, 0));
     cVec3 onA, onB;
@@ -116,14 +124,17 @@ TEST(cSeg, ClosestPointsOfParallelAndDisjointSegments) {
 // a reference minimum. For a fixed s the nearest point of the clamped b is a
 // clamped projection, and that distance is convex in s, so a ternary search
 // over the clamped range of s finds the minimum.
-template <class S, class V>
-void CheckClosestPointsAgainstReference(unsigned seed) {
+template <class S, class V> void CheckClosestPointsAgainstReference(unsigned seed)
+{
     cMath::Randomize(seed);
-    const int flagSets[] = {0x00, 0x30, 0xC0, 0xF0, 0x10, 0x20, 0x40, 0x80, 0x50, 0xA0, 0x90, 0x60, 0x70, 0xB0};
-    for (int flags : flagSets) {
+    const int flagSets[] = {0x00, 0x30, 0xC0, 0xF0, 0x10, 0x20, 0x40,
+                            0x80, 0x50, 0xA0, 0x90, 0x60, 0x70, 0xB0};
+    for (int flags : flagSets)
+    {
         SCOPED_TRACE(flags);
         const bool cs = flags & 0x10, ce = flags & 0x20, cs2 = flags & 0x40, ce2 = flags & 0x80;
-        for (int n = 0; n < 60; n++) {
+        for (int n = 0; n < 60; n++)
+        {
             S a, b;
             a.SetFromEnds(V(RandPoint(5)), V(RandPoint(5)), 0.5f);
             b.SetFromEnds(V(RandPoint(5)), V(RandPoint(5)), 0.5f);
@@ -137,16 +148,20 @@ void CheckClosestPointsAgainstReference(unsigned seed) {
             EXPECT_TRUE(!ce || s <= 1 + 1e-4) << "pair " << n << " s " << s;
             EXPECT_TRUE(!cs2 || t >= -1e-4) << "pair " << n << " t " << t;
             EXPECT_TRUE(!ce2 || t <= 1 + 1e-4) << "pair " << n << " t " << t;
-            auto dist = [&](double ps) {
+            auto dist = [&](double ps)
+            {
                 const V pa = a.Start + u * ps;
                 const double pt = ClampParam((pa - b.Start).Dot(v) / v.LengthSq(), cs2, ce2);
                 return (double)(pa - (b.Start + v * pt)).Length();
             };
             double lo = cs ? 0.0 : -1000.0, hi = ce ? 1.0 : 1000.0;
-            for (int k = 0; k < 200; k++) {
+            for (int k = 0; k < 200; k++)
+            {
                 const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-                if (dist(m1) < dist(m2)) hi = m2;
-                else lo = m1;
+                if (dist(m1) < dist(m2))
+                    hi = m2;
+                else
+                    lo = m1;
             }
             const double best = dist((lo + hi) * 0.5);
             EXPECT_NEAR(got, best, 1e-3) << "pair " << n;
@@ -154,15 +169,18 @@ void CheckClosestPointsAgainstReference(unsigned seed) {
     }
 }
 
-TEST(cSeg, ClosestPointsMatchTheReferenceForEveryClampCombination) {
+TEST(cSeg, ClosestPointsMatchTheReferenceForEveryClampCombination)
+{
     CheckClosestPointsAgainstReference<cSeg, cVec3>(77);
 }
 
-TEST(dSeg, ClosestPointsMatchTheReferenceForEveryClampCombination) {
+TEST(dSeg, ClosestPointsMatchTheReferenceForEveryClampCombination)
+{
     CheckClosestPointsAgainstReference<dSeg, dVec3>(78);
 }
 
-TEST(dSeg, SetFromEndsProjectAndDistance) {
+TEST(dSeg, SetFromEndsProjectAndDistance)
+{
     dSeg s;
     s.SetFromEnds(dVec3(0, 0, 0), dVec3(0, 0, 4), 0.1);
     EXPECT_EQ(s.Length, 4.0);
@@ -177,7 +195,8 @@ TEST(dSeg, SetFromEndsProjectAndDistance) {
     EXPECT_EQ(s.InvLength, 1.0);
 }
 
-TEST(dSeg, ClosestPointsSnapAtOneMillionthWhereFloatSnapsAtOneThousandth) {
+TEST(dSeg, ClosestPointsSnapAtOneMillionthWhereFloatSnapsAtOneThousandth)
+{
     // Two lines crossing at parameter 0.5 of segments 0.1 long: the numerators
     // are about 5e-5, kept in double and snapped to 0 in float.
     dSeg a, b;

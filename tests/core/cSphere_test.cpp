@@ -13,15 +13,19 @@ using namespace quorl;
 
 static_assert(sizeof(cSphere) == 16, "packed spheres are 16 bytes apart");
 
-TEST(cSphere, SignedDistanceToPlane) {
+TEST(cSphere, SignedDistanceToPlane)
+{
     const cPlane p(cVec3(0, 0, 1), -2); // z = 2
-    struct Case {
+    struct Case
+    {
         float z, r, d;
     } cases[] = {{10, 1, 7}, {-10, 1, -11}, {2.5f, 1, 0}, {3, 1, 0}, {1, 1, 0}, {0.5f, 1, -0.5f}};
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(cSphere(cVec3(0, 0, c.z), c.r).SignedDistanceToPlane(p), c.d);
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(cSphere(cVec3(0, 0, c.z), c.r).SignedDistanceToPlane(p), c.d);
 }
 
-TEST(cSphere, SingleRayIntersection) {
+TEST(cSphere, SingleRayIntersection)
+{
     const cSphere s(cVec3(0, 0, 0), 2);
     float tFar = 99, tNear = 99;
     ASSERT_TRUE(s.RayIntersection(cVec3(-5, 0, 0), cVec3(1, 0, 0), tFar, tNear));
@@ -40,9 +44,10 @@ TEST(cSphere, SingleRayIntersection) {
     EXPECT_EQ(tNear, 99);
 }
 
-TEST(cSphere, ManySpheresFirstHit) {
-    const cSphere spheres[] = {cSphere(cVec3(10, 0, 0), 1), cSphere(cVec3(5, 0, 0), 1), cSphere(cVec3(-5, 0, 0), 10),
-                               cSphere(cVec3(20, 5, 0), 1)};
+TEST(cSphere, ManySpheresFirstHit)
+{
+    const cSphere spheres[] = {cSphere(cVec3(10, 0, 0), 1), cSphere(cVec3(5, 0, 0), 1),
+                               cSphere(cVec3(-5, 0, 0), 10), cSphere(cVec3(20, 5, 0), 1)};
     int index = -1;
     cVec3 hit, normal;
     ASSERT_TRUE(cSphere::RayIntersection(spheres, 4, 0, cVec3(0, 0, 0), cVec3(1, 0, 0), index, hit, normal));
@@ -65,17 +70,22 @@ TEST(cSphere, ManySpheresFirstHit) {
     EXPECT_FLOAT_EQ(hit.x, 7);
 
     index = 7;
-    EXPECT_FALSE(cSphere::RayIntersection(spheres, 4, 16, cVec3(0, 0, 0), cVec3(0, 1, 0), index, hit, normal));
+    EXPECT_FALSE(
+        cSphere::RayIntersection(spheres, 4, 16, cVec3(0, 0, 0), cVec3(0, 1, 0), index, hit, normal));
     EXPECT_EQ(index, 7);
-    EXPECT_FALSE(cSphere::RayIntersection(spheres, 0, 16, cVec3(0, 0, 0), cVec3(1, 0, 0), index, hit, normal));
+    EXPECT_FALSE(
+        cSphere::RayIntersection(spheres, 0, 16, cVec3(0, 0, 0), cVec3(1, 0, 0), index, hit, normal));
 }
 
-TEST(cSphere, ManySpheresAtAnOddStride) {
+TEST(cSphere, ManySpheresAtAnOddStride)
+{
     // Records 21 bytes apart inside a larger block: most are misaligned for floats.
     const int stride = 21;
     std::vector<unsigned char> block(1 + 3 * stride);
-    const cSphere s[3] = {cSphere(cVec3(0, 10, 0), 1), cSphere(cVec3(8, 0, 0), 2), cSphere(cVec3(4, 0, 0), 1)};
-    for (int i = 0; i < 3; i++) memcpy(block.data() + 1 + i * stride, &s[i], sizeof(cSphere));
+    const cSphere s[3] = {cSphere(cVec3(0, 10, 0), 1), cSphere(cVec3(8, 0, 0), 2),
+                          cSphere(cVec3(4, 0, 0), 1)};
+    for (int i = 0; i < 3; i++)
+        memcpy(block.data() + 1 + i * stride, &s[i], sizeof(cSphere));
     int index = -1;
     cVec3 hit, normal;
     ASSERT_TRUE(cSphere::RayIntersection(reinterpret_cast<const cSphere*>(block.data() + 1), 3, stride,
@@ -84,7 +94,8 @@ TEST(cSphere, ManySpheresAtAnOddStride) {
     EXPECT_FLOAT_EQ(hit.x, 3);
 }
 
-TEST(cSphere, LineIntersectionAndDistanceToSeg) {
+TEST(cSphere, LineIntersectionAndDistanceToSeg)
+{
     const cSphere s(cVec3(0, 0, 0), 1);
     EXPECT_TRUE(s.LineIntersection(cVec3(-5, 0.5f, 0), cVec3(5, 0.5f, 0)));
     EXPECT_FALSE(s.LineIntersection(cVec3(-5, 1.5f, 0), cVec3(5, 1.5f, 0)));
@@ -100,7 +111,8 @@ TEST(cSphere, LineIntersectionAndDistanceToSeg) {
     EXPECT_FALSE(s.LineIntersection(cVec3(0, 0, 0), cVec3(0, 0, 0)));
 }
 
-TEST(cSphere, FromPoints) {
+TEST(cSphere, FromPoints)
+{
     cSphere s = cSphere::FromPoints(cVec3(1, 0, 0), cVec3(-1, 0, 0), cVec3(0, 1, 0), cVec3(0, -1, 0));
     EXPECT_EQ(s.Center, cVec3(0, 0, 0));
     EXPECT_FLOAT_EQ(s.Radius, 1);

@@ -38,7 +38,7 @@ TEST(cStrNumber, ToIntTable)
         {"  -42x", true, -42},
         {"x1", false, 0},
         {" +7", true, 7},
-        {"\n5", false, 0},   // only blanks and tabs are skipped
+        {"\n5", false, 0}, // only blanks and tabs are skipped
         {"\t\t12", true, 12},
         {"-", false, 0},
         {"+-3", false, 0},
@@ -46,8 +46,8 @@ TEST(cStrNumber, ToIntTable)
         {"007", true, 7},
         {"2147483647", true, INT_MAX},
         {"-2147483648", true, INT_MIN},
-        {"2147483648", true, INT_MIN},       // wraps in 32 bits
-        {"4294967297", true, 1},             // wraps modulo 2^32
+        {"2147483648", true, INT_MIN},              // wraps in 32 bits
+        {"4294967297", true, 1},                    // wraps modulo 2^32
         {"99999999999999999999", true, 1661992959}, // 10^20 - 1 modulo 2^32
         {"12 34", true, 12},
     };
@@ -76,13 +76,13 @@ TEST(cStrNumber, ToFloatTable)
         {" \t+2.5", true, 2.5f},
         {"2.5D1", true, 25.0f},
         {"4E-1", true, 0.4f},
-        {"7e", true, 7.0f},   // no exponent digits means 0
+        {"7e", true, 7.0f}, // no exponent digits means 0
         {"7e+", true, 7.0f},
         {"1e-64", true, 0.0f}, // divided by 10^64, which is infinite in float
         {"1e128", false, 0.0f},
-        {"1e129", false, 0.0f},  // outside the exponent window
+        {"1e129", false, 0.0f}, // outside the exponent window
         {"1e-126", false, 0.0f},
-        {"0e64", true, 0.0f},    // zero stays zero, never NaN
+        {"0e64", true, 0.0f}, // zero stays zero, never NaN
         {"0.0e100", true, 0.0f},
         {"-0e128", true, 0.0f},
         {"1e4294967297", false, 0.0f}, // exponent digits saturate, no wrap to 1
@@ -151,7 +151,8 @@ TEST(cStrNumber, ArraysStopAtTheFirstBadToken)
     cList<int> ints;
     EXPECT_TRUE(cStr::ToIntArray("1, 2;3\t4", &ints));
     ASSERT_EQ(ints.Count(), 4);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(ints[i], i + 1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(ints[i], i + 1);
 
     EXPECT_FALSE(cStr::ToIntArray("1 x 3", &ints));
     ASSERT_EQ(ints.Count(), 1);
@@ -240,7 +241,8 @@ TEST(cStrNumber, ToSizeTable)
         {ULONG_MAX, false, "18.4 E"}, // the unit index is capped at 5: no base^7
         {ULONG_MAX, true, "16.0 Ei"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(cStr::ToSize(c.Bytes, c.Binary).c_str(), c.Text) << c.Bytes;
+    for (const Case& c : cases)
+        EXPECT_STREQ(cStr::ToSize(c.Bytes, c.Binary).c_str(), c.Text) << c.Bytes;
 }
 
 TEST(cStrNumber, StreamAppendsDecimal)

@@ -35,14 +35,15 @@ struct GetCase
 };
 
 // Each text, edited with the case's argument, must read as the result.
-template <size_t N> void ExpectEdits(const EditCase (&cases)[N], void (cStr::*edit)(const char*), const char* what)
+template <size_t N>
+void ExpectEdits(const EditCase (&cases)[N], void (cStr::*edit)(const char*), const char* what)
 {
     for (const EditCase& c : cases)
     {
         cStr s(c.Text);
         (s.*edit)(c.Arg);
-        EXPECT_STREQ(s.c_str(), c.Result) << what << " of '" << c.Text << "' with '" << (c.Arg ? c.Arg : "(null)")
-                                          << "'";
+        EXPECT_STREQ(s.c_str(), c.Result)
+            << what << " of '" << c.Text << "' with '" << (c.Arg ? c.Arg : "(null)") << "'";
     }
 }
 
@@ -74,7 +75,7 @@ TEST(cStrPath, ComparePathTable)
         {"/x/data", "/x/data", 7, 0},
         {"/x/dat", "/x/data", 7, -1},
         {"/x/data/", "/x/data", 8, 0}, // a's trailing separator lowers the limit
-        {"b.txt", "a/c.txt", -1, -1}, // the separator rule, not the letters
+        {"b.txt", "a/c.txt", -1, -1},  // the separator rule, not the letters
         {"a/c.txt", "b.txt", -1, 1},
         {"ab\\x", "ac", -1, 1},
         {"ac", "ab\\x", -1, -1},
@@ -86,7 +87,7 @@ TEST(cStrPath, ComparePathTable)
         {"anything", "", 0, 1},
         {"", "", 0, 0},
         {"/a", "/b", 0, 0},
-        {"/", "/", 1, 0},      // the limit drops to 0 at a's separator
+        {"/", "/", 1, 0}, // the limit drops to 0 at a's separator
         {"a/", "a", 2, 0},
         {"x/a", "x\\", 2, 0}, // a separator of either kind at the limit
         {"x", "x/", 2, 0},
@@ -111,13 +112,16 @@ TEST(cStrPath, ComparePathPrefixTestsContainment)
 
 TEST(cStrPath, SortingPutsFolderEntriesBeforeSubfolders)
 {
-    std::vector<std::string> names = {"b/z.txt", "a.txt", "b/a/x.txt", "c.txt", "B.txt", "b/y.txt", "a/b/c.txt",
-                                      "a/a.txt", "b/a/b/c.txt"};
+    std::vector<std::string> names = {"b/z.txt", "a.txt",     "b/a/x.txt", "c.txt",      "B.txt",
+                                      "b/y.txt", "a/b/c.txt", "a/a.txt",   "b/a/b/c.txt"};
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return cStr::ComparePath(a.c_str(), b.c_str()) < 0; });
+              [](const std::string& a, const std::string& b)
+              { return cStr::ComparePath(a.c_str(), b.c_str()) < 0; });
     // No entry directly in a folder F may follow an entry of a subfolder of F.
-    auto lower = [](std::string t) {
-        for (char& c : t) c = static_cast<char>(tolower(c));
+    auto lower = [](std::string t)
+    {
+        for (char& c : t)
+            c = static_cast<char>(tolower(c));
         return t;
     };
     for (size_t i = 0; i < names.size(); i++)
@@ -130,21 +134,19 @@ TEST(cStrPath, SortingPutsFolderEntriesBeforeSubfolders)
             EXPECT_FALSE(inSubfolder) << names[j] << " sorted after " << names[i];
         }
     EXPECT_EQ(names.front(), "a.txt");
-    EXPECT_LT(std::find(names.begin(), names.end(), "c.txt"), std::find(names.begin(), names.end(), "a/a.txt"));
-    EXPECT_LT(std::find(names.begin(), names.end(), "b/z.txt"), std::find(names.begin(), names.end(), "b/a/x.txt"));
+    EXPECT_LT(std::find(names.begin(), names.end(), "c.txt"),
+              std::find(names.begin(), names.end(), "a/a.txt"));
+    EXPECT_LT(std::find(names.begin(), names.end(), "b/z.txt"),
+              std::find(names.begin(), names.end(), "b/a/x.txt"));
 }
 
 TEST(cStrPath, AppendPathTable)
 {
     const EditCase cases[] = {
-        {"a/b", "../c", "a/c"},
-        {"", "/x/y", "x/y"},
-        {"dir\\", "f", "dir/f"},
-        {"/abs", "../../x", "x"},
-        {"a", "./b", "a/./b"},
-        {"a/b", "..", "a/b/.."},
-        {"a\\b", "c\\d", "a/b/c/d"},
-        {"a/", "", "a/"},
+        {"a/b", "../c", "a/c"},      {"", "/x/y", "x/y"},
+        {"dir\\", "f", "dir/f"},     {"/abs", "../../x", "x"},
+        {"a", "./b", "a/./b"},       {"a/b", "..", "a/b/.."},
+        {"a\\b", "c\\d", "a/b/c/d"}, {"a/", "", "a/"},
         {"root", "//x", "root//x"}, // only one leading '/' of the name goes
         {"a/b/c", "../../d", "a/d"},
     };
@@ -166,11 +168,12 @@ TEST(cStrPath, AppendPathTable)
 
 TEST(cStrPath, GettersTable)
 {
-    const GetCase extension[] = {{"a/b.tar.gz", "gz"}, {"a.b/c", ""}, {"file.", ""}, {".hidden", "hidden"}, {"", ""}};
+    const GetCase extension[] = {
+        {"a/b.tar.gz", "gz"}, {"a.b/c", ""}, {"file.", ""}, {".hidden", "hidden"}, {"", ""}};
     ExpectGets(extension, &cStr::GetFileExtension, "GetFileExtension");
 
-    const GetCase base[] = {{"dir/name.tar.gz", "name"}, {"dir/.hidden", ""}, {"x/dir/", "dir/"}, {"plain", "plain"},
-                            {"", ""}};
+    const GetCase base[] = {
+        {"dir/name.tar.gz", "name"}, {"dir/.hidden", ""}, {"x/dir/", "dir/"}, {"plain", "plain"}, {"", ""}};
     ExpectGets(base, &cStr::GetFileBase, "GetFileBase");
 
     const GetCase name[] = {{"a/b/", ""}, {"a\\b.c", "b.c"}, {"b.c", "b.c"}, {"", ""}};
@@ -187,7 +190,8 @@ TEST(cStrPath, RemoversTable)
 {
     const GetCase name[] = {{"a/b/c", "a/b"}, {"/file", ""}, {"a/b/", "a/b"}, {"name", ""}, {"/", ""}};
     ExpectEdits(name, &cStr::RemoveFileName, "RemoveFileName");
-    const GetCase extension[] = {{"a/b.tar.gz", "a/b.tar"}, {"a.b/c", "a.b/c"}, {"file.", "file"}, {"x", "x"}};
+    const GetCase extension[] = {
+        {"a/b.tar.gz", "a/b.tar"}, {"a.b/c", "a.b/c"}, {"file.", "file"}, {"x", "x"}};
     ExpectEdits(extension, &cStr::RemoveFileExtension, "RemoveFileExtension");
     const GetCase path[] = {{"a/b/c.txt", "c.txt"}, {"c.txt", "c.txt"}, {"a\\", ""}};
     ExpectEdits(path, &cStr::RemoveFilePath, "RemoveFilePath");
@@ -208,7 +212,7 @@ TEST(cStrPath, RemoveFileAbsPathCutsOnlyOnComponentBoundaries)
         {"/a/b/c", "/a/d/e", "../../b/c"},
         {"/a/b", "", "a/b"},
         {"rel/x", nullptr, "rel/x"},
-        {"/X/DATA/f", "/x/data", "f"},       // letters without case
+        {"/X/DATA/f", "/x/data", "f"},    // letters without case
         {"\\x\\data\\f", "/x/data", "f"}, // other separators: the part-by-part route
     };
     ExpectEdits(cases, &cStr::RemoveFileAbsPath, "RemoveFileAbsPath");
@@ -220,25 +224,28 @@ TEST(cStrPath, RemoveFileAbsPathCutsOnlyOnComponentBoundaries)
 TEST(cStrPath, AppendFileRelPathTable)
 {
     const EditCase cases[] = {
-        {"a/b/c", "../d", "a/b/d"},
-        {"a", "../../d", "a"},
+        {"a/b/c", "../d", "a/b/d"}, {"a", "../../d", "a"},
         {"/r/a", "x", "r/a/x"}, // an absolute path comes back relative
-        {"a/b", "../..", "a/b"},
-        {"a/b/c", "../../x/y", "a/x/y"},
+        {"a/b", "../..", "a/b"},    {"a/b/c", "../../x/y", "a/x/y"},
     };
     ExpectEdits(cases, &cStr::AppendFileRelPath, "AppendFileRelPath");
 }
 
 TEST(cStrPath, SettersTable)
 {
-    const EditCase extension[] = {
-        {"img.png", "jpg", "img.jpg"}, {"img.png", ".jpg", "img.jpg"}, {"a.b/c", "x", "a.b/c.x"}, {"img", "", "img."}};
+    const EditCase extension[] = {{"img.png", "jpg", "img.jpg"},
+                                  {"img.png", ".jpg", "img.jpg"},
+                                  {"a.b/c", "x", "a.b/c.x"},
+                                  {"img", "", "img."}};
     ExpectEdits(extension, &cStr::SetFileExtension, "SetFileExtension");
-    const EditCase defaultExtension[] = {{"img", "png", "img.png"}, {"img.jpg", "png", "img.jpg"}, {"a.b/c", ".x", "a.b/c.x"}};
+    const EditCase defaultExtension[] = {
+        {"img", "png", "img.png"}, {"img.jpg", "png", "img.jpg"}, {"a.b/c", ".x", "a.b/c.x"}};
     ExpectEdits(defaultExtension, &cStr::SetFileDefaultExtension, "SetFileDefaultExtension");
-    const EditCase path[] = {{"old/dir/f.txt", "new", "new/f.txt"}, {"f.txt", "d/", "d/f.txt"}, {"", "d", "d"}};
+    const EditCase path[] = {
+        {"old/dir/f.txt", "new", "new/f.txt"}, {"f.txt", "d/", "d/f.txt"}, {"", "d", "d"}};
     ExpectEdits(path, &cStr::SetFilePath, "SetFilePath");
-    const EditCase defaultPath[] = {{"f.txt", "dir", "dir/f.txt"}, {"x/f.txt", "dir", "x/f.txt"}, {"", "dir", "dir"}};
+    const EditCase defaultPath[] = {
+        {"f.txt", "dir", "dir/f.txt"}, {"x/f.txt", "dir", "x/f.txt"}, {"", "dir", "dir"}};
     ExpectEdits(defaultPath, &cStr::SetFileDefaultPath, "SetFileDefaultPath");
 }
 

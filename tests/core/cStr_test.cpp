@@ -26,7 +26,8 @@ std::string Text(const cStr& s)
 std::vector<std::string> Items(const cList<cStr>& list)
 {
     std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); i++) out.push_back(Text(list[i]));
+    for (int i = 0; i < list.Count(); i++)
+        out.push_back(Text(list[i]));
     return out;
 }
 
@@ -47,8 +48,8 @@ TEST(cStr, StorageRuleTable)
     {
         int request, capacity, blocks; // blocks: store blocks taken from cPool
     };
-    const Case cases[] = {{1, 32, 0},     {31, 32, 0},     {32, 32, 1},     {33, 64, 1},
-                          {65, 96, 1},    {100, 128, 1},   {129, 160, 0},   {2048, 2048, 0},
+    const Case cases[] = {{1, 32, 0},      {31, 32, 0},     {32, 32, 1},      {33, 64, 1},
+                          {65, 96, 1},     {100, 128, 1},   {129, 160, 0},    {2048, 2048, 0},
                           {2049, 2304, 0}, {5000, 5120, 0}, {10000, 10240, 0}};
     for (const Case& c : cases)
     {
@@ -172,7 +173,7 @@ TEST(cStr, AppendAndInsertForms)
 TEST(cStr, OwnBufferAsSource)
 {
     cStr a(std::string(30, 'k').c_str()); // slot, full after one more byte
-    a.Append(a.Buffer, 0, 30);             // grows: the slot goes back first
+    a.Append(a.Buffer, 0, 30);            // grows: the slot goes back first
     EXPECT_EQ(Text(a), std::string(60, 'k'));
 
     cStr b("0123456789");
@@ -258,15 +259,16 @@ TEST(cStr, CompareTable)
         int n, same, noCase;
     };
     const Case cases[] = {
-        {nullptr, "", -1, 0, 0},  {"", nullptr, -1, 0, 0},   {nullptr, "a", -1, -1, -1},
-        {"abc", "abd", 2, 0, 0},  {"abc", "abd", -1, -1, -1}, {"abd", "abc", -1, 1, 1},
-        {"a", "\xC3", -1, 1, 1},  {"abc", "ab", -1, 1, 1},    {"ab", "abc", -1, -1, -1},
-        {"ABC", "abd", -1, -1, -1}, {"[", "a", -1, -1, -1},   {"HeLLo", "hello", -1, -1, 0},
-        {"abc", "ABX", 2, 1, 0},  {"x", "y", 0, 0, 0},        {"\xC9", "\xE9", -1, -1, -1},
+        {nullptr, "", -1, 0, 0},    {"", nullptr, -1, 0, 0},    {nullptr, "a", -1, -1, -1},
+        {"abc", "abd", 2, 0, 0},    {"abc", "abd", -1, -1, -1}, {"abd", "abc", -1, 1, 1},
+        {"a", "\xC3", -1, 1, 1},    {"abc", "ab", -1, 1, 1},    {"ab", "abc", -1, -1, -1},
+        {"ABC", "abd", -1, -1, -1}, {"[", "a", -1, -1, -1},     {"HeLLo", "hello", -1, -1, 0},
+        {"abc", "ABX", 2, 1, 0},    {"x", "y", 0, 0, 0},        {"\xC9", "\xE9", -1, -1, -1},
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(cStr::Compare(c.a, c.b, c.n), c.same) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+        EXPECT_EQ(cStr::Compare(c.a, c.b, c.n), c.same)
+            << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
         if (c.a && c.b)
         {
             EXPECT_EQ(cStr::CompareNoCase(c.a, c.b, c.n), c.noCase) << c.a << " / " << c.b;
@@ -288,9 +290,9 @@ TEST(cStr, ReplaceTable)
     const Case cases[] = {
         {"abab", "ab", "x", 0, INT_MAX, false, "xx", 2},
         {"aaa", "aa", "b", 0, INT_MAX, false, "ba", 1},
-        {"aa", "a", "aa", 0, INT_MAX, false, "aaaa", 2},   // never searched again
-        {"abcabc", "abc", "X", 1, 3, false, "abcX", 1},    // begins inside the range
-        {"xxab", "ab", "Y", 0, 3, false, "xxY", 1},        // ends past the range
+        {"aa", "a", "aa", 0, INT_MAX, false, "aaaa", 2}, // never searched again
+        {"abcabc", "abc", "X", 1, 3, false, "abcX", 1},  // begins inside the range
+        {"xxab", "ab", "Y", 0, 3, false, "xxY", 1},      // ends past the range
         {"abab", "ab", "x", 0, 2, false, "xab", 1},
         {"Radeon", "DEON", "x", 0, INT_MAX, true, "Rax", 1},
         {"Radeon", "DEON", "x", 0, INT_MAX, false, "Radeon", 0},
@@ -345,9 +347,14 @@ TEST(cStr, SplitTable)
         std::vector<std::string> items;
     };
     const Case cases[] = {
-        {",,a,,b,", ",", {"a", "b"}}, {"a;b c", "; ", {"a", "b", "c"}}, {"abc", nullptr, {"abc"}},
-        {"abc", "", {"abc"}},         {"", ",", {}},                     {nullptr, ",", {}},
-        {",,,", ",", {}},             {"one", ",", {"one"}},
+        {",,a,,b,", ",", {"a", "b"}},
+        {"a;b c", "; ", {"a", "b", "c"}},
+        {"abc", nullptr, {"abc"}},
+        {"abc", "", {"abc"}},
+        {"", ",", {}},
+        {nullptr, ",", {}},
+        {",,,", ",", {}},
+        {"one", ",", {"one"}},
     };
     for (const Case& c : cases)
     {
@@ -367,7 +374,8 @@ TEST(cStr, SplitTable)
 TEST(cStr, JoinTable)
 {
     cList<cStr> list;
-    for (const char* t : {"a", "b", "c"}) list.Add(cStr(t));
+    for (const char* t : {"a", "b", "c"})
+        list.Add(cStr(t));
     EXPECT_EQ(Text(cStr::Join(", ", list, 0, 3)), "a, b, c");
     EXPECT_EQ(Text(cStr::Join(", ", list, 1, 2)), "b, c");
     EXPECT_EQ(Text(cStr::Join(nullptr, list, 0, 3)), "abc");
@@ -384,8 +392,9 @@ TEST(cStr, TrimAndContains)
         const char* result;
     };
     const Trim trims[] = {
-        {"a//", "/", false, "a"},   {"//x", "/\\", true, "x"},  {"\\/x/", "/\\", true, "x/"},
-        {"////", "/", true, ""},    {"////", "/", false, ""},   {"abc", "", true, "abc"},
+        {"a//", "/", false, "a"},       {"//x", "/\\", true, "x"},
+        {"\\/x/", "/\\", true, "x/"},   {"////", "/", true, ""},
+        {"////", "/", false, ""},       {"abc", "", true, "abc"},
         {"abc", nullptr, false, "abc"}, {"\r\nline\r\n", "\r\n", false, "\r\nline"},
     };
     for (const Trim& t : trims)
@@ -408,8 +417,9 @@ TEST(cStr, TrimAndContains)
         bool noCase, found;
     };
     const Find finds[] = {
-        {"a", "", false, true},          {"", "", false, false},          {"Radeon", "ADEON", true, true},
-        {"Radeon", "ADEON", false, false}, {"abc", "bc", false, true},    {"abc", "abcd", false, false},
+        {"a", "", false, true},          {"", "", false, false},
+        {"Radeon", "ADEON", true, true}, {"Radeon", "ADEON", false, false},
+        {"abc", "bc", false, true},      {"abc", "abcd", false, false},
         {"abcab", "cab", false, true},   {"[x", "{", true, false},
     };
     for (const Find& f : finds)
@@ -522,7 +532,8 @@ TEST(cStr, ListOfStringsReleasesAll)
     int used = cPool_Debug::UsedCount;
     {
         cList<cStr> list;
-        for (int i = 0; i < 20; i++) list.Add(cStr(std::string(40 + i, 'e').c_str()));
+        for (int i = 0; i < 20; i++)
+            list.Add(cStr(std::string(40 + i, 'e').c_str()));
         EXPECT_EQ(cPool_Debug::UsedCount, used + 20);
         list.SetCount(0);
         cList<cStr> copy(list);

@@ -40,7 +40,7 @@ double FakeClock()
 
 class cTimerTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         cPause::ManuallyDisablePause(false);
@@ -159,7 +159,7 @@ TEST_F(cTimerTest, DisabledPausingLetsBothClocksRun)
     cPause::SetUserPause(true);
     EXPECT_FALSE(cPause::GetPause());
     EXPECT_FALSE(cPause::GetSystemPause());
-    EXPECT_TRUE(cPause::GetUserPause()); // the flag as it is
+    EXPECT_TRUE(cPause::GetUserPause());       // the flag as it is
     EXPECT_EQ(cInput::GetVibrationCount(), 1); // no pause began
     Frame(1.0);
     EXPECT_FLOAT_EQ(cTimer::GetFrameTimeSec(), 1.0f);
@@ -195,26 +195,32 @@ TEST_F(cTimerTest, OnlyRunningToPausedStopsVibrations)
 TEST_F(cTimerTest, FramesPerSecondCycle)
 {
     cTimer::Acquire(); // starts the cycle, counts nothing
-    for (int i = 0; i < 99; i++) Frame(1.0 / 60);
+    for (int i = 0; i < 99; i++)
+        Frame(1.0 / 60);
     EXPECT_EQ(cTimer::GetFramesPerSecond(), 0.0f);
     Frame(1.0 / 60); // the 100th running frame
     EXPECT_NEAR(cTimer::GetFramesPerSecond(), 60.0f, 1e-3f);
 
     // Paused frames are neither counted nor timed.
-    for (int i = 0; i < 50; i++) Frame(1.0 / 30);
+    for (int i = 0; i < 50; i++)
+        Frame(1.0 / 30);
     cPause::SetUserPause(true);
-    for (int i = 0; i < 40; i++) Frame(1.0);
+    for (int i = 0; i < 40; i++)
+        Frame(1.0);
     cPause::SetUserPause(false);
-    for (int i = 0; i < 49; i++) Frame(1.0 / 30);
+    for (int i = 0; i < 49; i++)
+        Frame(1.0 / 30);
     EXPECT_NEAR(cTimer::GetFramesPerSecond(), 60.0f, 1e-3f);
     Frame(1.0 / 30);
     EXPECT_NEAR(cTimer::GetFramesPerSecond(), 30.0f, 1e-3f);
 
     // A cycle of zero length (a coarse clock) keeps the last figure.
-    for (int i = 0; i < 100; i++) Frame(0.0);
+    for (int i = 0; i < 100; i++)
+        Frame(0.0);
     EXPECT_NEAR(cTimer::GetFramesPerSecond(), 30.0f, 1e-3f);
     // ... and the next cycle starts afresh.
-    for (int i = 0; i < 100; i++) Frame(0.01);
+    for (int i = 0; i < 100; i++)
+        Frame(0.01);
     EXPECT_NEAR(cTimer::GetFramesPerSecond(), 100.0f, 1e-2f);
 }
 
@@ -223,27 +229,32 @@ TEST_F(cTimerTest, FramesPerSecondTitle)
     cMain_Title = "Stroke Test";
     g_Titles.clear();
     cTimer::Acquire();
-    for (int i = 0; i < 99; i++) Frame(1.0 / 60);
+    for (int i = 0; i < 99; i++)
+        Frame(1.0 / 60);
     EXPECT_TRUE(g_Titles.empty());
     Frame(1.0 / 60); // the 101st call, the 100th running frame
     EXPECT_EQ(g_Titles, (std::vector<std::string>{"Stroke Test | 60 FPS"}));
 
     // Paused frames are not counted: no title however many there are.
     cPause::SetUserPause(true);
-    for (int i = 0; i < 150; i++) Frame(0.01);
+    for (int i = 0; i < 150; i++)
+        Frame(0.01);
     cPause::SetUserPause(false);
     EXPECT_EQ(g_Titles.size(), 1u);
 
     // 59.6 frames per second is shown rounded, with no decimal mark.
-    for (int i = 0; i < 100; i++) Frame(1.0 / 59.6);
+    for (int i = 0; i < 100; i++)
+        Frame(1.0 / 59.6);
     ASSERT_EQ(g_Titles.size(), 2u);
     EXPECT_EQ(g_Titles[1], "Stroke Test | 60 FPS");
 
     // A cycle of no time shows nothing new; an empty caption still gets the rate.
-    for (int i = 0; i < 100; i++) Frame(0.0);
+    for (int i = 0; i < 100; i++)
+        Frame(0.0);
     EXPECT_EQ(g_Titles.size(), 2u);
     cMain_Title = "";
-    for (int i = 0; i < 100; i++) Frame(0.02);
+    for (int i = 0; i < 100; i++)
+        Frame(0.02);
     ASSERT_EQ(g_Titles.size(), 3u);
     EXPECT_EQ(g_Titles[2], " | 50 FPS");
 }
@@ -251,7 +262,8 @@ TEST_F(cTimerTest, FramesPerSecondTitle)
 TEST_F(cTimerTest, ResetKeepsScaleFlagsAndRestarts)
 {
     cTimer::Acquire();
-    for (int i = 0; i < 100; i++) Frame(0.02);
+    for (int i = 0; i < 100; i++)
+        Frame(0.02);
     cTimer::SetTimeScale(3.0f);
     cPause::SetUserPause(true);
     cTimer::Reset();
@@ -277,9 +289,11 @@ TEST(cTimerClock, DateTextsAreEnglishWithTwoDigitDays)
 {
     setenv("TZ", "UTC", 1);
     tzset();
-    static const char* const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                         "July",    "August",   "September", "October", "November", "December"};
+    static const char* const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+    static const char* const months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
     cStr date, clock;
     time_t before, after;
     do

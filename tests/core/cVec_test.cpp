@@ -23,7 +23,8 @@
 using namespace quorl;
 using namespace mathtest;
 
-namespace {
+namespace
+{
 
 // Compile-time constants, usable by other files' static initialisers.
 static_assert(cVec3::AxisNegZ.z == -1.0f, "constexpr constant");
@@ -32,7 +33,8 @@ static_assert(cVec4::AxisW.w == 1.0f && cVec4::AxisW.x == 0.0f, "constexpr const
 
 // ---- inline arithmetic ----------------------------------------------------------
 
-TEST(cVecArithmetic, CrossDotLengthAndZeroNormalisation) {
+TEST(cVecArithmetic, CrossDotLengthAndZeroNormalisation)
+{
     cVec3 a(1, 2, 3), b(4, 5, 6);
     EXPECT_EQ(a.Cross(b), cVec3(-3, 6, -3));
     EXPECT_EQ(cVec3::AxisX.Cross(cVec3::AxisY), cVec3::AxisZ); // right-handed
@@ -48,7 +50,8 @@ TEST(cVecArithmetic, CrossDotLengthAndZeroNormalisation) {
     EXPECT_EQ(-a, cVec3(-1, -2, -3));
 }
 
-TEST(cVecArithmetic, ConversionsBetweenWidths) {
+TEST(cVecArithmetic, ConversionsBetweenWidths)
+{
     cVec3 p;
     p = cVec4(2, 4, 6, 2); // divides by w
     EXPECT_EQ(p, cVec3(1, 2, 3));
@@ -63,20 +66,24 @@ TEST(cVecArithmetic, ConversionsBetweenWidths) {
 
 // ---- cVec2 ----------------------------------------------------------------------
 
-TEST(cVec2Ops, SignedAngle) {
-    struct Case {
+TEST(cVec2Ops, SignedAngle)
+{
+    struct Case
+    {
         cVec2 a, b;
         float deg;
     } cases[] = {
-        {{1, 0}, {0, 1}, 90},  {{0, 1}, {1, 0}, -90}, {{1, 0}, {-1, 0}, 180},
-        {{1, 0}, {2, 0}, 0},   {{0, -3}, {0, 5}, 180}, {{1, 1}, {-1, 1}, 90},
+        {{1, 0}, {0, 1}, 90}, {{0, 1}, {1, 0}, -90},  {{1, 0}, {-1, 0}, 180},
+        {{1, 0}, {2, 0}, 0},  {{0, -3}, {0, 5}, 180}, {{1, 1}, {-1, 1}, 90},
     };
-    for (const auto& c : cases) EXPECT_NEAR(cVec2::Angle(c.a, c.b), c.deg, 1e-4f) << c.a.x << "," << c.a.y;
+    for (const auto& c : cases)
+        EXPECT_NEAR(cVec2::Angle(c.a, c.b), c.deg, 1e-4f) << c.a.x << "," << c.a.y;
     EXPECT_EQ(cVec2::Angle({1, 0}, {-1, 0}), 180.0f); // opposite vectors give +180 exactly
     EXPECT_TRUE(std::isnan(cVec2::Angle({0, 0}, {1, 0})));
 }
 
-TEST(cVec2Ops, DistanceToLineSeg) {
+TEST(cVec2Ops, DistanceToLineSeg)
+{
     float t = -1;
     // Segment shorter than sqrt(Epsilon): measured to its midpoint, parameter 0.5.
     EXPECT_NEAR(cVec2(0, 1).DistanceToLineSegSq({0, 0}, {0.01f, 0}, &t), 1.0f + 0.005f * 0.005f, 1e-6f);
@@ -97,7 +104,8 @@ TEST(cVec2Ops, DistanceToLineSeg) {
     EXPECT_EQ(t, 1.0f);
 }
 
-TEST(cVec2Ops, SegmentIntersection) {
+TEST(cVec2Ops, SegmentIntersection)
+{
     float t = -7, s = -7;
     EXPECT_TRUE(cVec2::SegIntersection({0, 0}, {2, 0}, {1, -1}, {1, 1}, &t, &s));
     EXPECT_EQ(t, 0.5f);
@@ -106,24 +114,27 @@ TEST(cVec2Ops, SegmentIntersection) {
     EXPECT_EQ(t, 1.0f);
     EXPECT_EQ(s, 0.0f);
     t = s = -7;
-    EXPECT_FALSE(cVec2::SegIntersection({0, 0}, {2, 0}, {1, 0}, {3, 0}, &t, &s)); // collinear overlap
-    EXPECT_FALSE(cVec2::SegIntersection({0, 0}, {2, 0}, {0, 1}, {2, 1}, &t, &s)); // parallel
+    EXPECT_FALSE(cVec2::SegIntersection({0, 0}, {2, 0}, {1, 0}, {3, 0}, &t, &s));  // collinear overlap
+    EXPECT_FALSE(cVec2::SegIntersection({0, 0}, {2, 0}, {0, 1}, {2, 1}, &t, &s));  // parallel
     EXPECT_FALSE(cVec2::SegIntersection({0, 0}, {1, 0}, {2, -1}, {2, 1}, &t, &s)); // lines meet, segments not
     EXPECT_EQ(t, -7.0f); // outputs untouched on failure
     EXPECT_EQ(s, -7.0f);
     EXPECT_TRUE(cVec2::SegIntersection({0, 0}, {2, 0}, {1, -1}, {1, 1}, nullptr, nullptr));
 }
 
-TEST(cVec2Ops, RandomVectors) {
+TEST(cVec2Ops, RandomVectors)
+{
     cMath::Randomize(7);
     int quadrant[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4000; i++) {
+    for (int i = 0; i < 4000; i++)
+    {
         cVec2 v;
         v.RandNormal();
         ASSERT_NEAR(v.Length(), 1.0f, 1e-5f);
         quadrant[(v.x >= 0 ? 0 : 1) + (v.y >= 0 ? 0 : 2)]++;
     }
-    for (int q : quadrant) EXPECT_NEAR(q, 1000, 150); // coarse uniformity
+    for (int q : quadrant)
+        EXPECT_NEAR(q, 1000, 150); // coarse uniformity
     cMath::Randomize(7);
     cVec2 r;
     r.RandRange1();
@@ -135,9 +146,11 @@ TEST(cVec2Ops, RandomVectors) {
 // RandNormal redraws every component, x first, until Epsilon <= q <= 1, then
 // normalises: the same draws made by hand give the same vectors bit for bit,
 // over a run long enough to meet many rejected draws.
-TEST(cVecRandom, RandNormalRedrawsAllComponentsUntilTheSquareFits) {
+TEST(cVecRandom, RandNormalRedrawsAllComponentsUntilTheSquareFits)
+{
     int rejected2 = 0, rejected3 = 0;
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 500; i++)
+    {
         const unsigned seed = 1000u + (unsigned)i;
         cMath::Randomize(seed);
         cVec2 v2;
@@ -146,7 +159,8 @@ TEST(cVecRandom, RandNormalRedrawsAllComponentsUntilTheSquareFits) {
         v3.RandNormal();
         cMath::Randomize(seed);
         cVec2 w2;
-        for (;;) {
+        for (;;)
+        {
             w2.x = cMath::RandRange1();
             w2.y = cMath::RandRange1();
             const float q = w2.x * w2.x + w2.y * w2.y;
@@ -154,7 +168,8 @@ TEST(cVecRandom, RandNormalRedrawsAllComponentsUntilTheSquareFits) {
             rejected2++;
         }
         cVec3 w3;
-        for (;;) {
+        for (;;)
+        {
             w3.x = cMath::RandRange1();
             w3.y = cMath::RandRange1();
             w3.z = cMath::RandRange1();
@@ -171,7 +186,8 @@ TEST(cVecRandom, RandNormalRedrawsAllComponentsUntilTheSquareFits) {
     EXPECT_GT(rejected3, 200);
 }
 
-TEST(cVec2Ops, TextForms) {
+TEST(cVec2Ops, TextForms)
+{
     EXPECT_STREQ(cVec2(1.5f, -2.0f).ToString(2).c_str(), "1.50 -2.00");
     cStr s("p=");
     s << cVec2(1, 2.126f);
@@ -188,16 +204,19 @@ TEST(cVec2Ops, TextForms) {
 
 // ---- cVec3 directions -----------------------------------------------------------
 
-TEST(cVec3Ops, ToAnglesOfAxes) {
-    struct Case {
+TEST(cVec3Ops, ToAnglesOfAxes)
+{
+    struct Case
+    {
         cVec3 dir;
         cAngles want;
     } cases[] = {
-        {{0, 0, -1}, {0, 0, 0}}, {{0, 1, 0}, {90, 0, 0}},   {{0, -1, 0}, {-90, 0, 0}},
-        {{1, 0, 0}, {0, -90, 0}}, {{-1, 0, 0}, {0, 90, 0}}, {{0, 0, 1}, {0, -180, 0}},
+        {{0, 0, -1}, {0, 0, 0}},          {{0, 1, 0}, {90, 0, 0}},      {{0, -1, 0}, {-90, 0, 0}},
+        {{1, 0, 0}, {0, -90, 0}},         {{-1, 0, 0}, {0, 90, 0}},     {{0, 0, 1}, {0, -180, 0}},
         {{0, 1.0000001f, 0}, {90, 0, 0}}, {{0, -1.5f, 0}, {-90, 0, 0}}, // clamped, not asin's NaN
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         cAngles a = c.dir.ToAngles();
         EXPECT_EQ(a.x, c.want.x) << c.dir.__repr__();
         EXPECT_EQ(a.y, c.want.y) << c.dir.__repr__();
@@ -205,20 +224,24 @@ TEST(cVec3Ops, ToAnglesOfAxes) {
     }
 }
 
-TEST(cVec3Ops, ToAnglesLooksAlongTheDirection) {
+TEST(cVec3Ops, ToAnglesLooksAlongTheDirection)
+{
     cMath::Randomize(11);
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++)
+    {
         cVec3 d;
         d.RandNormal();
         ExpectNear(d.ToAngles().ToForward(), d, 2e-4f, "forward of ToAngles");
     }
 }
 
-TEST(cVec3Ops, Orthonormals) {
+TEST(cVec3Ops, Orthonormals)
+{
     EXPECT_EQ(cVec3(1, 0, 0).GetOrthonormal(), cVec3(0, -1, 0)); // falls back to the Z axis
     EXPECT_EQ(cVec3(0, 0, 1).GetOrthonormal(), cVec3(0, 1, 0));
     cMath::Randomize(3);
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++)
+    {
         cVec3 n;
         n.RandRange1();
         auto pr = n.GetOrthonormalPair();
@@ -238,7 +261,8 @@ TEST(cVec3Ops, Orthonormals) {
     EXPECT_EQ(z.Length(), 0.0f);
 }
 
-TEST(cVec3Ops, Slerp) {
+TEST(cVec3Ops, Slerp)
+{
     cVec3 r;
     r.Slerp(cVec3::AxisX, cVec3::AxisY, 0.5f);
     EXPECT_EQ(Bits(r.x), Bits(0.70710677f));
@@ -259,25 +283,31 @@ TEST(cVec3Ops, Slerp) {
     ExpectNear(other, cVec3(0.70710677f, 0.70710677f, 0), 1e-7f);
 }
 
-TEST(cVec3Ops, FixDegenerateNormal) {
-    struct Case {
+TEST(cVec3Ops, FixDegenerateNormal)
+{
+    struct Case
+    {
         cVec3 in, out;
         bool changed;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, -1}, true},     {{0, 0, 5}, {0, 0, 1}, true},      {{0, 0, -1}, {0, 0, -1}, false},
-        {{0, -0.5f, 0}, {0, -1, 0}, true}, {{0, 1, 0}, {0, 1, 0}, false},     {{3, 0, 0}, {1, 0, 0}, true},
-        {{1, 0.2f, 0}, {1, 0, 0}, true},   {{0.3f, -1, 0.3f}, {0, -1, 0}, true}, {{0.2f, 0.1f, 1}, {0, 0, 1}, true},
-        {{0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}, false},
+        {{0, 0, 0}, {0, 0, -1}, true},      {{0, 0, 5}, {0, 0, 1}, true},
+        {{0, 0, -1}, {0, 0, -1}, false},    {{0, -0.5f, 0}, {0, -1, 0}, true},
+        {{0, 1, 0}, {0, 1, 0}, false},      {{3, 0, 0}, {1, 0, 0}, true},
+        {{1, 0.2f, 0}, {1, 0, 0}, true},    {{0.3f, -1, 0.3f}, {0, -1, 0}, true},
+        {{0.2f, 0.1f, 1}, {0, 0, 1}, true}, {{0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}, false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         cVec3 v = c.in;
         EXPECT_EQ(v.FixDegenerateNormal(), c.changed) << c.in.__repr__();
         EXPECT_EQ(v, c.out) << c.in.__repr__();
     }
 }
 
-TEST(cVec3Ops, FixDenormals) {
-    struct Case {
+TEST(cVec3Ops, FixDenormals)
+{
+    struct Case
+    {
         cVec3 in, out;
         bool result;
     } cases[] = {
@@ -286,14 +316,16 @@ TEST(cVec3Ops, FixDenormals) {
         {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, false},
         {{-0.0009f, 1.0009f, 0.2f}, {0, 1, 0.2f}, true},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         cVec3 v = c.in;
         EXPECT_EQ(v.FixDenormals(), c.result) << c.in.__repr__();
         EXPECT_EQ(v, c.out) << c.in.__repr__();
     }
 }
 
-TEST(cVec3Ops, PerpendicularFrames) {
+TEST(cVec3Ops, PerpendicularFrames)
+{
     cVec3 f, s;
     cVec3(0, 0, 1).ToPerps(f, s);
     ExpectNear(f, cVec3(1, 0, 0), 1e-6f);
@@ -308,7 +340,8 @@ TEST(cVec3Ops, PerpendicularFrames) {
     ExpectNear(s, cVec3(0, 1, 0), 0);
     // Random directions: (first, second, direction) is a right-handed orthonormal frame.
     cMath::Randomize(5);
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++)
+    {
         cVec3 d;
         d.RandRange1();
         d.ToPerps(f, s);
@@ -322,7 +355,8 @@ TEST(cVec3Ops, PerpendicularFrames) {
 
 // ---- bulk transforms ----------------------------------------------------------
 
-TEST(cVec3Ops, TransformCoordinateAndNormal) {
+TEST(cVec3Ops, TransformCoordinateAndNormal)
+{
     cMat4 m = cMat4::Scaling(2, 3, 4) * cMat4::Translation(1, 2, 3);
     cVec3 p[2] = {{1, 1, 1}, {0, 0, 0}};
     cVec3::TransformCoordinate(p, 2, m);
@@ -351,7 +385,8 @@ TEST(cVec3Ops, TransformCoordinateAndNormal) {
 
 // ---- intersection tests ---------------------------------------------------------
 
-TEST(cVec3Ops, RayTriangle) {
+TEST(cVec3Ops, RayTriangle)
+{
     const cVec3 o(0.25f, 0.25f, 1), d(0, 0, -1), a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
     float u, v, t = 99;
     ASSERT_TRUE(cVec3::RayTri(o, d, a, b, c, u, v, t, true));
@@ -375,7 +410,8 @@ TEST(cVec3Ops, RayTriangle) {
     // Random rays: a hit point equals the barycentric point.
     cMath::Randomize(17);
     int hits = 0;
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 300; i++)
+    {
         cVec3 ro, rd, ta, tb, tc;
         ro.RandRange1();
         rd.RandNormal();
@@ -389,29 +425,33 @@ TEST(cVec3Ops, RayTriangle) {
     EXPECT_GT(hits, 10);
 }
 
-TEST(cVec3Ops, PointInTriangle) {
+TEST(cVec3Ops, PointInTriangle)
+{
     const cVec3 a(0, 0, 0), b(2, 0, 0), c(0, 2, 0);
-    struct Case {
+    struct Case
+    {
         cVec3 p;
         bool inside;
     } cases[] = {
-        {{1, 0, 0}, true},      // midpoint of a-b
-        {{0, 1, 0}, true},      // midpoint of a-c
-        {{0.5f, 0.5f, 0}, true},
-        {{0.5f, 0.5f, 3}, true},  // projected onto the plane
-        {{1, 1, 0}, false},     // midpoint of b-c
-        {{2, 0, 0}, false},     // corner b
-        {{0, 2, 0}, false},     // corner c
+        {{1, 0, 0}, true},                                  // midpoint of a-b
+        {{0, 1, 0}, true},                                  // midpoint of a-c
+        {{0.5f, 0.5f, 0}, true},   {{0.5f, 0.5f, 3}, true}, // projected onto the plane
+        {{1, 1, 0}, false},                                 // midpoint of b-c
+        {{2, 0, 0}, false},                                 // corner b
+        {{0, 2, 0}, false},                                 // corner c
         {{-0.1f, 0.5f, 0}, false},
     };
-    for (const auto& k : cases) EXPECT_EQ(cVec3::PointInTriangle(k.p, a, b, c), k.inside) << k.p.__repr__();
+    for (const auto& k : cases)
+        EXPECT_EQ(cVec3::PointInTriangle(k.p, a, b, c), k.inside) << k.p.__repr__();
 }
 
 // ---- the template ---------------------------------------------------------------
 
-TEST(cVecTemplate, DefaultIsTheUndefinedMarker) {
+TEST(cVecTemplate, DefaultIsTheUndefinedMarker)
+{
     cVec<int, 3> i3;
-    for (int k = 0; k < 3; k++) EXPECT_EQ(i3[k], 2147483647);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(i3[k], 2147483647);
     cVec<float, 2> f2;
     EXPECT_EQ(f2[0], 3.4028235e38f);
     EXPECT_EQ(f2[1], 3.4028235e38f);
@@ -431,11 +471,13 @@ TEST(cVecTemplate, DefaultIsTheUndefinedMarker) {
     EXPECT_EQ((cVec<int, 2>(1, 2) + cVec<int, 2>(3, 4)), (cVec<int, 2>(4, 6)));
 }
 
-TEST(cVecTemplate, NewListSlotsHoldTheMarker) {
+TEST(cVecTemplate, NewListSlotsHoldTheMarker)
+{
     cList<cVec<float, 3>> list;
     list.SetCount(3);
     for (int i = 0; i < 3; i++)
-        for (int k = 0; k < 3; k++) EXPECT_EQ(list[i][k], cMath::FloatMaxValue);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(list[i][k], cMath::FloatMaxValue);
 }
 
 } // namespace

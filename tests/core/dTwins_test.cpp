@@ -27,9 +27,11 @@
 
 using namespace quorl;
 
-namespace {
+namespace
+{
 
-struct FloatTypes {
+struct FloatTypes
+{
     typedef float S;
     typedef cVec2 V2;
     typedef cVec3 V3;
@@ -37,7 +39,8 @@ struct FloatTypes {
     typedef cMat3 M3;
     typedef cMat4 M4;
 };
-struct DoubleTypes {
+struct DoubleTypes
+{
     typedef double S;
     typedef dVec2 V2;
     typedef dVec3 V3;
@@ -46,26 +49,28 @@ struct DoubleTypes {
     typedef dMat4 M4;
 };
 
-template <typename T>
-class Twins : public testing::Test {};
+template <typename T> class Twins : public testing::Test
+{
+};
 typedef testing::Types<FloatTypes, DoubleTypes> Precisions;
 TYPED_TEST_SUITE(Twins, Precisions);
 
-template <typename V3>
-void ExpectVec(const V3& a, double x, double y, double z, double tol) {
+template <typename V3> void ExpectVec(const V3& a, double x, double y, double z, double tol)
+{
     EXPECT_NEAR(a.x, x, tol);
     EXPECT_NEAR(a.y, y, tol);
     EXPECT_NEAR(a.z, z, tol);
 }
 
-template <typename M, int N>
-void ExpectIdentity(const M& m, double tol) {
+template <typename M, int N> void ExpectIdentity(const M& m, double tol)
+{
     for (int i = 0; i < N; i++)
-        for (int j = 0; j < N; j++) EXPECT_NEAR(m.m[i][j], i == j ? 1.0 : 0.0, tol) << i << "," << j;
+        for (int j = 0; j < N; j++)
+            EXPECT_NEAR(m.m[i][j], i == j ? 1.0 : 0.0, tol) << i << "," << j;
 }
 
-template <typename V4, typename M4, typename V3>
-V3 Project(const V3& p, const M4& m) {
+template <typename V4, typename M4, typename V3> V3 Project(const V3& p, const M4& m)
+{
     const V4 c = V4(p, 1) * m;
     return V3(c.x / c.w, c.y / c.w, c.z / c.w);
 }
@@ -75,13 +80,15 @@ V3 Project(const V3& p, const M4& m) {
 // Both precisions share their operations through empty bases: every type
 // stays its plain fields, copyable as bytes, and the segments share one set
 // of clamp bits.
-template <typename T, typename S>
-constexpr bool PlainOf(int n) {
-    return sizeof(T) == n * sizeof(S) && std::is_standard_layout<T>::value && std::is_trivially_copyable<T>::value &&
-           std::is_trivially_default_constructible<T>::value;
+template <typename T, typename S> constexpr bool PlainOf(int n)
+{
+    return sizeof(T) == n * sizeof(S) && std::is_standard_layout<T>::value &&
+           std::is_trivially_copyable<T>::value && std::is_trivially_default_constructible<T>::value;
 }
-static_assert(PlainOf<cVec2, float>(2) && PlainOf<cVec3, float>(3) && PlainOf<cVec4, float>(4), "float vectors");
-static_assert(PlainOf<dVec2, double>(2) && PlainOf<dVec3, double>(3) && PlainOf<dVec4, double>(4), "double vectors");
+static_assert(PlainOf<cVec2, float>(2) && PlainOf<cVec3, float>(3) && PlainOf<cVec4, float>(4),
+              "float vectors");
+static_assert(PlainOf<dVec2, double>(2) && PlainOf<dVec3, double>(3) && PlainOf<dVec4, double>(4),
+              "double vectors");
 static_assert(PlainOf<cMat3, float>(9) && PlainOf<cMat4, float>(16), "float matrices");
 static_assert(PlainOf<dMat3, double>(9) && PlainOf<dMat4, double>(16), "double matrices");
 static_assert(PlainOf<cSeg, float>(12) && PlainOf<dSeg, double>(12), "segments");
@@ -91,7 +98,8 @@ static_assert(std::is_same<cSeg::ConsiderAs, dSeg::ConsiderAs>::value, "one set 
 
 // ---- shared behaviours ------------------------------------------------------
 
-TYPED_TEST(Twins, RotationBuildersFollowTheConventions) {
+TYPED_TEST(Twins, RotationBuildersFollowTheConventions)
+{
     typedef typename TypeParam::V3 V3;
     typedef typename TypeParam::M3 M3;
     const double tol = 1e-6;
@@ -101,7 +109,8 @@ TYPED_TEST(Twins, RotationBuildersFollowTheConventions) {
     ExpectIdentity<M3, 3>(M3::RotationXYZ(10, 20, 30) * M3::EulerZYX(10, 20, 30), tol);
     const M3 a = M3::Rotation(V3(1, 0, 0), 37), b = M3::RotationX(37);
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol);
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(a.m[i][j], b.m[i][j], tol);
     const cAngles angles = M3::RotationXYZ(10, 20, 30).ToAngles();
     EXPECT_NEAR(angles.x, 10, 1e-3);
     EXPECT_NEAR(angles.y, 20, 1e-3);
@@ -123,15 +132,18 @@ TYPED_TEST(Twins, RotationBuildersFollowTheConventions) {
     EXPECT_EQ(g.ToAngles().y, -90.0f);
 }
 
-TYPED_TEST(Twins, InverseTimesMatrixIsIdentity) {
+TYPED_TEST(Twins, InverseTimesMatrixIsIdentity)
+{
     typedef typename TypeParam::M3 M3;
     typedef typename TypeParam::M4 M4;
     typedef typename TypeParam::V3 V3;
     cMath::Randomize(3);
-    for (int n = 0; n < 50; n++) {
-        M4 m = M4::RotationXYZ(cMath::RandRange1() * 180, cMath::RandRange1() * 90, cMath::RandRange1() * 180) *
-               M4::Scaling(1.5 + cMath::RandRange1(), 2 + cMath::RandRange1(), 0.7) *
-               M4::Translation(V3(cMath::RandRange1() * 9, cMath::RandRange1() * 9, cMath::RandRange1() * 9));
+    for (int n = 0; n < 50; n++)
+    {
+        M4 m =
+            M4::RotationXYZ(cMath::RandRange1() * 180, cMath::RandRange1() * 90, cMath::RandRange1() * 180) *
+            M4::Scaling(1.5 + cMath::RandRange1(), 2 + cMath::RandRange1(), 0.7) *
+            M4::Translation(V3(cMath::RandRange1() * 9, cMath::RandRange1() * 9, cMath::RandRange1() * 9));
         M4 inv;
         ASSERT_TRUE(M4::Invert(m, &inv));
         ExpectIdentity<M4, 4>(m * inv, 1e-4);
@@ -150,7 +162,8 @@ TYPED_TEST(Twins, InverseTimesMatrixIsIdentity) {
     ExpectVec(t.GetTranslation(), -1, -2, -3, 1e-6);
 }
 
-TYPED_TEST(Twins, ProjectionsMapDepthRanges) {
+TYPED_TEST(Twins, ProjectionsMapDepthRanges)
+{
     typedef typename TypeParam::V3 V3;
     typedef typename TypeParam::V4 V4;
     typedef typename TypeParam::M4 M4;
@@ -168,13 +181,15 @@ TYPED_TEST(Twins, ProjectionsMapDepthRanges) {
     EXPECT_TRUE(box == M4::Ortho(-1, 1, -1, 1, 2, 10));
 }
 
-TYPED_TEST(Twins, CubeFacesLookAlongTheirForward) {
+TYPED_TEST(Twins, CubeFacesLookAlongTheirForward)
+{
     typedef typename TypeParam::V3 V3;
     typedef typename TypeParam::V4 V4;
     typedef typename TypeParam::M4 M4;
     const V3 pos(1, 2, 3);
     const V3 glForward[6] = {V3(1, 0, 0), V3(-1, 0, 0), V3(0, 1, 0), V3(0, -1, 0), V3(0, 0, 1), V3(0, 0, -1)};
-    for (int face = 0; face < 6; face++) {
+    for (int face = 0; face < 6; face++)
+    {
         SCOPED_TRACE(face);
         const V3 gl = Project<V4>(pos + glForward[face], M4::CubeViewProjection(pos, face, 100, true));
         EXPECT_NEAR(gl.x, 0, 1e-5);
@@ -190,10 +205,12 @@ TYPED_TEST(Twins, CubeFacesLookAlongTheirForward) {
     const M4 look = M4::LookAtViewProjection(eye, eye + V3(0, 0, -1), 60, 1.5, 0.5, 50);
     const M4 plain = M4::Translation(-eye) * M4::Perspective(60, 1.5, 0.5, 50);
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) EXPECT_NEAR(look.m[i][j], plain.m[i][j], 1e-5);
+        for (int j = 0; j < 4; j++)
+            EXPECT_NEAR(look.m[i][j], plain.m[i][j], 1e-5);
 }
 
-TYPED_TEST(Twins, VectorHelpers) {
+TYPED_TEST(Twins, VectorHelpers)
+{
     typedef typename TypeParam::V3 V3;
     typedef typename TypeParam::V2 V2;
     // ToAngles of directions.
@@ -210,7 +227,8 @@ TYPED_TEST(Twins, VectorHelpers) {
     ExpectVec(V3(1, 0, 0).GetOrthonormal(), 0, -1, 0, 1e-6);
     ExpectVec(V3(0, 0, 1).GetOrthonormal(), 0, 1, 0, 1e-6);
     V3 first, second;
-    for (const V3& v : {V3(0, 0, 1), V3(1, 0, 0), V3(0.3, -0.4, 0.5), V3(0, 0, 0), V3(0, -2, 0)}) {
+    for (const V3& v : {V3(0, 0, 1), V3(1, 0, 0), V3(0.3, -0.4, 0.5), V3(0, 0, 0), V3(0, -2, 0)})
+    {
         v.ToPerps(first, second);
         EXPECT_NEAR(first.Length(), 1, 1e-5);
         EXPECT_NEAR(second.Length(), 1, 1e-5);
@@ -230,13 +248,17 @@ TYPED_TEST(Twins, VectorHelpers) {
     s.Slerp(s, V3(0, 1, 0), 1);
     ExpectVec(s, 0, 1, 0, 0);
     // FixDegenerateNormal.
-    struct Case {
+    struct Case
+    {
         V3 in, out;
         bool changed;
-    } cases[] = {{V3(0, 0, 0), V3(0, 0, -1), true},   {V3(0, 0, 5), V3(0, 0, 1), true},
-                 {V3(0, -0.5, 0), V3(0, -1, 0), true}, {V3(1, 0.2, 0), V3(1, 0, 0), true},
+    } cases[] = {{V3(0, 0, 0), V3(0, 0, -1), true},
+                 {V3(0, 0, 5), V3(0, 0, 1), true},
+                 {V3(0, -0.5, 0), V3(0, -1, 0), true},
+                 {V3(1, 0.2, 0), V3(1, 0, 0), true},
                  {V3(0.6, 0.8, 0), V3(0.6, 0.8, 0), false}};
-    for (Case c : cases) {
+    for (Case c : cases)
+    {
         EXPECT_EQ(c.in.FixDegenerateNormal(), c.changed);
         EXPECT_TRUE(c.in == c.out);
     }
@@ -252,7 +274,8 @@ TYPED_TEST(Twins, VectorHelpers) {
     EXPECT_EQ(t, 0.5);
 }
 
-TYPED_TEST(Twins, TrianglesAndBulkTransforms) {
+TYPED_TEST(Twins, TrianglesAndBulkTransforms)
+{
     typedef typename TypeParam::V3 V3;
     typedef typename TypeParam::M4 M4;
     typename TypeParam::S u = 0, v = 0, t = 0;
@@ -279,7 +302,8 @@ TYPED_TEST(Twins, TrianglesAndBulkTransforms) {
 
 // ---- departures of the double twins -----------------------------------------
 
-TEST(dTwins, InfinityConstants) {
+TEST(dTwins, InfinityConstants)
+{
     EXPECT_EQ(dVec4::Infinity.x, 3.4028234663852886e38);
     EXPECT_EQ(dVec4::Infinity.w, (double)FLT_MAX);
     EXPECT_EQ(dVec3::Infinity.x, 1.7976931348623157e308);
@@ -287,23 +311,30 @@ TEST(dTwins, InfinityConstants) {
     static_assert(dMat4::Identity.m[3][3] == 1.0 && dMat3::Zero.m[1][1] == 0.0, "compile-time constants");
 }
 
-TEST(dTwins, ConversionsCopyExactlyTheElements) {
-    struct Guarded {
+TEST(dTwins, ConversionsCopyExactlyTheElements)
+{
+    struct Guarded
+    {
         double before[4];
         dMat3 m;
         double after[4];
     } g;
-    for (double& d : g.before) d = 42;
-    for (double& d : g.after) d = 42;
+    for (double& d : g.before)
+        d = 42;
+    for (double& d : g.after)
+        d = 42;
     g.m = dMat3(cMat3::Identity);
     EXPECT_TRUE(g.m == dMat3::Identity);
-    for (double d : g.before) EXPECT_EQ(d, 42);
-    for (double d : g.after) EXPECT_EQ(d, 42);
+    for (double d : g.before)
+        EXPECT_EQ(d, 42);
+    for (double d : g.after)
+        EXPECT_EQ(d, 42);
 
     const cMat4 f = cMat4::RotationXYZ(10, 20, 30);
     const dMat4 d(f);
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) EXPECT_EQ(d.m[i][j], (double)f.m[i][j]);
+        for (int j = 0; j < 4; j++)
+            EXPECT_EQ(d.m[i][j], (double)f.m[i][j]);
     // dVec3 widens exactly; cVec3 rounds back to the nearest float.
     const dVec3 w(cVec3(0.1f, 0.2f, 0.3f));
     EXPECT_EQ(w.x, (double)0.1f);
@@ -311,7 +342,8 @@ TEST(dTwins, ConversionsCopyExactlyTheElements) {
     EXPECT_EQ(back.x, 0.1f);
 }
 
-TEST(dTwins, InversionThresholds) {
+TEST(dTwins, InversionThresholds)
+{
     const dMat3 tiny = dMat3::Scaling(1e-7);
     dMat3 inv;
     ASSERT_TRUE(dMat3::Invert(tiny, &inv)); // det 1e-21 is above the double threshold
@@ -319,7 +351,8 @@ TEST(dTwins, InversionThresholds) {
     cMat3 finv = cMat3::Identity;
     EXPECT_FALSE(cMat3::Invert(cMat3::Scaling(1e-7f), &finv));
     dMat4 d4 = dMat4::Identity, out = dMat4::Identity;
-    for (int i = 0; i < 3; i++) d4.m[i][i] = 1e-7;
+    for (int i = 0; i < 3; i++)
+        d4.m[i][i] = 1e-7;
     EXPECT_FALSE(dMat4::Invert(d4, &out)); // keeps the float threshold
     EXPECT_TRUE(out == dMat4::Identity);
     EXPECT_FALSE(dMat3::Invert(dMat3::Scaling(1e-9), &inv)); // det 1e-27
@@ -332,14 +365,16 @@ TEST(dTwins, InversionThresholds) {
     EXPECT_TRUE(dMat4::Scaling(0.0).ToNormalMatrix() == dMat3::Identity);
 }
 
-TEST(dTwins, DeterminantIsUnroundedDouble) {
+TEST(dTwins, DeterminantIsUnroundedDouble)
+{
     dMat4 m = dMat4::Identity;
     m.m[0][0] = 1.0 + 1e-12;
     EXPECT_EQ(m.Determinant(), 1.0 + 1e-12);
     EXPECT_EQ(dMat3::Scaling(3.0, 1.0 / 3.0, 1.0 + 1e-13).Determinant(), 3.0 * (1.0 / 3.0) * (1.0 + 1e-13));
 }
 
-TEST(dTwins, FixDenormalsSnapsAtOneMillionth) {
+TEST(dTwins, FixDenormalsSnapsAtOneMillionth)
+{
     dVec3 d(0.0005, 0.9995, 0.5);
     EXPECT_FALSE(d.FixDenormals());
     EXPECT_TRUE(d == dVec3(0.0005, 0.9995, 0.5));
@@ -351,7 +386,8 @@ TEST(dTwins, FixDenormalsSnapsAtOneMillionth) {
     EXPECT_TRUE(e == dVec3(0, 1, -1 + 5e-7)); // -1 is not snapped
 }
 
-TEST(dTwins, RandomDrawsAreWidenedFloatDraws) {
+TEST(dTwins, RandomDrawsAreWidenedFloatDraws)
+{
     cMath::Randomize(11);
     const float fx = cMath::RandRange1(), fy = cMath::RandRange1();
     cMath::Randomize(11);
@@ -360,7 +396,8 @@ TEST(dTwins, RandomDrawsAreWidenedFloatDraws) {
     EXPECT_EQ(r.x, (double)fx);
     EXPECT_EQ(r.y, (double)fy);
     EXPECT_TRUE(keep == dVec2(7, 7));
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < 100; i++)
+    {
         const dVec2 n = dVec2::RandNormal();
         EXPECT_NEAR(n.Length(), 1.0, 1e-14);
     }
@@ -373,7 +410,8 @@ TEST(dTwins, RandomDrawsAreWidenedFloatDraws) {
     EXPECT_NEAR(v.Length(), 1.0, 1e-14);
 }
 
-TEST(dTwins, WidenedFloatConstants) {
+TEST(dTwins, WidenedFloatConstants)
+{
     EXPECT_EQ(dMat4::PerspectiveInf(90, 1, 1).m[2][2], -0.9989999999525025);
     EXPECT_EQ(dMat4::PerspectiveInf(90, 1, 2).m[3][2], -1.9989999999525025 * 2);
     // The cube projection's near plane is the float 0.01 widened.
@@ -388,7 +426,8 @@ TEST(dTwins, WidenedFloatConstants) {
     EXPECT_EQ(r.m[0][0], std::cos(1.0 * 0.01745329238474369));
 }
 
-TEST(dTwins, AnglesAreFloatAndRotationHasFloatPrecision) {
+TEST(dTwins, AnglesAreFloatAndRotationHasFloatPrecision)
+{
     const cAngles a = dMat3::RotationXYZ(10, 20, 30).ToAngles();
     EXPECT_NEAR(a.x, 10, 1e-4);
     EXPECT_NEAR(a.y, 20, 1e-4);
@@ -411,29 +450,33 @@ TEST(dTwins, AnglesAreFloatAndRotationHasFloatPrecision) {
     m.SetRotation(cAngles(10, 20, 30));
     const dMat3 expected(cAngles(10, 20, 30).ToMat3());
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) EXPECT_EQ(m.m[i][j], expected.m[i][j]);
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(m.m[i][j], expected.m[i][j]);
     EXPECT_EQ(m.m[0][3], 0.0);
     EXPECT_EQ(m.m[3][3], 1.0);
     ExpectVec(m.GetTranslation(), 1, 2, 3, 0);
 }
 
-TEST(dTwins, RayTriThresholdIsTheFloatMillionthWidened) {
+TEST(dTwins, RayTriThresholdIsTheFloatMillionthWidened)
+{
     double u, v, t;
     // The determinant here equals b.x: 9.99e-7 is below 9.999999974752427e-07
     // (a miss), 1.0000001e-6 above it (a hit).
     const dVec3 a(0, 0, 0), c(0, 1, 0);
-    EXPECT_FALSE(dVec3::RayTri(dVec3(0.1, 0.1, 1), dVec3(0, 0, -1), a, dVec3(9.99e-7, 0, 0), c, u, v, t, true));
+    EXPECT_FALSE(
+        dVec3::RayTri(dVec3(0.1, 0.1, 1), dVec3(0, 0, -1), a, dVec3(9.99e-7, 0, 0), c, u, v, t, true));
     u = v = t = 0;
-    EXPECT_TRUE(
-        dVec3::RayTri(dVec3(0.0000001, 0.1, 1), dVec3(0, 0, -1), a, dVec3(1.0000001e-6, 0, 0), c, u, v, t, true));
+    EXPECT_TRUE(dVec3::RayTri(dVec3(0.0000001, 0.1, 1), dVec3(0, 0, -1), a, dVec3(1.0000001e-6, 0, 0), c, u,
+                              v, t, true));
     // Between the widened float and the double 1e-6: a hit only with the widened one.
     u = v = t = 0;
-    EXPECT_TRUE(
-        dVec3::RayTri(dVec3(0.0000001, 0.1, 1), dVec3(0, 0, -1), a, dVec3(9.99999999e-7, 0, 0), c, u, v, t, true));
+    EXPECT_TRUE(dVec3::RayTri(dVec3(0.0000001, 0.1, 1), dVec3(0, 0, -1), a, dVec3(9.99999999e-7, 0, 0), c, u,
+                              v, t, true));
     EXPECT_NEAR(t, 1.0, 1e-12);
 }
 
-TEST(dTwins, TextForms) {
+TEST(dTwins, TextForms)
+{
     std::ostringstream os;
     os << dMat3::Identity;
     EXPECT_EQ(os.str(), "[1,0,0, 0,1,0, 0,0,1]");
@@ -448,7 +491,8 @@ TEST(dTwins, TextForms) {
     EXPECT_EQ(dMat4::Identity.ToString(0).Length, 31);
 }
 
-TEST(dTwins, AssignmentsBetweenThreeAndFourComponents) {
+TEST(dTwins, AssignmentsBetweenThreeAndFourComponents)
+{
     dVec4 h(1, 2, 3, 4);
     h = dVec3(5, 6, 7); // w becomes 1
     EXPECT_TRUE(h == dVec4(5, 6, 7, 1));

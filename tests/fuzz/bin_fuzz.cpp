@@ -10,13 +10,11 @@ using namespace quorl;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > fuzz::MaxInput)
-        return 0;
+    if (size > fuzz::MaxInput) return 0;
     cFile file;
     cCodecBin codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.bin", &file, &image))
-        return 0;
+    if (!fuzz::Decode(codec, data, size, "fuzz.bin", &file, &image)) return 0;
     int64_t bytes = fuzz::TouchBlock(image);
     fuzz::Require(bytes <= (int64_t)size);
 

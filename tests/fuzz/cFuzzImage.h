@@ -22,8 +22,7 @@ const uint64_t MaxPixels = 16u << 20;
 
 inline void Require(bool rule)
 {
-    if (!rule)
-        __builtin_trap();
+    if (!rule) __builtin_trap();
 }
 
 // Copies the input into file and decodes it. A refused input must leave the
@@ -32,8 +31,7 @@ inline bool Decode(cIO::ImageCodec& codec, const uint8_t* data, size_t size, con
                    cImage* image)
 {
     file->Copy(data, (int)size, name);
-    if (codec.Decode(*file, image))
-        return true;
+    if (codec.Decode(*file, image)) return true;
     Require(!image->Pixels && !image->Width && !image->MipMapCount);
     return false;
 }
@@ -42,7 +40,8 @@ inline bool Decode(cIO::ImageCodec& codec, const uint8_t* data, size_t size, con
 // positive breaks the rules.
 inline int64_t TouchBlock(const cImage& image)
 {
-    int64_t bytes = cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount);
+    int64_t bytes =
+        cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount);
     Require(bytes > 0);
     volatile unsigned sum = 0;
     for (int64_t i = 0; i < bytes; i++)

@@ -11,13 +11,11 @@ using namespace quorl;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > fuzz::MaxInput)
-        return 0;
+    if (size > fuzz::MaxInput) return 0;
     cFile file;
     cCodecDds codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.dds", &file, &image))
-        return 0;
+    if (!fuzz::Decode(codec, data, size, "fuzz.dds", &file, &image)) return 0;
     int64_t bytes = fuzz::TouchBlock(image);
     fuzz::Require(bytes <= (int64_t)size);
     // The last level's first byte lies inside the block.
@@ -26,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     cImage back;
     fuzz::RoundTrip(codec, image, &back);
-    fuzz::Require(back.Format == image.Format && back.Depth == image.Depth && back.MipMapCount == image.MipMapCount);
+    fuzz::Require(back.Format == image.Format && back.Depth == image.Depth &&
+                  back.MipMapCount == image.MipMapCount);
     // Block levels whose height is not a multiple of 4 cannot be flipped by
     // moving blocks; they are re-encoded, so only level 0 must match exactly.
     bool block = image.Format >= cFormat::Dxt1;

@@ -55,15 +55,12 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > fuzz::MaxInput || size == 0)
-        return 0;
-    if (AnnouncedPixels(data, size) > fuzz::MaxPixels)
-        return 0;
+    if (size > fuzz::MaxInput || size == 0) return 0;
+    if (AnnouncedPixels(data, size) > fuzz::MaxPixels) return 0;
     cFile file;
     cCodecJpeg codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.jpg", &file, &image))
-        return 0;
+    if (!fuzz::Decode(codec, data, size, "fuzz.jpg", &file, &image)) return 0;
     int64_t bytes = fuzz::TouchBlock(image);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))

@@ -11,15 +11,13 @@ using namespace quorl;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > fuzz::MaxInput)
-        return 0;
+    if (size > fuzz::MaxInput) return 0;
     if (size >= 16 && (uint64_t)(data[12] | data[13] << 8) * (data[14] | data[15] << 8) > fuzz::MaxPixels)
         return 0;
     cFile file;
     cCodecTga codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.tga", &file, &image))
-        return 0;
+    if (!fuzz::Decode(codec, data, size, "fuzz.tga", &file, &image)) return 0;
     int64_t bytes = fuzz::TouchBlock(image);
 
     cImage back;

@@ -31,20 +31,31 @@ tmsize_t Read(thandle_t h, void* buf, tmsize_t n)
     m->Pos += k;
     return (tmsize_t)k;
 }
-tmsize_t Write(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t Write(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
 toff_t Seek(thandle_t h, toff_t off, int whence)
 {
     Memory* m = (Memory*)h;
     uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->Pos : m->Size;
     uint64_t to = base + off;
-    if (to > m->Size)
-        return (toff_t)-1;
+    if (to > m->Size) return (toff_t)-1;
     m->Pos = to;
     return to;
 }
-int Close(thandle_t) { return 0; }
-toff_t Size(thandle_t h) { return ((Memory*)h)->Size; }
-int Map(thandle_t, void**, toff_t*) { return 0; }
+int Close(thandle_t)
+{
+    return 0;
+}
+toff_t Size(thandle_t h)
+{
+    return ((Memory*)h)->Size;
+}
+int Map(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
 void Unmap(thandle_t, void*, toff_t) {}
 void Quiet(const char*, const char*, va_list) {}
 
@@ -54,8 +65,7 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
     TIFFSetErrorHandler(Quiet);
     Memory m = {data, size, 0};
     TIFF* tif = TIFFClientOpen("fuzz", "r", &m, Read, Write, Seek, Close, Size, Map, Unmap);
-    if (!tif)
-        return 0;
+    if (!tif) return 0;
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
@@ -66,17 +76,14 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > fuzz::MaxInput)
-        return 0;
-    if (AnnouncedPixels(data, size) > fuzz::MaxPixels)
-        return 0;
+    if (size > fuzz::MaxInput) return 0;
+    if (AnnouncedPixels(data, size) > fuzz::MaxPixels) return 0;
     cFile file;
     cCodecTiff codec;
     cImage image;
     bool ok = fuzz::Decode(codec, data, size, "fuzz.tif", &file, &image);
     fuzz::Require(file.GetSize() == (int)size);
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
     int64_t bytes = fuzz::TouchBlock(image);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))

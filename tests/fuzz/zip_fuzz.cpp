@@ -22,7 +22,10 @@ const std::string& ArchivePath()
     static std::string* p = new std::string("/tmp/quorl-zip-fuzz-" + std::to_string(getpid()) + ".zip");
     return *p;
 }
-void RemoveArchive() { unlink(ArchivePath().c_str()); }
+void RemoveArchive()
+{
+    unlink(ArchivePath().c_str());
+}
 void IgnoreProgress(int) {}
 } // namespace
 
@@ -31,11 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool registered = atexit(RemoveArchive) == 0;
     (void)registered;
     FILE* f = fopen(ArchivePath().c_str(), "wb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     bool written = fwrite(data, 1, size, f) == size;
-    if (fclose(f) != 0 || !written)
-        return 0;
+    if (fclose(f) != 0 || !written) return 0;
     {
         SourceZip zip(ArchivePath().c_str(), nullptr);
         // By index: names such as "../x" or "" never resolve through a lookup.

@@ -87,16 +87,16 @@ TEST(cCodecBin, HeaderRules)
         {std::string(26, '0') + "1&1&1&", 1, true},
         {std::string(27, '0') + "1&1&1&", 1, false},
         {"10&0&1&", 0, false},
-        {"4&4&4&", 64, false},          // four channels
-        {"65536&65536&1&", 4, false},   // 2^34 bytes
-        {"4294967297&1&1&", 4, false},  // above INT_MAX
+        {"4&4&4&", 64, false},                  // four channels
+        {"65536&65536&1&", 4, false},           // 2^34 bytes
+        {"4294967297&1&1&", 4, false},          // above INT_MAX
         {"4294967296&4294967296&1&", 4, false}, // the product wraps 64 bits
         {"-1&2&1&", 4, false},
-        {" +3&1&1&", 3, true},          // strtol: blanks and a sign
-        {"3x&1&1&", 3, true},           // strtol: digits up to the first other
-        {"x&1&1&", 3, false},           // no digit: 0
-        {"2&2&1&", 3, false},           // one value short
-        {"2&2", 0, false},              // no third '&'
+        {" +3&1&1&", 3, true}, // strtol: blanks and a sign
+        {"3x&1&1&", 3, true},  // strtol: digits up to the first other
+        {"x&1&1&", 3, false},  // no digit: 0
+        {"2&2&1&", 3, false},  // one value short
+        {"2&2", 0, false},     // no third '&'
     };
     cCodecBin codec;
     for (const Case& c : cases)

@@ -107,7 +107,8 @@ TEST(cCodecBmp, BitFieldMasksAreSkippedNotApplied)
 
 TEST(cCodecBmp, PaletteIndicesMustBeBelowTheEntryCount)
 {
-    auto file = [](unsigned index) {
+    auto file = [](unsigned index)
+    {
         Bytes b = Header(1, 1, 8, 0, 16);
         for (unsigned i = 0; i < 16; i++)
             b.raw({i, 100 + i, 200 + i, 0}); // B G R reserved
@@ -216,15 +217,15 @@ TEST(cCodecBmp, GreyEncodeLayoutAndDecodeToRgb)
     ASSERT_EQ(f.GetSize(), 1078 + 8 * 2);
     const unsigned char* d = f.Data.Data();
     auto u32 = [&](int o) { return d[o] | (d[o + 1] << 8) | (d[o + 2] << 16) | (d[o + 3] << 24); };
-    EXPECT_EQ(u32(2), 1078 + 16);   // file size
-    EXPECT_EQ(u32(10), 1078);       // pixel offset
-    EXPECT_EQ(u32(22), 2);          // height, positive
-    EXPECT_EQ(d[28], 8);            // bits
-    EXPECT_EQ(u32(34), 16);         // image size
-    EXPECT_EQ(u32(46), 256);        // colours used
-    EXPECT_EQ(d[54 + 4 * 7], 7);    // palette entry 7 is grey 7
+    EXPECT_EQ(u32(2), 1078 + 16);    // file size
+    EXPECT_EQ(u32(10), 1078);        // pixel offset
+    EXPECT_EQ(u32(22), 2);           // height, positive
+    EXPECT_EQ(d[28], 8);             // bits
+    EXPECT_EQ(u32(34), 16);          // image size
+    EXPECT_EQ(u32(46), 256);         // colours used
+    EXPECT_EQ(d[54 + 4 * 7], 7);     // palette entry 7 is grey 7
     EXPECT_EQ(d[1078 + 8 + 1], 120); // second row, second pixel
-    EXPECT_EQ(d[1078 + 5], 0);      // padding
+    EXPECT_EQ(d[1078 + 5], 0);       // padding
 
     f.Pos = 0;
     cImage back;

@@ -47,8 +47,7 @@ Bytes Header(const HeaderFields& h)
 void WriteFile(const HeaderFields& h, int n, cFile* f)
 {
     Bytes b = Header(h);
-    if (n < 0)
-        b.b.resize(100);
+    if (n < 0) b.b.resize(100);
     for (int i = 0; i < n; i++)
         b.u8(i);
     b.To(f);
@@ -68,10 +67,10 @@ void Fill(cImage* im)
 
 TEST(cCodecDds, EveryFormatAndShapeRoundTrips)
 {
-    const cFormat::Enum formats[] = {cFormat::R8,     cFormat::Rg8,     cFormat::Rgb8,  cFormat::Rgba8,
-                                     cFormat::R16,    cFormat::Rg16,    cFormat::Rgba16, cFormat::R16f,
-                                     cFormat::Rg16f,  cFormat::Rgba16f, cFormat::R32f,  cFormat::Rg32f,
-                                     cFormat::Rgba32f, cFormat::Dxt1,   cFormat::Dxt3,  cFormat::Dxt5};
+    const cFormat::Enum formats[] = {cFormat::R8,      cFormat::Rg8,     cFormat::Rgb8,   cFormat::Rgba8,
+                                     cFormat::R16,     cFormat::Rg16,    cFormat::Rgba16, cFormat::R16f,
+                                     cFormat::Rg16f,   cFormat::Rgba16f, cFormat::R32f,   cFormat::Rg32f,
+                                     cFormat::Rgba32f, cFormat::Dxt1,    cFormat::Dxt3,   cFormat::Dxt5};
     struct Shape
     {
         const char* what;
@@ -175,8 +174,8 @@ TEST(cCodecDds, HandWrittenBlueFirstFileIsFlippedAndSwapped)
     h.masks[1] = 0xFF00;
     h.masks[2] = 0xFF;
     Bytes b = Header(h);
-    b.raw({1, 2, 3});  // top row, B G R
-    b.raw({4, 5, 6});  // bottom row
+    b.raw({1, 2, 3}); // top row, B G R
+    b.raw({4, 5, 6}); // bottom row
     cFile f;
     b.To(&f);
     cCodecDds codec;
@@ -231,10 +230,12 @@ TEST(cCodecDds, FormatChoiceByFourCCAndBits)
 
 TEST(cCodecDds, OddSizedBlockImagesStayUnflippedWithTheWarning)
 {
-    auto warnings = [] {
+    auto warnings = []
+    {
         std::string text = cLog::GetText().c_str();
         int n = 0;
-        for (size_t at = text.find("multiples of 4"); at != std::string::npos; at = text.find("multiples of 4", at + 1))
+        for (size_t at = text.find("multiples of 4"); at != std::string::npos;
+             at = text.find("multiples of 4", at + 1))
             n++;
         return n;
     };
@@ -262,9 +263,9 @@ TEST(cCodecDds, OverDeclaredMipCountIsClampedToTheChain)
         int levels;
     } cases[] = {
         {4, 4, 0, 20, 0, 3},
-        {4, 4, 0, 0xFFFFFFFF, 0, 3},  // negative as a signed count
-        {4, 1, 16, 20, 0, 5},         // the slices carry the chain past 1x1
-        {2, 2, 0, 9, 0x200, 2},       // cube map
+        {4, 4, 0, 0xFFFFFFFF, 0, 3}, // negative as a signed count
+        {4, 1, 16, 20, 0, 5},        // the slices carry the chain past 1x1
+        {2, 2, 0, 9, 0x200, 2},      // cube map
     };
     cCodecDds codec;
     for (const Case& c : cases)

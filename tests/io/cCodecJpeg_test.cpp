@@ -40,8 +40,7 @@ std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& topFirst,
     c.in_color_space = space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
-    if (exif)
-        c.write_JFIF_header = FALSE;
+    if (exif) c.write_JFIF_header = FALSE;
     jpeg_start_compress(&c, TRUE);
     if (exif)
     {
@@ -103,7 +102,8 @@ TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
     {
         std::vector<unsigned char> picture = Smooth(32, 24, c.components);
         cImage im;
-        ASSERT_TRUE(DecodeWith<cCodecJpeg>(WriteJpeg(picture, 32, 24, c.components, c.space), &im)) << c.components;
+        ASSERT_TRUE(DecodeWith<cCodecJpeg>(WriteJpeg(picture, 32, 24, c.components, c.space), &im))
+            << c.components;
         EXPECT_TRUE(HasShape(im, c.format, 32, 24, 1, 1));
         EXPECT_LE(MaxError(im, picture, c.components), 8) << c.components;
     }
@@ -272,7 +272,8 @@ TEST(cCodecJpeg, EncodesOnTwoThreadsKeepTheirOwnBuffers)
 {
     // Each thread encodes a different picture repeatedly; a shared buffer
     // would mix the streams.
-    auto work = [](unsigned char level, bool* ok) {
+    auto work = [](unsigned char level, bool* ok)
+    {
         cImage im(cFormat::R8, 300, 300, 1, 1);
         for (int i = 0; i < 300 * 300; i++)
             im.Pixels[i] = (unsigned char)((i * 2654435761u >> 13) & 0x3F) + level;

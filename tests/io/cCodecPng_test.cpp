@@ -79,7 +79,7 @@ struct Fixture
     bool Interlace;
     std::vector<Bytes> Rows; // top first, packed
     std::vector<png_color> Palette;
-    Bytes Trans;             // palette alpha, or the grey/RGB tRNS colour (16-bit values)
+    Bytes Trans; // palette alpha, or the grey/RGB tRNS colour (16-bit values)
     png_color_16 TransColour;
     bool HasTransColour = false;
 };
@@ -106,12 +106,9 @@ Bytes WriteWithLibpng(const Fixture& f)
     png_set_IHDR(png, info, f.Width, f.Height, f.Depth, f.Colour,
                  f.Interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!f.Palette.empty())
-        png_set_PLTE(png, info, f.Palette.data(), (int)f.Palette.size());
-    if (!f.Trans.empty())
-        png_set_tRNS(png, info, f.Trans.data(), (int)f.Trans.size(), nullptr);
-    if (f.HasTransColour)
-        png_set_tRNS(png, info, nullptr, 0, &f.TransColour);
+    if (!f.Palette.empty()) png_set_PLTE(png, info, f.Palette.data(), (int)f.Palette.size());
+    if (!f.Trans.empty()) png_set_tRNS(png, info, f.Trans.data(), (int)f.Trans.size(), nullptr);
+    if (f.HasTransColour) png_set_tRNS(png, info, nullptr, 0, &f.TransColour);
     png_write_info(png, info);
     int passes = f.Interlace ? png_set_interlace_handling(png) : 1;
     for (int p = 0; p < passes; p++)
@@ -135,14 +132,14 @@ Bytes Encode(const cImage& im, bool* ok)
     cFile file;
     cCodecPng codec;
     *ok = codec.Encode(im, &file);
-    return Bytes(file.Data.Count() ? &file.Data[0] : nullptr, file.Data.Count() ? &file.Data[0] + file.Data.Count() : nullptr);
+    return Bytes(file.Data.Count() ? &file.Data[0] : nullptr,
+                 file.Data.Count() ? &file.Data[0] + file.Data.Count() : nullptr);
 }
 
 // Packs samples of `depth` bits, most significant first.
 Bytes Pack(const std::vector<unsigned>& samples, int depth)
 {
-    if (depth == 8)
-        return Bytes(samples.begin(), samples.end());
+    if (depth == 8) return Bytes(samples.begin(), samples.end());
     if (depth == 16)
     {
         Bytes b;
@@ -202,7 +199,8 @@ TEST(cCodecPng, HandWrittenStreamsFixRowByteAndChannelOrder)
     b16.Data({{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x00, 0x01, 0x80, 0x00, 0xFF, 0xFE}});
     ASSERT_TRUE(Decode(b16.End(), &im));
     ASSERT_EQ(im.Format, cFormat::Rgb16);
-    const unsigned char expect16[12] = {0x01, 0x00, 0x00, 0x80, 0xFE, 0xFF, 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A};
+    const unsigned char expect16[12] = {0x01, 0x00, 0x00, 0x80, 0xFE, 0xFF,
+                                        0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A};
     EXPECT_EQ(memcmp(im.Pixels, expect16, 12), 0);
 
     // Encoding writes the block's last row first and swaps 16-bit samples back.
@@ -254,7 +252,8 @@ TEST(cCodecPng, GreyAlphaBecomesRgbaAndRgb16KeepsSamples)
         Fixture f{3, 2, depth, PNG_COLOR_TYPE_GRAY_ALPHA, false, {}, {}, {}, {}, false};
         f.Rows = {Pack({10, 200, 20, 100, 30, 0}, depth), Pack({40, 255, 50, 1, 60, 128}, depth)};
         if (depth == 16)
-            f.Rows = {Pack({1000, 60000, 2000, 100, 3000, 0}, 16), Pack({4000, 65535, 5000, 1, 6000, 128}, 16)};
+            f.Rows = {Pack({1000, 60000, 2000, 100, 3000, 0}, 16),
+                      Pack({4000, 65535, 5000, 1, 6000, 128}, 16)};
         cImage im;
         ASSERT_TRUE(Decode(WriteWithLibpng(f), &im));
         if (depth == 8)
@@ -276,7 +275,8 @@ TEST(cCodecPng, GreyAlphaBecomesRgbaAndRgb16KeepsSamples)
         }
     }
 
-    Fixture rgb{2, 1, 16, PNG_COLOR_TYPE_RGB, false, {{Pack({1, 256, 65535, 4660, 0, 32768}, 16)}}, {}, {}, {}, false};
+    Fixture rgb{2,  1,  16,   PNG_COLOR_TYPE_RGB, false, {{Pack({1, 256, 65535, 4660, 0, 32768}, 16)}}, {},
+                {}, {}, false};
     cImage im;
     ASSERT_TRUE(Decode(WriteWithLibpng(rgb), &im));
     ASSERT_EQ(im.Format, cFormat::Rgb16);
@@ -295,9 +295,9 @@ TEST(cCodecPng, PalettesAtEveryDepthWithAndWithoutTransparency)
                 int entries = 1 << (depth < 3 ? depth : 3);
                 Fixture f{w, 2, depth, PNG_COLOR_TYPE_PALETTE, false, {}, {}, {}, {}, false};
                 for (int i = 0; i < entries; i++)
-                    f.Palette.push_back(png_color{(png_byte)(i * 30), (png_byte)(100 + i), (png_byte)(255 - i)});
-                if (trns)
-                    f.Trans = {77};
+                    f.Palette.push_back(
+                        png_color{(png_byte)(i * 30), (png_byte)(100 + i), (png_byte)(255 - i)});
+                if (trns) f.Trans = {77};
                 std::vector<unsigned> top, bottom;
                 for (int x = 0; x < w; x++)
                 {
@@ -396,7 +396,9 @@ TEST(cCodecPng, EveryEncodableFormatRoundTrips)
             int es = f == cFormat::Rg8 ? 1 : 2;
             for (int p = 0; p < 45; p++)
                 for (int k = 0; k < 4; k++)
-                    ASSERT_EQ(memcmp(back.Pixels + (p * 4 + k) * es, im.Pixels + (p * 2 + (k == 3 ? 1 : 0)) * es, es), 0)
+                    ASSERT_EQ(memcmp(back.Pixels + (p * 4 + k) * es,
+                                     im.Pixels + (p * 2 + (k == 3 ? 1 : 0)) * es, es),
+                              0)
                         << cFormat::ToString(f) << " pixel " << p << " channel " << k;
         }
         else
@@ -449,7 +451,8 @@ TEST(cCodecPng, BadFilesGiveFalseAndAnEmptyImage)
     cImage probe;
     ASSERT_TRUE(Decode(good, &probe));
 
-    auto expectRefused = [](const Bytes& data, const char* what) {
+    auto expectRefused = [](const Bytes& data, const char* what)
+    {
         cImage im(cFormat::Rgba8, 3, 3, 1, 1); // a full image, to see it emptied
         EXPECT_FALSE(Decode(data, &im)) << what;
         EXPECT_EQ(im.Pixels, nullptr) << what;
@@ -459,7 +462,9 @@ TEST(cCodecPng, BadFilesGiveFalseAndAnEmptyImage)
     Bytes notFirst = good;
     notFirst[0] = 0x88;
     cCodecPng codec;
-    EXPECT_EQ(codec.CheckMagic(notFirst[0] | notFirst[1] << 8 | notFirst[2] << 16 | (unsigned)notFirst[3] << 24, ""), 1);
+    EXPECT_EQ(codec.CheckMagic(
+                  notFirst[0] | notFirst[1] << 8 | notFirst[2] << 16 | (unsigned)notFirst[3] << 24, ""),
+              1);
     expectRefused(notFirst, "first byte not 0x89");
 
     Bytes crc = good;
@@ -495,7 +500,10 @@ TEST(cCodecPng, BadFilesGiveFalseAndAnEmptyImage)
 
 // Under AddressSanitizer an allocation above 1 GB ends this test program, so
 // no file here may make the decoder or libpng ask for one.
-extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024"; }
+extern "C" const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=1024";
+}
 
 TEST(cCodecPng, OversizedAncillaryChunksAreSkippedOrRefused)
 {

@@ -43,12 +43,12 @@ TEST(cCodecRegistry, MagicCorrectionFindsTheseCodecs)
         const char* corrected;
         bool stands;
     } cases[] = {
-        {0x00364D42, "jpg", "Bmp", false},   // "BM" named .jpg
-        {0x20534444, "png", "Dds", false},   // "DDS " named .png
-        {0x000A0000, "tga", "tga", true},    // run-length TGA: nobody claims it
-        {0xE1FFD8FF, "bmp", "bmp", true},    // Exif JPEG named .bmp
+        {0x00364D42, "jpg", "Bmp", false}, // "BM" named .jpg
+        {0x20534444, "png", "Dds", false}, // "DDS " named .png
+        {0x000A0000, "tga", "tga", true},  // run-length TGA: nobody claims it
+        {0xE1FFD8FF, "bmp", "bmp", true},  // Exif JPEG named .bmp
         {0x002A4949, "tif", "tif", true},
-        {0x2A004D4D, "tiff", "tiff", true},  // big-endian TIFF: only its name
+        {0x2A004D4D, "tiff", "tiff", true}, // big-endian TIFF: only its name
     };
     for (const Case& c : cases)
     {

@@ -39,8 +39,7 @@ struct Bytes
 };
 
 // Decodes bytes from position 0 with a fresh codec of the given class.
-template <class Codec>
-bool DecodeWith(const std::vector<unsigned char>& bytes, cImage* image)
+template <class Codec> bool DecodeWith(const std::vector<unsigned char>& bytes, cImage* image)
 {
     cFile f;
     f.Copy(bytes.data(), (int)bytes.size(), "t.img");
@@ -48,23 +47,22 @@ bool DecodeWith(const std::vector<unsigned char>& bytes, cImage* image)
     return codec.Decode(f, image);
 }
 
-template <class Codec>
-bool DecodeWith(const Bytes& bytes, cImage* image)
+template <class Codec> bool DecodeWith(const Bytes& bytes, cImage* image)
 {
     return DecodeWith<Codec>(bytes.b, image);
 }
 
 // The five numbers of an image, compared in one go.
-inline ::testing::AssertionResult HasShape(const cImage& im, cFormat::Enum format, int width, int height, int depth,
-                                           int mipMapCount)
+inline ::testing::AssertionResult HasShape(const cImage& im, cFormat::Enum format, int width, int height,
+                                           int depth, int mipMapCount)
 {
     if (im.Format == format && im.Width == width && im.Height == height && im.Depth == depth &&
         im.MipMapCount == mipMapCount)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "format " << im.Format << ", " << im.Width << " x " << im.Height
-                                         << ", depth " << im.Depth << ", " << im.MipMapCount << " levels; expected "
-                                         << format << ", " << width << " x " << height << ", depth " << depth
-                                         << ", " << mipMapCount << " levels";
+    return ::testing::AssertionFailure()
+           << "format " << im.Format << ", " << im.Width << " x " << im.Height << ", depth " << im.Depth
+           << ", " << im.MipMapCount << " levels; expected " << format << ", " << width << " x " << height
+           << ", depth " << depth << ", " << mipMapCount << " levels";
 }
 
 // Every byte of the block, all levels, faces and slices.
@@ -86,8 +84,7 @@ inline void FillPattern(cImage* im, int step, int first)
 // Encodes the image, then decodes the file from position 0 into back.
 inline bool RoundTrip(cIO::ImageCodec& codec, const cImage& image, cFile* file, cImage* back)
 {
-    if (!codec.Encode(image, file))
-        return false;
+    if (!codec.Encode(image, file)) return false;
     file->Pos = 0;
     return codec.Decode(*file, back);
 }

@@ -18,8 +18,8 @@ using namespace quorl::codectest;
 namespace
 {
 
-Bytes Header(int type, int width, int height, int depth, int descriptor = 0, int idLength = 0, int mapEntries = 0,
-             int mapBits = 0)
+Bytes Header(int type, int width, int height, int depth, int descriptor = 0, int idLength = 0,
+             int mapEntries = 0, int mapBits = 0)
 {
     Bytes h;
     h.u8(idLength).u8(mapEntries ? 1 : 0).u8(type).u16(0).u16(mapEntries).u8(mapBits);
@@ -31,8 +31,8 @@ Bytes Header(int type, int width, int height, int depth, int descriptor = 0, int
 TEST(cCodecTga, TrueColourHandWrittenStreamIsBottomUpAndRedFirst)
 {
     Bytes b = Header(2, 2, 2, 24);
-    b.raw({255, 0, 0, 0, 255, 0});     // bottom row: blue, green (B G R)
-    b.raw({0, 0, 255, 10, 20, 30});    // top row: red, (30, 20, 10)
+    b.raw({255, 0, 0, 0, 255, 0});  // bottom row: blue, green (B G R)
+    b.raw({0, 0, 255, 10, 20, 30}); // top row: red, (30, 20, 10)
     cImage im;
     ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
     EXPECT_TRUE(HasShape(im, cFormat::Rgb8, 2, 2, 1, 1));
@@ -170,8 +170,8 @@ TEST(cCodecTga, GreyEncodesAsAColourMapAndDecodesToRgb)
     ASSERT_TRUE(codec.Encode(grey, &f));
     ASSERT_EQ(f.GetSize(), 18 + 768 + 6);
     const unsigned char* d = f.Data.Data();
-    EXPECT_EQ(d[1], 1);                // colour map type
-    EXPECT_EQ(d[2], 1);                // colour-mapped
+    EXPECT_EQ(d[1], 1);                 // colour map type
+    EXPECT_EQ(d[2], 1);                 // colour-mapped
     EXPECT_EQ(d[5] | (d[6] << 8), 256); // entries
     EXPECT_EQ(d[7], 24);
     EXPECT_EQ(d[16], 8);
@@ -239,7 +239,7 @@ TEST(cCodecTga, RunLengthPacketsMayCrossRowsOfATopFirstFile)
     EXPECT_TRUE(HasShape(im, cFormat::Rgba8, 3, 2, 1, 1));
     std::vector<unsigned char> want = {
         3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, // bottom row: the last repeat, then the raw pair
-        3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4,    // top row: three of the repeat
+        3, 2, 1, 4, 3, 2, 1, 4, 3,  2,  1, 4,  // top row: three of the repeat
     };
     EXPECT_EQ(PixelsOf(im), want);
 }

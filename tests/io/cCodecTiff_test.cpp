@@ -145,10 +145,14 @@ TEST(cCodecTiff, KindsOfFileNarrowToTheirFormats)
     Fixture deflate = grey;
     deflate.compression = COMPRESSION_ADOBE_DEFLATE;
     Case cases[] = {
-        {"grey", grey, cFormat::R8},         {"palette", palette, cFormat::Rgb8},
-        {"rgb", rgb, cFormat::Rgb8},         {"rgba", rgba, cFormat::Rgba8},
-        {"grey+alpha", greyAlpha, cFormat::Rgb8}, {"big-endian", bigEndian, cFormat::Rgb8},
-        {"lzw", lzw, cFormat::Rgb8},         {"deflate", deflate, cFormat::R8},
+        {"grey", grey, cFormat::R8},
+        {"palette", palette, cFormat::Rgb8},
+        {"rgb", rgb, cFormat::Rgb8},
+        {"rgba", rgba, cFormat::Rgba8},
+        {"grey+alpha", greyAlpha, cFormat::Rgb8},
+        {"big-endian", bigEndian, cFormat::Rgb8},
+        {"lzw", lzw, cFormat::Rgb8},
+        {"deflate", deflate, cFormat::R8},
     };
     for (const Case& c : cases)
     {
@@ -196,26 +200,28 @@ TEST(cCodecTiff, EncodeRoundTripsWithTheirTags)
         ASSERT_GT(f.GetSize(), 8);
         EXPECT_EQ(f.Data[0], 'I');
         int samples = cFormat::ChannelCount(format);
-        ReadTags(f, [&](TIFF* tif) {
-            uint16_t spp = 0, photometric = 0, orientation = 0, bits = 0;
-            uint32_t w = 0, h = 0;
-            TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-            TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-            TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
-            TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-            EXPECT_EQ(spp, samples);
-            EXPECT_EQ(photometric, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-            EXPECT_EQ(orientation, ORIENTATION_TOPLEFT);
-            EXPECT_EQ(bits, 8);
-            EXPECT_EQ(w, 5u);
-            EXPECT_EQ(h, 3u);
-            // The first file row is the picture's top: the block's last row.
-            std::vector<unsigned char> row(TIFFScanlineSize(tif));
-            TIFFReadScanline(tif, row.data(), 0, 0);
-            EXPECT_EQ(memcmp(row.data(), im.Pixels + 2 * 5 * samples, 5 * samples), 0);
-        });
+        ReadTags(f,
+                 [&](TIFF* tif)
+                 {
+                     uint16_t spp = 0, photometric = 0, orientation = 0, bits = 0;
+                     uint32_t w = 0, h = 0;
+                     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+                     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+                     TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
+                     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+                     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+                     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+                     EXPECT_EQ(spp, samples);
+                     EXPECT_EQ(photometric, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                     EXPECT_EQ(orientation, ORIENTATION_TOPLEFT);
+                     EXPECT_EQ(bits, 8);
+                     EXPECT_EQ(w, 5u);
+                     EXPECT_EQ(h, 3u);
+                     // The first file row is the picture's top: the block's last row.
+                     std::vector<unsigned char> row(TIFFScanlineSize(tif));
+                     TIFFReadScanline(tif, row.data(), 0, 0);
+                     EXPECT_EQ(memcmp(row.data(), im.Pixels + 2 * 5 * samples, 5 * samples), 0);
+                 });
         f.Pos = 0;
         cImage back;
         ASSERT_TRUE(codec.Decode(f, &back));
@@ -285,8 +291,14 @@ TEST(cCodecTiff, OffsetsPastTheEndNeverGrowTheData)
     } cases[] = {{"far past the end", 0x7FFFFFF0}, {"just past the end", 100}, {"beyond 2^31", 0xFFFFFFF0}};
     for (const Case& c : cases)
     {
-        std::vector<unsigned char> bytes = {'I', 'I', 42, 0, (unsigned char)c.ifd, (unsigned char)(c.ifd >> 8),
-                                            (unsigned char)(c.ifd >> 16), (unsigned char)(c.ifd >> 24)};
+        std::vector<unsigned char> bytes = {'I',
+                                            'I',
+                                            42,
+                                            0,
+                                            (unsigned char)c.ifd,
+                                            (unsigned char)(c.ifd >> 8),
+                                            (unsigned char)(c.ifd >> 16),
+                                            (unsigned char)(c.ifd >> 24)};
         cFile f;
         cImage im(cFormat::R8, 2, 2, 1, 1);
         EXPECT_FALSE(Decode(bytes, &im, &f)) << c.what;
@@ -327,7 +339,8 @@ TEST(cCodecTiff, OffsetsPastTheEndNeverGrowTheData)
         for (int x = 0; x < 8; x++)
         {
             int v = At(partial, x, y, 1);
-            EXPECT_TRUE(v == 0 || v == (unsigned char)(10 * x + 40 * (y - 2) + 1)) << x << "," << y << ": " << v;
+            EXPECT_TRUE(v == 0 || v == (unsigned char)(10 * x + 40 * (y - 2) + 1))
+                << x << "," << y << ": " << v;
         }
 }
 

@@ -59,9 +59,11 @@ TEST(cDxt, Dxt1EqualEndPointsUseThreeColourMode)
 
 TEST(cDxt, Dxt3DecodesFourColoursAndExplicitAlpha)
 {
-    // Alpha rows: row 0 = 0x3210 (values 0,1,2,3), other rows 0xF; colours c0 = blue (0x001F) < c1 = red (0xF800).
-    cImage im = Blocks(cFormat::Dxt3, 4, 4,
-                       {0x10, 0x32, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00, 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4});
+    // Alpha rows: row 0 = 0x3210 (values 0,1,2,3), other rows 0xF; colours c0 = blue (0x001F) < c1 = red
+    // (0xF800).
+    cImage im = Blocks(
+        cFormat::Dxt3, 4, 4,
+        {0x10, 0x32, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00, 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4});
     im.Uncompress();
     ASSERT_EQ(im.Format, cFormat::Rgba8);
     ExpectRgb(Px(im, 0, 0), 0, 0, 248, "c0");
@@ -170,8 +172,8 @@ TEST(cDxt, ColourEndPointsFromPrincipalChannelAndLineFit)
         px[3 * i + 2] = 0;
     }
     uint64_t b = EncodeDXTColorBlock(4, 4, 3, 12, px);
-    EXPECT_EQ(b & 0xFFFF, 0xF060u);         // A = (240, 15, 0)
-    EXPECT_EQ((b >> 16) & 0xFFFF, 0x07E0u); // B = (0, 255, 0)
+    EXPECT_EQ(b & 0xFFFF, 0xF060u);          // A = (240, 15, 0)
+    EXPECT_EQ((b >> 16) & 0xFFFF, 0x07E0u);  // B = (0, 255, 0)
     EXPECT_EQ((b >> 32) & 3, 1u);            // pixel 0 is B
     EXPECT_EQ((b >> (32 + 24 + 6)) & 3, 0u); // pixel 15 is A
 
@@ -219,7 +221,8 @@ TEST(cDxt, TwoColourRoundTripAndSmallLevels)
 TEST(cDxt, FlipMovesBlockRowsAndIndexRows)
 {
     // 4x8 Dxt1: two blocks, index bytes 1..4 and 5..8.
-    cImage im = Blocks(cFormat::Dxt1, 4, 8, {0x10, 0x00, 0x01, 0x00, 1, 2, 3, 4, 0x20, 0x00, 0x02, 0x00, 5, 6, 7, 8});
+    cImage im =
+        Blocks(cFormat::Dxt1, 4, 8, {0x10, 0x00, 0x01, 0x00, 1, 2, 3, 4, 0x20, 0x00, 0x02, 0x00, 5, 6, 7, 8});
     cImage orig(im);
     ASSERT_TRUE(im.Flip());
     const unsigned char expect[16] = {0x20, 0x00, 0x02, 0x00, 8, 7, 6, 5, 0x10, 0x00, 0x01, 0x00, 4, 3, 2, 1};
@@ -280,12 +283,14 @@ TEST(cDxt, FlipOfLevelsWithOddBlockHeightsKeepsThePicture)
 TEST(cDxt, Dxt3FlipMovesAlphaRowsWithTheIndexRows)
 {
     // Alpha rows 0x1111, 0x2222, 0x3333, 0x4444; index rows 1, 2, 3, 4.
-    unsigned char b[16] = {0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0x44, 0x44, 0x00, 0xF8, 0x1F, 0x00, 1, 2, 3, 4};
+    unsigned char b[16] = {0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0x44, 0x44,
+                           0x00, 0xF8, 0x1F, 0x00, 1,    2,    3,    4};
     unsigned char dst[16], src[16];
     memcpy(dst, b, 16);
     memcpy(src, b, 16);
     FlipCompressedImage(dst, src, 4, 4, cFormat::Dxt3);
-    const unsigned char expect[16] = {0x44, 0x44, 0x33, 0x33, 0x22, 0x22, 0x11, 0x11, 0x00, 0xF8, 0x1F, 0x00, 4, 3, 2, 1};
+    const unsigned char expect[16] = {0x44, 0x44, 0x33, 0x33, 0x22, 0x22, 0x11, 0x11,
+                                      0x00, 0xF8, 0x1F, 0x00, 4,    3,    2,    1};
     EXPECT_EQ(memcmp(dst, expect, 16), 0);
 }
 
@@ -327,7 +332,8 @@ TEST(cDxt, Dxt3LevelsOfOddHeightAreFlippedByRecoding)
                 const unsigned char *p = Px(flipped, x, y), *q = Px(ref, x, h - 1 - y);
                 ASSERT_EQ(p[3], q[3]) << "height " << h << " pixel " << x << "," << y;
                 for (int k = 0; k < 3; k++)
-                    ASSERT_LE(abs(p[k] - q[k]), 8) << "height " << h << " pixel " << x << "," << y << " channel " << k;
+                    ASSERT_LE(abs(p[k] - q[k]), 8)
+                        << "height " << h << " pixel " << x << "," << y << " channel " << k;
             }
     }
 }

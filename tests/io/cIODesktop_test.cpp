@@ -44,11 +44,10 @@ __attribute__((constructor)) static void CatchRestartedRun()
 
 namespace
 {
-const char* const RecorderScript =
-    "#!/bin/sh\n"
-    "out=\"$QUORL_FAKE_OUT/$(basename \"$0\")\"\n"
-    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
-    "mv \"$out.tmp\" \"$out\"\n";
+const char* const RecorderScript = "#!/bin/sh\n"
+                                   "out=\"$QUORL_FAKE_OUT/$(basename \"$0\")\"\n"
+                                   "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
+                                   "mv \"$out.tmp\" \"$out\"\n";
 
 // Prints the answer file for its key, when there is one, and counts its calls.
 const char* const UserDirScript =
@@ -89,7 +88,7 @@ namespace
 {
 class cIODesktop : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -275,7 +274,8 @@ TEST(cIODesktopRestart, RestartFailsBeforeTheSetUp)
 TEST_F(cIODesktop, RestartReplacesTheProcessAfterFlushing)
 {
     // The death-test child re-runs this body: keep the parent's folder.
-    if (!getenv("QUORL_TEST_RESTART_DIR")) setenv("QUORL_TEST_RESTART_DIR", iotest::TestFolder("restart").c_str(), 1);
+    if (!getenv("QUORL_TEST_RESTART_DIR"))
+        setenv("QUORL_TEST_RESTART_DIR", iotest::TestFolder("restart").c_str(), 1);
     std::string dir = getenv("QUORL_TEST_RESTART_DIR");
     EXPECT_EXIT(_exit(RestartScenario(dir)), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ("argv0=[] args=1\n", iotest::ReadText(dir + "/marker.txt"));

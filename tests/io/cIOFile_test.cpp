@@ -36,7 +36,7 @@ namespace
 // An archive stand-in: answers a fixed set of names, never takes a save.
 class FakeArchive : public cIO::Source
 {
-public:
+  public:
     std::map<std::string, std::string> Files;
     mutable int Saves = 0;
     cStr Path;
@@ -58,7 +58,8 @@ public:
 
 FakeArchive* Archive()
 {
-    static FakeArchive* archive = [] {
+    static FakeArchive* archive = []
+    {
         FakeArchive* a = new FakeArchive;
         a->Files["shared.txt"] = "from archive";
         a->Files["only.txt"] = "archive only";
@@ -82,7 +83,7 @@ std::string LogText()
 // Every test starts from a set-up file system, so the fixture root exists.
 class cIOFile : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { cIO::GetSources(); }
     void TearDown() override { cIO::SetDefaultSourceWriteFolder(nullptr); }
 };
@@ -296,11 +297,14 @@ TEST_F(cIOFile, WritabilityProbeNeverTouchesExistingFiles)
 {
     std::string dir = iotest::TestFolder("probe");
     EXPECT_TRUE(cIO::CheckIfPathWritable(dir.c_str()));
-    EXPECT_TRUE(iotest::ToVector([&] {
-                    cList<cStr> l;
-                    SearchItems_AbsolutePath(dir.c_str(), "", &l, false);
-                    return l;
-                }()).empty())
+    EXPECT_TRUE(iotest::ToVector(
+                    [&]
+                    {
+                        cList<cStr> l;
+                        SearchItems_AbsolutePath(dir.c_str(), "", &l, false);
+                        return l;
+                    }())
+                    .empty())
         << "the probe is gone afterwards";
 
     iotest::WriteText(dir + "/testwritefile.dat", "user data");

@@ -104,7 +104,8 @@ inline std::string TestFolder(const std::string& name)
 inline std::vector<std::string> ToVector(const quorl::cList<quorl::cStr>& list)
 {
     std::vector<std::string> v;
-    for (int i = 0; i < list.Count(); i++) v.push_back(list[i].c_str());
+    for (int i = 0; i < list.Count(); i++)
+        v.push_back(list[i].c_str());
     return v;
 }
 
@@ -117,7 +118,8 @@ inline std::vector<std::string> Sorted(std::vector<std::string> v)
 inline int CountOccurrences(const std::string& text, const std::string& what)
 {
     int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
     return n;
 }
 
@@ -138,7 +140,8 @@ inline std::vector<std::string> Lines(const std::string& text)
     std::vector<std::string> v;
     std::stringstream s(text);
     std::string line;
-    while (std::getline(s, line)) v.push_back(line);
+    while (std::getline(s, line))
+        v.push_back(line);
     return v;
 }
 } // namespace iotest

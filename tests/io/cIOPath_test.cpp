@@ -30,7 +30,7 @@ namespace
 {
 class cIOPath : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         cIO::GetSources();
@@ -66,10 +66,10 @@ TEST_F(cIOPath, EnsureAbsolutePathCorrectsCaseAndKeepsTheRest)
         {"Data/Image.PNG", r + "/Data/Image.PNG"},
         {"data/missing/Deep/x.TXT", r + "/Data/missing/Deep/x.TXT"},
         {"nope/data/image.png", r + "/nope/data/image.png"},
-        {"mixed/thing", r + "/Mixed/THING"},              // the file wins for the last piece
+        {"mixed/thing", r + "/Mixed/THING"},                     // the file wins for the last piece
         {"mixed/thing/inner.txt", r + "/Mixed/Thing/inner.txt"}, // only folders in between
         {"linkdir/image.png", r + "/LinkDir/Image.PNG"},
-        {"data/DANGLING", r + "/Data/dangling"},           // a dangling link is a file entry
+        {"data/DANGLING", r + "/Data/dangling"}, // a dangling link is a file entry
         {"", r},
         {"data/", r + "/Data/"},
         {"data\\", r + "/Data/"},
@@ -82,7 +82,8 @@ TEST_F(cIOPath, EnsureAbsolutePathCorrectsCaseAndKeepsTheRest)
         {"~/notes/a.txt", r + "/Docs/Notes/A.txt"},
         {"~notes", r + "/Docs/Notes"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.Expected, Resolve(c.Name)) << "name: " << c.Name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Expected, Resolve(c.Name)) << "name: " << c.Name;
     EXPECT_EQ(r, Resolve(nullptr));
     EXPECT_EQ(r + "/Data/Image.PNG", Resolve((r + "/DATA/image.png").c_str()));
     EXPECT_EQ(r + "/Data/Image.PNG", Resolve((r + "\\data\\image.png").c_str()));
@@ -96,10 +97,11 @@ TEST_F(cIOPath, UrlsPassUnchanged)
     {
         const char* Text;
         bool Url;
-    } cases[] = {{"http://a", true}, {"hTTp://", true}, {"https://", true}, {"FTP://x", true},
-                 {"ftps://x", false}, {"http:/", false}, {"http", false}, {"", false},
+    } cases[] = {{"http://a", true},   {"hTTp://", true},   {"https://", true}, {"FTP://x", true},
+                 {"ftps://x", false},  {"http:/", false},   {"http", false},    {"", false},
                  {"file:///x", false}, {" http://x", false}};
-    for (const Case& c : cases) EXPECT_EQ(c.Url, cIO_PathIsURL(c.Text)) << c.Text;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Url, cIO_PathIsURL(c.Text)) << c.Text;
     EXPECT_FALSE(cIO_PathIsURL(nullptr));
 }
 
@@ -233,7 +235,8 @@ TEST_F(cIOPath, ReplaceReadPathForExistingFilePicksTheCopyThatExists)
 
     cIO::SetDefaultSourceWriteFolder(nullptr);
     cStr plain("ex/read.txt");
-    EXPECT_TRUE(cIO::ReplaceReadPathForExistingFile(&plain)) << "without a write folder an existing file answers true";
+    EXPECT_TRUE(cIO::ReplaceReadPathForExistingFile(&plain))
+        << "without a write folder an existing file answers true";
 }
 
 TEST_F(cIOPath, ListingPrimitiveShowsOneKind)

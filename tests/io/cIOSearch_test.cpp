@@ -29,7 +29,7 @@ namespace
 {
 class cIOSearch : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { cIO::GetSources(); }
     void TearDown() override { cIO::SetDefaultSourceWriteFolder(nullptr); }
 };
@@ -83,8 +83,10 @@ void ExpectDepthFirstShape(const Strings& items)
             last = i;
             count++;
             bool direct = item.find('/', folder.size() + 1) == std::string::npos;
-            if (direct) EXPECT_FALSE(seenDeeper) << item << " comes after a subfolder's item";
-            else seenDeeper = true;
+            if (direct)
+                EXPECT_FALSE(seenDeeper) << item << " comes after a subfolder's item";
+            else
+                seenDeeper = true;
         }
         EXPECT_EQ(count, last - first + 1) << "the items below " << folder << " are not one run";
     }
@@ -120,7 +122,8 @@ TEST_F(cIOSearch, NullFolderListsTheDefaultFolderAsBareNames)
     iotest::WriteText(Root() + "/root-file.zip", "z");
     Strings names = Files(nullptr);
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "root-file.zip"));
-    for (const std::string& n : names) EXPECT_EQ(std::string::npos, n.find('/')) << n;
+    for (const std::string& n : names)
+        EXPECT_EQ(std::string::npos, n.find('/')) << n;
     EXPECT_EQ(iotest::Sorted(names), iotest::Sorted(Files("")));
 }
 
@@ -170,7 +173,8 @@ TEST_F(cIOSearch, ExtensionListsFilterWithoutCase)
         {" ,;\t", {}},
         {".png", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.Expected, Filtered("ext", c.Extensions)) << c.Extensions;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Expected, Filtered("ext", c.Extensions)) << c.Extensions;
     cList<cStr> list;
     list.Add(cStr("left over"), 1);
     cIO::SearchFiles("ext", &list, static_cast<const char*>(nullptr));
@@ -188,9 +192,9 @@ TEST_F(cIOSearch, RecursiveListingIsDepthFirstFilesFirst)
     iotest::WriteText(dir + "/s2/e.png", "e");
 
     Strings items = Recursive("t");
-    EXPECT_EQ((Strings{"t/a.txt", "t/s1/b.txt", "t/s1/deep/c.txt", "t/s1/deep/c2.png", "t/s2/d.txt",
-                       "t/s2/e.png"}),
-              iotest::Sorted(items));
+    EXPECT_EQ(
+        (Strings{"t/a.txt", "t/s1/b.txt", "t/s1/deep/c.txt", "t/s1/deep/c2.png", "t/s2/d.txt", "t/s2/e.png"}),
+        iotest::Sorted(items));
     ASSERT_FALSE(items.empty());
     EXPECT_EQ("t/a.txt", items[0]);
     ExpectDepthFirstShape(items);

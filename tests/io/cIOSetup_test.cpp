@@ -160,7 +160,8 @@ TEST(cIOSetup, ReadLinkTakesTargetsOfAnyLength)
     for (size_t length : {1u, 511u, 512u, 513u, 1500u, 4000u})
     {
         std::string target(length, 'a');
-        for (size_t i = 100; i < length; i += 100) target[i] = '/';
+        for (size_t i = 100; i < length; i += 100)
+            target[i] = '/';
         std::string link = dir + "/link" + std::to_string(length);
         ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
         cStr read;
@@ -247,12 +248,9 @@ TEST(cIOSetup, AbsolutePathRoutesRefuseBadInput)
         size_t Size;
         bool Expected;
     } cases[] = {
-        {"relative/file.txt", data, 3, false},
-        {dir + "/ends/", data, 3, false},
-        {dir + "/nulldata.txt", nullptr, 0, false},
-        {"", data, 3, false},
-        {dir + "/zero.txt", data, 0, true},
-        {dir + "/three.txt", data, 3, true},
+        {"relative/file.txt", data, 3, false},      {dir + "/ends/", data, 3, false},
+        {dir + "/nulldata.txt", nullptr, 0, false}, {"", data, 3, false},
+        {dir + "/zero.txt", data, 0, true},         {dir + "/three.txt", data, 3, true},
         {dir + "\\back.txt", data, 3, true},
     };
     for (const Case& c : cases)
@@ -277,10 +275,12 @@ TEST(cIOSetup, AbsolutePathRoutesRefuseBadInput)
     EXPECT_FALSE(source.LoadAbsPath_NoWritePath(dir.c_str(), &file));
     std::string fifo = dir + "/pipe";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
-    std::thread writer([&] {
-        int fd = open(fifo.c_str(), O_WRONLY);
-        if (fd >= 0) close(fd);
-    });
+    std::thread writer(
+        [&]
+        {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0) close(fd);
+        });
     EXPECT_FALSE(source.LoadAbsPath_NoWritePath(fifo.c_str(), &file));
     writer.join();
     EXPECT_FALSE(source.LoadAbsPath_NoWritePath((dir + "/missing").c_str(), &file));
@@ -350,7 +350,7 @@ namespace
 {
 class RefusingSource : public cIO::Source
 {
-public:
+  public:
     cStr Path;
     bool Load(const char*, cFile*) const override { return false; }
     bool Save(const char*, const void*, size_t, bool) const override { return false; }
@@ -363,13 +363,15 @@ TEST(cIOSetup, AppendsFromAnotherThreadWhileSourcesAreMounted)
     cIO::GetSources();
     std::string path = iotest::TestFolder("thread") + "/appended.txt";
     const int lines = 300;
-    std::thread saver([&] {
-        for (int i = 0; i < lines; i++)
+    std::thread saver(
+        [&]
         {
-            std::string line = "line " + std::to_string(i) + "\n";
-            cIO::SaveFile(path.c_str(), line.data(), line.size(), true, false);
-        }
-    });
+            for (int i = 0; i < lines; i++)
+            {
+                std::string line = "line " + std::to_string(i) + "\n";
+                cIO::SaveFile(path.c_str(), line.data(), line.size(), true, false);
+            }
+        });
     cFile file;
     for (int i = 0; i < 100; i++)
     {
@@ -382,5 +384,6 @@ TEST(cIOSetup, AppendsFromAnotherThreadWhileSourcesAreMounted)
     saver.join();
     std::vector<std::string> got = iotest::Lines(iotest::ReadText(path));
     ASSERT_EQ(static_cast<size_t>(lines), got.size());
-    for (int i = 0; i < lines; i++) EXPECT_EQ("line " + std::to_string(i), got[i]);
+    for (int i = 0; i < lines; i++)
+        EXPECT_EQ("line " + std::to_string(i), got[i]);
 }

@@ -76,8 +76,8 @@ TEST(cImageChannels, RemoveChannelsCountsOnlyChannelsTheFormatHas)
         cFormat::Enum result;
     } cases[] = {
         {cFormat::Rgba8, true, true, true, false, true, cFormat::Rgb8},
-        {cFormat::Rgb8, true, true, true, true, true, cFormat::Rgb8},  // alpha flag does not count
-        {cFormat::R8, false, true, false, false, false, cFormat::R8},  // no flag counts
+        {cFormat::Rgb8, true, true, true, true, true, cFormat::Rgb8}, // alpha flag does not count
+        {cFormat::R8, false, true, false, false, false, cFormat::R8}, // no flag counts
         {cFormat::Rgba32f, false, false, false, true, true, cFormat::R32f},
         {cFormat::Rgba16f, false, true, false, true, true, cFormat::Rg16f},
         {cFormat::Rgb16, true, false, true, false, true, cFormat::Rg16},
@@ -207,14 +207,14 @@ TEST(cImageChannels, RampsLeanAwayFromTheRise)
     ASSERT_TRUE(a.ToNormalMap(cFormat::Rgba8, 1.0f, false));
     // Inside the ramp (away from the wrap at the edges).
     int mid = (4 * 8 + 4) * 4;
-    EXPECT_LT(a.Pixels[mid], 127);      // nx < 0
-    EXPECT_EQ(a.Pixels[mid + 1], 127);  // no vertical slope
+    EXPECT_LT(a.Pixels[mid], 127);     // nx < 0
+    EXPECT_EQ(a.Pixels[mid + 1], 127); // no vertical slope
     EXPECT_LT(a.Pixels[mid + 2], 255);
 
     cImage b = HeightMap(8, 8, right);
     ASSERT_TRUE(b.ToNormalMap(cFormat::Rg8, 1.0f, false));
     EXPECT_EQ(b.Format, cFormat::Rg8);
-    EXPECT_EQ(b.Pixels[(4 * 8 + 4) * 2], 127);   // first byte: ny
+    EXPECT_EQ(b.Pixels[(4 * 8 + 4) * 2], 127);     // first byte: ny
     EXPECT_LT(b.Pixels[(4 * 8 + 4) * 2 + 1], 127); // second byte: nx
 
     // Rising upward: green (ny) below 127.
@@ -271,7 +271,7 @@ TEST(cImageChannels, VolumesBuildSliceBySlice)
     cImage volume(cFormat::R8, 4, 4, 2, 1);
     for (int i = 0; i < 16; i++)
     {
-        volume.Pixels[i] = 60;                           // slice 0 flat
+        volume.Pixels[i] = 60;                               // slice 0 flat
         volume.Pixels[16 + i] = (unsigned char)(i % 4 * 30); // slice 1 a ramp to the right
     }
     cImage rgb(volume);
@@ -421,8 +421,7 @@ TEST(cImageChannels, PartialCoverageBlendsAndTruncates)
     {
         cImage dst(c.dstFormat, 1, 1, 1, 1);
         memset(dst.Pixels, c.dst, cFormat::BytesPerPixel(c.dstFormat));
-        if (c.dstFormat == cFormat::Rgba8)
-            dst.Pixels[3] = 77;
+        if (c.dstFormat == cFormat::Rgba8) dst.Pixels[3] = 77;
         cImage src(cFormat::Rgba8, 1, 1, 1, 1);
         const unsigned char s[] = {100, 100, 100, 130};
         memcpy(src.Pixels, s, 4);
@@ -442,7 +441,8 @@ TEST(cImageChannels, MergesFarOutsideTheImageChangeNothing)
     memset(dst.Pixels, 3, 12);
     cImage src(cFormat::Rgb8, 2, 2, 1, 1);
     memset(src.Pixels, 9, 12);
-    const int far[][2] = {{INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX}, {INT_MIN, INT_MAX}, {-2, 0}, {2, 2}};
+    const int far[][2] = {{INT_MIN, 0},       {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX},
+                          {INT_MIN, INT_MAX}, {-2, 0},      {2, 2}};
     for (const auto& at : far)
     {
         dst.MergeRgb8(src, at[0], at[1]);

@@ -44,8 +44,7 @@ cImage Pixel(cFormat::Enum f, std::vector<double> samples)
 
 double Sample(const cImage& im, int i)
 {
-    if (im.Format <= cFormat::Rgba8)
-        return im.Pixels[i];
+    if (im.Format <= cFormat::Rgba8) return im.Pixels[i];
     unsigned short s;
     if (im.Format <= cFormat::Rgba16f)
     {
@@ -71,7 +70,10 @@ TEST(cImageConvert, FamilyRulesTable)
     const double inf = INFINITY;
     const Case cases[] = {
         {cFormat::R8, {77}, cFormat::Rgba8, {77, 77, 77, 255}},
-        {cFormat::Rgb8, {1, 2, 3}, cFormat::Rgba8, {1, 2, 3, 255}}, // the direct path, one pixel: no read past the block
+        {cFormat::Rgb8,
+         {1, 2, 3},
+         cFormat::Rgba8,
+         {1, 2, 3, 255}}, // the direct path, one pixel: no read past the block
         {cFormat::Rg8, {40, 200}, cFormat::Rgba8, {40, 40, 40, 200}},
         {cFormat::Rgba8, {255, 0, 0, 128}, cFormat::R8, {54}},
         {cFormat::Rgba8, {1, 2, 3, 4}, cFormat::Rgba16, {257, 514, 771, 1028}},
@@ -103,8 +105,8 @@ TEST(cImageConvert, FamilyRulesTable)
 
 TEST(cImageConvert, EveryByteSurvivesEveryWiderFamily)
 {
-    const cFormat::Enum wide[] = {cFormat::Rgba16, cFormat::Rgba16f, cFormat::Rgba32f, cFormat::Rg16, cFormat::Rg16f,
-                                  cFormat::Rg32f};
+    const cFormat::Enum wide[] = {cFormat::Rgba16, cFormat::Rgba16f, cFormat::Rgba32f,
+                                  cFormat::Rg16,   cFormat::Rg16f,   cFormat::Rg32f};
     for (cFormat::Enum f : wide)
     {
         bool two = cFormat::ChannelCount(f) == 2;

@@ -45,7 +45,7 @@ namespace
 // Answers from the built-in codecs' magic tables, for names not yet registered.
 class MagicStub : public cIO::ImageCodec
 {
-public:
+  public:
     explicit MagicStub(int kind) : Kind(kind) {}
     bool Decode(const cFile&, cImage*) override { return false; }
     bool Encode(const cImage&, cFile*) override { return false; }
@@ -53,13 +53,20 @@ public:
     {
         switch (Kind)
         {
-        case 0: return (m & 0xFFFFFF) == 0x534444 ? 1 : 0;
-        case 1: return (m & 0xFFFF) == 0x4D42 ? 1 : 0;
-        case 2: return m == 0xE0FFD8FF ? 1 : 0;
-        case 3: return m == 0x00020000 ? 1 : -1;
-        case 4: return (m & ~0xFFu) == 0x474E5000 ? 1 : 0;
-        case 5: return (m & 0xFFFF) == 0x4949 ? 1 : 0;
-        default: return -1;
+        case 0:
+            return (m & 0xFFFFFF) == 0x534444 ? 1 : 0;
+        case 1:
+            return (m & 0xFFFF) == 0x4D42 ? 1 : 0;
+        case 2:
+            return m == 0xE0FFD8FF ? 1 : 0;
+        case 3:
+            return m == 0x00020000 ? 1 : -1;
+        case 4:
+            return (m & ~0xFFu) == 0x474E5000 ? 1 : 0;
+        case 5:
+            return (m & 0xFFFF) == 0x4949 ? 1 : 0;
+        default:
+            return -1;
         }
     }
     int Kind;
@@ -70,14 +77,13 @@ void RegisterStubs()
     const char* names[9] = {"Dds", "Bmp", "Jpg", "Jpeg", "Tga", "Png", "Tif", "Tiff", "Bin"};
     const int kinds[9] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
     for (int i = 0; i < 9; i++)
-        if (!cIO::FindImageCodec(names[i]))
-            cIO::AddCodec(names[i], new MagicStub(kinds[i]));
+        if (!cIO::FindImageCodec(names[i])) cIO::AddCodec(names[i], new MagicStub(kinds[i]));
 }
 
 // Records what it was given; may load another image from inside Decode.
 class Recorder : public cIO::ImageCodec
 {
-public:
+  public:
     bool Decode(const cFile& file, cImage* image) override
     {
         Calls++;
@@ -99,8 +105,7 @@ public:
     {
         EncodedFormat = image.Format;
         EncodedLevels = image.MipMapCount;
-        if (WriteBytes)
-            file->WriteString("TSTDATA");
+        if (WriteBytes) file->WriteString("TSTDATA");
         return EncodeOk;
     }
     int CheckMagic(unsigned, const char*) override { return -1; }
@@ -129,7 +134,10 @@ void WriteFile(const std::string& path, const void* data, size_t n)
     fclose(f);
 }
 
-std::string In(const char* name) { return Folder() + "/" + name; }
+std::string In(const char* name)
+{
+    return Folder() + "/" + name;
+}
 
 const unsigned char PngStart[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 } // namespace
@@ -145,22 +153,23 @@ TEST(cImageFiles, MagicCorrectsTheExtensionTable)
         bool stands;
         const char* after;
     } cases[] = {
-        {0x474E5089, "jpg", false, "Png"},  // PNG bytes named x.jpg
+        {0x474E5089, "jpg", false, "Png"}, // PNG bytes named x.jpg
         {0x474E5089, "png", true, "png"},
-        {0x000A0000, "tga", true, "tga"},   // run-length TGA: nobody is sure
+        {0x000A0000, "tga", true, "tga"}, // run-length TGA: nobody is sure
         {0x00020000, "bmp", false, "Tga"},
-        {0xE1FFD8FF, "jpg", true, "jpg"},   // Exif JPEG: only E0 is recognised
+        {0xE1FFD8FF, "jpg", true, "jpg"}, // Exif JPEG: only E0 is recognised
         {0xE1FFD8FF, "bmp", true, "bmp"},
         {0xE0FFD8FF, "png", false, "Jpg"},
         {0x20534444, "temp", false, "Dds"},
         {0x00004D42, "", false, "Bmp"},
         {0x002A4949, "tiff", true, "tiff"},
-        {0, "png", true, "png"},             // shorter than four bytes
+        {0, "png", true, "png"}, // shorter than four bytes
     };
     for (const auto& c : cases)
     {
         cStr ext(c.ext);
-        EXPECT_EQ(cIO::GetActualFileExtensionByMagic(c.magic, ext), c.stands) << std::hex << c.magic << " " << c.ext;
+        EXPECT_EQ(cIO::GetActualFileExtensionByMagic(c.magic, ext), c.stands)
+            << std::hex << c.magic << " " << c.ext;
         EXPECT_STREQ(ext.c_str(), c.after) << std::hex << c.magic << " " << c.ext;
     }
 }
@@ -316,7 +325,8 @@ TEST(cImageFiles, PngFilesThroughTheRegistry)
     EXPECT_STREQ(ext.c_str(), "Png");
     EXPECT_EQ(cIO::ImageCodecInfo::ErrorMessage().Length, 0);
     EXPECT_FALSE(cIO::GetActualFileExtensionByMagic(In("pic.TEMP").c_str(), ext));
-    EXPECT_STREQ(cIO::ImageCodecInfo::ErrorMessage().c_str(), "Incorrect extension of pic.TEMP.\n The file looks like Png.");
+    EXPECT_STREQ(cIO::ImageCodecInfo::ErrorMessage().c_str(),
+                 "Incorrect extension of pic.TEMP.\n The file looks like Png.");
     EXPECT_TRUE(cIO::GetActualFileExtensionByMagic(In("pic.png").c_str(), ext));
     EXPECT_STREQ(ext.c_str(), "png");
     EXPECT_FALSE(cIO::GetActualFileExtensionByMagic(In("none.png").c_str(), ext));

@@ -155,8 +155,8 @@ TEST(cImageMip, FlipReversesRowsOfEveryLevelFaceAndSlice)
         int w = 4 >> L, h = 4 >> L, row = w * 4, face = row * h;
         for (int f = 0; f < 6; f++)
             for (int y = 0; y < h; y++)
-                ASSERT_EQ(memcmp(cube.GetPixels(L) + f * face + y * row, orig.GetPixels(L) + f * face + (h - 1 - y) * row,
-                                 row),
+                ASSERT_EQ(memcmp(cube.GetPixels(L) + f * face + y * row,
+                                 orig.GetPixels(L) + f * face + (h - 1 - y) * row, row),
                           0)
                     << "level " << L << " face " << f << " row " << y;
     }
@@ -282,10 +282,10 @@ TEST(cImageMip, Make2DAtlases)
     EXPECT_EQ(sq.Width, 64);
     EXPECT_EQ(sq.Height, 64);
     EXPECT_EQ(sq.Depth, 1);
-    EXPECT_EQ(sq.Pixels[0], 0);              // bottom left
-    EXPECT_EQ(sq.Pixels[16], 1);             // next tile to the right
-    EXPECT_EQ(sq.Pixels[16 * 64], 4);        // second tile row
-    EXPECT_EQ(sq.Pixels[64 * 64 - 1], 15);   // top right
+    EXPECT_EQ(sq.Pixels[0], 0);            // bottom left
+    EXPECT_EQ(sq.Pixels[16], 1);           // next tile to the right
+    EXPECT_EQ(sq.Pixels[16 * 64], 4);      // second tile row
+    EXPECT_EQ(sq.Pixels[64 * 64 - 1], 15); // top right
 
     cImage eight(vol);
     EXPECT_FALSE(eight.Make2D(true, 2));
@@ -334,8 +334,8 @@ TEST(cImageMip, EveryOperationStaysInsideTheBlockForAnySize)
 {
     // Sizes that are not powers of two, cube maps and volumes with their chains:
     // AddressSanitizer reports any read or write outside a block.
-    const cFormat::Enum formats[] = {cFormat::R8, cFormat::Rgb8, cFormat::Rgba8, cFormat::Rg16, cFormat::Rgba16f,
-                                     cFormat::Rgb32f};
+    const cFormat::Enum formats[] = {cFormat::R8,   cFormat::Rgb8,    cFormat::Rgba8,
+                                     cFormat::Rg16, cFormat::Rgba16f, cFormat::Rgb32f};
     const int depths[] = {0, 1, 2, 3, 5};
     for (cFormat::Enum f : formats)
         for (int w : {1, 4, 7, 12, 13})
@@ -351,7 +351,9 @@ TEST(cImageMip, EveryOperationStaysInsideTheBlockForAnySize)
                     cImage flipped(mips);
                     EXPECT_TRUE(flipped.Flip());
                     EXPECT_TRUE(flipped.Flip());
-                    EXPECT_EQ(memcmp(flipped.Pixels, mips.Pixels, (size_t)mips.GetMipMappedSize(0, mips.MipMapCount, cFormat::None)), 0);
+                    EXPECT_EQ(memcmp(flipped.Pixels, mips.Pixels,
+                                     (size_t)mips.GetMipMappedSize(0, mips.MipMapCount, cFormat::None)),
+                              0);
 
                     cImage half(mips);
                     if (d != 0)

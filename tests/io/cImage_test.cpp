@@ -34,10 +34,10 @@ TEST(cImage, DefaultImageIsEmpty)
 TEST(cImage, ChainTotalsStopAfterTheOnePixelLevel)
 {
     const SizeCase cases[] = {
-        {cFormat::Rgb8, 5, 3, 1, 3, 54},     // 45 + 6 + 3
-        {cFormat::R8, 4, 4, 1, 10, 21},      // 16 + 4 + 1, then stop
-        {cFormat::Rgba8, 4, 4, 0, 3, 504},   // cube: (64 + 16 + 4) * 6
-        {cFormat::R8, 4, 4, 4, 3, 73},       // volume: 64 + 8 + 1
+        {cFormat::Rgb8, 5, 3, 1, 3, 54},                  // 45 + 6 + 3
+        {cFormat::R8, 4, 4, 1, 10, 21},                   // 16 + 4 + 1, then stop
+        {cFormat::Rgba8, 4, 4, 0, 3, 504},                // cube: (64 + 16 + 4) * 6
+        {cFormat::R8, 4, 4, 4, 3, 73},                    // volume: 64 + 8 + 1
         {cFormat::R8, 4, 4, 16, 5, 256 + 32 + 4 + 2 + 1}, // depth carries the chain past 1x1
         {cFormat::Dxt1, 5, 5, 1, 1, 32},
         {cFormat::Dxt5, 1, 1, 1, 1, 16},
@@ -48,7 +48,8 @@ TEST(cImage, ChainTotalsStopAfterTheOnePixelLevel)
     {
         cImage im(c.format, c.w, c.h, c.d, c.mips);
         ASSERT_NE(im.Pixels, nullptr) << c.format;
-        EXPECT_EQ(im.GetMipMappedSize(0, c.mips, cFormat::None), c.total) << c.format << " " << c.w << "x" << c.h;
+        EXPECT_EQ(im.GetMipMappedSize(0, c.mips, cFormat::None), c.total)
+            << c.format << " " << c.w << "x" << c.h;
         EXPECT_EQ(cImage::CalcImageSize(c.format, c.w, c.h, c.d, c.mips), c.total);
         EXPECT_EQ(cImage::CheckedSize(c.format, c.w, c.h, c.d, c.mips), c.total);
     }
@@ -67,7 +68,8 @@ TEST(cImage, LevelOffsetsAndCubeFaces)
 
     cImage cube(cFormat::Rgba8, 4, 4, 0, 3);
     EXPECT_EQ(cube.GetPixels(1) - cube.Pixels, 384);
-    EXPECT_EQ(cube.GetPixels(1) + 2 * cube.GetSliceSize(1, cFormat::None) - cube.Pixels, 416); // +Y of level 1
+    EXPECT_EQ(cube.GetPixels(1) + 2 * cube.GetSliceSize(1, cFormat::None) - cube.Pixels,
+              416); // +Y of level 1
     EXPECT_EQ(cube.GetPixelCount(0, 3), 21 * 6);
 
     cImage dxt(cFormat::Dxt1, 12, 8, 1, 1);
@@ -213,8 +215,8 @@ TEST(cImage, RectangleCopyTruncatesAndRefusesOutside)
     const unsigned char expect[4] = {15, 16, 19, 20};
     EXPECT_EQ(memcmp(mid.Pixels, expect, 4), 0);
 
-    const cRect bad[] = {cRect(-1, 0, 2, 2), cRect(0, 0, 5, 1), cRect(2, 2, 2, 3), cRect(3, 1, 1, 2),
-                         cRect(0, 0, 1e20f, 1), cRect(0, 2, 1, 4)};
+    const cRect bad[] = {cRect(-1, 0, 2, 2), cRect(0, 0, 5, 1),     cRect(2, 2, 2, 3),
+                         cRect(3, 1, 1, 2),  cRect(0, 0, 1e20f, 1), cRect(0, 2, 1, 4)};
     for (const cRect& r : bad)
     {
         cImage im(src, r);
@@ -310,8 +312,7 @@ TEST(cImage, SizeFunctionsAgreeWithTheCheckedSize)
                             ASSERT_EQ(im.GetPixels(L) - im.Pixels, offset) << f << " level " << L;
                             offset += im.GetMipMappedSize(L, 1, cFormat::None);
                             int s = d == 0 ? 1 : std::max(1, d >> L);
-                            if (std::max(1, w >> L) == 1 && std::max(1, h >> L) == 1 && s == 1)
-                                break;
+                            if (std::max(1, w >> L) == 1 && std::max(1, h >> L) == 1 && s == 1) break;
                         }
                         EXPECT_EQ(offset, total) << f << " " << w << "x" << h << "x" << d << " " << mips;
                     }

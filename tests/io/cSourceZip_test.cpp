@@ -36,8 +36,7 @@ struct RemoveProgramFolder : ::testing::Environment
     void TearDown() override
     {
         std::string cmd = "rm -rf '" + ProgramFolder() + "'";
-        if (system(cmd.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", ProgramFolder().c_str());
+        if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", ProgramFolder().c_str());
     }
 };
 ::testing::Environment* const removeProgramFolder =
@@ -48,7 +47,6 @@ std::string Loaded(const cFile& f)
     return std::string(reinterpret_cast<const char*>(f.Data.Data()), size_t(f.GetSize()));
 }
 
-
 std::vector<std::string> Names(const SourceZip& z)
 {
     std::vector<std::string> out;
@@ -56,7 +54,6 @@ std::vector<std::string> Names(const SourceZip& z)
         out.push_back(z.Files[i].Name.c_str());
     return out;
 }
-
 
 struct ZipReader : ::testing::Test
 {
@@ -86,9 +83,9 @@ struct ReadCase
     const char* What;
     std::function<void(Builder&)> Make;
     const char* FolderInZip;
-    std::vector<std::string> Files;  // names expected in Files, in order
-    const char* LoadName;            // a name looked up through Load
-    std::string Expect;              // its content
+    std::vector<std::string> Files; // names expected in Files, in order
+    const char* LoadName;           // a name looked up through Load
+    std::string Expect;             // its content
 };
 
 TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
@@ -96,56 +93,91 @@ TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
     const std::string text = Pattern(3000, 7);
     std::vector<ReadCase> cases = {
         {"deflated and stored entries",
-         [&](Builder& b) {
+         [&](Builder& b)
+         {
              b.Add("a.txt", text);
              b.Add("b.bin", "stored bytes", 0);
          },
-         nullptr, {"a.txt", "b.bin"}, "b.bin", "stored bytes"},
+         nullptr,
+         {"a.txt", "b.bin"},
+         "b.bin",
+         "stored bytes"},
         {"archive comment",
-         [&](Builder& b) {
+         [&](Builder& b)
+         {
              b.Add("a.txt", text);
              b.Comment = "an archive comment";
          },
-         nullptr, {"a.txt"}, "A.TXT", text},
+         nullptr,
+         {"a.txt"},
+         "A.TXT",
+         text},
         {"entry comments",
-         [&](Builder& b) {
+         [&](Builder& b)
+         {
              b.Add("a.txt", "one").Comment = "first comment";
              b.Add("b.txt", "two").Comment = "second";
          },
-         nullptr, {"a.txt", "b.txt"}, "b.txt", "two"},
+         nullptr,
+         {"a.txt", "b.txt"},
+         "b.txt",
+         "two"},
         {"directory entry left out",
-         [&](Builder& b) {
+         [&](Builder& b)
+         {
              b.Add("docs/", "", 0);
              b.Add("docs/r.txt", "read me");
          },
-         nullptr, {"docs/r.txt"}, "docs/r.txt", "read me"},
+         nullptr,
+         {"docs/r.txt"},
+         "docs/r.txt",
+         "read me"},
         {"ZIP64 central headers",
-         [&](Builder& b) {
+         [&](Builder& b)
+         {
              b.Add("x.txt", "first", 0);
              b.Add("big.txt", text).Zip64 = true;
              b.Zip64End = true;
          },
-         nullptr, {"x.txt", "big.txt"}, "big.txt", text},
+         nullptr,
+         {"x.txt", "big.txt"},
+         "big.txt",
+         text},
         {"extra block before the ZIP64 block",
-         [&](Builder& b) {
+         [&](Builder& b)
+         {
              Entry& e = b.Add("t.txt", text);
              e.Zip64 = true;
              e.ExtraBefore = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
          },
-         nullptr, {"t.txt"}, "t.txt", text},
+         nullptr,
+         {"t.txt"},
+         "t.txt",
+         text},
         {"method 12 copied raw",
-         [&](Builder& b) { b.Add("c.bz2", "raw bzip2 bytes", 12); }, nullptr, {"c.bz2"}, "c.bz2",
+         [&](Builder& b) { b.Add("c.bz2", "raw bzip2 bytes", 12); },
+         nullptr,
+         {"c.bz2"},
+         "c.bz2",
          "raw bzip2 bytes"},
         {"empty entry", [&](Builder& b) { b.Add("empty", "", 8); }, nullptr, {"empty"}, "empty", ""},
         {"empty stored entry", [&](Builder& b) { b.Add("e0", "", 0); }, nullptr, {"e0"}, "e0", ""},
         {"folder inside the archive, backslashes and case",
-         [&](Builder& b) {
+         [&](Builder& b)
+         {
              b.Add("other.png", "no");
              b.Add("data\\Fonts\\A.PNG", "font atlas");
          },
-         "data", {"other.png", "data\\Fonts\\A.PNG"}, "Fonts/a.png", "font atlas"},
+         "data",
+         {"other.png", "data\\Fonts\\A.PNG"},
+         "Fonts/a.png",
+         "font atlas"},
         {"name with a leading slash and ../ steps",
-         [&](Builder& b) { b.Add("x/y.txt", "why"); }, nullptr, {"x/y.txt"}, "/x/z/../y.txt", "why"},
+         [&](Builder& b) { b.Add("x/y.txt", "why"); },
+         nullptr,
+         {"x/y.txt"},
+         "/x/z/../y.txt",
+         "why"},
     };
     for (const ReadCase& c : cases)
     {
@@ -206,7 +238,9 @@ TEST_F(ZipReader, Zip64ValuesComeFromTheExtraBlock)
     b.Add("pad", Pattern(500), 0);
     Entry& e = b.Add("z.txt", "zip64 entry", 0);
     e.Zip64 = true;
-    e.ExtraBefore = std::string("\x0a\x00\x04\x00" "abcd", 8);
+    e.ExtraBefore = std::string("\x0a\x00\x04\x00"
+                                "abcd",
+                                8);
     SourceZip z(Archive(b.Build()).c_str(), nullptr);
     ASSERT_TRUE(z.Valid);
     ASSERT_EQ(z.Files.Count(), 2);
@@ -253,26 +287,30 @@ TEST_F(ZipReader, EndRecordFoundAcrossBlockBoundaries)
 
 TEST_F(ZipReader, RefusesBrokenDirectories)
 {
-    auto good = [] {
+    auto good = []
+    {
         Builder b;
         b.Add("a.txt", "some text");
         b.Add("b.txt", "more text");
         return b;
     };
-    auto withCentralExtra = [](const std::string& extra) {
+    auto withCentralExtra = [](const std::string& extra)
+    {
         Builder b;
         Entry& e = b.Add("a.txt", "abc");
         e.Zip64 = true;
         e.CentralExtra = extra;
         return b.Build();
     };
-    auto withCount = [&](uint32_t count) {
+    auto withCount = [&](uint32_t count)
+    {
         Builder b = good();
         b.SetCount = true;
         b.CountValue = count;
         return b.Build();
     };
-    auto good64 = [&] {
+    auto good64 = [&]
+    {
         Builder b = good();
         b.Zip64End = true;
         return b.Build();
@@ -286,14 +324,23 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
         {"not starting with a local header", [&] { return "junk" + good().Build(); }},
         {"only an end record", [] { return Builder().Build(); }},
         {"empty file", [] { return std::string(); }},
-        {"truncated", [&] { std::string s = good().Build(); return s.substr(0, s.size() - 10); }},
-        {"cut inside the directory", [&] { std::string s = good().Build(); return s.substr(0, 60) + s.substr(s.size() - 22); }},
-        {"count 0xFFFF without a locator",
-         [&] { return withCount(0xFFFF); }},
-        {"count larger than the directory",
-         [&] { return withCount(3); }},
+        {"truncated",
+         [&]
+         {
+             std::string s = good().Build();
+             return s.substr(0, s.size() - 10);
+         }},
+        {"cut inside the directory",
+         [&]
+         {
+             std::string s = good().Build();
+             return s.substr(0, 60) + s.substr(s.size() - 22);
+         }},
+        {"count 0xFFFF without a locator", [&] { return withCount(0xFFFF); }},
+        {"count larger than the directory", [&] { return withCount(3); }},
         {"wrong central signature",
-         [&] {
+         [&]
+         {
              std::string s = good().Build();
              size_t cd = s.find("PK\x01\x02");
              s[cd + 2] = 9;
@@ -304,13 +351,15 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
         {"extra block longer than the extra field",
          [&] { return withCentralExtra(std::string("\x01\x00\x40\x00", 4) + std::string(24, '\0')); }},
         {"ZIP64 end record with a wrong signature",
-         [&] {
+         [&]
+         {
              std::string s = good64();
              s[s.find("PK\x06\x06") + 3] = 0;
              return s;
          }},
         {"ZIP64 count far beyond what the file can hold",
-         [&] {
+         [&]
+         {
              std::string s = good64();
              size_t z64 = s.find("PK\x06\x06");
              for (int i = 0; i < 8; i++)
@@ -318,7 +367,8 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
              return s;
          }},
         {"ZIP64 locator pointing past the end",
-         [&] {
+         [&]
+         {
              std::string s = good64();
              size_t loc = s.find("PK\x06\x07");
              s[loc + 15] = 0x7F; // offset near 2^63
@@ -349,34 +399,40 @@ TEST_F(ZipReader, DamagedEntriesFailWithOneWarning)
     };
     std::vector<Bad> cases = {
         {"corrupt deflate data",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.SetPayload = true;
              e.Payload = RawDeflate(e.Data);
              for (size_t i = 10; i < e.Payload.size(); i += 97)
                  e.Payload[i] = char(~e.Payload[i]);
          }},
         {"deflate stream cut short",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.SetPayload = true;
              e.Payload = RawDeflate(e.Data).substr(0, 1000);
          }},
         {"wrong CRC-32",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.SetCrc = true;
              e.CrcValue = Crc(e.Data) ^ 1;
          }},
         {"more output than recorded (bomb)",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.SetUncompressed = true;
              e.UncompressedValue = 1000;
          }},
         {"less output than recorded",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.SetUncompressed = true;
              e.UncompressedValue = e.Data.size() + 1;
          }},
         {"stored entry with differing sizes",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.Method = 0;
              e.SetPayload = true;
              e.Payload = e.Data;
@@ -384,7 +440,8 @@ TEST_F(ZipReader, DamagedEntriesFailWithOneWarning)
              e.UncompressedValue = e.Data.size() + 5;
          }},
         {"stored entry with a wrong CRC-32",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.Method = 0;
              e.SetCrc = true;
              e.CrcValue = 12345;
@@ -579,8 +636,7 @@ TEST(ZipMount, SearchMountsRootArchivesOnly)
 
 TEST_F(ZipReader, ReadsArchivesOfInfoZip)
 {
-    if (!HaveTool("zip"))
-        GTEST_SKIP() << "zip is not installed";
+    if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed";
     std::string tree = Tmp / "tree";
     std::vector<std::pair<std::string, std::string>> files = {
         {"text.txt", Pattern(50000, 1)},
@@ -594,7 +650,9 @@ TEST_F(ZipReader, ReadsArchivesOfInfoZip)
     {
         const char* What;
         const char* Options;
-    } forms[] = {{"deflated", "-9 -r"}, {"stored", "-0 -r"}, {"forced ZIP64", "-fz -r"},
+    } forms[] = {{"deflated", "-9 -r"},
+                 {"stored", "-0 -r"},
+                 {"forced ZIP64", "-fz -r"},
                  {"without folder entries", "-D -r"}};
     for (const Form& form : forms)
     {
@@ -615,17 +673,15 @@ TEST_F(ZipReader, ReadsArchivesOfInfoZip)
 
 TEST_F(ZipReader, ReadsArchivesOfPythonZipfile)
 {
-    if (!HaveTool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
     std::string zip = Tmp / "py.zip";
-    std::string script =
-        "import zipfile,sys\n"
-        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-        "  z.writestr('d.txt', 'x'*100000, compress_type=zipfile.ZIP_DEFLATED)\n"
-        "  z.writestr('s.txt', 'stored', compress_type=zipfile.ZIP_STORED)\n"
-        "  z.writestr('dir/', '')\n"
-        "  with z.open('forced64.bin', 'w', force_zip64=True) as f: f.write(b'y'*5000)\n"
-        "  z.comment = b'made by python'\n";
+    std::string script = "import zipfile,sys\n"
+                         "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                         "  z.writestr('d.txt', 'x'*100000, compress_type=zipfile.ZIP_DEFLATED)\n"
+                         "  z.writestr('s.txt', 'stored', compress_type=zipfile.ZIP_STORED)\n"
+                         "  z.writestr('dir/', '')\n"
+                         "  with z.open('forced64.bin', 'w', force_zip64=True) as f: f.write(b'y'*5000)\n"
+                         "  z.comment = b'made by python'\n";
     ASSERT_TRUE(WriteFile(Tmp / "make.py", script));
     std::string out;
     ASSERT_EQ(Shell("python3 '" + (Tmp / "make.py") + "' '" + zip + "'", &out), 0) << out;
@@ -652,7 +708,8 @@ TEST(ZipMount, ArchiveOnlyInTheWriteFolderIsReadThere)
     SourceZip z(asNamed.c_str(), nullptr);
     bool extracted = cIO::ExtractZip(asNamed.c_str(), (write + "/out").c_str(), nullptr, nullptr);
     // Mounted twice by its read-folder name: the second call finds the copy mounted.
-    auto sourceCount = [] {
+    auto sourceCount = []
+    {
         std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
         return cIO::GetSources().Count();
     };

@@ -38,10 +38,8 @@ std::vector<std::string> Listing(const std::string& folder)
     while (start < out.size())
     {
         size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            end = out.size();
-        if (end > start)
-            names.push_back(out.substr(start + 2, end - start - 2));
+        if (end == std::string::npos) end = out.size();
+        if (end > start) names.push_back(out.substr(start + 2, end - start - 2));
         start = end + 1;
     }
     return names;
@@ -50,8 +48,8 @@ std::vector<std::string> Listing(const std::string& folder)
 
 TEST_F(ZipExtract, HostileNamesWriteNothingOutsideTheTarget)
 {
-    const char* hostile[] = {"../x.txt",      "..\\x.txt",     "a/../../x.txt", "sub/..",
-                             "/abs-x.txt",    "\\abs-y.txt",   "..",            "a\\..\\..\\x.txt"};
+    const char* hostile[] = {"../x.txt",    "..\\x.txt", "a/../../x.txt",   "sub/..", "/abs-x.txt",
+                             "\\abs-y.txt", "..",        "a\\..\\..\\x.txt"};
     for (const char* name : hostile)
     {
         SCOPED_TRACE(name);
@@ -112,10 +110,12 @@ TEST_F(ZipExtract, CallbackSeesEveryNameInOrderAfterTheLastWrite)
     b.Add("three/3/3.txt", Pattern(100000));
     std::vector<std::string> seen;
     bool allThere = true;
-    ASSERT_TRUE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, [&](const char* n) {
-        seen.push_back(n);
-        allThere = allThere && Exists(target + "/three/3/3.txt");
-    }));
+    ASSERT_TRUE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr,
+                                [&](const char* n)
+                                {
+                                    seen.push_back(n);
+                                    allThere = allThere && Exists(target + "/three/3/3.txt");
+                                }));
     EXPECT_EQ(seen, (std::vector<std::string>{"one.txt", "two/2.txt", "three/3/3.txt"}));
     EXPECT_TRUE(allThere);
     std::string back;
@@ -130,14 +130,21 @@ TEST_F(ZipExtract, DamagedEntryStopsAndLeavesNoPartialFile)
         const char* What;
         void (*Spoil)(Entry&);
     } cases[] = {
-        {"wrong CRC-32", [](Entry& e) { e.SetCrc = true; e.CrcValue = 1; }},
+        {"wrong CRC-32",
+         [](Entry& e)
+         {
+             e.SetCrc = true;
+             e.CrcValue = 1;
+         }},
         {"bomb: more than recorded",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.SetUncompressed = true;
              e.UncompressedValue = 1000;
          }},
         {"cut deflate stream",
-         [](Entry& e) {
+         [](Entry& e)
+         {
              e.SetPayload = true;
              e.Payload = RawDeflate(e.Data).substr(0, 500);
          }},

@@ -38,7 +38,10 @@ inline uint32_t Get16(const std::string& s, size_t at)
 {
     return uint8_t(s[at]) | (uint32_t(uint8_t(s[at + 1])) << 8);
 }
-inline uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (Get16(s, at + 2) << 16); }
+inline uint32_t Get32(const std::string& s, size_t at)
+{
+    return Get16(s, at) | (Get16(s, at + 2) << 16);
+}
 
 inline std::string RawDeflate(const std::string& data, int level = 6)
 {
@@ -76,11 +79,11 @@ inline std::string Pattern(size_t n, unsigned seed = 1)
 struct Entry
 {
     std::string Name;
-    std::string Data;        // uncompressed content
-    int Method = 8;          // 8 deflate, 0 stored, anything else copied as given
-    std::string Comment;     // entry comment
-    bool Zip64 = false;      // 0xFFFFFFFF in the central header, values in a ZIP64 block
-    std::string ExtraBefore; // extra blocks placed before the ZIP64 block
+    std::string Data;         // uncompressed content
+    int Method = 8;           // 8 deflate, 0 stored, anything else copied as given
+    std::string Comment;      // entry comment
+    bool Zip64 = false;       // 0xFFFFFFFF in the central header, values in a ZIP64 block
+    std::string ExtraBefore;  // extra blocks placed before the ZIP64 block
     std::string CentralExtra; // replaces the whole central extra field when set
     bool SetPayload = false;  // Payload holds the entry data bytes as they are
     std::string Payload;
@@ -98,10 +101,10 @@ struct Builder
 {
     std::vector<Entry> Entries;
     std::string Comment;
-    bool Zip64End = false;     // ZIP64 end record + locator, 0xFFFF / 0xFFFFFFFF in the end record
-    bool SetCount = false;     // the end record's count field
+    bool Zip64End = false; // ZIP64 end record + locator, 0xFFFF / 0xFFFFFFFF in the end record
+    bool SetCount = false; // the end record's count field
     uint32_t CountValue = 0;
-    std::string Trailer;       // bytes after the end record (and its comment)
+    std::string Trailer; // bytes after the end record (and its comment)
 
     Entry& Add(const std::string& name, const std::string& data, int method = 8)
     {
@@ -217,8 +220,7 @@ struct TempFolder
     ~TempFolder()
     {
         std::string cmd = "rm -rf '" + Path + "'";
-        if (system(cmd.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", Path.c_str());
+        if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", Path.c_str());
     }
     std::string operator/(const std::string& name) const { return Path + "/" + name; }
 };
@@ -227,11 +229,9 @@ inline bool WriteFile(const std::string& path, const std::string& bytes)
 {
     // Parent folders first, so fixtures can name nested files directly.
     for (size_t i = 1; i < path.size(); i++)
-        if (path[i] == '/')
-            mkdir(path.substr(0, i).c_str(), 0775);
+        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0775);
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
 }
@@ -239,8 +239,7 @@ inline bool WriteFile(const std::string& path, const std::string& bytes)
 inline bool ReadFile(const std::string& path, std::string* bytes)
 {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bytes->clear();
     char buf[65536];
     size_t n;
@@ -261,31 +260,34 @@ inline int Shell(const std::string& cmd, std::string* out = nullptr)
 {
     std::string full = cmd + " 2>&1";
     FILE* p = popen(full.c_str(), "r");
-    if (!p)
-        return -1;
+    if (!p) return -1;
     std::string text;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         text.append(buf, n);
     int rc = pclose(p);
-    if (out)
-        *out = text;
+    if (out) *out = text;
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-inline bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool) == 0; }
+inline bool HaveTool(const char* tool)
+{
+    return Shell(std::string("command -v ") + tool) == 0;
+}
 
 // A progress callback that records every value it is given into Reports.
 inline std::vector<int>* Reports = nullptr;
 inline void Record(int p)
 {
-    if (Reports)
-        Reports->push_back(p);
+    if (Reports) Reports->push_back(p);
 }
 
 // The log text written after a mark.
-inline size_t LogMark() { return strlen(quorl::cLog::GetText().c_str()); }
+inline size_t LogMark()
+{
+    return strlen(quorl::cLog::GetText().c_str());
+}
 inline std::string LogSince(size_t mark)
 {
     return std::string(quorl::cLog::GetText().c_str()).substr(mark);

@@ -35,12 +35,9 @@ void MakeTree(const std::string& root, const Tree& tree)
 
 Tree SampleTree()
 {
-    return Tree{{"a.txt", Pattern(1000, 1)},
-                {"empty.dat", ""},
-                {"big.bin", Pattern(300000, 2)},
-                {"sub/b.txt", "bee"},
-                {"sub/deep/c.txt", Pattern(70000, 3)},
-                {"other/d.txt", std::string(100000, 'd')}};
+    return Tree{{"a.txt", Pattern(1000, 1)},           {"empty.dat", ""},
+                {"big.bin", Pattern(300000, 2)},       {"sub/b.txt", "bee"},
+                {"sub/deep/c.txt", Pattern(70000, 3)}, {"other/d.txt", std::string(100000, 'd')}};
 }
 
 std::set<std::string> NamesIn(const std::string& zip)
@@ -61,7 +58,6 @@ std::set<std::string> KeysOf(const Tree& tree, const std::string& prefix = "")
     return out;
 }
 
-
 // Other tools' verdicts on an archive written here.
 void ExpectOthersAccept(const std::string& zip)
 {
@@ -73,13 +69,13 @@ void ExpectOthersAccept(const std::string& zip)
     if (HaveTool("python3"))
     {
         EXPECT_EQ(Shell("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                        "sys.exit(1 if z.testzip() is not None else 0)\" '" + zip + "'",
+                        "sys.exit(1 if z.testzip() is not None else 0)\" '" +
+                            zip + "'",
                         &out),
                   0)
             << out;
     }
 }
-
 
 struct ZipWriter : ::testing::Test
 {
@@ -136,8 +132,7 @@ TEST_F(ZipWriter, FolderRoundTripComesBackByteForByte)
 
 TEST_F(ZipWriter, UnzipExtractsWhatWasPacked)
 {
-    if (!HaveTool("unzip"))
-        GTEST_SKIP() << "unzip is not installed";
+    if (!HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
     Tree tree = SampleTree();
     std::string root = Tmp / "tree";
     MakeTree(root, tree);
@@ -236,8 +231,8 @@ TEST_F(ZipWriter, RefusedPacksLeaveNoArchive)
     EXPECT_FALSE(cIO::CreateZip_FromFolder((Tmp / "no-such").c_str(), zip.c_str(), false, nullptr));
     EXPECT_FALSE(Exists(zip));
     ASSERT_TRUE(WriteFile(Tmp / "f.txt", "f"));
-    EXPECT_FALSE(cIO::CreateZip_FromFile((Tmp / "f.txt").c_str(), nullptr,
-                                         (Tmp / "no-dir/x.zip").c_str(), nullptr));
+    EXPECT_FALSE(
+        cIO::CreateZip_FromFile((Tmp / "f.txt").c_str(), nullptr, (Tmp / "no-dir/x.zip").c_str(), nullptr));
 }
 
 TEST_F(ZipWriter, FailedWritesRemoveThePartialArchive)
@@ -438,8 +433,7 @@ TEST_F(ZipWriter, CentralHeadersRepeatTheLocalOnes)
 // Slow: real sizes and counts. Run with QUORL_SLOW_TESTS=1.
 TEST_F(ZipWriter, SlowExactlyOneGiBIsPlainOneMoreByteIsZip64)
 {
-    if (!getenv("QUORL_SLOW_TESTS"))
-        GTEST_SKIP() << "slow; set QUORL_SLOW_TESTS=1";
+    if (!getenv("QUORL_SLOW_TESTS")) GTEST_SKIP() << "slow; set QUORL_SLOW_TESTS=1";
     for (uint64_t size : {uint64_t(1) << 30, (uint64_t(1) << 30) + 1})
     {
         std::string file = Tmp / "sparse.bin";
@@ -458,8 +452,7 @@ TEST_F(ZipWriter, SlowExactlyOneGiBIsPlainOneMoreByteIsZip64)
 
 TEST_F(ZipWriter, Slow65535EntriesUseZip64)
 {
-    if (!getenv("QUORL_SLOW_TESTS"))
-        GTEST_SKIP() << "slow; set QUORL_SLOW_TESTS=1";
+    if (!getenv("QUORL_SLOW_TESTS")) GTEST_SKIP() << "slow; set QUORL_SLOW_TESTS=1";
     std::string root = Tmp / "many";
     mkdir(root.c_str(), 0775);
     for (int i = 0; i < 65535; i++)

@@ -41,7 +41,8 @@ TEST(cLinuxMainProcess, FindsItselfIgnoringCase)
     ASSERT_FALSE(self.empty());
     EXPECT_TRUE(cLinuxMain_CheckProcessInMemory(self.c_str()));
     std::string upper = self;
-    for (char& c : upper) c = static_cast<char>(toupper(c));
+    for (char& c : upper)
+        c = static_cast<char>(toupper(c));
     EXPECT_TRUE(cLinuxMain_CheckProcessInMemory(upper.c_str()));
 }
 
@@ -64,7 +65,8 @@ TEST(cLinuxMainProcess, MatchesTheProgramNotItsArguments)
     }
     // Wait until the child runs the copy (its command line names it).
     std::string cmdline = "/proc/" + std::to_string(child) + "/cmdline";
-    for (int i = 0; i < 200 && coretest::ReadFile(cmdline).rfind(program, 0) != 0; i++) usleep(10000);
+    for (int i = 0; i < 200 && coretest::ReadFile(cmdline).rfind(program, 0) != 0; i++)
+        usleep(10000);
     EXPECT_TRUE(cLinuxMain_CheckProcessInMemory("quorlprobe"));
     EXPECT_TRUE(cLinuxMain_CheckProcessInMemory("QUORLPROBE"));
     EXPECT_FALSE(cLinuxMain_CheckProcessInMemory("quorlprobeargument"));
@@ -121,10 +123,12 @@ TEST(cIODialogs, SaveDialogRefusesWithoutAWindow)
 
 TEST(cShellServices, SplashAndVibrationsStopQuietly)
 {
-    std::string logged = Logged([] {
-        cSplash::DestroyNow();
-        cInput::StopVibrations(); // an empty list stays empty
-    });
+    std::string logged = Logged(
+        []
+        {
+            cSplash::DestroyNow();
+            cInput::StopVibrations(); // an empty list stays empty
+        });
     EXPECT_TRUE(logged.empty());
     EXPECT_FALSE(cSplash::IsShown());
     cInput::AddVibration(0.5f, 0.5f, 1.0f);

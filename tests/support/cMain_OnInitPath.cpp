@@ -4,4 +4,4 @@
 namespace quorl
 {
 void cMain_OnInitPath(cStr*) {}
-}
+} // namespace quorl
