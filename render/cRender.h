@@ -419,7 +419,52 @@ class cRender
     // Redraw request of the 3D-mouse handler; nothing reads it.
     static bool _NeedUpdate;
 
-    // ---- shader sources and IDs
+    // ---- shader sources and IDs (cRenderShaders.cpp)
+
+    // The 21 constants the back end fills by itself, by index.
+    struct AutoConst
+    {
+        enum Enum
+        {
+            ViewportWidth = 0,
+            ViewportHeight = 1,
+            ViewportInvWidth = 2,
+            ViewportInvHeight = 3,
+            WorldMatrix = 4,
+            WorldMatrixInverse = 5,
+            ViewerPos = 6,
+            WorldViewMatrix = 7,
+            ViewProjectionMatrix = 8,
+            WorldViewProjectionMatrix = 9,
+            ProjectionMatrix = 10,
+            ScreenMatrix = 11,
+            ScreenMatrixInverse = 12,
+            NormalMatrix = 13,
+            NormalViewMatrix = 14,
+            TimeSec = 15,
+            FrameTimeSec = 16,
+            TextureMatrix0 = 17,
+            TextureMatrix1 = 18,
+            TextureMatrix2 = 19,
+            TextureMatrix3 = 20,
+            Count = 21
+        };
+        // "g_ViewportWidth" .. "g_TextureMatrix3"; null outside 0..20.
+        static const char* ToString(int index);
+        // The index of exactly that name (case included), -1 for none.
+        static int FromString(const char* name);
+    };
+
+    // Adds a pair to the shader text replacement table, or replaces the
+    // text of an existing search text. Pairs live until the process ends.
+    static void ReplaceInShaders(const char* find, const char* replace);
+    // The back end's lookups; a non-null out also registers the lookup, so
+    // ReloadShaders can store the new ID through it (the caller stores the
+    // answer itself).
+    static int GetShaderConstID(int shader, const char* name, int* out);
+    static int GetSamplerID(int shader, const char* name, int* out);
+    // Rebuilds every shader in place, then re-queries every registered ID.
+    static void ReloadShaders();
 
     // ---- fonts
 
