@@ -1,0 +1,483 @@
+// Renderer façade: static members over one back end (cRender::Stub), with a
+// cache of the current render states so only real changes reach the device,
+// push/pop stacks, the world and texture matrices and the current camera.
+// Free of GL, GTK and X11 types; only the life cycle names the GL back end.
+// Sources: cRender.cpp (life cycle, frames, forwarding), cRenderStates.cpp
+// (enumeration texts, state cache, stacks, matrices, viewer, render targets).
+#pragma once
+
+#include "core/cList.h"
+#include "core/cMathFwd.h"
+#include "io/cFormat.h"
+#include "render/cVertex.h"
+
+#include <cstdint>
+
+namespace quorl
+{
+
+class cStr;
+class cRect;
+class cColor;
+class cImage;
+class cFile;
+class cViewer;
+
+// ---- render enumerations (the back end maps each by table in this order)
+
+struct cCullMode
+{
+    enum Enum
+    {
+        None = 0,
+        Back = 1,  // back faces culled
+        Front = 2, // front (counter-clockwise) faces culled
+    };
+};
+
+struct cDepthFunc
+{
+    enum Enum
+    {
+        Never = 0,
+        Less = 1,
+        Equal = 2,
+        LessEqual = 3,
+        Greater = 4,
+        NotEqual = 5,
+        GreaterEqual = 6,
+        Always = 7,
+    };
+};
+
+struct cBlendFactor
+{
+    enum Enum
+    {
+        Zero = 0,
+        One = 1,
+        SrcColor = 2,
+        InvSrcColor = 3,
+        SrcAlpha = 4,
+        InvSrcAlpha = 5,
+        DestAlpha = 6,
+        InvDestAlpha = 7,
+        DestColor = 8,
+        InvDestColor = 9,
+        SrcAlphaSat = 10,
+    };
+};
+
+struct cBlendMode
+{
+    enum Enum
+    {
+        Add = 0,
+        Subtract = 1,
+        RevSubtract = 2,
+        Min = 3,
+        Max = 4,
+    };
+};
+
+struct cTopology
+{
+    enum Enum
+    {
+        PointList = 0,
+        LineList = 1,
+        LineStrip = 2,
+        TriangleList = 3,
+        TriangleStrip = 4,
+        Patches3 = 5,
+        Patches4 = 6,
+    };
+};
+
+struct cFilter
+{
+    enum Enum
+    {
+        Nearest = 0,
+        Linear = 1,
+        Bilinear = 2,
+        Trilinear = 3,
+        BilinearAniso = 4,
+        TrilinearAniso = 5,
+    };
+    // Fixed text of a valid enumerator ("Bilinear Aniso", ...).
+    static const char* ToString(Enum filter);
+};
+
+struct cAddressMode
+{
+    enum Enum
+    {
+        Wrap = 0,
+        Clamp = 1,
+        Mirror = 2,
+        Clip = 3,
+    };
+    // Fixed text of a valid enumerator ("Wrap", "Clamp", "Mirror", "Clip").
+    static const char* ToString(Enum mode);
+};
+
+class cRender
+{
+  public:
+    // In and out record of Stub::SaveRenderTargetRaw. Width or Height <= 0 asks
+    // for the whole texture; the back end always fills Format, Width, Height
+    // and Size, and copies pixels only when Capacity >= Size.
+    struct SaveRenderTargetArgs
+    {
+        void* Data;
+        uint64_t Capacity;
+        int X, Y, Width, Height;
+        cFormat::Enum Format;
+        uint64_t Size;
+    };
+
+    // Bits of the text flags of DrawString.
+    struct TextFlags
+    {
+        enum Enum
+        {
+            CenterX = 1,
+            Right = 2,
+            CenterY = 4,
+            Baseline = 8,
+            Bottom = 16,
+            MeasureOnly = 32,
+            Tight = 64,
+        };
+    };
+
+    // The back-end interface. The order of the virtual operations is part of
+    // the interface; the back end ignores invalid IDs and answers neutral
+    // values for them.
+    class Stub
+    {
+      public:
+        virtual ~Stub() {}
+        virtual int GetType() = 0;
+        virtual bool Init(int argument) = 0;
+        virtual void Free() = 0;
+        virtual void SetViewport(const cRect& rect) = 0;
+        virtual void SetClipRect(const cRect& rect) = 0;
+        virtual const cStr& GetVendor() const = 0;
+        virtual const cStr& GetVersion() const = 0;
+        virtual const cStr& GetRenderer() const = 0;
+        virtual int GetMRTCount() = 0;
+        virtual bool SupportsFormat(cFormat::Enum format) = 0;
+        virtual bool SupportsNonPowerOfTwo() = 0;
+        virtual bool ScreenShot(cImage* image) = 0;
+        virtual bool GetDeviceRecentReset() = 0;
+
+        virtual int GetTextureID(const char* path) = 0;
+        virtual void ReloadTextures() = 0;
+        virtual bool ReloadTexture(int texture) = 0;
+        virtual void ReloadTexture(const char* path) = 0;
+        virtual void UnloadTextures() = 0;
+        virtual int AddTexture(const char* path) = 0;
+        virtual int AddTexture(const cImage& image) = 0;
+        virtual void UpdateTexture(int texture, const cList<cImage*>& images, const cList<cRect>& rects) = 0;
+        virtual void UpdateTexture(int texture, const cImage& image) = 0;
+        virtual void FreeTexture(int texture) = 0;
+        virtual const cStr* GetTextureFilePn(int texture) = 0;
+        virtual int GetTextureWidth(int texture) = 0;
+        virtual int GetTextureHeight(int texture) = 0;
+        virtual int GetTextureDepth(int texture) = 0;
+        virtual cFormat::Enum GetTextureFormat(int texture) = 0;
+        virtual int GetTextureMipMapCount(int texture) = 0;
+        virtual bool GetTextureRenderTargetUsage(int texture) = 0;
+
+        virtual int GetShaderID(const char* name, int vertexFormat, const char* defines, cStr* errors) = 0;
+        virtual int AddShader(const char* name, int vertexFormat, const char* defines, cStr* errors) = 0;
+        virtual int GetShaderConstID(int shader, const char* name) = 0;
+        virtual void SetShader(int shader) = 0;
+        virtual void FreeShader(int shader) = 0;
+        virtual void ReloadShaders() = 0;
+
+        virtual int AddVertexFormat(const cVertex::Format& format) = 0;
+        virtual int GetVertexSize(int format) = 0;
+        virtual int AddVertexBuffer(const void* data, unsigned long bytes) = 0;
+        virtual int AddIndexBuffer(const void* data, int count, int indexSize) = 0;
+        virtual void FreeVertexBuffer(int buffer) = 0;
+        virtual void FreeIndexBuffer(int buffer) = 0;
+        virtual void SetVertexBuffer(int buffer) = 0;
+        virtual void SetIndexBuffer(int buffer) = 0;
+        virtual void DrawArrays(cTopology::Enum topology) = 0;
+        virtual void DrawArrays(cTopology::Enum topology, const void* vertices, int count) = 0;
+        virtual void DrawIndexed(cTopology::Enum topology) = 0;
+        virtual void DrawIndexed(cTopology::Enum topology, const void* vertices, int vertexCount,
+                                 const void* indices, int indexCount, int indexSize) = 0;
+
+        virtual void SetWireframe(bool on) = 0;
+        virtual int GetSamplerStateID(cFilter::Enum filter, cAddressMode::Enum u, cAddressMode::Enum v,
+                                      cAddressMode::Enum w) = 0;
+        virtual void SetSamplerState(int texture, int samplerState) = 0;
+        virtual int GetSamplerID(int shader, const char* name) const = 0;
+        virtual void SetTexture(int sampler, int texture) = 0;
+        virtual bool IsSupported_BindlessTexture() = 0;
+
+        virtual void SetShaderConst(int id, int value) = 0;
+        virtual void SetShaderConst(int id, float value) = 0;
+        virtual void SetShaderConst(int id, const cVec2& value) = 0;
+        virtual void SetShaderConst(int id, const cVec3& value) = 0;
+        virtual void SetShaderConst(int id, const cVec4& value) = 0;
+        virtual void SetShaderConst(int id, const cMat3& value) = 0;
+        virtual void SetShaderConst(int id, const cMat4& value) = 0;
+        virtual void SetShaderConst(int id, const float* values, int count) = 0;
+        virtual void SetShaderConst(int id, const cVec2* values, int count) = 0;
+        virtual void SetShaderConst(int id, const cVec3* values, int count) = 0;
+        virtual void SetShaderConst(int id, const cVec4* values, int count) = 0;
+        virtual void SetShaderAutoConstants() = 0;
+
+        virtual int GetBlendStateID(cBlendFactor::Enum src, cBlendFactor::Enum dst, cBlendMode::Enum mode,
+                                    unsigned mask) = 0;
+        virtual void SetBlendState(int state) = 0;
+        virtual int GetDepthStateID(bool test, bool write, cDepthFunc::Enum func) = 0;
+        virtual void SetDepthState(int state) = 0;
+        virtual void SetCullMode(cCullMode::Enum mode) = 0;
+
+        virtual void Clear(bool color, bool depth, const cColor& clearColor, float clearDepth) = 0;
+        virtual void BeginFrame() = 0;
+        virtual void EndFrame() = 0;
+        virtual void Finish() = 0;
+
+        virtual int AddRenderTarget(int width, int height, cFormat::Enum format, bool cube, int unused) = 0;
+        virtual int AddRenderDepth(int renderTarget, cFormat::Enum format) = 0;
+        virtual void SetRenderTargets(const int* targets, int count, int depth, const int* faces) = 0;
+        virtual void SetRenderTargetSize(int renderTarget, int width, int height) = 0;
+        virtual bool SaveRenderTargetRaw(int renderTarget, SaveRenderTargetArgs* args) = 0;
+
+        // Splits one shader file into its five stage texts (cRenderShaders.cpp).
+        static bool LoadShader(const char* path, cStr* vertex, cStr* geometry, cStr* tessControl,
+                               cStr* tessEvaluation, cStr* fragment, int* vertexLine, int* geometryLine,
+                               int* tessControlLine, int* tessEvaluationLine, int* fragmentLine);
+        // There is no cache of compiled shaders: always false.
+        static bool LoadShaderFromCache(const char* name, const char* defines, cFile* vertex,
+                                        cFile* fragment);
+    };
+
+    // ---- life cycle and frames
+
+    // Creates the GL back end in the current context; false when one exists
+    // already or its Init fails (a failed back end stays installed).
+    static bool Init(int argument);
+    // Frees and deletes the back end and empties the state stacks.
+    static void Free();
+    static Stub* GetInstance();
+    // 0 without a back end, else the back end's kind (1 = OpenGL).
+    static int GetType();
+    static bool GetFlipRenderTarget();
+    // Act only when the open-frame flag changes, so nested frames work.
+    static void BeginFrame();
+    static void EndFrame();
+    static void Finish();
+    static void Clear(bool color, bool depth, const cColor& clearColor, float clearDepth);
+
+    // ---- device queries
+
+    static const cStr& GetVendor();
+    static const cStr& GetVersion();
+    static const cStr& GetRenderer();
+    static int GetMRTCount();
+    static bool SupportsFormat(cFormat::Enum format);
+    static bool SupportsNonPowerOfTwo();
+    static bool GetDeviceRecentReset();
+    static bool IsSupported_BindlessTexture();
+    static bool ScreenShot(cImage* image);
+
+    // ---- textures and samplers
+
+    static int GetSamplerStateID(cFilter::Enum filter, cAddressMode::Enum u, cAddressMode::Enum v,
+                                 cAddressMode::Enum w);
+    static void SetSamplerState(int texture, int samplerState);
+    // Applies the sampler state to the texture first, then binds it.
+    static void SetTexture(int sampler, int texture, int samplerState);
+    // These three apply the sampler state to the answered ID (also to -1).
+    static int GetTextureID(const char* path, int samplerState);
+    static int AddTexture(const char* path, int samplerState);
+    static int AddTexture(const cImage& image, int samplerState);
+    static void UpdateTexture(int texture, const cList<cImage*>& images, const cList<cRect>& rects);
+    static void UpdateTexture(int texture, const cImage& image);
+    // Rectangle i of the texture gets the part of image under rectangle i.
+    static void UpdateTexture(int texture, const cImage& image, const cList<cRect>& rects);
+    static void ReloadTextures();
+    static bool ReloadTexture(int texture);
+    static void ReloadTexture(const char* path);
+    static void UnloadTextures();
+    static const cStr* GetTextureFilePn(int texture);
+    static int GetTextureWidth(int texture);
+    static int GetTextureHeight(int texture);
+    static int GetTextureDepth(int texture);
+    static cFormat::Enum GetTextureFormat(int texture);
+    static int GetTextureMipMapCount(int texture);
+    static bool GetTextureRenderTargetUsage(int texture);
+    // The Free* operations do nothing without a back end.
+    static void FreeTexture(int texture);
+
+    // ---- render targets
+
+    static int AddRenderTarget(int width, int height, cFormat::Enum format, int samplerState, bool cube,
+                               int unused);
+    // Always a Depth24Stencil8 buffer.
+    static int AddRenderDepth(int renderTarget);
+    static void SetRenderTargetSize(int renderTarget, int width, int height);
+    static bool SaveRenderTargetRaw(int renderTarget, SaveRenderTargetArgs* args);
+    // The whole target into image; false (image untouched) for an invalid one.
+    static bool SaveRenderTarget(int renderTarget, cImage* image);
+
+    // ---- shaders, constants and buffers
+
+    static int GetShaderID(const char* name, int vertexFormat, const char* defines, cStr* errors);
+    static int AddShader(const char* name, int vertexFormat, const char* defines);
+    static void SetShader(int shader);
+    static void FreeShader(int shader);
+    static void SetShaderConst(int id, int value);
+    static void SetShaderConst(int id, float value);
+    static void SetShaderConst(int id, const cVec2& value);
+    static void SetShaderConst(int id, const cVec3& value);
+    static void SetShaderConst(int id, const cVec4& value);
+    static void SetShaderConst(int id, const cMat3& value);
+    static void SetShaderConst(int id, const cMat4& value);
+    static void SetShaderConst(int id, const float* values, int count);
+    static void SetShaderConst(int id, const cVec2* values, int count);
+    static void SetShaderConst(int id, const cVec3* values, int count);
+    static void SetShaderConst(int id, const cVec4* values, int count);
+    // (r, g, b, a), (MinX, MinY, MaxX, MaxY) and colours as 4-vectors.
+    static void SetShaderConst(int id, const cColor& value);
+    static void SetShaderConst(int id, const cRect& value);
+    static void SetShaderConst(int id, const cColor* values, int count);
+    static int AddVertexFormat(const cVertex::Format& format);
+    static int GetVertexSize(int format);
+    static int AddVertexBuffer(const void* data, unsigned long bytes);
+    static int AddIndexBuffer(const void* data, int count, int indexSize);
+    static void FreeVertexBuffer(int buffer);
+    static void FreeIndexBuffer(int buffer);
+    static void SetVertexBuffer(int buffer);
+    static void SetIndexBuffer(int buffer);
+    static void DrawArrays(cTopology::Enum topology);
+    static void DrawArrays(cTopology::Enum topology, const void* vertices, int count);
+    static void DrawIndexed(cTopology::Enum topology);
+    static void DrawIndexed(cTopology::Enum topology, const void* vertices, int vertexCount,
+                            const void* indices, int indexCount, int indexSize);
+
+    // ---- state cache and stacks
+
+    // Cached: the back end hears only of real changes.
+    static void SetDepthState(int state);
+    static void SetBlendState(int state);
+    static void SetCullMode(cCullMode::Enum mode);
+    static void SetWireframe(bool on);
+    static bool GetWireframe();
+    static int GetDepthStateID(bool test, bool write, cDepthFunc::Enum func);
+    static int GetBlendStateID(cBlendFactor::Enum src, cBlendFactor::Enum dst, cBlendMode::Enum mode,
+                               unsigned mask);
+    // Pushes never call the back end; a pop forwards only a different value.
+    static void PushDepthState();
+    static void PopDepthState();
+    static void PushBlendState();
+    static void PopBlendState();
+    static void PushCullMode();
+    static void PopCullMode();
+
+    // Both empty, or every edge within cMath::Epsilon: nothing happens.
+    static void SetClipRect(const cRect& rect);
+    static void PushClipRect();
+    static void PopClipRect();
+    static const cRect& GetClipRect();
+
+    // Setting or popping the world matrix always uploads the automatic constants.
+    static void SetWorldMatrix(const cMat4& m);
+    static void PushWorldMatrix();
+    static void PopWorldMatrix();
+    static const cMat4& GetWorldMatrix();
+    // Identity when the world matrix cannot be inverted.
+    static const cMat4& GetWorldMatrixInverse();
+    static const cMat3& GetNormalMatrix();
+    // Indexes outside 0..3: Set ignores them, Get answers matrix 0.
+    static void SetTextureMatrix(const cMat4& m, int index);
+    static const cMat4& GetTextureMatrix(int index);
+
+    // The back end reads the viewer's viewport and matrices at every upload.
+    static void SetViewer(cViewer* viewer);
+    static cViewer* GetViewer();
+    // Draws into the targets with the camera's viewport fitted to the first
+    // one and clipping off; the pop puts targets, camera and clip back.
+    static void PushRenderTarget(const int* targets, int count, int depth, const int* faces, bool keepAspect);
+    static void PopRenderTarget();
+
+    static void ResetStates();
+
+    static bool GetExpandTexturesToPowerOfTwo();
+    static void SetExpandTexturesToPowerOfTwo(bool expand);
+
+    // Device pixels per interface pixel when drawing to the window.
+    static int PixelsPerPoint;
+    // Redraw request of the 3D-mouse handler; nothing reads it.
+    static bool _NeedUpdate;
+
+    // ---- shader sources and IDs (cRenderShaders.cpp)
+
+    // The 21 constants the back end fills by itself, by index.
+    struct AutoConst
+    {
+        enum Enum
+        {
+            ViewportWidth = 0,
+            ViewportHeight = 1,
+            ViewportInvWidth = 2,
+            ViewportInvHeight = 3,
+            WorldMatrix = 4,
+            WorldMatrixInverse = 5,
+            ViewerPos = 6,
+            WorldViewMatrix = 7,
+            ViewProjectionMatrix = 8,
+            WorldViewProjectionMatrix = 9,
+            ProjectionMatrix = 10,
+            ScreenMatrix = 11,
+            ScreenMatrixInverse = 12,
+            NormalMatrix = 13,
+            NormalViewMatrix = 14,
+            TimeSec = 15,
+            FrameTimeSec = 16,
+            TextureMatrix0 = 17,
+            TextureMatrix1 = 18,
+            TextureMatrix2 = 19,
+            TextureMatrix3 = 20,
+            Count = 21
+        };
+        // "g_ViewportWidth" .. "g_TextureMatrix3"; null outside 0..20.
+        static const char* ToString(int index);
+        // The index of exactly that name (case included), -1 for none.
+        static int FromString(const char* name);
+    };
+
+    // Adds a pair to the shader text replacement table, or replaces the
+    // text of an existing search text. Pairs live until the process ends.
+    static void ReplaceInShaders(const char* find, const char* replace);
+    // The back end's lookups; a non-null out also registers the lookup, so
+    // ReloadShaders can store the new ID through it (the caller stores the
+    // answer itself).
+    static int GetShaderConstID(int shader, const char* name, int* out);
+    static int GetSamplerID(int shader, const char* name, int* out);
+    // Rebuilds every shader in place, then re-queries every registered ID.
+    static void ReloadShaders();
+
+    // ---- fonts
+
+    // ---- text
+
+    // ---- 2D primitives
+
+    // ---- 3D primitives
+
+    // ---- camera drawing
+};
+
+// The GL back end's factory (cRenderGL.cpp); a test program may define its own.
+cRender::Stub* cRender_CreateGL();
+
+} // namespace quorl

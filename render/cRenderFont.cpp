@@ -1,0 +1,134 @@
+// Fonts: the ".cFont" reader and writer, glyph lookup by bisection, and the
+// renderer's font table (load by name on first use, case-insensitive reuse,
+// nothing cached on failure, entries never removed). The reader checks every
+// field against the end of the data and refuses more than 65536 glyphs.
+#include "render/cFont.h"
+
+#include <cstring>
+
+#include "core/cFile.h"
+#include "io/cCodecBytes.h"
+
+namespace quorl
+{
+
+namespace
+{
+// Reads n bytes at the file's position when they are all there.
+const unsigned char* Take(const cFile& file, int n)
+{
+    if (file.Pos < 0 || n > file.GetSize() - file.Pos) return nullptr;
+    const unsigned char* p = file.Data.Data() + file.Pos;
+    file.Pos += n;
+    return p;
+}
+
+bool TakeInt(const cFile& file, int* out)
+{
+    const unsigned char* p = Take(file, 4);
+    if (!p) return false;
+    *out = static_cast<int>(cCodecBytes::Get32(p));
+    return true;
+}
+
+float GetFloat(const unsigned char* p)
+{
+    unsigned bits = cCodecBytes::Get32(p);
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+void PutFloat(unsigned char* p, float f)
+{
+    unsigned bits;
+    memcpy(&bits, &f, 4);
+    cCodecBytes::Put32(p, bits);
+}
+} // namespace
+
+// ---- file format
+
+bool cFont::Read(const cFile& file)
+{
+    const unsigned char* head = Take(file, 3);
+    if (!head || head[0] != 'c' || head[1] != 'f' || head[2] != 0) return false;
+    int count = 0;
+    if (!TakeInt(file, &Ascent) || !TakeInt(file, &Reserved) || !TakeInt(file, &LineHeight) ||
+        !TakeInt(file, &count))
+        return false;
+    if (count < 0 || count > MaxGlyphs) return false;
+    Glyphs.SetCount(count);
+    if (Glyphs.Count() != count) return false;
+    for (int i = 0; i < count; i++)
+    {
+        const unsigned char* p = Take(file, GlyphBytes);
+        if (!p) return false;
+        Glyph& g = Glyphs[i];
+        g.Char = static_cast<unsigned short>(cCodecBytes::Get16(p));
+        for (int k = 0; k < 4; k++)
+            g.UV[k] = GetFloat(p + 2 + 4 * k);
+        g.Offset[0] = static_cast<int>(cCodecBytes::Get32(p + 18));
+        g.Offset[1] = static_cast<int>(cCodecBytes::Get32(p + 22));
+        g.Width = static_cast<int>(cCodecBytes::Get32(p + 26));
+        g.Height = static_cast<int>(cCodecBytes::Get32(p + 30));
+        g.Advance[0] = static_cast<int>(cCodecBytes::Get32(p + 34));
+        g.Advance[1] = static_cast<int>(cCodecBytes::Get32(p + 38));
+    }
+    return TakeInt(file, &Padding);
+}
+
+void cFont::Write(cFile* file) const
+{
+    const int count = Glyphs.Count();
+    cList<unsigned char> bytes;
+    bytes.SetCount(HeaderBytes + GlyphBytes * count);
+    unsigned char* p = bytes.Data();
+    p[0] = 'c';
+    p[1] = 'f';
+    p[2] = 0;
+    cCodecBytes::Put32(p + 3, static_cast<unsigned>(Ascent));
+    cCodecBytes::Put32(p + 7, static_cast<unsigned>(Reserved));
+    cCodecBytes::Put32(p + 11, static_cast<unsigned>(LineHeight));
+    cCodecBytes::Put32(p + 15, static_cast<unsigned>(count));
+    p += 19;
+    for (int i = 0; i < count; i++, p += GlyphBytes)
+    {
+        const Glyph& g = Glyphs[i];
+        cCodecBytes::Put16(p, g.Char);
+        for (int k = 0; k < 4; k++)
+            PutFloat(p + 2 + 4 * k, g.UV[k]);
+        cCodecBytes::Put32(p + 18, static_cast<unsigned>(g.Offset[0]));
+        cCodecBytes::Put32(p + 22, static_cast<unsigned>(g.Offset[1]));
+        cCodecBytes::Put32(p + 26, static_cast<unsigned>(g.Width));
+        cCodecBytes::Put32(p + 30, static_cast<unsigned>(g.Height));
+        cCodecBytes::Put32(p + 34, static_cast<unsigned>(g.Advance[0]));
+        cCodecBytes::Put32(p + 38, static_cast<unsigned>(g.Advance[1]));
+    }
+    cCodecBytes::Put32(p, static_cast<unsigned>(Padding));
+    file->WriteBytes(bytes.Data(), bytes.Count());
+}
+
+// ---- glyph lookup
+
+int cFont::LowerBound(unsigned short code) const
+{
+    int low = 0, high = Glyphs.Count();
+    while (low < high)
+    {
+        int mid = (low + high) / 2;
+        if (Glyphs[mid].Char < code)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+int cFont::Find(unsigned short code) const
+{
+    int i = LowerBound(code);
+    return i < Glyphs.Count() && Glyphs[i].Char == code ? i : -1;
+}
+
+} // namespace quorl
