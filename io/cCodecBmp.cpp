@@ -1,8 +1,9 @@
 // BMP codec: 40-byte information header, 1/4/8-bit palettes and 24-bit to
 // Rgb8, 32-bit to Rgba8 (fourth byte kept as alpha), compression 0 or 3 (the
-// masks are skipped, never applied). Writes R8, Rgb8 and Rgba8 bottom-up.
-// Header fields are checked against the bytes the file holds before anything
-// is allocated; a failed decode leaves the image empty.
+// masks are skipped, never applied), pixels read from the file header's
+// offset. Writes R8, Rgb8 and Rgba8 bottom-up. Header fields are checked
+// against the bytes the file holds before anything is allocated; a failed
+// decode leaves the image empty.
 #include "io/cCodecBmp.h"
 
 #include <climits>
@@ -122,6 +123,7 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
 {
     image->Free();
 
+    int start = file.Pos;
     unsigned char header[kFileHeader + kInfoHeader];
     if (file.ReadBytes(header, kFileHeader) != kFileHeader) return false;
     if (file.ReadBytes(header + kFileHeader, kInfoHeader) != kInfoHeader) return false;
@@ -164,6 +166,12 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
             palette[i + 2] = t;
         }
     }
+
+    // The pixels start at the file header's offset: at or after the end of the
+    // headers and palette (a gap may hold a profile or alignment), inside the file.
+    uint32_t offset = cCodecBytes::Get32(header + 10);
+    if (offset < (uint32_t)(file.Pos - start) || offset > (uint32_t)(file.GetSize() - start)) return false;
+    file.Pos = start + (int)offset;
 
     // The rows are uncompressed: a valid file holds all of them, so a header
     // that claims more than the file holds is refused before Create.

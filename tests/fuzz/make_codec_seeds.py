@@ -9,12 +9,12 @@ import struct
 here = os.path.dirname(os.path.abspath(__file__))
 
 
-def bmp(w, h, bits, pixels, compression=0, palette=b"", masks=b""):
+def bmp(w, h, bits, pixels, compression=0, palette=b"", masks=b"", gap=b""):
     info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, compression, len(pixels), 0, 0,
                        len(palette) // 4, 0)
-    head = struct.pack("<HIHHI", 0x4D42, 54 + len(masks) + len(palette) + len(pixels), 0, 0,
-                       54 + len(masks) + len(palette))
-    return head + info + masks + palette + pixels
+    head = struct.pack("<HIHHI", 0x4D42, 54 + len(masks) + len(palette) + len(gap) + len(pixels), 0, 0,
+                       54 + len(masks) + len(palette) + len(gap))
+    return head + info + masks + palette + gap + pixels
 
 
 def tga(kind, w, h, depth, data, desc=0, cmap=b"", entries=0):
@@ -75,6 +75,7 @@ seeds = {
         "pal8.bmp": bmp(3, 1, 8, b"\0\1\0\0", palette=b"\0\0\xff\0\xff\0\0\0"),
         "pal4.bmp": bmp(3, 1, 4, b"\x01\x10\0\0", palette=b"\0\0\0\0\xff\xff\xff\0"),
         "mono.bmp": bmp(9, 1, 1, b"\xa5\x80\0\0", palette=b"\0\0\0\0\xff\xff\xff\0"),
+        "gap24.bmp": bmp(1, 1, 24, b"\1\2\3\0", gap=b"\0" * 6),
     },
     "tga": {
         "rgb24.tga": tga(2, 2, 1, 24, b"\1\2\3\4\5\6"),

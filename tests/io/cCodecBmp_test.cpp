@@ -1,6 +1,7 @@
 // BMP codec: hand-written streams for byte, channel and row order, palettes
-// and their bit orders, padding, header refusals, headers that claim more
-// than the file holds, and encode layouts with their round trips.
+// and their bit orders, padding, the pixel offset, header refusals, headers
+// that claim more than the file holds, and encode layouts with their round
+// trips.
 #include "io/cCodecBmp.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,13 @@ using namespace quorl::codectest;
 namespace
 {
 
-// The 14 + 40 header bytes; offsets and sizes are not read by the decoder.
-Bytes Header(int width, int height, int bits, int compression = 0, unsigned colorsUsed = 0)
+// The 14 + 40 header bytes. The pixel offset points just past the masks and
+// palette that the caller appends (plus gap bytes); sizes are not read.
+Bytes Header(int width, int height, int bits, int compression = 0, unsigned colorsUsed = 0, unsigned gap = 0)
 {
+    unsigned entries = bits <= 8 ? (colorsUsed ? colorsUsed : 1u << bits) : 0;
     Bytes h;
-    h.u16(0x4D42).u32(0).u32(0).u32(54);
+    h.u16(0x4D42).u32(0).u32(0).u32(54 + (compression == 3 ? 12 : 0) + entries * 4 + gap);
     h.u32(40).u32((unsigned)width).u32((unsigned)height).u16(1).u16(bits).u32(compression);
     h.u32(0).u32(0).u32(0).u32(colorsUsed).u32(0);
     return h;
@@ -275,6 +278,51 @@ TEST(cCodecBmp, MagicIsBmOnly)
     EXPECT_EQ(codec.CheckMagic(0x00004D42, nullptr), 1);
     EXPECT_EQ(codec.CheckMagic(0x0000424D, "bmp"), 0);
     EXPECT_EQ(codec.CheckMagic(0, "bmp"), 0);
+}
+
+TEST(cCodecBmp, PixelsStartAtTheFileHeadersOffset)
+{
+    // A gap (a profile, alignment) between the headers or palette and the
+    // pixels is skipped; the bytes in it never reach the picture.
+    Bytes rgb = Header(1, 1, 24, 0, 0, 5);
+    rgb.raw({9, 9, 9, 9, 9}).raw({1, 2, 3, 0});
+    Bytes paletted = Header(1, 1, 8, 0, 2, 3);
+    paletted.raw({10, 20, 30, 0, 40, 50, 60, 0}).raw({0, 0, 0}).raw({1, 0, 0, 0});
+    Bytes masked = Header(1, 1, 32, 3, 0, 4);
+    masked.u32(0xFF0000).u32(0xFF00).u32(0xFF).raw({7, 7, 7, 7}).raw({1, 2, 3, 4});
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(rgb, &im));
+    EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1}));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(paletted, &im));
+    EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{60, 50, 40}));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(masked, &im));
+    EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1, 4}));
+
+    // Offsets into the headers, the masks or the palette, at the end and past
+    // it are refused.
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        unsigned offset;
+    } cases[] = {
+        {"zero", Header(1, 1, 24), 0},
+        {"into the information header", Header(1, 1, 24), 50},
+        {"into the masks", masked, 60},
+        {"into the palette", paletted, 58},
+        {"at the end", rgb, (unsigned)rgb.b.size()},
+        {"past the end", rgb, 1000},
+        {"negative as a signed number", rgb, 0xFFFFFFF0u},
+    };
+    for (Case& c : cases)
+    {
+        if (c.bytes.b.size() == 54) c.bytes.raw({1, 2, 3, 0});
+        for (int i = 0; i < 4; i++)
+            c.bytes.b[10 + i] = (unsigned char)(c.offset >> (8 * i));
+        Prefill(&im);
+        EXPECT_FALSE(DecodeWith<cCodecBmp>(c.bytes, &im)) << c.what;
+        EXPECT_EQ(im.Pixels, nullptr) << c.what;
+    }
 }
 
 TEST(cCodecBmp, DecodingStartsAtTheFilesPosition)
