@@ -1,9 +1,10 @@
 // TIFF codec over libtiff: decodes what the library's RGBA reader takes and
-// narrows it to R8, Rgb8 or Rgba8; encodes R8, Rgb8 and Rgba8 uncompressed,
-// top row first, the fourth sample marked as unassociated alpha. The client
-// procedures never grow a file being read (a seek past its end fails) and
-// refuse offsets of 2^31 or more. Library messages are collected and then
-// logged (decode) or shown in a message box (encode), always as text.
+// narrows it to R8, Rgb8 or Rgba8, straight alpha kept straight (the
+// encoder's own layout read strip by strip, exactly); encodes R8, Rgb8 and
+// Rgba8 uncompressed, top row first, the fourth sample marked as unassociated
+// alpha. A file being read is mapped, never grown; offsets of 2^31 or more are
+// refused. Library messages are logged (decode) or shown in a message box
+// (encode), always as text.
 #include "io/cCodecTiff.h"
 
 #include <cstdio>
@@ -34,16 +35,26 @@ void cCodecTiff_WarningHandler(const char*, const char* format, va_list argument
 namespace
 {
 const int64_t kMaxOffset = 0x7FFFFFFF;
+}
 
+int64_t cCodecTiff_Read(const cFile* file, void* buffer, int64_t size)
+{
+    if (size <= 0) return 0;
+    int n = size > kMaxOffset ? (int)kMaxOffset : (int)size;
+    int got = file->ReadBytes(buffer, n);
+    return got > 0 ? got : 0;
+}
+
+namespace
+{
 cFile* FileOf(thandle_t handle)
 {
     return static_cast<cFile*>(handle);
 }
 
-tmsize_t cCodecTiff_Read(thandle_t handle, void* buffer, tmsize_t size)
+tmsize_t cCodecTiff_ReadProc(thandle_t handle, void* buffer, tmsize_t size)
 {
-    int n = size > kMaxOffset ? (int)kMaxOffset : (int)size;
-    return FileOf(handle)->ReadBytes(buffer, n);
+    return (tmsize_t)cCodecTiff_Read(FileOf(handle), buffer, (int64_t)size);
 }
 
 // Overwrites inside the data (libtiff rewrites its header at close) and
@@ -125,9 +136,22 @@ toff_t cCodecTiff_Size(thandle_t handle)
     return (toff_t)FileOf(handle)->GetSize();
 }
 
+// Writing is never mapped: the data grows while libtiff writes.
 int cCodecTiff_Map(thandle_t, void**, toff_t*)
 {
     return 0;
+}
+
+// Reading maps the in-memory data read-only. Unmapped, libtiff rounds its
+// tile buffer up to 1024 bytes and then refuses every uncompressed tile of
+// another size; mapped, it takes strips and tiles straight from the data.
+int cCodecTiff_MapRead(thandle_t handle, void** base, toff_t* size)
+{
+    cFile* file = FileOf(handle);
+    if (file->GetSize() <= 0) return 0;
+    *base = file->Data.Data();
+    *size = (toff_t)file->GetSize();
+    return 1;
 }
 
 void cCodecTiff_Unmap(thandle_t, void*, toff_t) {}
@@ -149,6 +173,74 @@ const char* FileNamePart(const cStr& path)
     return name;
 }
 
+// Whether the first extra sample is unassociated (straight) alpha.
+bool HasUnassociatedAlpha(TIFF* tif)
+{
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1 && count >= 1 && kinds &&
+           kinds[0] == EXTRASAMPLE_UNASSALPHA;
+}
+
+// The layout the encoder writes for Rgba8: 8-bit RGB plus straight alpha,
+// contiguous, in strips, top row first.
+bool IsStraightRgba8Strips(TIFF* tif, uint32_t width)
+{
+    uint16_t samples = 0, bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    return samples == 4 && bits == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG &&
+           orientation == ORIENTATION_TOPLEFT && format == SAMPLEFORMAT_UINT && !TIFFIsTiled(tif) &&
+           HasUnassociatedAlpha(tif) && TIFFScanlineSize64(tif) == (uint64_t)width * 4;
+}
+
+// Reads the strips as they stand into the Rgba8 image, bottom row first, so
+// straight alpha comes back byte for byte. False on any short strip.
+bool ReadStraightRgba8Strips(TIFF* tif, cImage* image)
+{
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    uint32_t height = (uint32_t)image->Height;
+    if (rowsPerStrip < 1 || rowsPerStrip > height) rowsPerStrip = height;
+    int64_t rowBytes = (int64_t)image->Width * 4;
+    tmsize_t stripBytes = TIFFStripSize(tif);
+    if (stripBytes < rowBytes * (int64_t)rowsPerStrip) return false;
+    unsigned char* strip = (unsigned char*)_TIFFmalloc(stripBytes);
+    if (!strip) return false;
+    bool ok = true;
+    for (uint32_t row = 0; row < height && ok; row += rowsPerStrip)
+    {
+        uint32_t rows = height - row < rowsPerStrip ? height - row : rowsPerStrip;
+        tmsize_t want = (tmsize_t)(rowBytes * rows);
+        ok = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip, want) == want;
+        for (uint32_t r = 0; r < rows && ok; r++)
+            memcpy(image->Pixels + (int64_t)(height - 1 - row - r) * rowBytes, strip + (int64_t)r * rowBytes,
+                   (size_t)rowBytes);
+    }
+    _TIFFfree(strip);
+    return ok;
+}
+
+// libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
+// here to the nearest value (exact where alpha is 0 or 255).
+void UndoPremultiply(unsigned char* rgba, int64_t pixels)
+{
+    for (int64_t i = 0; i < pixels; i++, rgba += 4)
+    {
+        unsigned a = rgba[3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; c++)
+        {
+            unsigned v = (rgba[c] * 255u + a / 2) / a;
+            rgba[c] = (unsigned char)(v > 255 ? 255 : v);
+        }
+    }
+}
+
 bool DecodeOpen(TIFF* tif, cImage* image)
 {
     uint32_t width = 0;
@@ -164,6 +256,14 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
+
+    if (IsStraightRgba8Strips(tif, width))
+    {
+        if (!image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1)) return false;
+        if (ReadStraightRgba8Strips(tif, image)) return true;
+        image->Free(); // a damaged strip: the tolerant reader below takes over
+    }
+
     // Zeroed, so strips the library skips read as black, never as heap garbage.
     uint32_t* raster = (uint32_t*)_TIFFmalloc((tmsize_t)bytes);
     if (!raster) return false;
@@ -173,6 +273,8 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (ok)
     {
         memcpy(image->Pixels, raster, (size_t)bytes);
+        if (photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif))
+            UndoPremultiply(image->Pixels, (int64_t)width * height);
         if (samples == 1 && !palette)
             ok = image->RemoveChannels(true, false, false, false);
         else if (samples < 4)
@@ -196,8 +298,8 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
     bool ok = false;
     cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
     TIFF* tif =
-        TIFFClientOpen("cCodecTiff", "r", handle, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekRead,
-                       cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
+        TIFFClientOpen("cCodecTiff", "r", handle, cCodecTiff_ReadProc, cCodecTiff_Write, cCodecTiff_SeekRead,
+                       cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_MapRead, cCodecTiff_Unmap);
     if (tif)
     {
         ok = DecodeOpen(tif, image);
@@ -232,7 +334,7 @@ bool cCodecTiff::Encode(const cImage& image, cFile* file)
 
     bool ok = false;
     TIFF* tif =
-        TIFFClientOpen("cCodecTiff", "w", file, cCodecTiff_Read, cCodecTiff_Write, cCodecTiff_SeekWrite,
+        TIFFClientOpen("cCodecTiff", "w", file, cCodecTiff_ReadProc, cCodecTiff_Write, cCodecTiff_SeekWrite,
                        cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
     if (tif)
     {

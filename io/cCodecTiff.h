@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "core/cStr.h"
 #include "io/cIOImage.h"
@@ -28,6 +29,9 @@ class cCodecTiff : public cIO::ImageCodec
 // The messages of the last decode or encode, one "\r\n"-ended line each;
 // process-wide, created on first use.
 cStr& cCodecTiff_Warnings();
+// The read procedure's answer: the bytes copied from the file's position (at
+// most size), 0 at the end. libtiff adds it to its counts: never negative.
+int64_t cCodecTiff_Read(const cFile* file, void* buffer, int64_t size);
 // libtiff's warning and error handler: appends one formatted line.
 void cCodecTiff_WarningHandler(const char* module, const char* format, va_list arguments)
     __attribute__((format(printf, 2, 0)));

@@ -1,13 +1,15 @@
 // TIFF codec: fixtures written with libtiff itself to a temporary file (grey,
-// palette, RGB, RGBA, grey + alpha, big-endian, LZW and Deflate), the narrow
-// to R8/Rgb8/Rgba8, encode round trips with their tags, the collected
-// messages (literal '%', "\r\n" ends, emptied per call), and crafted files
-// whose offsets point far past their end, which must never grow the data.
+// palette, RGB, RGBA, grey + alpha, big-endian, LZW, Deflate, tiles), the
+// narrow to R8/Rgb8/Rgba8, straight alpha kept straight, encode round trips
+// with their tags, the collected messages (literal '%', "\r\n" ends, emptied
+// per call), and crafted files whose offsets point at or past their end,
+// which must never grow the data nor reach outside libtiff's buffers.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -33,6 +35,7 @@ struct Fixture
     int extraKind = -1; // ExtraSamples value, -1 for none
     const char* mode = "w";
     bool palette = false;
+    int tile = 0; // tile width and length, 0 for strips
 };
 
 // Writes a 4 x 3 picture whose sample s of (x, y from the top) is 10x + 40y + s,
@@ -50,7 +53,13 @@ std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int heigh
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, fx.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, fx.compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+    if (fx.tile > 0)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, (uint32_t)fx.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, (uint32_t)fx.tile);
+    }
+    else
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
     if (fx.extraKind >= 0)
     {
         uint16_t kind = (uint16_t)fx.extraKind;
@@ -67,13 +76,32 @@ std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int heigh
         }
         TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
-    std::vector<unsigned char> row(width * fx.samples);
-    for (int y = 0; y < height; y++)
+    auto sample = [&](int x, int y, int s) { return (unsigned char)(10 * x + 40 * y + s); };
+    if (fx.tile > 0)
     {
-        for (int x = 0; x < width; x++)
-            for (int s = 0; s < fx.samples; s++)
-                row[x * fx.samples + s] = (unsigned char)(10 * x + 40 * y + s);
-        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
+        // Tiles reach past the picture's right and bottom edges; the rest is 0.
+        std::vector<unsigned char> tile(fx.tile * fx.tile * fx.samples);
+        for (int ty = 0; ty < height; ty += fx.tile)
+            for (int tx = 0; tx < width; tx += fx.tile)
+            {
+                for (int y = 0; y < fx.tile; y++)
+                    for (int x = 0; x < fx.tile; x++)
+                        for (int s = 0; s < fx.samples; s++)
+                            tile[(y * fx.tile + x) * fx.samples + s] =
+                                tx + x < width && ty + y < height ? sample(tx + x, ty + y, s) : 0;
+                TIFFWriteTile(tif, tile.data(), (uint32_t)tx, (uint32_t)ty, 0, 0);
+            }
+    }
+    else
+    {
+        std::vector<unsigned char> row(width * fx.samples);
+        for (int y = 0; y < height; y++)
+        {
+            for (int x = 0; x < width; x++)
+                for (int s = 0; s < fx.samples; s++)
+                    row[x * fx.samples + s] = sample(x, y, s);
+            TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
+        }
     }
     TIFFClose(tif);
     std::vector<unsigned char> bytes;
@@ -230,22 +258,143 @@ TEST(cCodecTiff, EncodeRoundTripsWithTheirTags)
     }
 }
 
-TEST(cCodecTiff, TranslucentAlphaSurvivesTheRoundTrip)
+TEST(cCodecTiff, TranslucentColoursOfOurOwnFilesReadBackExactly)
 {
-    cImage im(cFormat::Rgba8, 2, 1, 1, 1);
-    const unsigned char px[] = {200, 100, 50, 128, 10, 20, 30, 0};
-    memcpy(im.Pixels, px, 8);
+    // Every alpha with colours that premultiplication would change.
+    cImage im(cFormat::Rgba8, 16, 16, 1, 1);
+    for (int i = 0; i < 256; i++)
+    {
+        unsigned char* p = im.Pixels + i * 4;
+        p[0] = (unsigned char)(255 - i);
+        p[1] = (unsigned char)(i * 7 + 3);
+        p[2] = (unsigned char)(200 + i % 56);
+        p[3] = (unsigned char)i;
+    }
     cFile f;
     cCodecTiff codec;
-    ASSERT_TRUE(codec.Encode(im, &f));
-    f.Pos = 0;
     cImage back;
-    ASSERT_TRUE(codec.Decode(f, &back));
-    ASSERT_EQ(back.Format, cFormat::Rgba8);
-    EXPECT_EQ(back.Pixels[3], 128);
-    EXPECT_EQ(back.Pixels[7], 0);
-    // The reader hands back premultiplied colour for straight alpha.
-    EXPECT_NEAR(back.Pixels[0], 200 * 128 / 255, 1);
+    ASSERT_TRUE(RoundTrip(codec, im, &f, &back));
+    ASSERT_TRUE(HasShape(back, cFormat::Rgba8, 16, 16, 1, 1));
+    EXPECT_EQ(PixelsOf(back), PixelsOf(im));
+}
+
+TEST(cCodecTiff, StraightAlphaInOtherLayoutsReadsBackStraight)
+{
+    // Tiled and LZW files with unassociated alpha written by libtiff; sample 3
+    // (alpha) of (x, y) is 10x + 40y + 3, so all but the first pixel are
+    // translucent. Tiles go through the library's reader and are undone to the
+    // nearest value; high alpha keeps that within 1.
+    Fixture tiled;
+    tiled.samples = 4;
+    tiled.extraKind = EXTRASAMPLE_UNASSALPHA;
+    tiled.tile = 16;
+    Fixture lzw;
+    lzw.samples = 4;
+    lzw.extraKind = EXTRASAMPLE_UNASSALPHA;
+    lzw.compression = COMPRESSION_LZW;
+    Fixture associated = lzw;
+    associated.extraKind = EXTRASAMPLE_ASSOCALPHA;
+    struct Case
+    {
+        const char* what;
+        Fixture fx;
+        int tolerance;
+    } cases[] = {{"tiled", tiled, 1}, {"lzw strips", lzw, 0}, {"associated", associated, 0}};
+    for (const Case& c : cases)
+    {
+        cImage im;
+        ASSERT_TRUE(Decode(WriteTiff(c.fx, 5, 5), &im)) << c.what;
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, 5, 5, 1, 1)) << c.what;
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 5; x++)
+            {
+                int alpha = 10 * x + 40 * y + 3;
+                EXPECT_EQ(At(im, x, y, 3), alpha) << c.what;
+                if (alpha < 128) continue; // too little alpha to undo within 1
+                // Associated colours are taken as they stand.
+                for (int ch = 0; ch < 3; ch++)
+                    EXPECT_NEAR(At(im, x, y, ch), alpha - 3 + ch, c.tolerance)
+                        << c.what << " " << x << "," << y << " " << ch;
+            }
+    }
+}
+
+TEST(cCodecTiff, UncompressedTiledFilesDecode)
+{
+    // 37 x 23 in 16 x 16 tiles of 256, 768 and 1024 bytes.
+    Fixture grey;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.tile = 16;
+    Fixture rgb;
+    rgb.tile = 16;
+    Fixture rgba = rgb;
+    rgba.samples = 4;
+    rgba.extraKind = EXTRASAMPLE_ASSOCALPHA;
+    struct Case
+    {
+        const char* what;
+        Fixture fx;
+        cFormat::Enum format;
+    } cases[] = {{"256-byte tiles", grey, cFormat::R8},
+                 {"768-byte tiles", rgb, cFormat::Rgb8},
+                 {"1024-byte tiles", rgba, cFormat::Rgba8}};
+    for (const Case& c : cases)
+    {
+        cImage im;
+        ASSERT_TRUE(Decode(WriteTiff(c.fx, 37, 23), &im)) << c.what;
+        ASSERT_TRUE(HasShape(im, c.format, 37, 23, 1, 1)) << c.what;
+        int mismatches = 0;
+        for (int y = 0; y < 23; y++)
+            for (int x = 0; x < 37; x++)
+                for (int ch = 0; ch < cFormat::ChannelCount(c.format); ch++)
+                {
+                    int want = (unsigned char)(10 * x + 40 * y + (c.fx.samples == 1 ? 0 : ch));
+                    if (At(im, x, y, ch) != want) mismatches++;
+                }
+        EXPECT_EQ(mismatches, 0) << c.what;
+    }
+}
+
+TEST(cCodecTiff, StripStartingAtTheEndOfTheFileIsRefused)
+{
+    // 2 x 1 RGB, one 6-byte strip at offset 116, the file's length.
+    const char* base64 =
+        "SUkqAAgAAAAIAAABAwABAAAAAgAAAAEBAwABAAAAAQAAAAIBAwADAAAAbgAAAAMBAwABAAAAAQAAAAYBAwABAAAA"
+        "AgAAABEBBAABAAAAdAAAABUBAwABAAAAAwAAABcBBAABAAAABgAAAAAAAAAIAAgACAA=";
+    std::vector<unsigned char> bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char* p = base64; *p && *p != '='; p++)
+    {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        bits = (bits << 6) | (unsigned)(strchr(digits, *p) - digits);
+        count += 6;
+        if (count >= 8)
+        {
+            count -= 8;
+            bytes.push_back((unsigned char)(bits >> count));
+        }
+    }
+    ASSERT_EQ(bytes.size(), 116u);
+    cImage im(cFormat::R8, 2, 2, 1, 1);
+    EXPECT_FALSE(Decode(bytes, &im));
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_EQ(im.Width, 0);
+}
+
+TEST(cCodecTiff, ReadProcedureAnswersTheBytesReadNeverANegativeCount)
+{
+    cFile f;
+    const unsigned char data[5] = {1, 2, 3, 4, 5};
+    f.Copy(data, 5, "t.tif");
+    unsigned char buffer[8] = {};
+    f.Pos = 3;
+    EXPECT_EQ(cCodecTiff_Read(&f, buffer, 8), 2);
+    EXPECT_EQ(buffer[1], 5);
+    EXPECT_EQ(cCodecTiff_Read(&f, buffer, 8), 0); // at the end
+    EXPECT_EQ(cCodecTiff_Read(&f, buffer, 0), 0);
+    EXPECT_EQ(f.Pos, 5);
 }
 
 TEST(cCodecTiff, EncodeRefusesOtherFormatsWithoutAMessage)
