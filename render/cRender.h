@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/cList.h"
+#include "core/cMat4.h"
 #include "core/cMathFwd.h"
 #include "io/cFormat.h"
 #include "render/cVertex.h"
@@ -22,6 +23,8 @@ class cColor;
 class cImage;
 class cFile;
 class cViewer;
+class cFont;
+struct cRender_FONT;
 
 // ---- render enumerations (the back end maps each by table in this order)
 
@@ -250,6 +253,9 @@ class cRender
         virtual void SetRenderTargets(const int* targets, int count, int depth, const int* faces) = 0;
         virtual void SetRenderTargetSize(int renderTarget, int width, int height) = 0;
         virtual bool SaveRenderTargetRaw(int renderTarget, SaveRenderTargetArgs* args) = 0;
+        // Vertex format ID of the bound shader, -1 when none is bound (the
+        // members that draw with the caller's shader check it first).
+        virtual int GetCurShaderVertexFormat() { return -1; }
 
         // Splits one shader file into its five stage texts (cRenderShaders.cpp).
         static bool LoadShader(const char* path, cStr* vertex, cStr* geometry, cStr* tessControl,
@@ -466,13 +472,118 @@ class cRender
     // Rebuilds every shader in place, then re-queries every registered ID.
     static void ReloadShaders();
 
-    // ---- fonts
+    // ---- fonts (cRenderFont.cpp)
 
-    // ---- text
+    // The loaded font of that name (letter case ignored), else loads
+    // "data/Fonts/<name>.cFont" and its atlas ".png"; -1 on failure, retried
+    // and logged on every call.
+    static int GetFontID(const char* name);
+    // Null and -1 for an ID outside the table.
+    static const cFont* GetFont(int font);
+    static int GetFontTextureID(int font);
+    static cList<cRender_FONT>* GetRenderFonts();
+    // Removes every byte that the font has no glyph for (bytes widened as signed).
+    static void EnsurePrintable(int font, cStr* text);
 
-    // ---- 2D primitives
+    // ---- text (cRenderText.cpp)
 
-    // ---- 3D primitives
+    // UTF-8 text in the pixel frame, its cell's top-left at (x, y) unless the
+    // TextFlags say otherwise; answers the cell or, with Tight, the ink
+    // rectangle. One draw call per string; black without a colour.
+    static cRect DrawString(int font, const char* text, float x, float y);
+    static cRect DrawString(int font, const char* text, float x, float y, int flags);
+    static cRect DrawString(int font, const char* text, float x, float y, const cColor& color);
+    static cRect DrawString(int font, const char* text, float x, float y, int flags, const cColor& color);
+    static cRect DrawString(int font, const char* text, const cVec2& p);
+    static cRect DrawString(int font, const char* text, const cVec2& p, int flags);
+    static cRect DrawString(int font, const char* text, const cVec2& p, const cColor& color);
+    static cRect DrawString(int font, const char* text, const cVec2& p, int flags, const cColor& color);
+    // The layout core; a null colour is black.
+    static cRect DrawString(int font, const char* text, float x, float y, int flags, const cColor* color);
+    // At a world point projected by the current camera (world matrix applied,
+    // point rounded); cRect::Zero when the camera culls it.
+    static cRect DrawString(int font, const char* text, const cVec3& p);
+    static cRect DrawString(int font, const char* text, const cVec3& p, int flags);
+    // The same without the world matrix and the rounding.
+    static cRect DrawString(int font, const char* text, const cVec3& p, const cColor& color);
+    static cRect DrawString(int font, const char* text, const cVec3& p, int flags, const cColor& color);
+    // The ink rectangle with its top-left at the origin; nothing is drawn.
+    static cRect MeasureStringTightRect(int font, const char* text);
+    // (0, -LineHeight, advance sum, 0); nothing is drawn.
+    static cRect MeasureStringCells(int font, const char* text);
+
+    // ---- 2D primitives (cRender2D.cpp, cRender2DCircles.cpp)
+
+    // Pixel frame, y up; number forms are (x0, y0, x1, y1) for lines and
+    // (x, y, width, height) for rectangles. None of these restores a state.
+    static void DrawLine(const cVec2& a, const cVec2& b, const cColor& color);
+    static void DrawLine(int x0, int y0, int x1, int y1, const cColor& color);
+    static void DrawLine(float x0, float y0, float x1, float y1, const cColor& color);
+    // One-pixel outline; the rectangle is used as given.
+    static void DrawRectangle(const cRect& rect, const cColor& color);
+    static void DrawRectangle(int x, int y, int width, int height, const cColor& color);
+    static void DrawRectangle(float x, float y, float width, float height, const cColor& color);
+    // Every second border pixel; inverted or non-finite rectangles are skipped.
+    static void DrawRectanglesDot(const cRect* rects, int count, const cColor& color);
+    static void DrawRectangleDot(const cRect& rect, const cColor& color);
+    // One draw for all; shader -1 is "SolidUI". Forces depth -1 and cull none.
+    static void FillRectanglesSolid(const cRect* rects, int count, const cColor& color, int shader);
+    static void FillRectangleSolid(const cRect& rect, const cColor& color);
+    static void FillRectangleSolid(int x, int y, int width, int height, const cColor& color);
+    static void FillRectangleSolid(float x, float y, float width, float height, const cColor& color);
+    // Triangle fans (angles in degrees, counter-clockwise) in one draw with the
+    // bound shader, which must take PositionColored vertices (else nothing).
+    static void FillCirclesColoredCurShader(const cVec2* centres, const float* radii, int count,
+                                            const cColor& color, float start, float sweep, int segments);
+    // The same with "SolidUI" bound first; no state is forced.
+    static void FillCirclesSolid(const cVec2* centres, const float* radii, int count, const cColor& color,
+                                 float start, float sweep, int segments);
+    static void FillCirclesSolid(const cVec2* centres, float radius, int count, const cColor& color,
+                                 float start, float sweep, int segments);
+    static void FillCircleSolid(float x, float y, float radius, const cColor& color, float start, float sweep,
+                                int segments);
+    static void FillCircleSolid(int x, int y, int radius, const cColor& color, int start, int sweep,
+                                int segments);
+    // The outline as one 2D line per segment.
+    static void DrawCircle(const cVec2& centre, float radius, float start, float sweep, const cColor& color,
+                           int segments);
+    // Vertex format ID of the bound shader, -1 when none is bound.
+    static int GetCurShaderVertexFormat();
+
+    // ---- 3D primitives (cRender3D.cpp, cRenderGrid.cpp)
+
+    // World coordinates with "Colored", under the current world matrix and
+    // camera; no state is set.
+    static void DrawLine(const cVec3& a, const cVec3& b, const cColor& color);
+    // The twelve edges; skipped only when x or y is inverted.
+    static void DrawBounds(const cBounds& box, const cColor& color);
+    static void DrawCubeSolid(const cVec3& centre, float edge, const cColor& color, const cQuat& orientation);
+    // At the origin: X faces red, Y green, Z blue.
+    static void DrawCubeColored(float edge);
+    static void DrawCubeWire(const cVec3& centre, float edge, const cColor& color);
+    // Position-only cubes with the bound shader, which must take PositionOnly
+    // vertices (else nothing).
+    static void DrawCubesCurShader(const cVec3* centres, const float* edges, int count);
+
+    // The reference grid in the XZ plane; fill with SetDefaults, then change fields.
+    struct GridArgs
+    {
+        float Extent;
+        float AxisYLength;
+        float MajorStep;
+        int Subdivisions;
+        bool ShowAxes;
+        bool ShowMajor;
+        bool ShowMinor;
+        bool UseOwnMatrix;
+        cMat4 Matrix;
+
+        void SetDefaults();
+        // Out-of-range (or NaN) fields take their defaults.
+        void Validate();
+    };
+    // One line-list draw with "Grid" and World x (Matrix or the viewer's ViewProj).
+    static void DrawGrid(GridArgs args);
 
     // ---- camera drawing
 };

@@ -1,0 +1,90 @@
+// The shell's GTK-typed module state and the names its sources share, for
+// platform/*.cpp only (core, io and render include platform/cLinuxMain.h
+// instead). Everything here is zero, null or empty at load and belongs to the
+// GTK thread, except the key-map mutex and the 3D-mouse state.
+// No X11 header comes in through here: the display and drawable are passed
+// as Xlib's struct pointer and window id.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <mutex>
+
+#include "core/cList.h"
+#include "core/cStr.h"
+#include "platform/cLinuxMain.h"
+
+struct _XDisplay; // Xlib's Display
+
+namespace quorl
+{
+// ---- start-up state (cLinuxMainState.cpp)
+extern cStr cLinuxMain_CmdLineArgs;
+extern _XDisplay* cLinuxMain_Display;
+extern GtkWidget* cLinuxMain_Window;      // top-level window
+extern GtkWidget* cLinuxMain_DrawingArea; // fills the window; its allocation is the client size
+extern unsigned long cLinuxMain_Drawable; // the drawing area's X window, target of the swap
+extern bool cLinuxMain_Close;             // the close button was pressed; the frame consumes it
+extern bool cLinuxMain_FullScreen;        // the shell has put the window into full screen
+
+// ---- keyboard tables (cLinuxMainKeys.cpp)
+// Index = keyboard key code 0..92.
+enum
+{
+    cLinuxMain_KeyCount = 93
+};
+extern cList<int> cLinuxMain_KeySyms; // X keysym of each key code
+extern cList<int> cLinuxMain_Codes;   // its first hardware key code, 0 when the keymap has none
+// Fold lists: a hardware code anywhere in a list stands for the list's first
+// code, that of key code 47 (Shift), 48 (Control), 49 (Alt), 39 (Enter).
+extern cList<int> cLinuxMain_ShiftCodes;
+extern cList<int> cLinuxMain_ControlCodes;
+extern cList<int> cLinuxMain_AltCodes;
+extern cList<int> cLinuxMain_EnterCodes;
+extern cList<bool> cLinuxMain_Repeated; // keys the key handler believes held
+// Fills the tables from the default keymap; the tables are emptied first.
+void cLinuxMain_BuildKeyTables();
+// Guards the reads of the X key map (exists from load).
+std::mutex& cLinuxMain_GetKeysMutex();
+
+// ---- cursors (cLinuxMainCursors.cpp), indexed by cInput::Cursor::Enum
+enum
+{
+    cLinuxMain_CursorCount = 12
+};
+extern GdkCursor* cLinuxMain_Cursors[cLinuxMain_CursorCount];
+void cLinuxMain_LoadCursors();
+
+// ---- icon (cLinuxMainIcon.cpp): 64 x 64, RGBA bytes, top row first
+extern const unsigned char cLinuxMain_Icon[64 * 64 * 4];
+
+// ---- pen and eraser devices (cLinuxMainTablet.cpp)
+extern GdkDevice* cLinuxMain_Stylus;
+extern GdkDevice* cLinuxMain_Eraser;
+extern GdkDevice* cLinuxMain_Mouse;
+struct cLinuxMain_Tablet
+{
+    static bool PenPressed;   // the stylus or eraser is pressed (the button handler keeps it)
+    static bool EraserUsed;   // the current press is the eraser's
+    static float CurPressure; // last pen pressure, 0..1
+    // Reads the pressure of an event's device and axis values into CurPressure.
+    static void ExtractPressure(GdkDevice* device, double* axes);
+};
+// Classifies gdk_devices_list(), sets the role devices' modes, prints the table.
+void cLinuxMain_InitTablet();
+
+// ---- frame loop (cLinuxMainFrame.cpp)
+// Time stamp (cTimer::GetTimeSec) of the last pen lift or hover; -1 = none.
+// The event handlers set and clear it; the frame nudges the pointer from it.
+extern float cLinuxMain_EndTabletTimeSec;
+
+// ---- window-system event handlers (cLinuxMainEvents.cpp); main connects them
+gboolean cLinuxMain_MouseButtonHandler(GtkWidget* widget, GdkEventButton* event, void* data);
+gboolean cLinuxMain_MouseMotionHandler(GtkWidget* widget, GdkEventMotion* event, void* data);
+gboolean cLinuxMain_MouseScrollHandler(GtkWidget* widget, GdkEventScroll* event, void* data);
+gboolean cLinuxMain_KeyboardHandler(GtkWidget* widget, GdkEventKey* event, void* data);
+
+// ---- window handlers (cLinuxMain.cpp)
+// "delete_event": sets cLinuxMain_Close and keeps the window.
+gboolean cLinuxMain_DeleteHandler(GtkWidget* widget, GdkEvent* event, void* data);
+} // namespace quorl

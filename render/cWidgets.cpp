@@ -1,0 +1,530 @@
+// The layered widget manager: registration in 33 layers of at most 65536
+// slots, frees and raises (deferred while a walk runs, and then carried out
+// only for the widget they named), capture, the per-frame hot widget, cursor
+// and tooltip delay, dispatch of every queued input record, and drawing by
+// layer. Walks visit each widget registered when they start at most once.
+#include "render/cWidget.h"
+
+#include "core/cTimer.h"
+
+namespace quorl
+{
+
+cList<cWidget*> cWidgets::s_Layers[cWidgets::LayerCount];
+cList<int> cWidgets::s_FreeSlots[cWidgets::LayerCount];
+cList<int> cWidgets::s_Order[cWidgets::LayerCount];
+float cWidgets::s_ToolTipLagSec = 0.0f;
+cStr cWidgets::s_ToolTipStr;
+cVec2 cWidgets::s_ToolTipPos(0.0f, 0.0f);
+const cWidget* cWidgets::s_ToolTipBlock = nullptr;
+const cTheme* cWidgets::s_ToolTipTheme = nullptr;
+int cWidgets::s_CriticalSection = 0;
+cList<cWidgets::Deferred> cWidgets::s_ToFree;
+cList<cWidgets::Deferred> cWidgets::s_BringToFront;
+int cWidgets::m_idSendTo = -1;
+int cWidgets::m_idCurProcessing = -1;
+
+// ---- widget defaults that ask the manager
+
+bool cWidget::OnMouseMove()
+{
+    return cWidgets::IsCaptured(this);
+}
+
+bool cWidget::OnChar(int, int)
+{
+    return cWidgets::IsCaptured(this);
+}
+
+// ---- ids
+
+namespace
+{
+
+bool LayerInRange(int layer)
+{
+    return static_cast<unsigned>(layer) < static_cast<unsigned>(cWidgets::LayerCount);
+}
+
+int MakeID(int layer, int slot)
+{
+    return (layer << 16) | slot;
+}
+
+// The widget an id names, or null (out of range, past the slot list, free slot).
+cWidget* Resolve(int id)
+{
+    if (static_cast<unsigned>(id) > cWidgets::MaxID) return nullptr;
+    const cList<cWidget*>& slots = cWidgets::s_Layers[id >> 16];
+    const int slot = id & 0xFFFF;
+    return slot < slots.Count() ? slots[slot] : nullptr;
+}
+
+// Bumped by every change of the lists, so a walk knows when to retake its snapshot.
+unsigned s_Generation = 1;
+
+// One entry of a top-down walk.
+struct Visit
+{
+    int ID;
+    cWidget* Widget;
+};
+
+// Every registered widget top-down (layer 32 first, each layer from its top).
+// Walks check each entry still resolves before calling it, so widgets freed
+// meanwhile are skipped and widgets registered meanwhile wait for the next walk.
+void CollectTopDown(cList<Visit>* visits)
+{
+    visits->Clear();
+    for (int layer = cWidgets::LayerCount - 1; layer >= 0; layer--)
+    {
+        const cList<int>& order = cWidgets::s_Order[layer];
+        for (int i = order.Count() - 1; i >= 0; i--)
+        {
+            const int id = MakeID(layer, order[i]);
+            if (cWidget* w = Resolve(id)) visits->Add(Visit{id, w});
+        }
+    }
+}
+
+// The snapshot of one walk. The outermost walk shares a list that is taken
+// again only after the lists changed; a walk nested in a handler takes its own,
+// so it never rebuilds the list the outer walk is reading.
+class TopDownWalk
+{
+  public:
+    TopDownWalk()
+    {
+        static cList<Visit> s_Shared;
+        static unsigned s_Taken = 0;
+        if (s_Depth++ > 0)
+        {
+            CollectTopDown(&m_Own);
+            m_List = &m_Own;
+            return;
+        }
+        if (s_Taken != s_Generation)
+        {
+            CollectTopDown(&s_Shared);
+            s_Taken = s_Generation;
+        }
+        m_List = &s_Shared;
+    }
+    ~TopDownWalk() { s_Depth--; }
+    TopDownWalk(const TopDownWalk&) = delete;
+    TopDownWalk& operator=(const TopDownWalk&) = delete;
+
+    int Count() const { return m_List->Count(); }
+    const Visit& operator[](int i) const { return (*m_List)[i]; }
+    // False when the entry's widget was freed since the snapshot.
+    bool Current(int i) const { return Resolve((*m_List)[i].ID) == (*m_List)[i].Widget; }
+
+  private:
+    static int s_Depth;
+    const cList<Visit>* m_List;
+    cList<Visit> m_Own;
+};
+
+int TopDownWalk::s_Depth = 0;
+
+// Unregisters a widget that id resolves to, releasing its capture; the slot is
+// free before the widget is deleted, so its destructor sees consistent lists.
+void FreeNow(int id, cWidget* widget, bool deleteWidget)
+{
+    if (cWidgets::m_idSendTo != -1 && Resolve(cWidgets::m_idSendTo) == widget) cWidgets::m_idSendTo = -1;
+    const int layer = id >> 16, slot = id & 0xFFFF;
+    cWidgets::s_Layers[layer][slot] = nullptr;
+    cList<int>& order = cWidgets::s_Order[layer];
+    for (int i = 0; i < order.Count(); i++)
+        if (order[i] == slot)
+        {
+            order.Remove(i);
+            break;
+        }
+    cWidgets::s_FreeSlots[layer].Add(slot);
+    s_Generation++;
+    if (cWidgets::s_ToolTipBlock == widget) cWidgets::s_ToolTipBlock = nullptr;
+    if (deleteWidget) delete widget;
+}
+
+} // namespace
+
+// ---- registration
+
+int cWidgets::AddWidget(cWidget* widget, int layer)
+{
+    if (!widget || !LayerInRange(layer)) return -1;
+    cList<int>& free = s_FreeSlots[layer];
+    cList<cWidget*>& slots = s_Layers[layer];
+    int slot;
+    if (free.Count() > 0)
+    {
+        slot = free[free.Count() - 1];
+        free.Remove(free.Count() - 1);
+        slots[slot] = widget;
+    }
+    else
+    {
+        // A 65537th slot would share its id with slot 0 of the next layer.
+        if (slots.Count() >= SlotCount) return -1;
+        slot = slots.Add(widget);
+        if (slot < 0 || slots[slot] != widget) return -1;
+    }
+    s_Order[layer].Add(slot);
+    s_Generation++;
+    return MakeID(layer, slot);
+}
+
+cWidget* cWidgets::GetWidget(int id)
+{
+    return Resolve(id);
+}
+
+int cWidgets::GetWidgetID(const cWidget* widget)
+{
+    if (!widget) return -1;
+    for (int layer = 0; layer < LayerCount; layer++)
+    {
+        const cList<cWidget*>& slots = s_Layers[layer];
+        for (int slot = 0; slot < slots.Count(); slot++)
+            if (slots[slot] == widget) return MakeID(layer, slot);
+    }
+    return -1;
+}
+
+int cWidgets::GetWidgetLayer(const cWidget* widget)
+{
+    const int id = GetWidgetID(widget);
+    return id < 0 ? -1 : id >> 16;
+}
+
+cList<cWidget*>& cWidgets::GetLayer(int layer)
+{
+    return s_Layers[LayerInRange(layer) ? layer : 0];
+}
+
+cList<int>& cWidgets::GetLayerFreeSlots(int layer)
+{
+    return s_FreeSlots[LayerInRange(layer) ? layer : 0];
+}
+
+cList<int>& cWidgets::GetLayerOrder(int layer)
+{
+    return s_Order[LayerInRange(layer) ? layer : 0];
+}
+
+// ---- freeing
+
+void cWidgets::FreeWidget(int id, bool deleteWidget)
+{
+    if (s_CriticalSection > 0 && deleteWidget)
+    {
+        s_ToFree.Add(Deferred{id, Resolve(id)});
+        return;
+    }
+    if (cWidget* w = Resolve(id)) FreeNow(id, w, deleteWidget);
+}
+
+void cWidgets::FreeWidget(const cWidget* widget, bool deleteWidget)
+{
+    const int id = GetWidgetID(widget);
+    if (id >= 0) FreeWidget(id, deleteWidget);
+}
+
+void cWidgets::FreeLayer(int layer)
+{
+    if (!LayerInRange(layer)) return;
+    for (int slot = 0; slot < s_Layers[layer].Count(); slot++)
+        if (s_Layers[layer][slot]) FreeWidget(MakeID(layer, slot), true);
+    s_Order[layer].Clear();
+    s_Generation++;
+}
+
+void cWidgets::FreeAll()
+{
+    for (int layer = 0; layer < LayerCount; layer++)
+        FreeLayer(layer);
+}
+
+void cWidgets::FreeDead()
+{
+    for (int layer = 0; layer < LayerCount; layer++)
+        for (int slot = 0; slot < s_Layers[layer].Count(); slot++)
+        {
+            cWidget* w = s_Layers[layer][slot];
+            if (w && w->IsDead()) FreeNow(MakeID(layer, slot), w, true);
+        }
+}
+
+// ---- raising
+
+void cWidgets::BringToFront(int id)
+{
+    if (id == -1) return;
+    if (s_CriticalSection > 0)
+    {
+        s_BringToFront.Add(Deferred{id, Resolve(id)});
+        return;
+    }
+    if (static_cast<unsigned>(id) > MaxID) return;
+    const int layer = id >> 16, slot = id & 0xFFFF;
+    if (slot >= s_Layers[layer].Count()) return;
+    cList<int>& order = s_Order[layer];
+    for (int i = 0; i < order.Count(); i++)
+        if (order[i] == slot)
+        {
+            order.Remove(i);
+            order.Add(slot);
+            s_Generation++;
+            break;
+        }
+    if (cWidget* w = s_Layers[layer][slot]) w->OnBringToFront();
+}
+
+void cWidgets::BringToFront(const cWidget* widget)
+{
+    BringToFront(GetWidgetID(widget));
+}
+
+void cWidgets::ApplyWithinCriticalSectionQueries()
+{
+    // Inside a walk a free would only be deferred again.
+    if (s_CriticalSection > 0) return;
+    cList<Deferred> frees = s_ToFree;
+    cList<Deferred> raises = s_BringToFront;
+    s_ToFree.Clear();
+    s_BringToFront.Clear();
+    for (int i = 0; i < frees.Count(); i++)
+    {
+        const Deferred d = frees[i];
+        cWidget* w = Resolve(d.ID);
+        if (!w || w != d.Widget) continue;
+        // Later requests for the same widget would name freed memory.
+        for (int j = i + 1; j < frees.Count(); j++)
+            if (frees[j].Widget == w) frees[j].Widget = nullptr;
+        for (int j = 0; j < raises.Count(); j++)
+            if (raises[j].Widget == w) raises[j].Widget = nullptr;
+        FreeNow(d.ID, w, true);
+    }
+    for (int i = 0; i < raises.Count(); i++)
+    {
+        const Deferred d = raises[i];
+        if (d.Widget && Resolve(d.ID) == d.Widget) BringToFront(d.ID);
+    }
+}
+
+// ---- capture
+
+void cWidgets::SetCapture()
+{
+    if (m_idSendTo == -1) m_idSendTo = m_idCurProcessing;
+}
+
+void cWidgets::SetCapture(const cWidget* widget)
+{
+    if (m_idSendTo != -1) return;
+    const int id = GetWidgetID(widget);
+    if (id != -1) m_idSendTo = id;
+}
+
+void cWidgets::SetCapture(int id)
+{
+    if (m_idSendTo == -1) m_idSendTo = id;
+}
+
+void cWidgets::ReleaseCapture()
+{
+    m_idSendTo = -1;
+}
+
+bool cWidgets::IsCaptured()
+{
+    return m_idSendTo != -1;
+}
+
+bool cWidgets::IsCaptured(int id)
+{
+    return m_idSendTo != -1 && m_idSendTo == id;
+}
+
+bool cWidgets::IsCaptured(const cWidget* widget)
+{
+    return widget && m_idSendTo != -1 && Resolve(m_idSendTo) == widget;
+}
+
+// ---- per-frame input
+
+namespace
+{
+
+// Offers a keyboard or mouse record to one widget; true when consumed. Types
+// other than button, move and character reach nobody (checked by the caller).
+bool Offer(cWidget* w, const cKeyMouseEvent& e)
+{
+    switch (e.Type)
+    {
+    case cKeyMouseEvent::Button:
+        return e.IsPressed ? w->OnButtonDown(e.Code) : w->OnButtonUp(e.Code);
+    case cKeyMouseEvent::Move:
+        return w->OnMouseMove();
+    case cKeyMouseEvent::Character:
+        return w->OnChar(e.Char, e.Code);
+    default:
+        return false;
+    }
+}
+
+// Hands a touch, pen or gesture record to one widget.
+void Broadcast(cWidget* w, const cInputEvent* record)
+{
+    if (const cTouchEvent* t = cInputEvent_As<cTouchEvent>(record))
+    {
+        if (t->Phase == cTouchEvent::Down)
+            w->OnTouchDown(t->Id, t->Pos);
+        else if (t->Phase == cTouchEvent::Move)
+            w->OnTouchMove(t->Id, t->Pos, t->Delta);
+        else if (t->Phase == cTouchEvent::Up)
+            w->OnTouchUp(t->Id);
+    }
+    else if (const cPenEvent* p = cInputEvent_As<cPenEvent>(record))
+    {
+        if (p->Phase == cPenEvent::Down)
+            w->OnPenDown(p->IsEraser, p->Pos, p->Pressure);
+        else if (p->Phase == cPenEvent::Move)
+            w->OnPenMove(p->Pos, p->Delta, p->Pressure);
+        else if (p->Phase == cPenEvent::Up)
+            w->OnPenUp();
+    }
+    else if (const cGestureEvent* g = cInputEvent_As<cGestureEvent>(record))
+    {
+        if (g->Phase == cGestureEvent::Down)
+            w->OnGestureDown(static_cast<cGestureType::Enum>(g->GestureType), g->Pos);
+        else if (g->Phase == cGestureEvent::Move)
+            w->OnGestureMove(g->Pos, g->Delta, g->Angle, g->Scale);
+        else if (g->Phase == cGestureEvent::Up)
+            w->OnGestureUp();
+    }
+}
+
+void Dispatch(const cInputEvent* record)
+{
+    cWidget* captured = Resolve(cWidgets::m_idSendTo);
+    const int device = record->Device;
+    if (device == cInputEvent::Touch || device == cInputEvent::Pen || device == cInputEvent::Gesture)
+    {
+        const TopDownWalk walk;
+        for (int i = 0; i < walk.Count(); i++)
+        {
+            if (!walk.Current(i)) continue;
+            cWidgets::m_idCurProcessing = walk[i].ID;
+            Broadcast(walk[i].Widget, record);
+        }
+        return;
+    }
+    const cKeyMouseEvent* e = cInputEvent_As<cKeyMouseEvent>(record);
+    if (!e || e->Type < cKeyMouseEvent::Button || e->Type > cKeyMouseEvent::Character) return;
+    if (captured && Offer(captured, *e)) return;
+    const TopDownWalk walk;
+    for (int i = 0; i < walk.Count(); i++)
+    {
+        const Visit v = walk[i];
+        if (v.Widget == captured || !walk.Current(i)) continue;
+        cWidgets::m_idCurProcessing = v.ID;
+        if (Offer(v.Widget, *e)) return;
+    }
+}
+
+// The hot widget: the captured one asked first, then every other widget top-down.
+cWidget* FindHot()
+{
+    cWidget* hot = nullptr;
+    bool found = false;
+    cWidget* captured = Resolve(cWidgets::m_idSendTo);
+    if (captured && captured->IsHot(false))
+    {
+        hot = captured;
+        found = true;
+    }
+    const TopDownWalk walk;
+    for (int i = 0; i < walk.Count(); i++)
+    {
+        const Visit v = walk[i];
+        if (v.Widget == captured || !walk.Current(i)) continue;
+        const bool claims = v.Widget->IsHot(found);
+        if (claims && !found)
+        {
+            hot = v.Widget;
+            found = true;
+        }
+    }
+    return hot;
+}
+
+void UpdateToolTip(cWidget* hot)
+{
+    cWidget* captured = Resolve(cWidgets::m_idSendTo);
+    if (captured)
+        cWidgets::s_ToolTipBlock = hot == captured ? captured : nullptr;
+    else if (cWidgets::s_ToolTipBlock != hot)
+        cWidgets::s_ToolTipBlock = nullptr;
+
+    const float old = cWidgets::s_ToolTipLagSec;
+    cStr text;
+    const bool offers =
+        hot && hot->OnSetToolTip(&text, &cWidgets::s_ToolTipTheme) && hot != cWidgets::s_ToolTipBlock;
+    const float dt = cTimer::GetFrameTimeSec();
+    float lag = offers ? old - dt : old + dt;
+    if (!(lag > 0.0f)) lag = 0.0f;
+    if (lag > 1.0f) lag = 1.0f;
+    cWidgets::s_ToolTipLagSec = lag;
+    if (lag == 0.0f)
+    {
+        cWidgets::s_ToolTipStr = text;
+        if (old != 0.0f) cWidgets::s_ToolTipPos = cInput::GetMousePosition();
+    }
+    else
+        cWidgets::s_ToolTipStr = cStr();
+}
+
+} // namespace
+
+void cWidgets::HandleInputEvents()
+{
+    FreeDead();
+    cWidget* hot = FindHot();
+    cInput::Cursor::Enum shape = cInput::Cursor::Arrow;
+    if (hot && hot->OnSetCursor(&shape))
+        cInput::SetCursor(shape);
+    else
+        cInput::SetCursor(static_cast<cInput::Cursor::Enum>(-1));
+    UpdateToolTip(hot);
+
+    s_CriticalSection++;
+    while (cInputEvent* record = cInput::GetEvent())
+    {
+        Dispatch(record);
+        delete record;
+    }
+    s_CriticalSection--;
+    ApplyWithinCriticalSectionQueries();
+}
+
+// ---- drawing
+
+void cWidgets::Render(int layer)
+{
+    s_CriticalSection++;
+    const int first = layer == -1 ? 0 : layer;
+    const int last = layer == -1 ? LayerCount - 1 : layer;
+    if (layer == -1 || LayerInRange(layer))
+        for (int l = first; l <= last; l++)
+        {
+            const cList<int>& order = s_Order[l];
+            for (int i = 0; i < order.Count(); i++)
+                if (cWidget* w = Resolve(MakeID(l, order[i]))) w->OnRender();
+        }
+    s_CriticalSection--;
+    ApplyWithinCriticalSectionQueries();
+}
+
+} // namespace quorl

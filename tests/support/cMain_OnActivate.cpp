@@ -1,0 +1,7 @@
+// Default activation hook of a test program: does nothing.
+#include "platform/cMain.h"
+
+namespace quorl
+{
+void cMain_OnActivate() {}
+} // namespace quorl

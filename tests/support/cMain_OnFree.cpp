@@ -1,0 +1,7 @@
+// Default free hook of a test program: does nothing.
+#include "platform/cMain.h"
+
+namespace quorl
+{
+void cMain_OnFree() {}
+} // namespace quorl

@@ -1,0 +1,7 @@
+// Default pre-init hook of a test program: does nothing.
+#include "platform/cMain.h"
+
+namespace quorl
+{
+void cMain_OnPreInit() {}
+} // namespace quorl
