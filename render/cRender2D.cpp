@@ -156,8 +156,8 @@ void cRender::DrawRectanglesDot(const cRect* rects, int count, const cColor& col
         int64_t xs1, xs2, ys3, ye3, ys4, ye4;
         if (oddW && oddH)
             xs1 = X0 + 1, xs2 = X0 + 1, ys3 = Y0 + 1, ye3 = Y1 - 2, ys4 = Y0 + 1, ye4 = Y1 - 2;
-        else if (!oddW && oddH)
-            xs1 = X0, xs2 = X0, ys3 = Y0, ye3 = Y1 - 1, ys4 = Y0 + 1, ye4 = Y1 - 2;
+        else if (!oddW && oddH) // the left run leaves out the corners the top and bottom runs lit
+            xs1 = X0, xs2 = X0, ys3 = Y0 + 2, ye3 = Y1 - 3, ys4 = Y0 + 1, ye4 = Y1 - 2;
         else if (oddW && !oddH)
             xs1 = X0, xs2 = X0 + 1, ys3 = Y0 + 1, ye3 = Y1 - 2, ys4 = Y0 + 1, ye4 = Y1 - 1;
         else
