@@ -1,24 +1,275 @@
-// The image dialogs' front. The dialogs need the shell's main window, which
-// does not exist yet: the save dialog answers false and changes nothing. The
-// initial file is kept for the process.
+// The file system's dialog front: plain forwards to the shell's choosers, the
+// image and XML dialogs that remember their last folder and file, the named
+// initial folders, and the text-input entries. The remembered texts and the
+// preference list are made on first use and kept for the process. The shell
+// answers false without its window, and then nothing here changes.
 #include "platform/cIODialogs.h"
 
-#include "core/cStr.h"
+#include "io/cIO.h"
+#include "io/cIOImage.h"
 
 namespace quorl
 {
-cStr& cIO::GetImageDialogInitialFile()
+namespace
 {
-    static cStr* p = new cStr;
+// One named initial folder.
+struct cIO_FileDialogPref
+{
+    cStr Key;
+    cStr Folder; // absolute
+};
+
+cList<cIO_FileDialogPref>& Prefs()
+{
+    static cList<cIO_FileDialogPref>* p = new cList<cIO_FileDialogPref>;
     return *p;
+}
+
+// A remembered path with its start value, made on first use.
+cStr& Remembered(int which)
+{
+    static cStr* paths = new cStr[9]{"Models", "", "", "", "", "data/Textures", "", "Xmls", ""};
+    return paths[which];
+}
+
+enum
+{
+    ModelAnimCameraBspPath,
+    ModelFile,
+    AnimFile,
+    BspFile,
+    CameraFile,
+    ImagePath,
+    ImageFile,
+    XmlPath,
+    XmlFile
+};
+
+int FindPref(const char* key)
+{
+    const cList<cIO_FileDialogPref>& prefs = Prefs();
+    for (int i = 0; i < prefs.Count(); i++)
+        if (cStr::Compare(prefs[i].Key.c_str(), key) == 0) return i;
+    return -1;
+}
+
+cList<cStr> ImageTypes()
+{
+    cList<cStr> types;
+    const cList<cIO::ImageCodecInfo>& codecs = cIO::GetImageCodecs();
+    for (int i = 0; i < codecs.Count(); i++)
+        types.Add(codecs[i].Name);
+    return types;
+}
+
+// Where a load or save dialog of one kind starts: the remembered file's
+// folder (and the file, as name or as base) or else the remembered folder.
+void StartPlace(const cStr& file, const cStr& folder, bool baseOnly, cStr* startFolder, cStr* startName)
+{
+    if (file.Length > 0)
+    {
+        *startFolder = file.GetFilePath();
+        *startName = baseOnly ? file.GetFileBase() : file.GetFileName();
+    }
+    else
+    {
+        *startFolder = folder;
+        startName->Clear();
+    }
+}
+
+bool LoadKind(const char* title, const cList<cStr>& types, const char* key, int pathSlot, int fileSlot,
+              cStr* path)
+{
+    if (!path) return false;
+    cStr folder, name;
+    StartPlace(Remembered(fileSlot), Remembered(pathSlot), false, &folder, &name);
+    cIO::SetFileDialogInitialFolder(key, folder.c_str());
+    if (!cLinuxMain_LoadFileDialog(title, types, path, nullptr, key, name.c_str())) return false;
+    Remembered(pathSlot) = path->GetFilePath();
+    Remembered(fileSlot) = *path;
+    path->RemoveFileAbsPath(cIO::GetDefaultSourceFolder().c_str());
+    return true;
+}
+
+bool SaveKind(const char* title, const cList<cStr>& types, const char* key, int pathSlot, int fileSlot,
+              cStr* path)
+{
+    if (!path) return false;
+    cStr folder, name;
+    StartPlace(Remembered(fileSlot), Remembered(pathSlot), true, &folder, &name);
+    cIO::SetFileDialogInitialFolder(key, folder.c_str());
+    const char* defaultType = types.Count() > 0 ? types[0].c_str() : "";
+    if (!cLinuxMain_SaveFileDialog(title, types, path, key, defaultType, name.c_str())) return false;
+    Remembered(pathSlot) = path->GetFilePath();
+    Remembered(fileSlot) = *path;
+    return true;
+}
+
+cList<cStr> XmlTypes()
+{
+    cList<cStr> types;
+    types.Add(cStr("Xml"));
+    return types;
+}
+} // namespace
+
+// ---- forwards
+bool cIO::LoadFileDialog(const char* title, const cList<cStr>& types, cStr* result, const char* prefKey,
+                         const char* initialFile)
+{
+    return cLinuxMain_LoadFileDialog(title, types, result, nullptr, prefKey, initialFile);
+}
+
+bool cIO::LoadFileDialog(const char* title, const cList<cStr>& types, cList<cStr>* results,
+                         const char* prefKey, const char* initialFile)
+{
+    return cLinuxMain_LoadFileDialog(title, types, nullptr, results, prefKey, initialFile);
+}
+
+bool cIO::SaveFileDialog(const char* title, const cList<cStr>& types, cStr* result, const char* prefKey,
+                         const char* defaultType, const char* initialFile)
+{
+    return cLinuxMain_SaveFileDialog(title, types, result, prefKey, defaultType, initialFile);
+}
+
+bool cIO::SelectFolderDialog(const char* title, cStr* result, const char* initialFolder)
+{
+    return cLinuxMain_SelectFolderDialog(title, result, initialFolder);
+}
+
+// ---- image and XML dialogs
+bool cIO::LoadImageDialog(cStr* path)
+{
+    return LoadKind("Load Image File", ImageTypes(), "Image", ImagePath, ImageFile, path);
+}
+
+bool cIO::SaveImageDialog(cStr* path)
+{
+    return SaveKind("Save Image File", ImageTypes(), "Image", ImagePath, ImageFile, path);
+}
+
+bool cIO::LoadXmlDialog(cStr* path)
+{
+    return LoadKind("Load Xml File", XmlTypes(), "Xml", XmlPath, XmlFile, path);
+}
+
+bool cIO::SaveXmlDialog(cStr* path)
+{
+    return SaveKind("Save Xml File", XmlTypes(), "Xml", XmlPath, XmlFile, path);
+}
+
+// ---- preferences
+void cIO::SetFileDialogInitialFolder(const char* key, const char* folder)
+{
+    if (!key) key = "";
+    cStr absolute = EnsureAbsolutePath(folder);
+    int i = FindPref(key);
+    if (i >= 0)
+    {
+        Prefs()[i].Folder = absolute;
+        return;
+    }
+    cIO_FileDialogPref pref;
+    pref.Key = key;
+    pref.Folder = absolute;
+    Prefs().Add(pref);
+}
+
+cStr cIO::GetFileDialogInitialFolder(const char* key)
+{
+    int i = FindPref(key ? key : "");
+    if (i >= 0) return Prefs()[i].Folder;
+    cStr folder = GetDefaultSourceFolder();
+    ReplaceReadPath(&folder);
+    return folder;
+}
+
+bool cIO::GetFileDialogPrefExists(const char* key)
+{
+    return FindPref(key ? key : "") >= 0;
+}
+
+// ---- remembered paths
+void cIO::SetModelAnimCameraBspDialogsInitialPath(const char* path)
+{
+    Remembered(ModelAnimCameraBspPath) = path;
+}
+
+void cIO::SetModelDialogInitialFile(const char* path)
+{
+    Remembered(ModelFile) = path;
+}
+
+void cIO::SetAnimDialogInitialFile(const char* path)
+{
+    Remembered(AnimFile) = path;
+}
+
+void cIO::SetBspDialogInitialFile(const char* path)
+{
+    Remembered(BspFile) = path;
+}
+
+void cIO::SetCameraDialogInitialFile(const char* path)
+{
+    Remembered(CameraFile) = path;
+}
+
+void cIO::SetImageDialogInitialPath(const char* path)
+{
+    Remembered(ImagePath) = path;
 }
 
 void cIO::SetImageDialogInitialFile(const char* path)
 {
-    GetImageDialogInitialFile() = path;
+    Remembered(ImageFile) = path;
 }
 
-bool cIO::SaveImageDialog(cStr*)
+void cIO::SetXmlDialogInitialPath(const char* path)
+{
+    Remembered(XmlPath) = path;
+}
+
+void cIO::SetXmlDialogInitialFile(const char* path)
+{
+    Remembered(XmlFile) = path;
+}
+
+cStr& cIO::GetModelAnimCameraBspDialogsInitialPath()
+{
+    return Remembered(ModelAnimCameraBspPath);
+}
+
+cStr& cIO::GetImageDialogInitialPath()
+{
+    return Remembered(ImagePath);
+}
+
+cStr& cIO::GetImageDialogInitialFile()
+{
+    return Remembered(ImageFile);
+}
+
+cStr& cIO::GetXmlDialogInitialPath()
+{
+    return Remembered(XmlPath);
+}
+
+cStr& cIO::GetXmlDialogInitialFile()
+{
+    return Remembered(XmlFile);
+}
+
+// ---- text input
+bool cIO::InputString(int, int, cStr* text, int)
+{
+    return cLinuxMain_InputString(text);
+}
+
+void cIO::ShowString(const cStr*, int, int) {}
+
+bool cIO::GetString(cStr*)
 {
     return false;
 }

@@ -606,17 +606,13 @@ bool cInput::IsDownAcquire(int code)
 
 // ---- cursors and vibrations
 
-// TEMPORARY until the shell's cursor table is defined: a weak reference.
-extern GdkCursor* cLinuxMain_Cursors[cLinuxMain_CursorCount] __attribute__((weak));
-
 void cInput::SetCursor(Cursor::Enum shape)
 {
     const int index = shape == -1 ? 0 : static_cast<int>(shape);
     if (index < 0 || index >= Cursor::Count || index == S().CurCursorIndex) return;
     GdkWindow* window = cLinuxMain_Window ? gtk_widget_get_window(cLinuxMain_Window) : nullptr;
     if (!window) return; // not realised yet: the next call sets it
-    GdkCursor** volatile table = cLinuxMain_Cursors;
-    gdk_window_set_cursor(window, table ? table[index] : nullptr);
+    gdk_window_set_cursor(window, cLinuxMain_Cursors[index]);
     S().CurCursorIndex = index;
 }
 

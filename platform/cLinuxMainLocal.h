@@ -12,6 +12,7 @@
 
 #include "core/cList.h"
 #include "core/cStr.h"
+#include "core/cVec3.h"
 #include "platform/cLinuxMain.h"
 
 struct _XDisplay; // Xlib's Display
@@ -55,8 +56,10 @@ enum
 extern GdkCursor* cLinuxMain_Cursors[cLinuxMain_CursorCount];
 void cLinuxMain_LoadCursors();
 
-// ---- icon (cLinuxMainIcon.cpp): 64 x 64, RGBA bytes, top row first
-extern const unsigned char cLinuxMain_Icon[64 * 64 * 4];
+// ---- icon (cLinuxMainIcon.cpp; the table is cLinuxMainIconData.cpp, generated)
+// 64 x 64 pixels, top row first, each a little-endian word 0xAABBGGRR: in
+// memory the bytes red, green, blue, alpha.
+extern const unsigned int cLinuxMain_Icon[64 * 64];
 
 // ---- pen and eraser devices (cLinuxMainTablet.cpp)
 extern GdkDevice* cLinuxMain_Stylus;
@@ -70,8 +73,41 @@ struct cLinuxMain_Tablet
     // Reads the pressure of an event's device and axis values into CurPressure.
     static void ExtractPressure(GdkDevice* device, double* axes);
 };
-// Classifies gdk_devices_list(), sets the role devices' modes, prints the table.
+// Classifies gdk_devices_list(), sets the role devices' modes, prints the
+// table and asks for extension events with cursor on the drawing area.
 void cLinuxMain_InitTablet();
+// The role rules; variable is the role's environment value (null or empty:
+// not given, then the built-in name rules apply).
+bool cLinuxMain_IsStylusDevice(const char* name, GdkInputSource source, const char* variable);
+bool cLinuxMain_IsEraserDevice(const char* name, GdkInputSource source, const char* variable);
+bool cLinuxMain_IsMouseDevice(const char* name, GdkInputSource source, const char* variable);
+// Fills the three roles from a device list (null entries skipped) and prints
+// the table; the role devices go to screen mode through cLinuxMain_SetDeviceMode.
+void cLinuxMain_ClassifyDevices(GList* devices);
+// gdk_device_set_mode by default; a test may put its own in.
+extern void (*cLinuxMain_SetDeviceMode)(GdkDevice* device, GdkInputMode mode);
+
+// ---- 3D mouse through the spacenavd daemon (cLinuxMain3Dconnexion.cpp)
+class cLinuxMain_3Dconnexion
+{
+  public:
+    cVec3 Translation; // summed motion of the events of the latest frame
+    cVec3 Rotation;
+    int Buttons[2];   // buttons 0 and 1: 1 pressed, 0 released, as last reported
+    std::mutex Mutex; // guards the three above, never held while the socket is read
+    bool Found;       // the daemon connection was opened
+
+    // At most this many events are drained per frame, so a flooding daemon
+    // cannot hold the GTK thread.
+    static constexpr int MaxEventsPerFrame = 1024;
+
+    // Opens the connection and reports it on the terminal.
+    void Init();
+    // Drains pending events into the state; nothing without a connection.
+    void HandleEvents();
+    void Free();
+};
+extern cLinuxMain_3Dconnexion g_3Dconnexion; // zero at load
 
 // ---- frame loop (cLinuxMainFrame.cpp)
 // Time stamp (cTimer::GetTimeSec) of the last pen lift or hover; -1 = none.

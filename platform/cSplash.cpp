@@ -14,6 +14,8 @@ void cSplash::DestroyNow()
     if (s_Shown) s_Shown = false;
 }
 
+void cSplash::DestroyLater() {}
+
 bool cSplash::IsShown()
 {
     return s_Shown;

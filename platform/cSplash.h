@@ -10,6 +10,8 @@ class cSplash
   public:
     // Clears the shown flag; nothing else.
     static void DestroyNow();
+    // Closing at the next frame: nothing to do without a splash window.
+    static void DestroyLater();
     static bool IsShown();
 };
 } // namespace quorl

@@ -7,13 +7,22 @@
 #include <cstring>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cCodecBytes.h"
+#include "io/cIO.h"
+#include "render/cRender.h"
 
 namespace quorl
 {
 
 namespace
 {
+cList<cRender_FONT>& Fonts()
+{
+    static cList<cRender_FONT> table;
+    return table;
+}
+
 // Reads n bytes at the file's position when they are all there.
 const unsigned char* Take(const cFile& file, int n)
 {
@@ -129,6 +138,64 @@ int cFont::Find(unsigned short code) const
 {
     int i = LowerBound(code);
     return i < Glyphs.Count() && Glyphs[i].Char == code ? i : -1;
+}
+
+// ---- font table
+
+int cRender::GetFontID(const char* name)
+{
+    if (!name || !name[0]) return -1;
+    cList<cRender_FONT>& fonts = Fonts();
+    for (int i = 0; i < fonts.Count(); i++)
+        if (cStr::CompareNoCase(fonts[i].Name.c_str(), name) == 0) return i;
+    cLog::Message(" - Loading font \"%s\"...", name);
+    cStr path = cStr::Format("data/Fonts/%s.cFont", name);
+    cFile file;
+    if (!cIO::LoadFile(path.c_str(), &file, true)) return -1;
+    cRender_FONT entry;
+    if (!entry.Font.Read(file))
+    {
+        cLog::Warning("Font format file \"%s\" has wrong size.", path.c_str());
+        return -1;
+    }
+    cLog::Message("Loaded font format file \"%s\"", path.c_str());
+    cStr atlas = cStr::Format("data/Fonts/%s.png", name);
+    entry.TextureID = GetTextureID(atlas.c_str(), -1);
+    if (entry.TextureID == -1) return -1;
+    entry.Name = name;
+    return fonts.Add(entry);
+}
+
+const cFont* cRender::GetFont(int font)
+{
+    cList<cRender_FONT>& fonts = Fonts();
+    return font >= 0 && font < fonts.Count() ? &fonts[font].Font : nullptr;
+}
+
+int cRender::GetFontTextureID(int font)
+{
+    cList<cRender_FONT>& fonts = Fonts();
+    return font >= 0 && font < fonts.Count() ? fonts[font].TextureID : -1;
+}
+
+cList<cRender_FONT>* cRender::GetRenderFonts()
+{
+    return &Fonts();
+}
+
+void cRender::EnsurePrintable(int font, cStr* text)
+{
+    const cFont* f = GetFont(font);
+    if (!f || !text) return;
+    cStr kept;
+    const char* s = text->c_str();
+    for (int i = 0; i < text->Length; i++)
+    {
+        // Signed widening: bytes 0x80-0xFF become the codes 0xFF80-0xFFFF.
+        unsigned short code = static_cast<unsigned short>(static_cast<short>(static_cast<signed char>(s[i])));
+        if (f->Find(code) >= 0) kept.Append(s[i]);
+    }
+    *text = kept;
 }
 
 } // namespace quorl

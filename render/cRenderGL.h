@@ -70,6 +70,7 @@ class cRenderGL : public cRender::Stub
     void SetShader(int shader) override;
     void FreeShader(int shader) override;
     void ReloadShaders() override;
+    int GetCurShaderVertexFormat() override;
 
     // ---- vertex formats, buffers and draws
     int AddVertexFormat(const cVertex::Format& format) override;

@@ -7,61 +7,6 @@
 namespace quorl
 {
 
-// ---- textures
-
-int cRenderGL::GetTextureID(const char*)
-{
-    return -1;
-}
-void cRenderGL::ReloadTextures() {}
-bool cRenderGL::ReloadTexture(int)
-{
-    return false;
-}
-void cRenderGL::ReloadTexture(const char*) {}
-void cRenderGL::UnloadTextures() {}
-int cRenderGL::AddTexture(const char*)
-{
-    return -1;
-}
-int cRenderGL::AddTexture(const cImage&)
-{
-    return -1;
-}
-void cRenderGL::UpdateTexture(int, const cList<cImage*>&, const cList<cRect>&) {}
-void cRenderGL::UpdateTexture(int, const cImage&) {}
-void cRenderGL::FreeTexture(int) {}
-const cStr* cRenderGL::GetTextureFilePn(int)
-{
-    return nullptr;
-}
-int cRenderGL::GetTextureWidth(int)
-{
-    return -1;
-}
-int cRenderGL::GetTextureHeight(int)
-{
-    return -1;
-}
-int cRenderGL::GetTextureDepth(int)
-{
-    return -1;
-}
-cFormat::Enum cRenderGL::GetTextureFormat(int)
-{
-    return cFormat::None;
-}
-int cRenderGL::GetTextureMipMapCount(int)
-{
-    return 1;
-}
-bool cRenderGL::GetTextureRenderTargetUsage(int)
-{
-    return false;
-}
-void cRenderGL::SetSamplerState(int, int) {}
-void cRenderGL_FreeTextures() {}
-
 // ---- render targets and read-back
 
 bool cRenderGL::SupportsFormat(cFormat::Enum)

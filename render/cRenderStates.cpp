@@ -302,8 +302,9 @@ void cRender::PushRenderTarget(const int* targets, int count, int depth, const i
         s_Viewer->State.Aspect = s_Viewer->CurAspect;
         s_Viewer->Update();
     }
-    s_Viewer->State.Viewport = cRect(0.0f, 0.0f, static_cast<float>(backEnd->GetTextureWidth(targets[0])),
-                                     static_cast<float>(backEnd->GetTextureHeight(targets[0])));
+    float width = static_cast<float>(backEnd->GetTextureWidth(targets[0]));
+    float height = static_cast<float>(backEnd->GetTextureHeight(targets[0]));
+    s_Viewer->State.Viewport = cRect(0.0f, 0.0f, width, height);
     s_Viewer->Update();
     backEnd->SetViewport(s_Viewer->State.Viewport);
     backEnd->SetShaderAutoConstants();

@@ -14,9 +14,10 @@
 namespace quorl
 {
 
+// Both enumerations take any int, so a stray value is refused, not undefined.
 struct cVertexUsage
 {
-    enum Enum
+    enum Enum : int
     {
         Color = 0, // also every attribute without a usage of its own
         Pos = 1,
@@ -31,7 +32,7 @@ struct cVertexUsage
 
 struct cVertexType
 {
-    enum Enum
+    enum Enum : int
     {
         Float = 0, // 32-bit float
         UByte = 1  // unsigned byte, reaches the shader normalised to 0..1

@@ -1,0 +1,199 @@
+// Real-GL fixture for the back-end tests: an X window with a GLX context made
+// current (the test command's Xvfb, Mesa's software GL), a fresh default
+// folder below /tmp for shader and image files, and the renderer started on
+// it. Include it in exactly one source of a test program: it defines the
+// program's path hook. Without a display the tests skip.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cLog.h"
+#include "core/cStr.h"
+#include "io/cIO.h"
+#include "platform/cMain.h"
+#include "render/cRender.h"
+#include "render/cRenderGL.h"
+
+// X11 last: its macros would clash with the framework's enumerators.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Always
+#undef Status
+#undef Bool
+
+namespace glkit
+{
+inline std::string& Root()
+{
+    static std::string* root = new std::string;
+    return *root;
+}
+
+inline void RemoveRoot()
+{
+    std::error_code ec;
+    if (!Root().empty()) std::filesystem::remove_all(Root(), ec);
+}
+
+// Writes a file below the default folder, creating its folders.
+inline void WriteFile(const std::string& relative, const std::string& text)
+{
+    std::filesystem::path p(Root() + "/" + relative);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline void RemoveFile(const std::string& relative)
+{
+    std::error_code ec;
+    std::filesystem::remove(Root() + "/" + relative, ec);
+}
+
+inline std::string ReadRepoFile(const std::string& relative)
+{
+    std::ifstream in(std::string(QUORL_TEST_DATA) + "/../../" + relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Copies a file of the repository (say "data/Shaders/Colored.glsl") to the
+// same place below the default folder.
+inline void CopyRepoFile(const std::string& relative)
+{
+    WriteFile(relative, ReadRepoFile(relative));
+}
+
+// Log text written since the mark (the log keeps the whole run).
+class LogMark
+{
+  public:
+    LogMark() : Start(quorl::cLog::GetText().Length) {}
+    std::string Since() const
+    {
+        quorl::cStr text = quorl::cLog::GetText();
+        return std::string(text.c_str() + (Start < text.Length ? Start : text.Length));
+    }
+    int Start;
+};
+
+// One window and context for the whole program.
+struct Context
+{
+    Display* Dpy = nullptr;
+    Window Win = 0;
+    GLXContext Ctx = nullptr;
+    int Width = 64, Height = 64;
+
+    bool Open()
+    {
+        if (Dpy) return true;
+        if (!getenv("DISPLAY")) return false;
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        Dpy = XOpenDisplay(nullptr);
+        if (!Dpy) return false;
+        int attributes[] = {
+            GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE,
+            8,        GLX_DEPTH_SIZE,   24,           0};
+        XVisualInfo* vi = glXChooseVisual(Dpy, DefaultScreen(Dpy), attributes);
+        if (!vi) return false;
+        XSetWindowAttributes wa = {};
+        wa.colormap = XCreateColormap(Dpy, RootWindow(Dpy, vi->screen), vi->visual, AllocNone);
+        Win = XCreateWindow(Dpy, RootWindow(Dpy, vi->screen), 0, 0, Width, Height, 0, vi->depth, InputOutput,
+                            vi->visual, CWColormap, &wa);
+        XMapWindow(Dpy, Win);
+        XSync(Dpy, 0);
+        Ctx = glXCreateContext(Dpy, vi, nullptr, 1);
+        XFree(vi);
+        return Ctx && glXMakeCurrent(Dpy, Win, Ctx);
+    }
+};
+
+inline Context& GetContext()
+{
+    static Context* c = new Context;
+    return *c;
+}
+
+// Base fixture: starts the renderer in the shared context; SetUpFiles runs
+// first so templates and shaders can be in place for Init.
+class GLTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!GetContext().Open()) GTEST_SKIP() << "no X display with GLX";
+        quorl::cIO::GetDefaultSourceFolder(); // runs the path hook: the fresh root
+        SetUpFiles();
+        ASSERT_TRUE(quorl::cRender::Init(0));
+        glViewport(0, 0, GetContext().Width, GetContext().Height);
+    }
+    void TearDown() override
+    {
+        if (quorl::cRender::GetInstance()) quorl::cRender::Free();
+    }
+    virtual void SetUpFiles() {}
+
+    // The pixel at (x, y) of the back buffer, bottom-left origin, as RGBA bytes.
+    static unsigned ReadPixel(int x, int y)
+    {
+        unsigned char p[4] = {};
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24;
+    }
+    static void ClearTo(float r, float g, float b)
+    {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    static GLint GetInt(GLenum name)
+    {
+        GLint v = 0;
+        glGetIntegerv(name, &v);
+        return v;
+    }
+};
+
+// Counts primitives generated by the draws run inside.
+class PrimitiveQuery
+{
+  public:
+    PrimitiveQuery()
+    {
+        glGenQueries(1, &Query);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, Query);
+    }
+    ~PrimitiveQuery() { glDeleteQueries(1, &Query); }
+    GLuint End()
+    {
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLuint n = 0;
+        glGetQueryObjectuiv(Query, GL_QUERY_RESULT, &n);
+        return n;
+    }
+    GLuint Query = 0;
+};
+} // namespace glkit
+
+namespace quorl
+{
+// Every test program of this kit runs on a fresh folder below /tmp.
+void cMain_OnInitPath(cStr* folder)
+{
+    char pattern[] = "/tmp/quorl-gl-XXXXXX";
+    if (!mkdtemp(pattern)) abort();
+    glkit::Root() = pattern;
+    atexit(glkit::RemoveRoot);
+    *folder = pattern;
+}
+} // namespace quorl
