@@ -1,17 +1,25 @@
 // Extraction of a whole ZIP archive below a folder, through the archive
-// reader without mounting the archive. Refuses entry names that are
-// absolute or hold a ".." component, destinations that do not lie byte for
-// byte inside the target, and writing through symbolic links that lead out
-// of it. A damaged entry stops the extraction and its partial file is removed.
+// reader without mounting the archive. Refuses, before writing anything, an
+// archive whose entries share bytes; refuses entry names that are absolute or
+// hold a ".." component, destinations that do not lie byte for byte inside
+// the target, writing through symbolic links that lead out of it, and a
+// second entry for a file already written (names that differ only in case).
+// A damaged entry stops the extraction and its partial file is removed.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cIOZip.h"
+#include "io/cZipFormat.h"
 
 namespace quorl
 {
@@ -67,6 +75,57 @@ bool RealFolder(const char* path, cStr* out)
     return true;
 }
 
+// The bytes an entry takes in the archive: its local header, name, extra
+// field and data. A local header that does not read takes only its fixed
+// part; reading the entry refuses it later.
+struct Span
+{
+    uint64_t Start;
+    uint64_t End;
+    int Index;
+};
+
+uint64_t LocalHeaderBytes(FILE* f, uint64_t offset)
+{
+    unsigned char h[cZip::LocalSize];
+    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0 ||
+        fread(h, 1, sizeof h, f) != sizeof h || cZip::Get32(h) != cZip::LocalSig)
+        return cZip::LocalSize;
+    return cZip::LocalSize + uint64_t(cZip::Get16(h + 26)) + cZip::Get16(h + 28);
+}
+
+// Two entries whose local headers or data share bytes (the way a small
+// archive is made to expand without bound): their indices, or false.
+bool FindOverlap(FILE* f, const cList<SourceZip::FileInfo>& files, int* first, int* second)
+{
+    std::vector<Span> spans;
+    spans.reserve(size_t(files.Count()));
+    for (int i = 0; i < files.Count(); i++)
+    {
+        uint64_t start = files[i].LocalHeaderOffset;
+        uint64_t length = LocalHeaderBytes(f, start) + files[i].CompressedSize;
+        uint64_t end = start > UINT64_MAX - length ? UINT64_MAX : start + length;
+        spans.push_back(Span{start, end, i});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b)
+              { return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index); });
+    // Sorted by start, an entry overlaps another exactly when it starts before
+    // the furthest end seen so far.
+    size_t furthest = 0;
+    for (size_t k = 1; k < spans.size(); k++)
+    {
+        if (spans[k].Start < spans[furthest].End)
+        {
+            *first = std::min(spans[furthest].Index, spans[k].Index);
+            *second = std::max(spans[furthest].Index, spans[k].Index);
+            return true;
+        }
+        if (spans[k].End > spans[furthest].End) furthest = k;
+    }
+    return false;
+}
+
 bool CloseChecked(cFileDisk& file)
 {
     if (!file.File) return true;
@@ -83,8 +142,19 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
     ProgressArgs pa = {0, TotalUncompressed, 0, progress};
     bool failed = false;
     cStr target = WithoutTrailingSlash(cIO::EnsureAbsolutePath(folder));
-    if (Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read))
+    int first = 0, second = 0;
+    bool opened = Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read);
+    if (opened && FindOverlap(Disk.File, Files, &first, &second))
     {
+        cLog::Warning("Can't extract ZIP \"%s\": entries \"%s\" and \"%s\" share their bytes",
+                      ZipPath.c_str(), Files[first].Name.c_str(), Files[second].Name.c_str());
+        Disk.Close();
+        opened = false;
+    }
+    if (opened)
+    {
+        // Destinations written so far, after case correction, and by which entry.
+        std::unordered_map<std::string, int> written;
         cStr writeTarget = cIO::EnsureAbsolutePath(folder);
         cIO::ReplaceReadPath(&writeTarget);
         writeTarget = WithoutTrailingSlash(writeTarget);
@@ -122,12 +192,25 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 continue;
             }
 
+            // Names that differ only in letter case may meet in one file: the
+            // first one written stays.
+            auto earlier = written.find(dest.c_str());
+            if (earlier != written.end())
+            {
+                cLog::Warning(
+                    "ZIP entry \"%s\" in \"%s\" not extracted: entry \"%s\" was written to the same file",
+                    name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
+                failed = true;
+                continue;
+            }
+
             cFileDisk out;
             if (!out.Open(dest.c_str(), cFileDisk::Mode::Write))
             {
                 failed = true;
                 continue;
             }
+            written[dest.c_str()] = i;
             bool ok = ReadEntry(i, nullptr, &out, &pa);
             ok = CloseChecked(out) && ok;
             if (!ok)

@@ -1,6 +1,7 @@
 // The ZIP writer: packs one file or every file of a folder tree into a new
 // archive with raw deflate (level 9), no data descriptors and no comments,
-// the central directory collected in memory. ZIP64 records are written when
+// the central directory collected in memory; names with bytes of 0x80 and
+// above carry the UTF-8 flag. ZIP64 records are written when
 // the inputs total more than 1 GiB or there are 65,535 entries or more.
 // Every write, seek and close is checked; a failed pack removes the partial
 // archive. Unreadable inputs of a folder pack are skipped with a warning.
@@ -92,12 +93,23 @@ uint32_t MethodFor(uint64_t compressed)
     return compressed == 0 ? 0 : 8;
 }
 
+// Names are written as the file system gives them (UTF-8). A name with a
+// byte of 0x80 or above says so through the UTF-8 flag, or readers take it
+// for code page 437; pure-ASCII names keep the plain form.
+bool NeedsUtf8Flag(const cStr& name)
+{
+    for (int i = 0; i < name.Length; i++)
+        if ((unsigned char)name.c_str()[i] >= 0x80) return true;
+    return false;
+}
+
 void MakeLocalHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64_t uncompressed,
-                     int nameLength, bool zip64)
+                     int nameLength, bool zip64, bool utf8)
 {
     memset(h, 0, cZip::LocalSize);
     cZip::Put32(h, cZip::LocalSig);
     cZip::Put16(h + 4, 20);
+    cZip::Put16(h + 6, utf8 ? 0x0800 : 0);
     cZip::Put16(h + 8, MethodFor(compressed));
     cZip::Put32(h + 14, crc);
     cZip::Put32(h + 18, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
@@ -117,15 +129,22 @@ void MakeZip64Extra(unsigned char* e, uint64_t uncompressed, uint64_t compressed
 }
 
 // The central header repeats the local header's fields from "version
-// needed" to the extra field's length, two bytes further on.
+// needed" to the extra field's length, two bytes further on. A UTF-8 entry
+// is also marked as made on Unix with a regular file's mode 0644: without
+// it unzip creates the file with mode 0000.
 void MakeCentralHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64_t uncompressed,
-                       int nameLength, uint64_t offset, bool zip64)
+                       int nameLength, uint64_t offset, bool zip64, bool utf8)
 {
     unsigned char local[cZip::LocalSize];
-    MakeLocalHeader(local, crc, compressed, uncompressed, nameLength, zip64);
+    MakeLocalHeader(local, crc, compressed, uncompressed, nameLength, zip64, utf8);
     memset(h, 0, cZip::CentralSize);
     cZip::Put32(h, cZip::CentralSig);
     memcpy(h + 6, local + 4, cZip::LocalSize - 4);
+    if (utf8)
+    {
+        cZip::Put16(h + 4, (3 << 8) | 20);
+        cZip::Put32(h + 38, uint32_t(S_IFREG | 0644) << 16);
+    }
     cZip::Put32(h + 42, zip64 ? 0xFFFFFFFFu : uint32_t(offset));
 }
 
@@ -257,7 +276,8 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
         uint64_t headerOffset = pos;
         unsigned char h[cZip::CentralSize];
         unsigned char extra[cZip::Zip64ExtraSize];
-        MakeLocalHeader(h, 0, 0, 0, name.Length, zip64);
+        bool utf8 = NeedsUtf8Flag(name);
+        MakeLocalHeader(h, 0, 0, 0, name.Length, zip64, utf8);
         MakeZip64Extra(extra, 0, 0, headerOffset);
         ok = WriteAll(f, h, cZip::LocalSize) && WriteAll(f, name.c_str(), size_t(name.Length)) &&
              (!zip64 || WriteAll(f, extra, sizeof extra));
@@ -302,7 +322,7 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
             ok = false; // grew past what the plain form can record
             break;
         }
-        MakeLocalHeader(h, crc, compressed, bytesRead, name.Length, zip64);
+        MakeLocalHeader(h, crc, compressed, bytesRead, name.Length, zip64, utf8);
         MakeZip64Extra(extra, bytesRead, compressed, headerOffset);
         ok = SeekTo(f, headerOffset) && WriteAll(f, h, cZip::LocalSize) &&
              (!zip64 || (SeekTo(f, headerOffset + cZip::LocalSize + uint64_t(name.Length)) &&
@@ -311,7 +331,7 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
         if (!ok) break;
         pos = uint64_t(end);
 
-        MakeCentralHeader(h, crc, compressed, bytesRead, name.Length, headerOffset, zip64);
+        MakeCentralHeader(h, crc, compressed, bytesRead, name.Length, headerOffset, zip64, utf8);
         int before = directory.GetSize();
         int add = cZip::CentralSize + name.Length + (zip64 ? cZip::Zip64ExtraSize : 0);
         if (before > 0x7F000000 - add)

@@ -1,13 +1,16 @@
 // Extraction of whole archives: hostile names (absolute, "..", the case
 // escape beside a sibling folder, a symbolic link out of the target) write
 // nothing outside, damaged entries stop the run and leave no partial file,
-// and the file callback sees every name, in order, after the last write.
+// entries that share bytes are refused before any write, names that meet in
+// one file never overwrite it, and the file callback sees every name, in
+// order, after the last write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/cFile.h"
 #include "core/cStr.h"
 #include "io/cIOZip.h"
 #include "tests/io/cZipTestKit.h"
@@ -162,6 +165,102 @@ TEST_F(ZipExtract, DamagedEntryStopsAndLeavesNoPartialFile)
                                      [&](const char* n) { seen.push_back(n); }));
         EXPECT_EQ(Listing(root.Path), std::vector<std::string>{"a.txt"});
         EXPECT_EQ(seen.size(), 3u);
+    }
+}
+
+TEST_F(ZipExtract, EntriesSharingBytesAreRefusedBeforeAnyWrite)
+{
+    // Two central entries on one local header, and a local header inside
+    // another entry's stored data: the ways a small archive expands without
+    // bound.
+    Builder shared;
+    shared.Add("first.txt", "written first?");
+    shared.Add("a.txt", Pattern(5000, 1));
+    Entry& twin = shared.Add("b.txt", Pattern(5000, 1));
+    twin.NoLocal = true;
+    twin.SetOffset = true;
+    twin.OffsetValue = 30 + 9 + RawDeflate("written first?").size();
+
+    Builder nested;
+    nested.Add("first.txt", "written first?");
+    std::string innerData = "inner bytes";
+    std::string inner =
+        LocalHeader("inner.txt", 0, Crc(innerData), innerData.size(), innerData.size()) + innerData;
+    size_t outerAt = 30 + 9 + RawDeflate("written first?").size();
+    nested.Add("outer.bin", inner, 0);
+    Entry& in = nested.Add("inner.txt", innerData, 0);
+    in.NoLocal = true;
+    in.SetOffset = true;
+    in.OffsetValue = outerAt + 30 + 9;
+
+    struct Case
+    {
+        const char* What;
+        const Builder* Archive;
+        const char* Second; // a name that mounting still reads
+        std::string Data;
+    } cases[] = {{"shared local header", &shared, "b.txt", Pattern(5000, 1)},
+                 {"header inside data", &nested, "inner.txt", innerData}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        std::string zip = Archive(*c.Archive);
+        cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
+        size_t mark = LogMark();
+        EXPECT_FALSE(cIO::ExtractZip(zip.c_str(), root.Path.c_str(), nullptr, nullptr));
+        EXPECT_EQ(Listing(root.Path), std::vector<std::string>{});
+        std::string log = LogSince(mark);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("share their bytes"), std::string::npos) << log;
+
+        // Mounting and reading stay as they are.
+        SourceZip z(zip.c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        cFile f;
+        ASSERT_TRUE(z.Load(c.Second, &f));
+        EXPECT_EQ(std::string((const char*)f.Data.Data(), size_t(f.GetSize())), c.Data);
+    }
+
+    // Entries laid end to end, an empty one among them, are not refused.
+    Builder fine;
+    fine.Add("a.txt", "a");
+    fine.Add("empty", "", 0);
+    fine.Add("b.txt", "b", 0);
+    EXPECT_TRUE(cIO::ExtractZip(Archive(fine).c_str(), (Tmp / "fine").c_str(), nullptr, nullptr));
+    EXPECT_EQ(Listing(Tmp / "fine"), (std::vector<std::string>{"a.txt", "b.txt", "empty"}));
+}
+
+TEST_F(ZipExtract, SecondEntryForAFileAlreadyWrittenIsNotWritten)
+{
+    // Case correction sends the second name to the first one's file; it stays
+    // the first entry's, and the run reports the loss.
+    struct Case
+    {
+        const char* First;
+        const char* Second;
+        const char* File; // the one file both lead to
+    } cases[] = {
+        {"x.TXT", "x.txt", "x.TXT"}, {"Dir/a.txt", "dir/A.TXT", "Dir/a.txt"}, {"d.txt", "d.txt", "d.txt"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Second);
+        TempFolder root;
+        Builder b;
+        b.Add(c.First, "first");
+        b.Add(c.Second, "second");
+        b.Add("other.txt", "other");
+        size_t mark = LogMark();
+        EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), root.Path.c_str(), nullptr, nullptr));
+        std::vector<std::string> files = {c.File, "other.txt"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(Listing(root.Path), files);
+        std::string back;
+        ASSERT_TRUE(ReadFile(root / c.File, &back));
+        EXPECT_EQ(back, "first");
+        std::string log = LogSince(mark);
+        EXPECT_NE(log.find(std::string("\"") + c.First + "\""), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("\"") + c.Second + "\""), std::string::npos) << log;
     }
 }
 

@@ -93,7 +93,27 @@ struct Entry
     uint64_t UncompressedValue = 0;
     bool SetCompressed = false;
     uint64_t CompressedValue = 0;
+    bool NoLocal = false;   // only a central header, no local header or data of its own
+    bool SetOffset = false; // the central header's local-header offset
+    uint64_t OffsetValue = 0;
 };
+
+// A local header with the name, no extra field.
+inline std::string LocalHeader(const std::string& name, int method, uint32_t crc, uint64_t csize,
+                               uint64_t usize)
+{
+    std::string out = "PK\x03\x04";
+    Put16(out, 20);
+    Put16(out, 0);
+    Put16(out, uint32_t(method));
+    Put32(out, 0);
+    Put32(out, crc);
+    Put32(out, uint32_t(csize));
+    Put32(out, uint32_t(usize));
+    Put16(out, uint32_t(name.size()));
+    Put16(out, 0);
+    return out + name;
+}
 
 // Builds an archive: local headers with data, the central directory, the
 // optional ZIP64 records and the end record (with an optional comment).
@@ -124,19 +144,8 @@ struct Builder
             uint32_t crc = e.SetCrc ? e.CrcValue : Crc(e.Data);
             uint64_t usize = e.SetUncompressed ? e.UncompressedValue : e.Data.size();
             uint64_t csize = e.SetCompressed ? e.CompressedValue : payload.size();
-            uint64_t offset = out.size();
-            out += "PK\x03\x04";
-            Put16(out, 20);
-            Put16(out, 0);
-            Put16(out, uint32_t(e.Method));
-            Put32(out, 0);
-            Put32(out, crc);
-            Put32(out, uint32_t(csize));
-            Put32(out, uint32_t(usize));
-            Put16(out, uint32_t(e.Name.size()));
-            Put16(out, 0);
-            out += e.Name;
-            out += payload;
+            uint64_t offset = e.SetOffset ? e.OffsetValue : out.size();
+            if (!e.NoLocal) out += LocalHeader(e.Name, e.Method, crc, csize, usize) + payload;
 
             std::string extra;
             if (!e.CentralExtra.empty())

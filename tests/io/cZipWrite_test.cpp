@@ -1,7 +1,8 @@
 // The ZIP writer: round trips of generated trees, entry names, the empty
 // entry's layout, the ZIP64 form (made small with the writer's limits hook),
 // refused and failing packs that leave no archive, inputs that vanish or
-// shrink, and archives checked by unzip -t and Python's zipfile.
+// shrink, and archives checked by unzip -t and Python's zipfile, non-ASCII
+// names included.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -428,6 +429,62 @@ TEST_F(ZipWriter, CentralHeadersRepeatTheLocalOnes)
             cd += 46 + nameLength + extraLength;
         }
     }
+}
+
+TEST_F(ZipWriter, NonAsciiNamesCarryTheUtf8FlagAndOtherToolsGiveThemBack)
+{
+    // UTF-8 names as the file system gives them; the ASCII one keeps the plain form.
+    Tree tree = {{"Gr\xc3\xbc\xc3\x9f"
+                  "e/na\xc3\xafve.txt",
+                  Pattern(2000, 4)},
+                 {"\xe6\x97\xa5\xe6\x9c\xac.dat", "nihon"},
+                 {"plain.txt", "ascii"}};
+    std::string root = Tmp / "tree";
+    MakeTree(root, tree);
+    std::string zip = Tmp / "names.zip";
+    ASSERT_TRUE(cIO::CreateZip_FromFolder(root.c_str(), zip.c_str(), false, nullptr));
+    EXPECT_EQ(NamesIn(zip), KeysOf(tree));
+
+    std::string s;
+    ASSERT_TRUE(ReadFile(zip, &s));
+    size_t cd = s.find("PK\x01\x02");
+    ASSERT_NE(cd, std::string::npos);
+    for (size_t n = 0; n < tree.size(); n++)
+    {
+        uint32_t nameLength = Get16(s, cd + 28);
+        std::string name = s.substr(cd + 46, nameLength);
+        SCOPED_TRACE(name);
+        bool ascii = name == "plain.txt";
+        uint64_t local = Get32(s, cd + 42);
+        EXPECT_EQ(Get16(s, local + 6), ascii ? 0u : 0x0800u); // general-purpose flags
+        EXPECT_EQ(Get16(s, cd + 8), ascii ? 0u : 0x0800u);
+        EXPECT_EQ(Get16(s, cd + 4), ascii ? 0u : 0x0314u);      // made by Unix, 2.0
+        EXPECT_EQ(Get32(s, cd + 38), ascii ? 0u : 0x81A40000u); // regular file, 0644
+        cd += 46 + nameLength + Get16(s, cd + 30) + Get16(s, cd + 32);
+    }
+
+    // Python's zipfile and unzip extract the exact names and bytes.
+    ASSERT_TRUE(HaveTool("python3"));
+    ASSERT_TRUE(HaveTool("unzip"));
+    std::string out;
+    ASSERT_EQ(
+        Shell("python3 -c \"import zipfile,sys; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" '" +
+                  zip + "' '" + (Tmp / "py") + "'",
+              &out),
+        0)
+        << out;
+    ASSERT_EQ(Shell("LC_ALL=C.UTF-8 unzip -q '" + zip + "' -d '" + (Tmp / "unz") + "'", &out), 0) << out;
+    for (const char* tool : {"py", "unz"})
+        for (auto& f : tree)
+        {
+            std::string path = Tmp / (std::string(tool) + "/" + f.first);
+            std::string back;
+            ASSERT_TRUE(ReadFile(path, &back)) << tool << " " << f.first;
+            EXPECT_TRUE(back == f.second) << tool << " " << f.first;
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_NE(st.st_mode & 0400, 0u) << tool << " " << f.first; // readable by its owner
+        }
 }
 
 // Slow: real sizes and counts. Run with QUORL_SLOW_TESTS=1.
