@@ -1,0 +1,217 @@
+// The shell's start-up and shut-down, run for real on Xvfb with Mesa's
+// software GL and the real renderer: hook order, the window and its context,
+// the close button, the command line, a renderer that does not start, a
+// display without GLX and a crash. Each case is its own process (ctest), so
+// the one-time set-ups start clean.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "tests/platform/cShellRunKit.h"
+
+// After the framework headers: Xlib's macros clash with their names.
+#include <gdk/gdkx.h>
+#include <GL/glx.h>
+
+using namespace quorl;
+using shelltest::Current;
+
+namespace
+{
+typedef std::vector<std::string> Names;
+
+// An Xvfb of its own on a free display, optionally without GLX.
+struct OwnXvfb
+{
+    pid_t Pid = -1;
+    std::string Display;
+    explicit OwnXvfb(std::vector<std::string> extra)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        Pid = fork();
+        if (Pid == 0)
+        {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            std::vector<std::string> args = {"Xvfb", "-displayfd",  fd,          "-screen",
+                                             "0",    "1024x768x24", "-nolisten", "tcp"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {0};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (n > 0) Display = std::string(":") + std::string(number, strcspn(number, "\n"));
+    }
+    ~OwnXvfb()
+    {
+        if (Pid > 0)
+        {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+};
+} // namespace
+
+TEST(cShellStart, RunsFramesInAWindowWithACurrentContextAndEndsOnClose)
+{
+    SHELL_NEEDS_DISPLAY();
+    shelltest::ProgramFolder folder;
+    shelltest::Run& run = Current();
+    int width = -1, height = -1;
+    run.OnPreInit = [&]
+    {
+        width = cMain_GetClientWidth();
+        height = cMain_GetClientHeight();
+        EXPECT_EQ(cLinuxMain_Window, nullptr);
+    };
+    run.OnInit = [&]
+    {
+        EXPECT_NE(glXGetCurrentContext(), nullptr);
+        ASSERT_NE(cLinuxMain_Window, nullptr);
+        ASSERT_NE(cLinuxMain_DrawingArea, nullptr);
+        EXPECT_EQ(cLinuxMain_GetWindow(), cLinuxMain_Window);
+        EXPECT_EQ(cLinuxMain_GetDisplay(), GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+        EXPECT_EQ(cLinuxMain_GetDrawable(), GDK_WINDOW_XID(cLinuxMain_DrawingArea->window));
+        EXPECT_EQ(glXGetCurrentDrawable(), cLinuxMain_GetDrawable());
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(cLinuxMain_Window)), ""); // cMain_Title is empty
+        GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(cLinuxMain_Window));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(icon), 64);
+        EXPECT_EQ(gdk_pixbuf_get_height(icon), 64);
+        EXPECT_EQ(gtk_widget_get_events(cLinuxMain_DrawingArea), 0x200F06);
+        EXPECT_EQ(gtk_widget_get_extension_events(cLinuxMain_DrawingArea), GDK_EXTENSION_EVENTS_CURSOR);
+        EXPECT_FALSE(GTK_WIDGET_DOUBLE_BUFFERED(cLinuxMain_Window));
+        EXPECT_FALSE(GTK_WIDGET_DOUBLE_BUFFERED(cLinuxMain_DrawingArea));
+        EXPECT_GE(cMain_GetClientWidth(), 800);
+        EXPECT_GE(cMain_GetClientHeight(), 600);
+        EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+        for (int i = 0; i < cLinuxMain_CursorCount; i++)
+            EXPECT_NE(cLinuxMain_Cursors[i], nullptr) << i;
+    };
+    std::vector<cRect> rects;
+    unsigned char pixel[4] = {0, 0, 0, 0};
+    bool closeAnswer = false;
+    run.OnClose = [&] { return closeAnswer; };
+    run.OnFrame = [&](int frame, const cRect& rect)
+    {
+        rects.push_back(rect);
+        if (frame == 2)
+        {
+            glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel); // the clear reached the drawable
+            shelltest::PressCloseButton();                                // the application says no
+        }
+        if (frame == 5)
+        {
+            EXPECT_NE(cLinuxMain_Window, nullptr); // still standing
+            closeAnswer = true;
+            shelltest::PressCloseButton();
+        }
+    };
+    run.OnPostFree = [] { cLog::Message("the last line of the run"); };
+
+    EXPECT_EQ(shelltest::RunShell(), 0);
+
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(shelltest::CallsWithoutFrames(),
+              (Names{"PreInit", "Init", "Close", "Close", "Free", "PostFree"}));
+    // The frame of the closing answer still renders; no frame after it.
+    ASSERT_GE(run.Calls.size(), 4u);
+    EXPECT_EQ(run.Calls[run.Calls.size() - 4], "Close");
+    EXPECT_EQ(run.Calls[run.Calls.size() - 3], "Render");
+    EXPECT_EQ(run.Calls[run.Calls.size() - 2], "Free") << "the quitting frame ended the loop";
+    EXPECT_EQ(run.Frames, 6);
+    for (const cRect& r : rects)
+    {
+        EXPECT_EQ(r.MinX, 0);
+        EXPECT_EQ(r.MinY, 0);
+        EXPECT_GE(r.MaxX, 800);
+        EXPECT_GE(r.MaxY, 600);
+    }
+    EXPECT_EQ(pixel[0], 51);
+    EXPECT_EQ(pixel[1], 102);
+    EXPECT_EQ(pixel[2], 153);
+    std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+    EXPECT_NE(log.find("the last line of the run"), std::string::npos) << "the log is flushed at the end";
+}
+
+TEST(cShellStart, CommandLineIsJoinedWithSingleBlanks)
+{
+    SHELL_NEEDS_DISPLAY();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct
+    {
+        std::vector<std::string> args;
+        const char* joined;
+    } cases[] = {{{}, ""}, {{"a", "b c"}, "a b c"}, {{"", "x"}, "x"}, {{"x", "", "y"}, "x  y"}};
+    for (auto& c : cases)
+    {
+        shelltest::ProgramFolder folder;
+        std::string expected = c.joined;
+        // The hook ends the child right away: only the command line is asked.
+        Current().OnPreInit = [expected] { _exit(cMain_GetCmdLineArgs().c_str() == expected ? 0 : 1); };
+        EXPECT_EXIT(shelltest::RunShell(c.args), testing::ExitedWithCode(0), "") << "\"" << c.joined << "\"";
+    }
+}
+
+TEST(cShellStart, RendererThatDoesNotStartSkipsTheApplication)
+{
+    SHELL_NEEDS_DISPLAY();
+    shelltest::ProgramFolder folder;
+    // Without vertex array objects the GL back end refuses to start.
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_array_object", 1);
+    bool current = false;
+    Current().OnPostFree = [&] { current = glXGetCurrentContext() != nullptr; };
+    testing::internal::CaptureStderr();
+    int status = shelltest::RunShell();
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("MESA_EXTENSION_OVERRIDE");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(shelltest::CallsWithoutFrames(), (Names{"PreInit", "PostFree"}));
+    EXPECT_EQ(Current().Frames, 0);
+    EXPECT_FALSE(current) << "the context is released before the last hook";
+    EXPECT_NE(err.find("The renderer did not start"), std::string::npos) << err;
+    std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+    EXPECT_NE(log.find("The renderer did not start"), std::string::npos);
+    EXPECT_NE(log.find("Vertex Array Object"), std::string::npos) << "the back end says why";
+}
+
+TEST(cShellStart, DisplayWithoutGlxEndsWithMinusOne)
+{
+    OwnXvfb x({"-extension", "GLX"});
+    if (x.Display.empty()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", x.Display.c_str(), 1);
+    shelltest::ProgramFolder folder;
+    int status = shelltest::RunShell();
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(status & 0xff, 255) << "the status a parent sees";
+    EXPECT_EQ(shelltest::CallsWithoutFrames(), (Names{"PreInit"}));
+    std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+    EXPECT_NE(log.find("Couldn't choose visual"), std::string::npos) << log;
+    gdk_display_close(gdk_display_get_default()); // before its server goes
+}
+
+TEST(cShellStart, CrashRunsTheHookAndEndsWith255)
+{
+    SHELL_NEEDS_DISPLAY();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    shelltest::ProgramFolder folder;
+    Current().OnPreInit = [] { raise(SIGSEGV); };
+    EXPECT_EXIT(shelltest::RunShell(), testing::ExitedWithCode(255), "crash hook ran");
+    Current().OnPreInit = [] { raise(SIGBUS); };
+    EXPECT_EXIT(shelltest::RunShell(), testing::ExitedWithCode(255), "crash hook ran");
+}

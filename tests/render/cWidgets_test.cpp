@@ -1,0 +1,584 @@
+// The widget manager with recording widgets fed through the real input queue:
+// ids and slot reuse, raising, routing (captured first, then top down, where it
+// stops), broadcasts, frees and raises asked for inside a dispatch, capture,
+// the hot-widget walk, the tooltip delay on a stepped clock and the drawing
+// order. Run under ASan, so a widget touched after its delete fails.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/cTimer.h"
+#include "platform/cInput.h"
+#include "platform/cInputEvent.h"
+#include "render/cWidget.h"
+
+using namespace quorl;
+
+namespace
+{
+
+std::vector<std::string> g_Log;
+int g_Alive = 0;
+
+// Writes each call as "name:Call args" and answers as configured.
+class Rec : public cWidget
+{
+  public:
+    std::string Name;
+    bool TakeButtons = false;
+    bool TakeMoves = false;
+    bool Hot = false;
+    int Cursor = -1; // -1: OnSetCursor answers false
+    const char* ToolTip = nullptr;
+    bool Dead = false;
+    std::function<void(Rec*)> OnDown; // run inside OnButtonDown
+
+    explicit Rec(const char* name) : Name(name) { g_Alive++; }
+    ~Rec() override
+    {
+        g_Alive--;
+        Log("Deleted");
+    }
+
+    void Log(const std::string& what) { g_Log.push_back(Name + ":" + what); }
+
+    bool OnButtonDown(int code) override
+    {
+        Log("Down " + std::to_string(code));
+        if (OnDown) OnDown(this);
+        return TakeButtons;
+    }
+    bool OnButtonUp(int code) override
+    {
+        Log("Up " + std::to_string(code));
+        return TakeButtons;
+    }
+    bool OnMouseMove() override
+    {
+        const bool base = cWidget::OnMouseMove();
+        Log(std::string("Move") + (base ? " captured" : ""));
+        return base || TakeMoves;
+    }
+    bool OnChar(int ch, int code) override
+    {
+        Log("Char " + std::to_string(ch) + " " + std::to_string(code));
+        return cWidget::OnChar(ch, code);
+    }
+    void OnTouchDown(int id, const cVec2&) override { Log("TouchDown " + std::to_string(id)); }
+    void OnTouchMove(int id, const cVec2&, const cVec2&) override { Log("TouchMove " + std::to_string(id)); }
+    void OnTouchUp(int id) override { Log("TouchUp " + std::to_string(id)); }
+    void OnGestureDown(cGestureType::Enum type, const cVec2&) override
+    {
+        Log("GestureDown " + std::to_string(type));
+    }
+    void OnGestureMove(const cVec2&, const cVec2&, float angle, float) override
+    {
+        Log("GestureMove " + std::to_string((int)angle));
+    }
+    void OnGestureUp() override { Log("GestureUp"); }
+    void OnPenDown(bool eraser, const cVec2&, float) override { Log(eraser ? "PenDown eraser" : "PenDown"); }
+    void OnPenMove(const cVec2&, const cVec2&, float p) override
+    {
+        Log("PenMove " + std::to_string((int)(p * 10)));
+    }
+    void OnPenUp() override { Log("PenUp"); }
+    void OnRender() override { Log("Render"); }
+    bool IsDead() override { return Dead; }
+    bool IsHot(bool found) override
+    {
+        Log(std::string("IsHot ") + (found ? "1" : "0"));
+        return Hot;
+    }
+    bool OnSetCursor(cInput::Cursor::Enum* shape) override
+    {
+        Log("SetCursor");
+        if (Cursor < 0) return false;
+        *shape = static_cast<cInput::Cursor::Enum>(Cursor);
+        return true;
+    }
+    bool OnSetToolTip(cStr* text, const cTheme**) override
+    {
+        if (!ToolTip) return false;
+        *text = ToolTip;
+        return true;
+    }
+    void OnBringToFront() override { Log("Front"); }
+};
+
+void Key(int code, bool pressed)
+{
+    cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, code, pressed));
+}
+
+void Move(float x, float y)
+{
+    cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Move, -1, false);
+    e->MousePos = cVec2(x, y);
+    cInput::AddEvent(e);
+}
+
+void Pen(int phase, float pressure)
+{
+    cPenEvent* e = new cPenEvent();
+    e->Phase = phase;
+    e->Pressure = pressure;
+    cInput::AddEvent(e);
+}
+
+// The log lines with the given call name after the colon, in order.
+std::vector<std::string> Calls(const std::string& call)
+{
+    std::vector<std::string> out;
+    for (const std::string& s : g_Log)
+    {
+        const size_t colon = s.find(':');
+        if (s.compare(colon + 1, call.size(), call) == 0) out.push_back(s);
+    }
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+class cWidgetsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        cWidgets::ReleaseCapture();
+        cWidgets::FreeAll();
+        // Slot lists keep their length after frees: empty them so ids start at slot 0.
+        for (int l = 0; l < cWidgets::LayerCount; l++)
+        {
+            cWidgets::s_Layers[l].Clear();
+            cWidgets::s_FreeSlots[l].Clear();
+        }
+        cWidgets::s_ToolTipBlock = nullptr;
+        cInput::FreeEvents();
+        g_Log.clear();
+    }
+    // Registers a new recording widget.
+    static Rec* Add(const char* name, int layer)
+    {
+        Rec* r = new Rec(name);
+        EXPECT_GE(cWidgets::AddWidget(r, layer), 0);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(cWidgetsTest, IdsAndFailures)
+{
+    Rec a("a");
+    EXPECT_EQ(cWidgets::AddWidget(nullptr, 0), -1);
+    EXPECT_EQ(cWidgets::AddWidget(&a, 33), -1);
+    EXPECT_EQ(cWidgets::AddWidget(&a, -1), -1);
+    EXPECT_EQ(cWidgets::AddWidget(&a, 2), 131072);
+    Rec b("b");
+    EXPECT_EQ(cWidgets::AddWidget(&b, 2), 131073);
+    EXPECT_EQ(cWidgets::GetWidget(131073), &b);
+    EXPECT_EQ(cWidgets::GetWidgetID(&b), 131073);
+    EXPECT_EQ(cWidgets::GetWidgetLayer(&b), 2);
+
+    Rec stranger("s");
+    for (int id : {-1, 33 << 16, 131074, 1})
+        EXPECT_EQ(cWidgets::GetWidget(id), nullptr) << id;
+    EXPECT_EQ(cWidgets::GetWidgetID(&stranger), -1);
+    EXPECT_EQ(cWidgets::GetWidgetID(nullptr), -1);
+    EXPECT_EQ(cWidgets::GetWidgetLayer(&stranger), -1);
+    cWidgets::FreeWidget(&stranger, true); // unregistered: nothing happens
+    EXPECT_EQ(&cWidgets::GetLayer(40), &cWidgets::GetLayer(0));
+    EXPECT_EQ(&cWidgets::GetLayerOrder(-3), &cWidgets::GetLayerOrder(0));
+    EXPECT_EQ(&cWidgets::GetLayerFreeSlots(33), &cWidgets::GetLayerFreeSlots(0));
+
+    cWidgets::FreeWidget(131073, false);
+    EXPECT_EQ(cWidgets::GetWidget(131073), nullptr);
+    cWidgets::FreeWidget(&a, false);
+}
+
+TEST_F(cWidgetsTest, FreedSlotsAreReusedMostRecentFirst)
+{
+    Rec* a = Add("a", 0);
+    Rec* b = Add("b", 0);
+    Add("c", 0);
+    cWidgets::FreeWidget(b, false);
+    cWidgets::FreeWidget(a, false);
+    EXPECT_EQ(g_Alive, 3); // freed without deletion: back with the caller
+    EXPECT_EQ(cWidgets::AddWidget(a, 0), 0);
+    EXPECT_EQ(cWidgets::AddWidget(b, 0), 1);
+    EXPECT_EQ(cWidgets::AddWidget(new Rec("d"), 0), 3);
+    const cList<int>& order = cWidgets::GetLayerOrder(0);
+    ASSERT_EQ(order.Count(), 4);
+    EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + 4), (std::vector<int>{2, 0, 1, 3}));
+}
+
+TEST_F(cWidgetsTest, LayerHoldsAtMost65536Slots)
+{
+    Rec w("w");
+    for (int i = 0; i < cWidgets::SlotCount; i++)
+        ASSERT_EQ(cWidgets::AddWidget(&w, 4), (4 << 16) | i);
+    EXPECT_EQ(cWidgets::AddWidget(&w, 4), -1);
+    EXPECT_EQ(cWidgets::GetLayer(4).Count(), cWidgets::SlotCount);
+    EXPECT_EQ(cWidgets::GetLayerOrder(4).Count(), cWidgets::SlotCount);
+    EXPECT_EQ(cWidgets::GetWidget(5 << 16), nullptr); // nothing spilled into the next layer
+    cWidgets::FreeWidget((4 << 16) | 17, false);
+    EXPECT_EQ(cWidgets::AddWidget(&w, 4), (4 << 16) | 17); // a freed slot can be taken again
+    // Emptied directly: freeing 65536 slots one by one is quadratic.
+    cWidgets::s_Layers[4].Clear();
+    cWidgets::s_Order[4].Clear();
+    cWidgets::s_FreeSlots[4].Clear();
+}
+
+TEST_F(cWidgetsTest, BringToFrontMovesAndNotifies)
+{
+    Rec* a = Add("a", 0);
+    Add("b", 0);
+    Rec* c = Add("c", 0);
+    cWidgets::BringToFront(a);
+    const cList<int>& order = cWidgets::GetLayerOrder(0);
+    EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + 3), (std::vector<int>{1, 2, 0}));
+    cWidgets::BringToFront(0); // already on top: same order, still told
+    EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + 3), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(g_Log, (Lines{"a:Front", "a:Front"}));
+
+    g_Log.clear();
+    cWidgets::FreeWidget(c, false);
+    cWidgets::BringToFront(2); // a free slot: nothing
+    cWidgets::BringToFront(-1);
+    cWidgets::BringToFront(7);
+    cWidgets::BringToFront(c); // unregistered
+    EXPECT_TRUE(g_Log.empty());
+    delete c;
+}
+
+TEST_F(cWidgetsTest, KeysStopAtTheFirstTakerPensReachEveryone)
+{
+    Add("a0", 0);
+    Add("b0", 0);
+    Rec* m = Add("m5", 5);
+    Add("t32", 32);
+    Key(10, true);
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(Calls("Down"), (Lines{"t32:Down 10", "m5:Down 10", "b0:Down 10", "a0:Down 10"}));
+
+    g_Log.clear();
+    m->TakeButtons = true;
+    Key(10, false);
+    Pen(cPenEvent::Down, 0.5f);
+    Pen(cPenEvent::Move, 0.5f);
+    Pen(cPenEvent::Up, 0);
+    Pen(7, 0); // an unknown phase calls nothing
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(Calls("Up"), (Lines{"t32:Up 10", "m5:Up 10"}));
+    EXPECT_EQ(Calls("Pen"),
+              (Lines{"t32:PenDown", "m5:PenDown", "b0:PenDown", "a0:PenDown", "t32:PenMove 5", "m5:PenMove 5",
+                     "b0:PenMove 5", "a0:PenMove 5", "t32:PenUp", "m5:PenUp", "b0:PenUp", "a0:PenUp"}));
+}
+
+TEST_F(cWidgetsTest, RecordKindsReachTheirHandlers)
+{
+    Add("w", 3);
+    cKeyMouseEvent* ch = new cKeyMouseEvent(cKeyMouseEvent::Character, 17, false);
+    ch->Char = 'q';
+    cInput::AddEvent(ch);
+    cGestureEvent* gd = new cGestureEvent(cGestureType::Zoom, cGestureEvent::Down);
+    cInput::AddEvent(gd);
+    cGestureEvent* gm = new cGestureEvent(cGestureType::Zoom, cGestureEvent::Move);
+    gm->Angle = 30;
+    cInput::AddEvent(gm);
+    cInput::AddEvent(new cGestureEvent(cGestureType::Zoom, cGestureEvent::Up));
+    // Types 0 and 4 and an unknown device reach nobody, and are deleted all the same.
+    cInput::AddEvent(new cKeyMouseEvent(0, 5, true));
+    cInput::AddEvent(new cKeyMouseEvent(4, 5, true));
+    cKeyMouseEvent* odd = new cKeyMouseEvent(cKeyMouseEvent::Button, 5, true);
+    odd->Device = 7;
+    cInput::AddEvent(odd);
+    Move(3, 4);
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(Calls("Char"), (Lines{"w:Char 113 17"}));
+    EXPECT_EQ(Calls("Gesture"), (Lines{"w:GestureDown 4", "w:GestureMove 30", "w:GestureUp"}));
+    EXPECT_EQ(Calls("Down"), Lines{});
+    EXPECT_EQ(Calls("Move"), (Lines{"w:Move"}));
+    EXPECT_EQ(cInput::GetMousePosition(), cVec2(3, 4)); // taken through GetEvent
+    EXPECT_EQ(cInput::GetEvent(), nullptr);
+
+    // Touch records also feed the gesture recogniser; their own phases map 1 down, 3 move, 2 up.
+    g_Log.clear();
+    cInput::AddEvent(new cTouchEvent(4, cTouchEvent::Down, cVec2(1, 1)));
+    cInput::AddEvent(new cTouchEvent(4, cTouchEvent::Move, cVec2(2, 1)));
+    cInput::AddEvent(new cTouchEvent(4, cTouchEvent::Up, cVec2(2, 1)));
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(Calls("Touch"), (Lines{"w:TouchDown 4", "w:TouchMove 4", "w:TouchUp 4"}));
+}
+
+TEST_F(cWidgetsTest, CaptureIsOfferedFirstAndEndsWithItsWidget)
+{
+    Rec* low = Add("low", 0);
+    Rec* high = Add("high", 1);
+    low->OnDown = [](Rec*) { cWidgets::SetCapture(); };
+    high->OnDown = [](Rec*) {}; // declines, so low is reached
+    Key(cInput::LeftButton, true);
+    Move(1, 1);
+    cWidgets::HandleInputEvents();
+    EXPECT_TRUE(cWidgets::IsCaptured(low));
+    EXPECT_TRUE(cWidgets::IsCaptured(cWidgets::GetWidgetID(low)));
+    EXPECT_FALSE(cWidgets::IsCaptured(high));
+    // The move went to the captured widget first, which consumed it by default.
+    EXPECT_EQ(Calls("Move"), (Lines{"low:Move captured"}));
+
+    // Another widget cannot take the capture while it is held.
+    g_Log.clear();
+    high->OnDown = [](Rec*) { cWidgets::SetCapture(); };
+    cWidgets::SetCapture(high);
+    cWidgets::SetCapture(cWidgets::GetWidgetID(high));
+    Key(30, true);
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(Calls("Down"), (Lines{"low:Down 30", "high:Down 30"}));
+    EXPECT_TRUE(cWidgets::IsCaptured(low));
+
+    cWidgets::ReleaseCapture();
+    EXPECT_FALSE(cWidgets::IsCaptured());
+    cWidgets::SetCapture(low);
+    cWidgets::FreeWidget(low, false); // freeing ends the capture
+    EXPECT_FALSE(cWidgets::IsCaptured());
+    EXPECT_EQ(cWidgets::AddWidget(low, 0), 0);
+    cWidgets::SetCapture(low);
+    low->Dead = true; // and so does dying
+    cWidgets::HandleInputEvents();
+    EXPECT_FALSE(cWidgets::IsCaptured());
+    EXPECT_EQ(cWidgets::GetWidget(0), nullptr);
+
+    // A bogus id blocks every other capture until released.
+    cWidgets::SetCapture(123456);
+    EXPECT_TRUE(cWidgets::IsCaptured());
+    EXPECT_FALSE(cWidgets::IsCaptured(high));
+    cWidgets::SetCapture(high);
+    EXPECT_FALSE(cWidgets::IsCaptured(high));
+}
+
+TEST_F(cWidgetsTest, SelfFreeDuringDispatch)
+{
+    Rec* keeps = Add("keeps", 0);
+    keeps->OnDown = [](Rec* self) { cWidgets::FreeWidget(self, true); };
+    Key(1, true);
+    Key(2, true);
+    cWidgets::HandleInputEvents();
+    // Deleted only when the dispatch ended, so it saw both records.
+    EXPECT_EQ(g_Log, (Lines{"keeps:IsHot 0", "keeps:Down 1", "keeps:Down 2", "keeps:Deleted"}));
+    EXPECT_EQ(g_Alive, 0);
+
+    // Without deletion the free is immediate: the second record finds nobody.
+    g_Log.clear();
+    Rec* leaves = Add("leaves", 0);
+    leaves->OnDown = [](Rec* self) { cWidgets::FreeWidget(self, false); };
+    Key(1, true);
+    Key(2, true);
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(Calls("Down"), (Lines{"leaves:Down 1"}));
+    EXPECT_EQ(cWidgets::GetWidgetID(leaves), -1);
+    delete leaves;
+}
+
+TEST_F(cWidgetsTest, DeferredRequestsTouchOnlyTheWidgetTheyNamed)
+{
+    Rec* actor = Add("actor", 1);
+    Rec* victim = Add("victim", 0);
+    Rec* other = Add("other", 0);
+    Rec* late = new Rec("late");
+    // Inside one dispatch: free the victim with deletion twice and raise it,
+    // then take it back without deletion and let a new widget take its slot.
+    actor->OnDown = [&](Rec*)
+    {
+        const int id = cWidgets::GetWidgetID(victim);
+        cWidgets::FreeWidget(id, true);
+        cWidgets::FreeWidget(id, true);
+        cWidgets::BringToFront(id);
+        cWidgets::FreeWidget(other, true);
+        cWidgets::BringToFront(other);
+        cWidgets::FreeWidget(victim, false);
+        EXPECT_EQ(cWidgets::AddWidget(late, 0), id);
+    };
+    Key(9, true);
+    cWidgets::HandleInputEvents();
+    // The slot now names another widget: nothing was deleted or raised there.
+    EXPECT_EQ(cWidgets::GetWidget(0), late);
+    EXPECT_EQ(Calls("Deleted"), (Lines{"other:Deleted"}));
+    EXPECT_EQ(Calls("Front"), Lines{});
+    EXPECT_EQ(g_Alive, 3); // actor, late, and victim back with the test
+    delete victim;
+}
+
+TEST_F(cWidgetsTest, NestedWalkKeepsDeferredFreesForTheOuterEnd)
+{
+    Rec* actor = Add("actor", 1);
+    Rec* victim = Add("victim", 0);
+    bool aliveAfterNested = false;
+    actor->OnDown = [&](Rec*)
+    {
+        cWidgets::FreeWidget(victim, true);
+        cWidgets::Render(0); // a nested walk ends inside the outer one
+        aliveAfterNested = cWidgets::GetWidget(0) == victim;
+    };
+    Key(9, true);
+    cWidgets::HandleInputEvents();
+    EXPECT_TRUE(aliveAfterNested);
+    EXPECT_EQ(Calls("Deleted"), (Lines{"victim:Deleted"}));
+    // The victim, below the actor, was still offered the record after its free was asked.
+    EXPECT_EQ(Calls("Down"), (Lines{"actor:Down 9", "victim:Down 9"}));
+}
+
+TEST_F(cWidgetsTest, HotWidgetWalkAsksEveryoneAndCapturedFirst)
+{
+    Rec* a = Add("a", 0);
+    Rec* b = Add("b", 2);
+    Rec* c = Add("c", 7);
+    a->Hot = b->Hot = true;
+    b->Cursor = 6;
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(g_Log, (Lines{"c:IsHot 0", "b:IsHot 0", "a:IsHot 1", "b:SetCursor"}));
+
+    g_Log.clear();
+    cWidgets::SetCapture(a);
+    c->Hot = true;
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(g_Log, (Lines{"a:IsHot 0", "c:IsHot 1", "b:IsHot 1", "a:SetCursor"}));
+
+    g_Log.clear();
+    a->Hot = false;
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(g_Log, (Lines{"a:IsHot 0", "c:IsHot 0", "b:IsHot 1", "c:SetCursor"}));
+}
+
+namespace
+{
+double g_Now = 1000;
+double FakeClock()
+{
+    return g_Now;
+}
+// One frame of 0.25 s of application time, then the manager's frame step.
+void Frame()
+{
+    g_Now += 0.25;
+    cTimer::Acquire();
+    cWidgets::HandleInputEvents();
+}
+} // namespace
+
+TEST_F(cWidgetsTest, ToolTipDelayOnASteppedClock)
+{
+    cTimer::SetClockSource(FakeClock);
+    cTimer::Acquire();
+    Rec* offers = Add("offers", 0);
+    Rec* silent = Add("silent", 0);
+    Rec* second = Add("second", 0);
+    offers->ToolTip = "first tip";
+    second->ToolTip = "second tip";
+    cWidgets::s_ToolTipLagSec = 1; // after a long time without tooltips
+    cWidgets::s_ToolTipPos = cVec2(0, 0);
+
+    offers->Hot = true;
+    Move(40, 30);
+    const float want[] = {0.75f, 0.5f, 0.25f, 0};
+    for (float lag : want)
+    {
+        Frame();
+        EXPECT_FLOAT_EQ(cWidgets::s_ToolTipLagSec, lag);
+        EXPECT_STREQ(cWidgets::s_ToolTipStr.c_str(), lag > 0 ? "" : "first tip");
+    }
+    EXPECT_EQ(cWidgets::s_ToolTipPos, cVec2(40, 30)); // latched in the fourth frame
+
+    // Straight to another offering widget: its text in the next frame, position kept.
+    offers->Hot = false;
+    second->Hot = true;
+    Move(90, 10);
+    Frame();
+    EXPECT_EQ(cWidgets::s_ToolTipLagSec, 0.0f);
+    EXPECT_STREQ(cWidgets::s_ToolTipStr.c_str(), "second tip");
+    EXPECT_EQ(cWidgets::s_ToolTipPos, cVec2(40, 30));
+
+    // Over a widget that offers none, the delay builds up again.
+    second->Hot = false;
+    silent->Hot = true;
+    for (int i = 0; i < 3; i++)
+        Frame();
+    EXPECT_FLOAT_EQ(cWidgets::s_ToolTipLagSec, 0.75f);
+    EXPECT_STREQ(cWidgets::s_ToolTipStr.c_str(), "");
+    for (int i = 0; i < 5; i++)
+        Frame();
+    EXPECT_FLOAT_EQ(cWidgets::s_ToolTipLagSec, 1.0f); // clamped
+
+    // A captured widget dragged while hot shows no tooltip until the pointer left it once.
+    silent->Hot = false;
+    offers->Hot = true;
+    cWidgets::SetCapture(offers);
+    for (int i = 0; i < 5; i++)
+        Frame();
+    EXPECT_EQ(cWidgets::s_ToolTipBlock, offers);
+    EXPECT_FLOAT_EQ(cWidgets::s_ToolTipLagSec, 1.0f);
+    cWidgets::ReleaseCapture();
+    Frame(); // still over it: the block stays
+    EXPECT_FLOAT_EQ(cWidgets::s_ToolTipLagSec, 1.0f);
+    offers->Hot = false;
+    Frame(); // left it: the block is lifted
+    EXPECT_EQ(cWidgets::s_ToolTipBlock, nullptr);
+    offers->Hot = true;
+    Frame();
+    EXPECT_FLOAT_EQ(cWidgets::s_ToolTipLagSec, 0.75f);
+    cTimer::SetClockSource(nullptr);
+}
+
+TEST_F(cWidgetsTest, RenderDrawsBottomUpAndRunsDeferredRequests)
+{
+    Add("a0", 0);
+    Add("b0", 0);
+    Add("m9", 9);
+    Rec* top = Add("t32", 32);
+    cWidgets::BringToFront(cWidgets::GetWidgetID(top)); // outside any walk: at once
+    g_Log.clear();
+    cWidgets::Render(-1);
+    EXPECT_EQ(g_Log, (Lines{"a0:Render", "b0:Render", "m9:Render", "t32:Render"}));
+    g_Log.clear();
+    cWidgets::Render(9);
+    EXPECT_EQ(g_Log, (Lines{"m9:Render"}));
+
+    // A request waiting from a walk is carried out even by a draw of no layer.
+    g_Log.clear();
+    cWidgets::s_ToFree.Add(cWidgets::Deferred{cWidgets::GetWidgetID(top), top});
+    cWidgets::Render(40);
+    EXPECT_EQ(g_Log, (Lines{"t32:Deleted"}));
+    EXPECT_EQ(cWidgets::s_ToFree.Count(), 0);
+
+    // A widget that frees itself while drawn is deleted after the pass.
+    g_Log.clear();
+    struct SelfFreeing : Rec
+    {
+        SelfFreeing() : Rec("self") {}
+        void OnRender() override
+        {
+            Rec::OnRender();
+            cWidgets::FreeWidget(this, true);
+        }
+    };
+    cWidgets::AddWidget(new SelfFreeing(), 9);
+    cWidgets::Render(9);
+    EXPECT_EQ(g_Log, (Lines{"m9:Render", "self:Render", "self:Deleted"}));
+}
+
+TEST_F(cWidgetsTest, FreeLayerAndFreeAllDelete)
+{
+    Add("a", 3);
+    Add("b", 3);
+    Rec* keep = Add("keep", 4);
+    cWidgets::FreeLayer(3);
+    EXPECT_EQ(g_Alive, 1);
+    EXPECT_EQ(cWidgets::GetLayerOrder(3).Count(), 0);
+    EXPECT_EQ(cWidgets::GetWidgetID(keep), 4 << 16);
+    cWidgets::FreeLayer(33); // nothing
+    cWidgets::FreeAll();
+    EXPECT_EQ(g_Alive, 0);
+}
