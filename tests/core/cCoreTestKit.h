@@ -1,8 +1,8 @@
-// Fixtures made in code for the core and shell-service tests: a temporary
-// folder that goes with its files, whole-file reads and writes, what one call
-// added to the log's kept text, and a locale with a comma decimal mark and
-// German names, built on the spot with localedef (an empty name when the
-// tool or its sources are missing: the test then skips).
+// Fixtures made in code for the core and shell-service tests: the shared
+// kit's folder, file and log helpers under their old names, and a locale
+// with a comma decimal mark and German names, built on the spot with
+// localedef (an empty name when the tool or its sources are missing: the
+// test then skips).
 #pragma once
 
 #include <locale.h>
@@ -16,6 +16,7 @@
 
 #include "core/cLog.h"
 #include "core/cStr.h"
+#include "tests/support/cTestKit.h"
 
 // With LOCPATH set, glibc's newlocale keeps one allocation for good (made in
 // __argz_add_sep, the only frame a fast unwind sees). A test program that
@@ -27,51 +28,11 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 
 namespace coretest
 {
-inline std::string MakeTempFolder(const char* tag)
-{
-    std::string pattern = std::string("/tmp/quorl_") + tag + "_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) abort();
-    return std::string(buf.data());
-}
-
-// A fresh folder under /tmp, removed with its files at the end of the scope.
-struct TempFolder
-{
-    std::string Path;
-    explicit TempFolder(const char* tag = "test") : Path(MakeTempFolder(tag)) {}
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string File(const char* name) const { return Path + "/" + name; }
-};
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// What one call added to the log's kept text.
-template <class F> std::string Logged(F call)
-{
-    int before = quorl::cLog::GetText().Length;
-    call();
-    quorl::cStr all = quorl::cLog::GetText();
-    return std::string(all.c_str() + before, static_cast<size_t>(all.Length - before));
-}
+using testkit::Logged;
+using testkit::MakeTempFolder;
+using testkit::ReadFile;
+using testkit::TempFolder;
+using testkit::WriteFile;
 
 // The name of a German UTF-8 locale (comma decimal mark, German day and
 // month names), compiled once per process into a temporary folder that

@@ -58,7 +58,7 @@ const char* const UserDirScript =
 
 void Install(const std::string& path, const char* script)
 {
-    iotest::WriteText(path, script);
+    iotest::WriteFile(path, script);
     chmod(path.c_str(), 0755);
 }
 
@@ -101,7 +101,7 @@ Strings Received(const std::string& name)
 {
     std::string path = Out() + "/" + name;
     if (!iotest::WaitForFile(path)) return {"<never started>"};
-    Strings lines = iotest::Lines(iotest::ReadText(path));
+    Strings lines = iotest::Lines(iotest::ReadFile(path));
     unlink(path.c_str());
     return lines;
 }
@@ -115,7 +115,7 @@ int Finish(int code)
 
 int UserDirCalls()
 {
-    return static_cast<int>(iotest::Lines(iotest::ReadText(Out() + "/user-dir-calls")).size());
+    return static_cast<int>(iotest::Lines(iotest::ReadFile(Out() + "/user-dir-calls")).size());
 }
 
 // Runs in a fresh process: answers 0 when every check held, else the failing line.
@@ -126,7 +126,7 @@ int DocumentsScenario()
     if (cIO::GetUserFolder().Length != 0 || UserDirCalls() != 2) return __LINE__; // asked again
     if (std::string(cIO::EnsureAbsolutePath("~/x").c_str()) != Root() + "/x") return __LINE__;
 
-    iotest::WriteText(Out() + "/answer-DOCUMENTS", "/home/u/Documents\n\n");
+    iotest::WriteFile(Out() + "/answer-DOCUMENTS", "/home/u/Documents\n\n");
     if (std::string(cIO::GetDocumentsFolder().c_str()) != "/home/u/Documents/") return __LINE__;
     if (std::string(cIO::GetUserFolder().c_str()) != "/home/u/Documents") return __LINE__;
     if (&cIO::GetSystemDocumentsFolder() != &cIO::GetDocumentsFolder()) return __LINE__;
@@ -138,9 +138,9 @@ int DocumentsScenario()
     if (std::string(cIO::GetDocumentsFolder().c_str()) != "/home/u/Documents/") return __LINE__;
     if (UserDirCalls() != calls) return __LINE__; // kept once found
 
-    iotest::WriteText(Out() + "/answer-DOWNLOAD", "/home/u/Downloads\n");
+    iotest::WriteFile(Out() + "/answer-DOWNLOAD", "/home/u/Downloads\n");
     if (std::string(cIO::GetDownloadsFolder().c_str()) != "/home/u/Downloads/") return __LINE__;
-    Strings keys = iotest::Lines(iotest::ReadText(Out() + "/user-dir-calls"));
+    Strings keys = iotest::Lines(iotest::ReadFile(Out() + "/user-dir-calls"));
     if (keys.back() != "DOWNLOAD" || keys.front() != "DOCUMENTS") return __LINE__;
     return 0;
 }
@@ -217,7 +217,7 @@ TEST_F(cIODesktop, ExecOpensUrlsPdfsAndDocumentsWithTheOpener)
 
     // A document that cannot start falls back to the opener with the same arguments.
     std::string doc = Root() + "/it's a doc.txt";
-    iotest::WriteText(doc, "text");
+    iotest::WriteFile(doc, "text");
     ASSERT_TRUE(cIO::Exec(doc.c_str(), "--page '2 3'", false, false));
     EXPECT_EQ((Strings{doc, "--page", "2 3"}), Received("xdg-open"));
     EXPECT_FALSE(cIO::Exec(nullptr, nullptr, false, false));
@@ -278,7 +278,7 @@ TEST_F(cIODesktop, RestartReplacesTheProcessAfterFlushing)
         setenv("QUORL_TEST_RESTART_DIR", iotest::TestFolder("restart").c_str(), 1);
     std::string dir = getenv("QUORL_TEST_RESTART_DIR");
     EXPECT_EXIT(_exit(RestartScenario(dir)), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ("argv0=[] args=1\n", iotest::ReadText(dir + "/marker.txt"));
-    EXPECT_EQ("buffered before the restart", iotest::ReadText(dir + "/stdio.txt"));
-    EXPECT_NE(std::string::npos, iotest::ReadText(dir + "/Log.txt").find("queued before the restart"));
+    EXPECT_EQ("argv0=[] args=1\n", iotest::ReadFile(dir + "/marker.txt"));
+    EXPECT_EQ("buffered before the restart", iotest::ReadFile(dir + "/stdio.txt"));
+    EXPECT_NE(std::string::npos, iotest::ReadFile(dir + "/Log.txt").find("queued before the restart"));
 }

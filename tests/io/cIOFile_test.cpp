@@ -99,7 +99,7 @@ TEST_F(cIOFile, LoadFileTriesTheFolderThenTheArchives)
 {
     Archive();
     std::string dir = iotest::TestFolder("order");
-    iotest::WriteText(Root() + "/shared.txt", "from folder");
+    iotest::WriteFile(Root() + "/shared.txt", "from folder");
 
     cFile file;
     ASSERT_TRUE(cIO::LoadFile("shared.txt", &file, true));
@@ -146,7 +146,7 @@ TEST_F(cIOFile, SaveFileCreatesFoldersButNoFolderNamedAfterTheFile)
     ASSERT_TRUE(cIO::SaveFile("save/data/new/Readme", "hello", 5, false, true));
     EXPECT_TRUE(iotest::IsFolder(dir + "/data/new"));
     EXPECT_TRUE(iotest::IsFile(dir + "/data/new/Readme"));
-    EXPECT_EQ("hello", iotest::ReadText(dir + "/data/new/Readme"));
+    EXPECT_EQ("hello", iotest::ReadFile(dir + "/data/new/Readme"));
 
     // Folders come before the null checks, as the order of the steps says.
     EXPECT_FALSE(cIO::SaveFile("save/nulldata/sub/f.txt", nullptr, 3, false, true));
@@ -155,9 +155,9 @@ TEST_F(cIOFile, SaveFileCreatesFoldersButNoFolderNamedAfterTheFile)
     EXPECT_FALSE(cIO::SaveFile(nullptr, "x", 1, false, true));
 
     ASSERT_TRUE(cIO::SaveFile((dir + "/abs/deep/f.txt").c_str(), "abs", 3, false, true));
-    EXPECT_EQ("abs", iotest::ReadText(dir + "/abs/deep/f.txt"));
+    EXPECT_EQ("abs", iotest::ReadFile(dir + "/abs/deep/f.txt"));
     ASSERT_TRUE(cIO::SaveFile("save\\back\\slash.txt", "b", 1, false, true));
-    EXPECT_EQ("b", iotest::ReadText(dir + "/back/slash.txt"));
+    EXPECT_EQ("b", iotest::ReadFile(dir + "/back/slash.txt"));
 }
 
 TEST_F(cIOFile, SaveFileAppendsOrReplaces)
@@ -165,12 +165,12 @@ TEST_F(cIOFile, SaveFileAppendsOrReplaces)
     std::string dir = iotest::TestFolder("append");
     ASSERT_TRUE(cIO::SaveFile("append/a.txt", "ab", 2, true, true)) << "append creates a missing file";
     ASSERT_TRUE(cIO::SaveFile("append/a.txt", "cd", 2, true, true));
-    EXPECT_EQ("abcd", iotest::ReadText(dir + "/a.txt"));
+    EXPECT_EQ("abcd", iotest::ReadFile(dir + "/a.txt"));
     ASSERT_TRUE(cIO::SaveFile("append/a.txt", "x", 1, false, true));
-    EXPECT_EQ("x", iotest::ReadText(dir + "/a.txt"));
+    EXPECT_EQ("x", iotest::ReadFile(dir + "/a.txt"));
     ASSERT_TRUE(cIO::SaveFile("append/a.txt", "y", 0, false, true)) << "zero bytes empty the file";
     EXPECT_TRUE(iotest::IsFile(dir + "/a.txt"));
-    EXPECT_EQ("", iotest::ReadText(dir + "/a.txt"));
+    EXPECT_EQ("", iotest::ReadFile(dir + "/a.txt"));
 }
 
 TEST_F(cIOFile, SaveOfACFile)
@@ -185,16 +185,16 @@ TEST_F(cIOFile, SaveOfACFile)
     cFile named;
     named.Copy("data", 4, (dir + "/own-name.bin").c_str());
     ASSERT_TRUE(cIO::SaveFile(nullptr, named, false, true));
-    EXPECT_EQ("data", iotest::ReadText(dir + "/own-name.bin"));
+    EXPECT_EQ("data", iotest::ReadFile(dir + "/own-name.bin"));
     ASSERT_TRUE(cIO::SaveFile("cfile/other.bin", named, false, true));
-    EXPECT_EQ("data", iotest::ReadText(dir + "/other.bin"));
+    EXPECT_EQ("data", iotest::ReadFile(dir + "/other.bin"));
 }
 
 TEST_F(cIOFile, UnwritablePlaceFailsWithOneWarning)
 {
     Archive();
     std::string dir = iotest::TestFolder("blocked");
-    iotest::WriteText(dir + "/plain", "a plain file, not a folder");
+    iotest::WriteFile(dir + "/plain", "a plain file, not a folder");
     int saves = Archive()->Saves;
     std::string before = LogText();
     EXPECT_FALSE(cIO::SaveFile("blocked/plain/x.txt", "x", 1, false, true));
@@ -210,15 +210,15 @@ TEST_F(cIOFile, UnwritablePlaceFailsWithOneWarning)
 TEST_F(cIOFile, RemoveFileDeletesTheResolvedFile)
 {
     std::string dir = iotest::TestFolder("rm");
-    iotest::WriteText(dir + "/Remove.TXT", "x");
+    iotest::WriteFile(dir + "/Remove.TXT", "x");
     EXPECT_FALSE(cIO::RemoveFile("rm/missing.txt"));
     EXPECT_TRUE(cIO::RemoveFile("rm/remove.txt"));
     EXPECT_FALSE(iotest::Exists(dir + "/Remove.TXT"));
 
     std::string write = iotest::TestFolder("rmwrite");
-    iotest::WriteText(write + "/rm/both.txt", "w");
-    iotest::WriteText(dir + "/both.txt", "r");
-    iotest::WriteText(write + "/rm/wonly.txt", "w");
+    iotest::WriteFile(write + "/rm/both.txt", "w");
+    iotest::WriteFile(dir + "/both.txt", "r");
+    iotest::WriteFile(write + "/rm/wonly.txt", "w");
     cIO::SetDefaultSourceWriteFolder(write.c_str());
     EXPECT_TRUE(cIO::RemoveFile("rm/both.txt"));
     EXPECT_TRUE(cIO::RemoveFile("rm/wonly.txt")) << "the write copy alone counts";
@@ -232,14 +232,14 @@ TEST_F(cIOFile, RemoveFolderNeverFollowsLinksOutOfTheTree)
 {
     std::string dir = iotest::TestFolder("rmtree");
     std::string outside = iotest::TestFolder("outside");
-    iotest::WriteText(outside + "/keep.txt", "precious");
-    iotest::WriteText(outside + "/inner/keep2.txt", "precious too");
-    iotest::WriteText(outside + "/lone.txt", "lone");
+    iotest::WriteFile(outside + "/keep.txt", "precious");
+    iotest::WriteFile(outside + "/inner/keep2.txt", "precious too");
+    iotest::WriteFile(outside + "/lone.txt", "lone");
 
     std::string tree = dir + "/tree";
-    iotest::WriteText(tree + "/a.txt", "a");
-    iotest::WriteText(tree + "/sub/b.txt", "b");
-    iotest::WriteText(tree + "/sub/deeper/c.txt", "c");
+    iotest::WriteFile(tree + "/a.txt", "a");
+    iotest::WriteFile(tree + "/sub/b.txt", "b");
+    iotest::WriteFile(tree + "/sub/deeper/c.txt", "c");
     ASSERT_EQ(0, symlink(outside.c_str(), (tree + "/linkOut").c_str()));
     ASSERT_EQ(0, symlink(outside.c_str(), (tree + "/sub/linkOut2").c_str()));
     ASSERT_EQ(0, symlink((outside + "/lone.txt").c_str(), (tree + "/linkFile").c_str()));
@@ -250,15 +250,15 @@ TEST_F(cIOFile, RemoveFolderNeverFollowsLinksOutOfTheTree)
 
     EXPECT_TRUE(cIO::RemoveFolder("rmtree/TREE", true));
     EXPECT_FALSE(iotest::Exists(tree));
-    EXPECT_EQ("precious", iotest::ReadText(outside + "/keep.txt"));
-    EXPECT_EQ("precious too", iotest::ReadText(outside + "/inner/keep2.txt"));
-    EXPECT_EQ("lone", iotest::ReadText(outside + "/lone.txt"));
+    EXPECT_EQ("precious", iotest::ReadFile(outside + "/keep.txt"));
+    EXPECT_EQ("precious too", iotest::ReadFile(outside + "/inner/keep2.txt"));
+    EXPECT_EQ("lone", iotest::ReadFile(outside + "/lone.txt"));
 
     // A link named with a trailing '/' is still removed as a link.
     ASSERT_EQ(0, symlink(outside.c_str(), (dir + "/toOutside").c_str()));
     EXPECT_TRUE(cIO::RemoveFolder("rmtree/toOutside/", true));
     EXPECT_FALSE(iotest::Exists(dir + "/toOutside"));
-    EXPECT_EQ("precious", iotest::ReadText(outside + "/keep.txt"));
+    EXPECT_EQ("precious", iotest::ReadFile(outside + "/keep.txt"));
 
     EXPECT_FALSE(cIO::RemoveFolder("rmtree/missing", true));
     iotest::MakeFolder(dir + "/empty");
@@ -269,9 +269,9 @@ TEST_F(cIOFile, RemoveFolderAlsoRemovesTheWriteCopy)
 {
     std::string dir = iotest::TestFolder("rmboth");
     std::string write = iotest::TestFolder("rmbothwrite");
-    iotest::WriteText(dir + "/sub/r.txt", "r");
-    iotest::WriteText(write + "/rmboth/sub/w.txt", "w");
-    iotest::WriteText(write + "/rmboth/wonly/w.txt", "w");
+    iotest::WriteFile(dir + "/sub/r.txt", "r");
+    iotest::WriteFile(write + "/rmboth/sub/w.txt", "w");
+    iotest::WriteFile(write + "/rmboth/wonly/w.txt", "w");
     cIO::SetDefaultSourceWriteFolder(write.c_str());
 
     EXPECT_TRUE(cIO::RemoveFolder("rmboth/sub", true));
@@ -286,7 +286,7 @@ TEST_F(cIOFile, FileExistsAsksOnlyTheDisk)
 {
     Archive();
     std::string dir = iotest::TestFolder("exists");
-    iotest::WriteText(dir + "/File.txt", "x");
+    iotest::WriteFile(dir + "/File.txt", "x");
     EXPECT_TRUE(cIO::FileExists("exists/file.txt"));
     EXPECT_TRUE(cIO::FileExists("exists")) << "a folder opens for reading";
     EXPECT_FALSE(cIO::FileExists("exists/none.txt"));
@@ -307,16 +307,16 @@ TEST_F(cIOFile, WritabilityProbeNeverTouchesExistingFiles)
                     .empty())
         << "the probe is gone afterwards";
 
-    iotest::WriteText(dir + "/testwritefile.dat", "user data");
+    iotest::WriteFile(dir + "/testwritefile.dat", "user data");
     std::string victim = iotest::TestFolder("victim") + "/target.txt";
-    iotest::WriteText(victim, "must survive");
+    iotest::WriteFile(victim, "must survive");
     std::string linked = iotest::TestFolder("probelink");
     ASSERT_EQ(0, symlink(victim.c_str(), (linked + "/testwritefile.dat").c_str()));
 
     EXPECT_TRUE(cIO::CheckIfPathWritable(dir.c_str()));
-    EXPECT_EQ("user data", iotest::ReadText(dir + "/testwritefile.dat"));
+    EXPECT_EQ("user data", iotest::ReadFile(dir + "/testwritefile.dat"));
     EXPECT_TRUE(cIO::CheckIfPathWritable(linked.c_str()));
-    EXPECT_EQ("must survive", iotest::ReadText(victim));
+    EXPECT_EQ("must survive", iotest::ReadFile(victim));
     struct stat st;
     EXPECT_EQ(0, lstat((linked + "/testwritefile.dat").c_str(), &st));
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -326,7 +326,7 @@ TEST_F(cIOFile, WritabilityProbeNeverTouchesExistingFiles)
     EXPECT_TRUE(iotest::IsFolder(dir + "/rel/deeper"));
     EXPECT_FALSE(iotest::Exists(dir + "/rel/deeper/testwritefile.dat"));
 
-    iotest::WriteText(dir + "/plain", "f");
+    iotest::WriteFile(dir + "/plain", "f");
     EXPECT_FALSE(cIO::CheckIfPathWritable((dir + "/plain/sub").c_str()));
 }
 
@@ -334,9 +334,9 @@ TEST_F(cIOFile, ChangeTimesCompareWholeSeconds)
 {
     std::string dir = iotest::TestFolder("times");
     std::string a = dir + "/a", b = dir + "/b", c = dir + "/c";
-    iotest::WriteText(a, "a");
-    iotest::WriteText(b, "b");
-    iotest::WriteText(c, "c");
+    iotest::WriteFile(a, "a");
+    iotest::WriteFile(b, "b");
+    iotest::WriteFile(c, "c");
     SetMtime(a, 1000000, 0);
     SetMtime(b, 2000000, 0);
     SetMtime(c, 2000000, 900000000);
@@ -352,7 +352,7 @@ TEST_F(cIOFile, ChangeTimesCompareWholeSeconds)
     EXPECT_TRUE(cIO::NeedUpdateFile("times/none", "times/a"));
 
     std::string write = iotest::TestFolder("timeswrite");
-    iotest::WriteText(write + "/times/a", "newer write copy");
+    iotest::WriteFile(write + "/times/a", "newer write copy");
     SetMtime(write + "/times/a", 3000000, 0);
     cIO::SetDefaultSourceWriteFolder(write.c_str());
     EXPECT_FALSE(cIO::NeedUpdateFile("times/a", "times/b")) << "the write copy of the target counts";

@@ -20,7 +20,7 @@ void cMain_OnInitPath(cStr* folder)
 {
     iotest::UseFixtureRoot(folder, "path");
     std::string bin = Root() + "/bin";
-    iotest::WriteText(bin + "/xdg-user-dir", "#!/bin/sh\necho \"" + Root() + "/Docs\"\n");
+    iotest::WriteFile(bin + "/xdg-user-dir", "#!/bin/sh\necho \"" + Root() + "/Docs\"\n");
     chmod((bin + "/xdg-user-dir").c_str(), 0755);
     setenv("PATH", (bin + ":" + getenv("PATH")).c_str(), 1);
 }
@@ -35,10 +35,10 @@ class cIOPath : public ::testing::Test
     {
         cIO::GetSources();
         const std::string& r = Root();
-        iotest::WriteText(r + "/Data/Image.PNG", "png");
-        iotest::WriteText(r + "/Mixed/THING", "file");
-        iotest::WriteText(r + "/Mixed/Thing/inner.txt", "inner");
-        iotest::WriteText(r + "/Docs/Notes/A.txt", "a");
+        iotest::WriteFile(r + "/Data/Image.PNG", "png");
+        iotest::WriteFile(r + "/Mixed/THING", "file");
+        iotest::WriteFile(r + "/Mixed/Thing/inner.txt", "inner");
+        iotest::WriteFile(r + "/Docs/Notes/A.txt", "a");
         symlink((r + "/Data").c_str(), (r + "/LinkDir").c_str());
         symlink((r + "/nowhere").c_str(), (r + "/Data/dangling").c_str());
     }
@@ -176,7 +176,7 @@ TEST_F(cIOPath, CreatePathMakesEveryMissingFolder)
     EXPECT_EQ(0775u & ~mask, st.st_mode & 0777u);
 
     // A component that is a plain file cannot hold folders: still true, nothing made.
-    iotest::WriteText(base + "/plain", "f");
+    iotest::WriteFile(base + "/plain", "f");
     EXPECT_TRUE(cIO::CreatePath((base + "/plain/sub/f.txt").c_str(), false));
     EXPECT_TRUE(iotest::IsFile(base + "/plain"));
 
@@ -197,7 +197,7 @@ TEST_F(cIOPath, ReplaceReadPathMapsIntoTheWriteFolder)
     EXPECT_FALSE(cIO::CheckReadPath("data/image.png"));
 
     std::string write = iotest::TestFolder("W");
-    iotest::WriteText(write + "/DATA/image.png", "w");
+    iotest::WriteFile(write + "/DATA/image.png", "w");
     cIO::SetDefaultSourceWriteFolder(write.c_str());
     EXPECT_TRUE(cIO::ReplaceReadPath(&p));
     EXPECT_EQ(write + "/DATA/image.png", std::string(p.c_str())); // case of the write copy
@@ -218,9 +218,9 @@ TEST_F(cIOPath, ReplaceReadPathForExistingFilePicksTheCopyThatExists)
 {
     const std::string r = Root();
     std::string write = iotest::TestFolder("W2");
-    iotest::WriteText(write + "/ex/both.txt", "w");
-    iotest::WriteText(r + "/ex/both.txt", "r");
-    iotest::WriteText(r + "/ex/read.txt", "r");
+    iotest::WriteFile(write + "/ex/both.txt", "w");
+    iotest::WriteFile(r + "/ex/both.txt", "r");
+    iotest::WriteFile(r + "/ex/read.txt", "r");
     cIO::SetDefaultSourceWriteFolder(write.c_str());
 
     cStr both("ex/both.txt");
@@ -242,8 +242,8 @@ TEST_F(cIOPath, ReplaceReadPathForExistingFilePicksTheCopyThatExists)
 TEST_F(cIOPath, ListingPrimitiveShowsOneKind)
 {
     std::string base = iotest::TestFolder("list");
-    iotest::WriteText(base + "/f1.txt", "1");
-    iotest::WriteText(base + "/F2", "2");
+    iotest::WriteFile(base + "/f1.txt", "1");
+    iotest::WriteFile(base + "/F2", "2");
     iotest::MakeFolder(base + "/sub");
     symlink((base + "/sub").c_str(), (base + "/linkToSub").c_str());
     symlink((base + "/gone").c_str(), (base + "/dangling").c_str());

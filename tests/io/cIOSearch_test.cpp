@@ -96,8 +96,8 @@ void ExpectDepthFirstShape(const Strings& items)
 TEST_F(cIOSearch, FilesAndFoldersOfOneFolderKeepTheCallersText)
 {
     std::string dir = iotest::TestFolder("one");
-    iotest::WriteText(dir + "/Data/Splash/a.png", "a");
-    iotest::WriteText(dir + "/Data/Splash/B.png", "b");
+    iotest::WriteFile(dir + "/Data/Splash/a.png", "a");
+    iotest::WriteFile(dir + "/Data/Splash/B.png", "b");
     iotest::MakeFolder(dir + "/Data/Splash/Sub");
     symlink((dir + "/Data").c_str(), (dir + "/Data/Splash/linkUp").c_str());
     symlink((dir + "/gone").c_str(), (dir + "/Data/Splash/dangling").c_str());
@@ -119,7 +119,7 @@ TEST_F(cIOSearch, FilesAndFoldersOfOneFolderKeepTheCallersText)
 
 TEST_F(cIOSearch, NullFolderListsTheDefaultFolderAsBareNames)
 {
-    iotest::WriteText(Root() + "/root-file.zip", "z");
+    iotest::WriteFile(Root() + "/root-file.zip", "z");
     Strings names = Files(nullptr);
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "root-file.zip"));
     for (const std::string& n : names)
@@ -131,12 +131,12 @@ TEST_F(cIOSearch, WriteFolderEntriesAreMergedOnce)
 {
     std::string dir = iotest::TestFolder("m");
     std::string write = iotest::TestFolder("mwrite");
-    iotest::WriteText(dir + "/a.txt", "r");
-    iotest::WriteText(dir + "/Both.txt", "r");
+    iotest::WriteFile(dir + "/a.txt", "r");
+    iotest::WriteFile(dir + "/Both.txt", "r");
     iotest::MakeFolder(dir + "/rsub");
     iotest::MakeFolder(dir + "/shared");
-    iotest::WriteText(write + "/m/both.TXT", "w");
-    iotest::WriteText(write + "/m/wonly.txt", "w");
+    iotest::WriteFile(write + "/m/both.TXT", "w");
+    iotest::WriteFile(write + "/m/wonly.txt", "w");
     iotest::MakeFolder(write + "/m/SHARED");
     iotest::MakeFolder(write + "/m/wsub");
     cIO::SetDefaultSourceWriteFolder(write.c_str());
@@ -157,7 +157,7 @@ TEST_F(cIOSearch, ExtensionListsFilterWithoutCase)
 {
     std::string dir = iotest::TestFolder("ext");
     for (const char* name : {"image.png", "photo.JPG", "doc.txt", "noext", "archive.tar.gz", "dot."})
-        iotest::WriteText(dir + "/" + name, "x");
+        iotest::WriteFile(dir + "/" + name, "x");
     iotest::MakeFolder(dir + "/folder.png");
     struct Case
     {
@@ -184,12 +184,12 @@ TEST_F(cIOSearch, ExtensionListsFilterWithoutCase)
 TEST_F(cIOSearch, RecursiveListingIsDepthFirstFilesFirst)
 {
     std::string dir = iotest::TestFolder("t");
-    iotest::WriteText(dir + "/a.txt", "a");
-    iotest::WriteText(dir + "/s1/b.txt", "b");
-    iotest::WriteText(dir + "/s1/deep/c.txt", "c");
-    iotest::WriteText(dir + "/s1/deep/c2.png", "c");
-    iotest::WriteText(dir + "/s2/d.txt", "d");
-    iotest::WriteText(dir + "/s2/e.png", "e");
+    iotest::WriteFile(dir + "/a.txt", "a");
+    iotest::WriteFile(dir + "/s1/b.txt", "b");
+    iotest::WriteFile(dir + "/s1/deep/c.txt", "c");
+    iotest::WriteFile(dir + "/s1/deep/c2.png", "c");
+    iotest::WriteFile(dir + "/s2/d.txt", "d");
+    iotest::WriteFile(dir + "/s2/e.png", "e");
 
     Strings items = Recursive("t");
     EXPECT_EQ(
@@ -210,9 +210,9 @@ TEST_F(cIOSearch, RecursiveListingIsDepthFirstFilesFirst)
 TEST_F(cIOSearch, LinkCycleDoesNotRecurseForEver)
 {
     std::string dir = iotest::TestFolder("cyc");
-    iotest::WriteText(dir + "/top.txt", "t");
-    iotest::WriteText(dir + "/inner/in.txt", "i");
-    iotest::WriteText(dir + "/other/o.txt", "o");
+    iotest::WriteFile(dir + "/top.txt", "t");
+    iotest::WriteFile(dir + "/inner/in.txt", "i");
+    iotest::WriteFile(dir + "/other/o.txt", "o");
     ASSERT_EQ(0, symlink(dir.c_str(), (dir + "/inner/backToTop").c_str()));
     ASSERT_EQ(0, symlink((dir + "/inner").c_str(), (dir + "/inner/self").c_str()));
     ASSERT_EQ(0, symlink((dir + "/other").c_str(), (dir + "/inner/toOther").c_str()));

@@ -59,7 +59,7 @@ void cMain_OnInitPath(cStr* folder)
 
     iotest::Root() = iotest::MakeTempFolder("setup");
     atexit(iotest::RemoveRoot);
-    iotest::WriteText(iotest::Root() + "/Data/Log.txt", "stale text of an earlier run\n");
+    iotest::WriteFile(iotest::Root() + "/Data/Log.txt", "stale text of an earlier run\n");
     cLog::EnableAutoSaveToFile((iotest::Root() + "/Data/Log.txt").c_str());
     *folder = (iotest::Root() + "/data/").c_str();
 }
@@ -229,7 +229,7 @@ TEST(cIOSetup, LogReachesItsFileThroughTheFileSystem)
     bool arrived = false;
     for (int i = 0; i < 400 && !arrived; i++)
     {
-        arrived = iotest::ReadText(path).find("second line, saved by the thread") != std::string::npos;
+        arrived = iotest::ReadFile(path).find("second line, saved by the thread") != std::string::npos;
         if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     EXPECT_TRUE(arrived);
@@ -257,7 +257,7 @@ TEST(cIOSetup, AbsolutePathRoutesRefuseBadInput)
         EXPECT_EQ(c.Expected, source.SaveAbsPath(c.Path.c_str(), c.Data, c.Size, false)) << c.Path;
     EXPECT_FALSE(source.SaveAbsPath(nullptr, data, 3, false));
     EXPECT_TRUE(iotest::IsFile(dir + "/zero.txt"));
-    EXPECT_EQ("abc", iotest::ReadText(dir + "/back.txt"));
+    EXPECT_EQ("abc", iotest::ReadFile(dir + "/back.txt"));
     EXPECT_FALSE(iotest::Exists(dir + "/ends"));
 
     cFile file;
@@ -314,9 +314,9 @@ TEST(cIOSetup, WriteFolderTakesPrecedence)
     cIO::GetSources();
     std::string read = iotest::Root() + "/Data";
     std::string write = iotest::TestFolder("write");
-    iotest::WriteText(read + "/wf/both.txt", "read copy");
-    iotest::WriteText(write + "/wf/both.txt", "write copy");
-    iotest::WriteText(read + "/wf/onlyread.txt", "read only");
+    iotest::WriteFile(read + "/wf/both.txt", "read copy");
+    iotest::WriteFile(write + "/wf/both.txt", "write copy");
+    iotest::WriteFile(read + "/wf/onlyread.txt", "read only");
     // Stored as given: no resolution, no separator change.
     cIO::SetDefaultSourceWriteFolder("relative\\Odd/");
     {
@@ -334,7 +334,7 @@ TEST(cIOSetup, WriteFolderTakesPrecedence)
     EXPECT_EQ("read only", FileText(file));
 
     ASSERT_TRUE(cIO::SaveFile("wf/new.txt", "n", 1, false, false));
-    EXPECT_EQ("n", iotest::ReadText(write + "/wf/new.txt"));
+    EXPECT_EQ("n", iotest::ReadFile(write + "/wf/new.txt"));
     EXPECT_FALSE(iotest::Exists(read + "/wf/new.txt"));
 
     cIO::SetDefaultSourceWriteFolder(nullptr);
@@ -382,7 +382,7 @@ TEST(cIOSetup, AppendsFromAnotherThreadWhileSourcesAreMounted)
         cIO::LoadFile("thread/none.txt", &file, false);
     }
     saver.join();
-    std::vector<std::string> got = iotest::Lines(iotest::ReadText(path));
+    std::vector<std::string> got = iotest::Lines(iotest::ReadFile(path));
     ASSERT_EQ(static_cast<size_t>(lines), got.size());
     for (int i = 0; i < lines; i++)
         EXPECT_EQ("line " + std::to_string(i), got[i]);

@@ -1,7 +1,7 @@
 // Test kit for the ZIP tests: a small byte builder that makes archives with
 // exactly the records a case needs (comments, ZIP64 fields, odd extra blocks,
-// wrong sizes or CRCs), a temporary folder, file and shell functions, and
-// marks in the log text.
+// wrong sizes or CRCs, shared or nested local headers) and a progress
+// recorder; folders, files, the shell and the log come from the shared kit.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,9 +16,19 @@
 #include <vector>
 
 #include "core/cLog.h"
+#include "tests/support/cTestKit.h"
 
 namespace ziptest
 {
+using testkit::Exists;
+using testkit::HaveTool;
+using testkit::LogMark;
+using testkit::LogSince;
+using testkit::ReadFile;
+using testkit::Shell;
+using testkit::TempFolder;
+using testkit::WriteFile;
+
 inline void Put16(std::string& s, uint32_t v)
 {
     s += char(v & 0xFF);
@@ -217,74 +227,6 @@ struct Builder
     }
 };
 
-// A fresh folder below /tmp, removed with everything in it at the end.
-struct TempFolder
-{
-    std::string Path;
-    TempFolder()
-    {
-        char tmpl[] = "/tmp/quorl-zip-XXXXXX";
-        Path = mkdtemp(tmpl);
-    }
-    ~TempFolder()
-    {
-        std::string cmd = "rm -rf '" + Path + "'";
-        if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", Path.c_str());
-    }
-    std::string operator/(const std::string& name) const { return Path + "/" + name; }
-};
-
-inline bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    // Parent folders first, so fixtures can name nested files directly.
-    for (size_t i = 1; i < path.size(); i++)
-        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0775);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-inline bool ReadFile(const std::string& path, std::string* bytes)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bytes->clear();
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes->append(buf, n);
-    fclose(f);
-    return true;
-}
-
-inline bool Exists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// Runs a shell command, answers its exit status (output goes to *out).
-inline int Shell(const std::string& cmd, std::string* out = nullptr)
-{
-    std::string full = cmd + " 2>&1";
-    FILE* p = popen(full.c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        text.append(buf, n);
-    int rc = pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-inline bool HaveTool(const char* tool)
-{
-    return Shell(std::string("command -v ") + tool) == 0;
-}
-
 // A progress callback that records every value it is given into Reports.
 inline std::vector<int>* Reports = nullptr;
 inline void Record(int p)
@@ -292,13 +234,4 @@ inline void Record(int p)
     if (Reports) Reports->push_back(p);
 }
 
-// The log text written after a mark.
-inline size_t LogMark()
-{
-    return strlen(quorl::cLog::GetText().c_str());
-}
-inline std::string LogSince(size_t mark)
-{
-    return std::string(quorl::cLog::GetText().c_str()).substr(mark);
-}
 } // namespace ziptest

@@ -1,0 +1,207 @@
+// The test kit every test program shares: a temporary folder that goes with
+// its files, whole-file reads and writes, existence checks, shell commands,
+// and what a call added to the log's kept text. Plain std and POSIX calls, so
+// a fixture never depends on the code under test (the log aside). Test-only.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cLog.h"
+#include "core/cStr.h"
+
+namespace testkit
+{
+// ---- folders and files
+
+// A fresh folder "/tmp/quorl_<tag>_XXXXXX"; aborts when none can be made.
+inline std::string MakeTempFolder(const char* tag)
+{
+    std::string pattern = std::string("/tmp/quorl_") + tag + "_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) abort();
+    return std::string(buf.data());
+}
+
+// Removes a tree, first giving back the owner's rights that a test took away.
+inline void RemoveTree(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::remove_all(path, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (!it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+// A fresh folder below /tmp, removed with everything in it at the end of the scope.
+struct TempFolder
+{
+    std::string Path;
+    explicit TempFolder(const char* tag = "test") : Path(MakeTempFolder(tag)) {}
+    ~TempFolder() { RemoveTree(Path); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string File(const std::string& name) const { return Path + "/" + name; }
+    std::string operator/(const std::string& name) const { return File(name); }
+};
+
+inline void MakeFolder(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+}
+
+// Writes the bytes, making the parent folders first, so fixtures can name
+// nested files directly.
+inline bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) MakeFolder(p.parent_path().string());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    return !out.fail();
+}
+
+// The whole file into *bytes; false when it does not open.
+inline bool ReadFile(const std::string& path, std::string* bytes)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes->append(buf, n);
+    fclose(f);
+    return true;
+}
+
+// The whole file; empty when it does not open.
+inline std::string ReadFile(const std::string& path)
+{
+    std::string bytes;
+    ReadFile(path, &bytes);
+    return bytes;
+}
+
+// Whether anything stands at the path (a dangling link counts).
+inline bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+inline bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+inline bool IsFile(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Polls for a file that another process writes; no timing is asserted.
+inline bool WaitForFile(const std::string& path, int seconds = 20)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (Exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Exists(path);
+}
+
+// ---- text
+
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> v;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line))
+        v.push_back(line);
+    return v;
+}
+
+inline std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+inline int CountOccurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// ---- shell
+
+// Runs a shell command and answers its exit status; stdout and stderr go to *out.
+inline int Shell(const std::string& cmd, std::string* out = nullptr)
+{
+    std::string full = cmd + " 2>&1";
+    FILE* p = popen(full.c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    int rc = pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+inline bool HaveTool(const char* tool)
+{
+    return Shell(std::string("command -v ") + tool) == 0;
+}
+
+// ---- log capture
+
+// A mark in the log's kept text, and what was logged after it.
+inline size_t LogMark()
+{
+    return static_cast<size_t>(quorl::cLog::GetText().Length);
+}
+
+inline std::string LogSince(size_t mark)
+{
+    quorl::cStr all = quorl::cLog::GetText();
+    size_t length = static_cast<size_t>(all.Length);
+    return mark < length ? std::string(all.c_str() + mark, length - mark) : std::string();
+}
+
+// What one call added to the log's kept text.
+template <class F> std::string Logged(F call)
+{
+    size_t mark = LogMark();
+    call();
+    return LogSince(mark);
+}
+} // namespace testkit
