@@ -71,7 +71,10 @@ inline bool InitGtk()
     if (!home)
     {
         home = new TempFolder("home");
+        std::error_code ec;
+        std::filesystem::create_directories(home->File(".local/share"), ec);
         setenv("HOME", home->Path.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
     }
     return getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
 }

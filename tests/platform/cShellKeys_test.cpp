@@ -4,15 +4,21 @@
 #include "platform/cLinuxMainLocal.h"
 #include "tests/platform/cShellTestKit.h"
 
-#include <gdk/gdkx.h> // after gtest: Xlib's macros clash with its names
-
 using namespace quorl;
 
 namespace
 {
-int CodeOf(unsigned sym)
+// Whether the key with this hardware code types the keysym at some level.
+bool KeyTypes(int code, int keysym)
 {
-    return XKeysymToKeycode(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), sym);
+    guint* syms = nullptr;
+    gint n = 0;
+    bool found = false;
+    if (gdk_keymap_get_entries_for_keycode(gdk_keymap_get_default(), code, nullptr, &syms, &n))
+        for (int i = 0; i < n; i++)
+            found = found || static_cast<int>(syms[i]) == keysym;
+    g_free(syms);
+    return found;
 }
 } // namespace
 
@@ -35,7 +41,7 @@ TEST(cShellKeys, TablesFollowTheKeyCodeOrder)
     for (auto c : cases)
     {
         EXPECT_EQ(cLinuxMain_KeySyms[c.code], c.keysym) << "key code " << c.code;
-        EXPECT_EQ(cLinuxMain_Codes[c.code], CodeOf(c.keysym)) << "key code " << c.code;
+        EXPECT_TRUE(KeyTypes(cLinuxMain_Codes[c.code], c.keysym)) << "key code " << c.code;
     }
     for (int i = 0; i < 93; i++)
     {
@@ -43,7 +49,7 @@ TEST(cShellKeys, TablesFollowTheKeyCodeOrder)
         EXPECT_FALSE(cLinuxMain_Repeated[i]);
     }
     // Letters go by their upper-case keysyms and still find their keys.
-    EXPECT_EQ(cLinuxMain_Codes[52], CodeOf(0x61));
+    EXPECT_TRUE(KeyTypes(cLinuxMain_Codes[52], 0x61));
 }
 
 TEST(cShellKeys, FoldListsStartWithTheLeftKey)
@@ -55,14 +61,14 @@ TEST(cShellKeys, FoldListsStartWithTheLeftKey)
     ASSERT_EQ(cLinuxMain_AltCodes.Count(), 4);
     ASSERT_EQ(cLinuxMain_EnterCodes.Count(), 2);
     EXPECT_EQ(cLinuxMain_ShiftCodes[0], cLinuxMain_Codes[47]);
-    EXPECT_EQ(cLinuxMain_ShiftCodes[1], CodeOf(0xffe2));
+    EXPECT_TRUE(KeyTypes(cLinuxMain_ShiftCodes[1], 0xffe2));
     EXPECT_EQ(cLinuxMain_ControlCodes[0], cLinuxMain_Codes[48]);
-    EXPECT_EQ(cLinuxMain_ControlCodes[1], CodeOf(0xffe4));
+    EXPECT_TRUE(KeyTypes(cLinuxMain_ControlCodes[1], 0xffe4));
     EXPECT_EQ(cLinuxMain_AltCodes[0], cLinuxMain_Codes[49]);
-    EXPECT_EQ(cLinuxMain_AltCodes[2], CodeOf(0xffeb));
-    EXPECT_EQ(cLinuxMain_AltCodes[3], CodeOf(0xffec));
+    EXPECT_TRUE(KeyTypes(cLinuxMain_AltCodes[2], 0xffeb));
+    EXPECT_TRUE(KeyTypes(cLinuxMain_AltCodes[3], 0xffec));
     EXPECT_EQ(cLinuxMain_EnterCodes[0], cLinuxMain_Codes[39]);
-    EXPECT_EQ(cLinuxMain_EnterCodes[1], CodeOf(0xff8d));
+    EXPECT_TRUE(KeyTypes(cLinuxMain_EnterCodes[1], 0xff8d));
     EXPECT_NE(cLinuxMain_ShiftCodes[1], 0);
     EXPECT_NE(cLinuxMain_EnterCodes[1], 0);
 

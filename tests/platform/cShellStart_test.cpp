@@ -3,9 +3,7 @@
 // the close button, the command line, a renderer that does not start, a
 // display without GLX and a crash. Each case is its own process (ctest), so
 // the one-time set-ups start clean.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <clocale>
 #include <cstring>
@@ -22,48 +20,6 @@ using shelltest::Current;
 namespace
 {
 typedef std::vector<std::string> Names;
-
-// An Xvfb of its own on a free display, optionally without GLX.
-struct OwnXvfb
-{
-    pid_t Pid = -1;
-    std::string Display;
-    explicit OwnXvfb(std::vector<std::string> extra)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        Pid = fork();
-        if (Pid == 0)
-        {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            std::vector<std::string> args = {"Xvfb", "-displayfd",  fd,          "-screen",
-                                             "0",    "1024x768x24", "-nolisten", "tcp"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {0};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (n > 0) Display = std::string(":") + std::string(number, strcspn(number, "\n"));
-    }
-    ~OwnXvfb()
-    {
-        if (Pid > 0)
-        {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-        }
-    }
-};
 } // namespace
 
 TEST(cShellStart, RunsFramesInAWindowWithACurrentContextAndEndsOnClose)
@@ -192,7 +148,7 @@ TEST(cShellStart, RendererThatDoesNotStartSkipsTheApplication)
 
 TEST(cShellStart, DisplayWithoutGlxEndsWithMinusOne)
 {
-    OwnXvfb x({"-extension", "GLX"});
+    shelltest::OwnXvfb x({"-extension", "GLX"});
     if (x.Display.empty()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", x.Display.c_str(), 1);
     shelltest::ProgramFolder folder;
