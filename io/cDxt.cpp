@@ -21,19 +21,6 @@ inline int BlockBytesOf(cFormat::Enum f)
     return f == cFormat::Dxt1 ? 8 : 16;
 }
 
-inline uint64_t Read64(const unsigned char* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; i--)
-        v = (v << 8) | p[i];
-    return v;
-}
-inline void Write64(unsigned char* p, uint64_t v)
-{
-    for (int i = 0; i < 8; i++, v >>= 8)
-        p[i] = (unsigned char)v;
-}
-
 void Expand565(unsigned c, int* rgb)
 {
     rgb[0] = (c >> 8) & 0xF8;
@@ -80,7 +67,7 @@ void DecodeBlock(cFormat::Enum f, const unsigned char* b, unsigned char* out)
             alpha[6] = 0;
             alpha[7] = 255;
         }
-        codes = Read64(b);
+        codes = cCodecBytes::Get64(b);
     }
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
@@ -115,13 +102,13 @@ void EncodeBlock(cFormat::Enum f, int cols, int rows, int ps, int rs, const unsi
 {
     if (f == cFormat::Dxt1)
     {
-        Write64(out, ps == 1 ? EncodeGrayDXTColorBlock(cols, rows, ps, rs, p)
-                             : EncodeDXTColorBlock(cols, rows, ps, rs, p));
+        cCodecBytes::Put64(out, ps == 1 ? EncodeGrayDXTColorBlock(cols, rows, ps, rs, p)
+                                        : EncodeDXTColorBlock(cols, rows, ps, rs, p));
         return;
     }
-    Write64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p)
-                                    : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
-    Write64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
+    cCodecBytes::Put64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p)
+                                               : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
+    cCodecBytes::Put64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
 }
 
 bool IsPow2(int n)
@@ -147,12 +134,12 @@ void SwapBlockRows(cFormat::Enum f, unsigned char* b, int ra, int rb)
     }
     else if (f == cFormat::Dxt5)
     {
-        uint64_t v = Read64(b);
+        uint64_t v = cCodecBytes::Get64(b);
         uint64_t mask = 0xFFF;
         uint64_t xa = (v >> (16 + 12 * ra)) & mask, xb = (v >> (16 + 12 * rb)) & mask;
         v &= ~((mask << (16 + 12 * ra)) | (mask << (16 + 12 * rb)));
         v |= (xa << (16 + 12 * rb)) | (xb << (16 + 12 * ra));
-        Write64(b, v);
+        cCodecBytes::Put64(b, v);
     }
 }
 
