@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "core/cMath.h"
 #include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
@@ -109,11 +110,6 @@ void EncodeBlock(cFormat::Enum f, int cols, int rows, int ps, int rs, const unsi
     cCodecBytes::Put64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p)
                                                : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
     cCodecBytes::Put64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
-}
-
-bool IsPow2(int n)
-{
-    return n >= 1 && (n & (n - 1)) == 0;
 }
 
 // Exchanges index rows a and b inside one block.
@@ -405,7 +401,7 @@ void cImage::Uncompress()
 {
     if (Format != cFormat::Dxt1 && Format != cFormat::Dxt3 && Format != cFormat::Dxt5) return;
     if (!Pixels) return;
-    if (!IsPow2(Width) || !IsPow2(Height)) RemoveMipMaps();
+    if (!cMath::IsPowerOfTwo(Width) || !cMath::IsPowerOfTwo(Height)) RemoveMipMaps();
     cFormat::Enum target = Format == cFormat::Dxt1 ? cFormat::Rgb8 : cFormat::Rgba8;
     unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
     if (!block) return;
