@@ -116,3 +116,7 @@ class cRenderGLContext
         if (!display_ || !*display_) GTEST_SKIP() << "no X display";                                         \
         ASSERT_TRUE((ctx).Open(w, h)) << "GLX window and context";                                           \
     } while (0)
+
+// Names of the framework that Xlib takes as macros.
+#undef None
+#undef Always
