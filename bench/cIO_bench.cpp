@@ -108,7 +108,7 @@ std::string LowerCaseBelowRoot(const std::string& path)
 }
 } // namespace
 
-// ---------------------------------------------------------------- whole-file load
+// ---- whole-file load
 
 static void BM_cIO_LoadFile64MiB(benchmark::State& state)
 {
@@ -157,7 +157,7 @@ static void BM_g_file_get_contents_64MiB(benchmark::State& state)
 }
 BENCHMARK(BM_g_file_get_contents_64MiB)->Unit(benchmark::kMillisecond);
 
-// ---------------------------------------------------------------- recursive listing
+// ---- recursive listing
 
 static void BM_cIO_SearchFilesRecursive20k(benchmark::State& state)
 {
@@ -184,7 +184,7 @@ static void BM_recursive_directory_iterator20k(benchmark::State& state)
 }
 BENCHMARK(BM_recursive_directory_iterator20k)->Unit(benchmark::kMillisecond);
 
-// ---------------------------------------------------------------- path resolution
+// ---- path resolution
 
 static void BM_cIO_EnsureAbsolutePath_CaseCorrected(benchmark::State& state)
 {

@@ -124,7 +124,7 @@ void StbDecodeLoop(benchmark::State& state, const cFile& file)
     Finish(state, file.GetSize());
 }
 
-// ---- JPEG decode ----
+// ---- JPEG decode
 void JpegDecode_Quorl(benchmark::State& state)
 {
     cCodecJpeg codec;
@@ -154,7 +154,7 @@ void JpegDecode_TurboJpeg(benchmark::State& state)
     Finish(state, file.GetSize());
 }
 
-// ---- JPEG encode (quality 75, libjpeg's defaults: 4:2:0) ----
+// ---- JPEG encode (quality 75, libjpeg's defaults: 4:2:0)
 void JpegEncode_Quorl(benchmark::State& state)
 {
     cCodecJpeg codec;
@@ -209,7 +209,7 @@ void JpegEncode_TurboJpeg(benchmark::State& state)
     Finish(state, bytes);
 }
 
-// ---- BMP and TGA decode (24-bit, uncompressed) ----
+// ---- BMP and TGA decode (24-bit, uncompressed)
 void BmpDecode_Quorl(benchmark::State& state)
 {
     cCodecBmp codec;

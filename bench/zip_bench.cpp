@@ -155,7 +155,7 @@ const Minizip& GetMinizip()
 }
 } // namespace
 
-// Mounting and loading every entry
+// ---- Mounting and loading every entry
 
 static void BM_ReadAll_Quorl(benchmark::State& state)
 {
@@ -224,7 +224,7 @@ static void BM_ReadAll_Minizip(benchmark::State& state)
     }
 }
 
-// Mounting alone: one directory read
+// ---- Mounting alone: one directory read
 
 static void BM_Mount_Quorl(benchmark::State& state)
 {
@@ -251,7 +251,7 @@ static void BM_Mount_Libzip(benchmark::State& state)
     }
 }
 
-// Packing the folder
+// ---- Packing the folder
 
 static void BM_Pack_Quorl(benchmark::State& state)
 {

@@ -46,7 +46,7 @@ cQuat cMat3::ToQuat() const
     return cQuat(q[0], q[1], q[2], (a.m[j][k] - a.m[k][j]) * f);
 }
 
-// ---- text and scripting state -----------------------------------------------
+// ---- text and scripting state
 
 std::string cMat3::__repr__() const
 {

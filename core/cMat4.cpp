@@ -17,7 +17,7 @@ cQuat cMat4::ToQuat() const
     return GetMat3().ToQuat();
 }
 
-// ---- text and scripting state -----------------------------------------------
+// ---- text and scripting state
 
 std::string cMat4::__repr__() const
 {

@@ -17,7 +17,7 @@ namespace quorl
 
 unsigned cMath::s_RandSeed = 0;
 
-// ---- random generator -------------------------------------------------------
+// ---- random generator
 
 // Advances the state and returns a float in [1, 2) built from its low 23 bits.
 static inline float NextUnitPlusOne(unsigned& seed)
@@ -50,7 +50,7 @@ float cMath::RandRange1()
     return (f + f) - 3.0f;
 }
 
-// ---- checksum ---------------------------------------------------------------
+// ---- checksum
 
 namespace
 {
@@ -198,7 +198,7 @@ unsigned cMath::Checksum(const void* data, unsigned long size)
     return ~CrcTable(c, p, size);
 }
 
-// ---- half floats ------------------------------------------------------------
+// ---- half floats
 
 unsigned short cMath::Float2Half(float x)
 {
@@ -266,7 +266,7 @@ float cMath::Half2Float(unsigned short h)
     return x;
 }
 
-// ---- byte order -------------------------------------------------------------
+// ---- byte order
 
 namespace
 {

@@ -21,7 +21,7 @@ static inline cQuat Compose(const cQuat& p, const cQuat& q)
     return q * p;
 }
 
-// ---- conversions ------------------------------------------------------------
+// ---- conversions
 
 cMat3 cQuat::ToMat3() const
 {
@@ -76,7 +76,7 @@ cStr cQuat::ToStr(int precision) const
     return cStr::ToString(v, 4, precision, " ");
 }
 
-// ---- interpolation ----------------------------------------------------------
+// ---- interpolation
 
 cQuat cQuat::Lerp(const cQuat& a, const cQuat& b, float t, bool shorter)
 {

@@ -27,7 +27,7 @@ class cQuat
     constexpr cQuat(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
     constexpr cQuat(const cVec3& v, float w_) : x(v.x), y(v.y), z(v.z), w(w_) {}
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     // Hamilton product this ⊗ b.
     constexpr cQuat operator*(const cQuat& b) const
     {
@@ -68,7 +68,7 @@ class cQuat
         return cQuat(-x / n, -y / n, -z / n, w / n);
     }
 
-    // ---- conversions ----
+    // ---- conversions
     // Rotation matrix; divides by the squared norm, so any non-zero q gives a rotation.
     cMat3 ToMat3() const;
     cMat4 ToMat4() const;
@@ -79,7 +79,7 @@ class cQuat
     cVec3 ToAngularVelocity() const;
     cStr ToStr(int precision) const;
 
-    // ---- interpolation ----
+    // ---- interpolation
     // Normalised linear interpolation; shorter flips b when a·b < 0.
     static cQuat Lerp(const cQuat& a, const cQuat& b, float t, bool shorter);
     // Spherical interpolation, always the shorter way (the flag is ignored); not renormalised.

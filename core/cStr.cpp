@@ -44,7 +44,7 @@ const cStr& cStr::EndLn = g_EndLn.Str;
 cStr& VelmLastException = g_LastException.Str;
 bool VelmAssertDebugInsteadOfException = true;
 
-// ---- Storage -------------------------------------------------------------
+// ---- Storage
 
 namespace
 {
@@ -111,7 +111,7 @@ bool cStr::Reserve(long long length)
     return Buffer && length < Capacity;
 }
 
-// ---- Copying -------------------------------------------------------------
+// ---- Copying
 
 void cStr::Copy(const char* text, int start, int n)
 {
@@ -149,7 +149,7 @@ void cStr::Copy(const std::string& text)
     Copy(t, 0, static_cast<int>(strlen(t)));
 }
 
-// ---- Appending -----------------------------------------------------------
+// ---- Appending
 
 void cStr::Append(const cStr& s, int start, int n)
 {
@@ -204,7 +204,7 @@ void cStr::AppendWithEndLn(const cStr& s)
     Append(s, 0, s.Length);
 }
 
-// ---- Inserting -----------------------------------------------------------
+// ---- Inserting
 
 void cStr::InsertBytes(int pos, const char* src, int n)
 {
@@ -255,7 +255,7 @@ void cStr::Insert(int pos, char c, int n)
     if (gap && n > 0) memset(gap, c, static_cast<size_t>(n));
 }
 
-// ---- Replacing -----------------------------------------------------------
+// ---- Replacing
 
 namespace
 {
@@ -369,7 +369,7 @@ bool cStr::ReplaceFirst(const char* find, const char* with, int start, int n, bo
     return cStr_ReplaceRun(*this, find, with, start, n, noCase, 1) == 1;
 }
 
-// ---- Trimming and searching ----------------------------------------------
+// ---- Trimming and searching
 
 void cStr::TrimStart(const char* set)
 {
@@ -404,7 +404,7 @@ bool cStr::Contains(const char* text, bool noCase) const
     return false;
 }
 
-// ---- Comparing -----------------------------------------------------------
+// ---- Comparing
 
 int cStr::Compare(const char* a, const char* b, int n)
 {
@@ -437,7 +437,7 @@ int cStr::CompareNoCase(const char* a, const char* b, int n)
     return 0;
 }
 
-// ---- Formatting ----------------------------------------------------------
+// ---- Formatting
 
 namespace
 {
@@ -482,7 +482,7 @@ void cStr::AppendFormat(const char* format, ...)
     va_end(args);
 }
 
-// ---- Splitting and joining -----------------------------------------------
+// ---- Splitting and joining
 
 void cStr::Split(const char* text, cList<cStr>* out, const char* seps)
 {
@@ -527,7 +527,7 @@ cStr cStr::Join(const char* sep, const cList<cStr>& list, int start, int n)
     return result;
 }
 
-// ---- Interop -------------------------------------------------------------
+// ---- Interop
 
 cStr operator+(const cStr& a, const std::string& b)
 {

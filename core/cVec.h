@@ -55,7 +55,7 @@ template <typename T, int N> class cVec
         return z;
     }
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     cVec operator+(const cVec& b) const
     {
         cVec r(*this);

@@ -24,7 +24,7 @@ class cVec2 : public detail::tVec2Ops<cVec2, detail::FloatMath>
     cVec2() = default;
     constexpr cVec2(float x_, float y_) : x(x_), y(y_) {}
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     constexpr cVec2 operator+(const cVec2& b) const { return cVec2(x + b.x, y + b.y); }
     constexpr cVec2 operator-(const cVec2& b) const { return cVec2(x - b.x, y - b.y); }
     constexpr cVec2 operator-() const { return cVec2(-x, -y); }
@@ -72,7 +72,7 @@ class cVec2 : public detail::tVec2Ops<cVec2, detail::FloatMath>
         return r.Normalize();
     }
 
-    // ---- operations ----
+    // ---- operations
     // Signed angle in degrees from a to b, in (-180, 180]; NaN for a zero-length argument.
     static float Angle(const cVec2& a, const cVec2& b);
     // DistanceToLineSegSq, SegIntersection and ToString come from tVec2Ops.

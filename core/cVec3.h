@@ -32,7 +32,7 @@ class cVec3 : public detail::tVec3Ops<cVec3, detail::FloatMath>
     // x, y, z divided by w (three divisions, w not tested).
     inline cVec3& operator=(const cVec4& v);
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     constexpr cVec3 operator+(const cVec3& b) const { return cVec3(x + b.x, y + b.y, z + b.z); }
     constexpr cVec3 operator-(const cVec3& b) const { return cVec3(x - b.x, y - b.y, z - b.z); }
     constexpr cVec3 operator-() const { return cVec3(-x, -y, -z); }
@@ -91,7 +91,7 @@ class cVec3 : public detail::tVec3Ops<cVec3, detail::FloatMath>
     // The direction helpers, bulk transforms, triangle tests and ToString
     // come from tVec3Ops, shared with dVec3.
 
-    // ---- scripting state ----
+    // ---- scripting state
     std::string __repr__() const;
     std::array<float, 3> __getstate__() const { return {x, y, z}; }
     void __setstate__(const std::array<float, 3>& s)

@@ -33,7 +33,7 @@ class cVec4
         return *this;
     }
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     constexpr cVec4 operator+(const cVec4& b) const { return cVec4(x + b.x, y + b.y, z + b.z, w + b.w); }
     constexpr cVec4 operator-(const cVec4& b) const { return cVec4(x - b.x, y - b.y, z - b.z, w - b.w); }
     constexpr cVec4 operator-() const { return cVec4(-x, -y, -z, -w); }

@@ -23,7 +23,7 @@ class dVec2 : public detail::tVec2Ops<dVec2, detail::DoubleMath>
     dVec2() = default;
     constexpr dVec2(double x_, double y_) : x(x_), y(y_) {}
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     constexpr dVec2 operator+(const dVec2& b) const { return dVec2(x + b.x, y + b.y); }
     constexpr dVec2 operator-(const dVec2& b) const { return dVec2(x - b.x, y - b.y); }
     constexpr dVec2 operator-() const { return dVec2(-x, -y); }
@@ -69,7 +69,7 @@ class dVec2 : public detail::tVec2Ops<dVec2, detail::DoubleMath>
         return r.Normalize();
     }
 
-    // ---- operations ----
+    // ---- operations
     // DistanceToLineSegSq, SegIntersection and ToString come from tVec2Ops.
     // Static, unlike cVec2's: a new vector of two widened cMath::RandRange1 draws.
     static dVec2 RandRange1() { return DrawRange1(); }

@@ -31,7 +31,7 @@ class dVec3 : public detail::tVec3Ops<dVec3, detail::DoubleMath>
     // x, y, z divided by w (w not tested).
     inline dVec3& operator=(const dVec4& v);
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     constexpr dVec3 operator+(const dVec3& b) const { return dVec3(x + b.x, y + b.y, z + b.z); }
     constexpr dVec3 operator-(const dVec3& b) const { return dVec3(x - b.x, y - b.y, z - b.z); }
     constexpr dVec3 operator-() const { return dVec3(-x, -y, -z); }

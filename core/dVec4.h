@@ -31,7 +31,7 @@ class dVec4
         return *this;
     }
 
-    // ---- inline arithmetic ----
+    // ---- inline arithmetic
     constexpr dVec4 operator+(const dVec4& b) const { return dVec4(x + b.x, y + b.y, z + b.z, w + b.w); }
     constexpr dVec4 operator-(const dVec4& b) const { return dVec4(x - b.x, y - b.y, z - b.z, w - b.w); }
     constexpr dVec4 operator-() const { return dVec4(-x, -y, -z, -w); }

@@ -15,7 +15,7 @@ namespace quorl
 namespace detail
 {
 
-// ---- builders ---------------------------------------------------------------
+// ---- builders
 
 template <class M, class P> M tMat3Ops<M, P>::RotationX(T degrees)
 {
@@ -92,7 +92,7 @@ M tMat3Ops<M, P>::FromVectors(const Vec3& forward, const Vec3& right, const Vec3
     return M(right, up, -forward);
 }
 
-// ---- queries ----------------------------------------------------------------
+// ---- queries
 
 template <class M, class P> typename P::T tMat3Ops<M, P>::Determinant() const
 {
@@ -148,7 +148,7 @@ template <class M, class P> cAngles tMat3Ops<M, P>::ToAngles() const
 template class tMat3Ops<cMat3, FloatMath>;
 template class tMat3Ops<dMat3, DoubleMath>;
 
-// ---- text -------------------------------------------------------------------
+// ---- text
 
 template <int N, class T> std::ostream& WriteMatrix(std::ostream& os, const T (*m)[N])
 {

@@ -23,7 +23,7 @@ template <class M, class P> class tMat3Ops : public tMatNOps<M, typename P::T, 3
     using Vec3 = typename P::Vec3;
 
   public:
-    // ---- builders (degrees) ----
+    // ---- builders (degrees)
     static M RotationX(T degrees);
     static M RotationY(T degrees);
     static M RotationZ(T degrees);
@@ -41,7 +41,7 @@ template <class M, class P> class tMat3Ops : public tMatNOps<M, typename P::T, 3
     // Rows right, up, -forward, copied as given.
     static M FromVectors(const Vec3& forward, const Vec3& right, const Vec3& up);
 
-    // ---- queries ----
+    // ---- queries
     T Determinant() const;
     // False, out untouched, when |det| <= the precision's threshold; m and out may alias.
     static bool Invert(const M& m, M* out);

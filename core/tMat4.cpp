@@ -18,7 +18,7 @@ namespace quorl
 namespace detail
 {
 
-// ---- translations, rotations, scalings --------------------------------------
+// ---- translations, rotations, scalings
 
 template <class M, class P> M tMat4Ops<M, P>::Translation(T x, T y)
 {
@@ -141,7 +141,7 @@ template <class M, class P> M tMat4Ops<M, P>::ScalingAt(const Vec3& point, const
     return r;
 }
 
-// ---- projections ------------------------------------------------------------
+// ---- projections
 
 template <class M, class P> M tMat4Ops<M, P>::Perspective(T fovY, T aspect, T zNear, T zFar)
 {
@@ -241,7 +241,7 @@ M tMat4Ops<M, P>::LookAtViewProjection(const Vec3& eye, const Vec3& target, T fo
     return ViewMatrix<M>(r, u, f, eye) * Perspective(fovY, aspect, zNear, zFar);
 }
 
-// ---- determinant and inverse ------------------------------------------------
+// ---- determinant and inverse
 
 namespace
 {
@@ -311,7 +311,7 @@ template <class M, class P> bool tMat4Ops<M, P>::Invert(const M& src, M* out)
     return true;
 }
 
-// ---- conversions ------------------------------------------------------------
+// ---- conversions
 
 template <class M, class P> typename P::Mat3 tMat4Ops<M, P>::ToNormalMatrix() const
 {

@@ -25,7 +25,7 @@ template <class M, class P> class tMat4Ops : public tMatNOps<M, typename P::T, 4
     using Mat3 = typename P::Mat3;
 
   public:
-    // ---- builders (degrees) ----
+    // ---- builders (degrees)
     static M Translation(T x, T y);
     static M Translation(T x, T y, T z);
     static M Translation(const Vec2& t);
@@ -68,7 +68,7 @@ template <class M, class P> class tMat4Ops : public tMatNOps<M, typename P::T, 4
     static M CubeViewProjection(const Vec3& position, int face, T zFar, bool gl);
     static M LookAtViewProjection(const Vec3& eye, const Vec3& target, T fovY, T aspect, T zNear, T zFar);
 
-    // ---- queries ----
+    // ---- queries
     // The 2x2 sub-determinants in T, the rest in double, rounded to T.
     T Determinant() const;
     // False, out untouched, when |det| <= MatrixInvertEpsilon; m and out may alias.

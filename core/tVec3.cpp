@@ -43,7 +43,7 @@ template <class T> bool ZeroPair(T& a, T& b)
 
 } // namespace
 
-// ---- directions -------------------------------------------------------------
+// ---- directions
 
 template <class V, class P> cAngles tVec3Ops<V, P>::ToAngles() const
 {
@@ -175,7 +175,7 @@ template <class V, class P> V tVec3Ops<V, P>::ToPerp() const
     return first;
 }
 
-// ---- bulk transforms --------------------------------------------------------
+// ---- bulk transforms
 
 template <class V, class P> void tVec3Ops<V, P>::TransformCoordinate(V* points, int n, const Mat4& m)
 {
@@ -221,7 +221,7 @@ template <class V, class P> void tVec3Ops<V, P>::TransformNormal(cList<V>* vecto
     TransformNormal(&(*vectors)[0], vectors->Count(), m);
 }
 
-// ---- intersection tests -----------------------------------------------------
+// ---- intersection tests
 
 template <class V, class P>
 bool tVec3Ops<V, P>::RayTri(const V& origin, const V& dir, const V& a, const V& b, const V& c, T& u, T& v,

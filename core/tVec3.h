@@ -25,7 +25,7 @@ template <class V, class P> class tVec3Ops
     using Mat4 = typename P::Mat4;
 
   public:
-    // ---- directions ----
+    // ---- directions
     // Euler angles of the orientation looking along this unit direction
     // (computed in T, rounded to float; the ±90 tests use the rounded pitch).
     cAngles ToAngles() const;
@@ -48,7 +48,7 @@ template <class V, class P> class tVec3Ops
     void ToPerps(V& first, V& second) const;
     V ToPerp() const;
 
-    // ---- bulk transforms, in place ----
+    // ---- bulk transforms, in place
     // Points as (x, y, z, 1)·m, divided by w when w is not exactly 1.
     static void TransformCoordinate(V* points, int n, const Mat4& m);
     static void TransformCoordinate(cList<V>* points, const Mat4& m);
@@ -56,7 +56,7 @@ template <class V, class P> class tVec3Ops
     static void TransformNormal(V* vectors, int n, const Mat4& m);
     static void TransformNormal(cList<V>* vectors, const Mat4& m);
 
-    // ---- intersection tests ----
+    // ---- intersection tests
     static bool RayTri(const V& origin, const V& dir, const V& a, const V& b, const V& c, T& u, T& v, T& t,
                        bool cullBackFaces);
     static bool PointInTriangle(const V& p, const V& a, const V& b, const V& c);

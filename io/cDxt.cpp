@@ -195,7 +195,7 @@ void FlipByRecode(unsigned char* dst, int w, int h, cFormat::Enum f)
 }
 } // namespace
 
-// ---- Encoders ----
+// ---- Encoders
 
 uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
 {
@@ -362,7 +362,7 @@ uint64_t EncodeDXT5AlphaBlock(int cols, int rows, int ps, int rs, const unsigned
     return block;
 }
 
-// ---- Flip of one compressed level ----
+// ---- Flip of one compressed level
 
 void FlipCompressedImage(unsigned char* dst, unsigned char* src, int width, int height, cFormat::Enum format)
 {
@@ -398,7 +398,7 @@ void FlipCompressedImage(unsigned char* dst, unsigned char* src, int width, int 
         }
 }
 
-// ---- Uncompress and Compress ----
+// ---- Uncompress and Compress
 
 template <class F> void cImage::ForEachBlock(F fn) const
 {

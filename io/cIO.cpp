@@ -41,7 +41,7 @@ std::recursive_mutex& cIO::GetSourcesMutex()
     return *p;
 }
 
-// ---------------------------------------------------------------- build-output table
+// ---- build-output table
 
 namespace
 {
@@ -87,7 +87,7 @@ const char* cIO::GetBuildOutputSuffix(int row)
     return BuildOutputTable[row - 1].Suffix;
 }
 
-// ---------------------------------------------------------------- set-up
+// ---- set-up
 
 // Reads a symbolic link's whole target, growing the buffer until it fits.
 bool cIO_ReadLink(const char* link, cStr* target)
@@ -219,7 +219,7 @@ SourceFolder* cIO_DefaultSource()
     return cIO_DefaultSourceLocked();
 }
 
-// ---------------------------------------------------------------- getters
+// ---- getters
 
 const cList<cIO::Source*>& cIO::GetSources()
 {
@@ -262,7 +262,7 @@ cStr cIO_CopyThisFilePathName()
     return *cIO_ThisFilePathName();
 }
 
-// ---------------------------------------------------------------- folder source
+// ---- folder source
 
 bool SourceFolder::Load(const char* name, cFile* file) const
 {

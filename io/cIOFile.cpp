@@ -30,7 +30,7 @@ static cIO::Source* SourceAt(int i)
     return list[i];
 }
 
-// ---------------------------------------------------------------- load and save
+// ---- load and save
 
 bool cIO::LoadFile(const char* name, cFile* file, bool warn)
 {
@@ -105,7 +105,7 @@ bool cIO::SaveFile(const char* name, const cFile& file, bool append, bool warn)
                     append, warn);
 }
 
-// ---------------------------------------------------------------- removal
+// ---- removal
 
 bool cIO::RemoveFile(const char* name)
 {
@@ -166,7 +166,7 @@ bool cIO::RemoveFolder(const char* name, bool recursive)
     return removed;
 }
 
-// ---------------------------------------------------------------- questions
+// ---- questions
 
 bool cIO::FileExists(const char* name)
 {

@@ -46,7 +46,7 @@ const char* cDimension::ToString(Enum dim)
     return DimensionNames[dim];
 }
 
-// ---- Size rules ----
+// ---- Size rules
 
 static bool IsBlockFormat(cFormat::Enum f)
 {
@@ -196,7 +196,7 @@ int64_t cImage::CheckedSize(cFormat::Enum format, int width, int height, int dep
     return total > MaxBlockBytes ? -1 : total;
 }
 
-// ---- Construction and release ----
+// ---- Construction and release
 
 cImage::cImage() : Width(0), Height(0), Depth(0), Format(cFormat::None), MipMapCount(0), Pixels(nullptr) {}
 

@@ -216,7 +216,7 @@ void BoxLevel(cFormat::Enum f, const unsigned char* src, unsigned char* dst, int
 }
 } // namespace
 
-// ---- Mip levels ----
+// ---- Mip levels
 
 void cImage::RemoveMipMaps()
 {
@@ -274,7 +274,7 @@ bool cImage::CreateMipMaps(int count)
     return true;
 }
 
-// ---- Flip ----
+// ---- Flip
 
 bool cImage::Flip()
 {
@@ -314,7 +314,7 @@ bool cImage::Flip()
     return true;
 }
 
-// ---- Resampling ----
+// ---- Resampling
 
 bool cImage::Resize(int width, int height)
 {
@@ -417,7 +417,7 @@ bool cImage::Make2D(bool square, int step)
     return true;
 }
 
-// ---- Seven-level test image ----
+// ---- Seven-level test image
 
 void cImage::CreateSevenLods(const char* path)
 {

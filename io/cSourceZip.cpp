@@ -109,7 +109,7 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
 }
 } // namespace
 
-// Construction and the central directory
+// ---- Construction and the central directory
 
 SourceZip::SourceZip(const char* path, const char* folderInZip)
     : Valid(false), TotalCompressed(0), TotalUncompressed(0)
@@ -204,7 +204,7 @@ void SourceZip::ReadDirectory()
     Valid = true;
 }
 
-// Loading
+// ---- Loading
 
 bool SourceZip::Load(const char* name, cFile* file) const
 {
@@ -399,7 +399,7 @@ const cStr& SourceZip::GetPath() const
     return ZipPath;
 }
 
-// Mounting
+// ---- Mounting
 
 void cIO::AddSourceZip(const char* path, const char* folderInZip)
 {
@@ -441,7 +441,7 @@ void cIO::SearchZipSources(const char* folderInZip)
             cIO::AddSourceZip(names[i].c_str(), folderInZip);
 }
 
-// Inflating from memory
+// ---- Inflating from memory
 
 bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
 {

@@ -137,7 +137,7 @@ TEST(cBoundsTransform, EmptyStaysEmptyAndCornersAreTransformed)
     EXPECT_NEAR(r.Min.y, -1.41421356f, 1e-5f);
 }
 
-// ---- Bounds<T, N> -----------------------------------------------------------------
+// ---- Bounds<T, N>
 
 TEST(BoundsTemplate, ContainsPointNeedsANonZeroSize)
 {

@@ -20,7 +20,7 @@ using namespace mathtest;
 namespace
 {
 
-// ---- constants ----------------------------------------------------------------
+// ---- constants
 
 TEST(cMathConstants, BitPatternsAreExact)
 {
@@ -64,7 +64,7 @@ TEST(cMathConstants, BitPatternsAreExact)
 static_assert(cMath::FloatMaxValue > 3.4e38f, "compile-time constant");
 static_assert(cMath::EpsilonSq > 1e-6f, "EpsilonSq is one ulp above 1e-6f");
 
-// ---- random generator ---------------------------------------------------------
+// ---- random generator
 
 // Reference model of the generator, written from its definition.
 struct Lcg
@@ -136,7 +136,7 @@ TEST(cMathRandom, RangeEnds)
     EXPECT_FALSE(cMath::RandBool());
 }
 
-// ---- checksum -----------------------------------------------------------------
+// ---- checksum
 
 TEST(cMathChecksum, MatchesZlibOnRandomBuffersOfManySizesAndAlignments)
 {
@@ -175,7 +175,7 @@ TEST(cMathChecksum, BlockAbove2GiBIsNotTruncated)
     EXPECT_NE(got, 0u);
 }
 
-// ---- half floats --------------------------------------------------------------
+// ---- half floats
 
 TEST(cMathHalf, Float2HalfTable)
 {
@@ -238,7 +238,7 @@ TEST(cMathHalf, RoundTripOfEveryHalf)
     }
 }
 
-// ---- byte order ---------------------------------------------------------------
+// ---- byte order
 
 TEST(cMathEndian, FixedWidthSwaps)
 {

@@ -31,7 +31,7 @@ static_assert(cVec3::AxisNegZ.z == -1.0f, "constexpr constant");
 static_assert(cVec2::Infinity.x == cMath::FloatMaxValue, "constexpr constant");
 static_assert(cVec4::AxisW.w == 1.0f && cVec4::AxisW.x == 0.0f, "constexpr constant");
 
-// ---- inline arithmetic ----------------------------------------------------------
+// ---- inline arithmetic
 
 TEST(cVecArithmetic, CrossDotLengthAndZeroNormalisation)
 {
@@ -64,7 +64,7 @@ TEST(cVecArithmetic, ConversionsBetweenWidths)
     EXPECT_EQ(f.z, -2.5f);
 }
 
-// ---- cVec2 ----------------------------------------------------------------------
+// ---- cVec2
 
 TEST(cVec2Ops, SignedAngle)
 {
@@ -202,7 +202,7 @@ TEST(cVec2Ops, TextForms)
     EXPECT_EQ(w, v);
 }
 
-// ---- cVec3 directions -----------------------------------------------------------
+// ---- cVec3 directions
 
 TEST(cVec3Ops, ToAnglesOfAxes)
 {
@@ -353,7 +353,7 @@ TEST(cVec3Ops, PerpendicularFrames)
     }
 }
 
-// ---- bulk transforms ----------------------------------------------------------
+// ---- bulk transforms
 
 TEST(cVec3Ops, TransformCoordinateAndNormal)
 {
@@ -383,7 +383,7 @@ TEST(cVec3Ops, TransformCoordinateAndNormal)
     EXPECT_EQ(list[0], cVec3(3, 5, 7));
 }
 
-// ---- intersection tests ---------------------------------------------------------
+// ---- intersection tests
 
 TEST(cVec3Ops, RayTriangle)
 {
@@ -445,7 +445,7 @@ TEST(cVec3Ops, PointInTriangle)
         EXPECT_EQ(cVec3::PointInTriangle(k.p, a, b, c), k.inside) << k.p.__repr__();
 }
 
-// ---- the template ---------------------------------------------------------------
+// ---- the template
 
 TEST(cVecTemplate, DefaultIsTheUndefinedMarker)
 {

@@ -96,7 +96,7 @@ static_assert(offsetof(dVec3, z) == 2 * sizeof(double) && offsetof(dSeg, InvLeng
               "field order");
 static_assert(std::is_same<cSeg::ConsiderAs, dSeg::ConsiderAs>::value, "one set of clamp bits");
 
-// ---- shared behaviours ------------------------------------------------------
+// ---- shared behaviours
 
 TYPED_TEST(Twins, RotationBuildersFollowTheConventions)
 {
@@ -300,7 +300,7 @@ TYPED_TEST(Twins, TrianglesAndBulkTransforms)
     ExpectVec(n[0], 0, 1, 0, 1e-6);
 }
 
-// ---- departures of the double twins -----------------------------------------
+// ---- departures of the double twins
 
 TEST(dTwins, InfinityConstants)
 {

@@ -20,7 +20,7 @@ namespace
 {
 typedef std::vector<unsigned char> Bytes;
 
-// ---- A PNG byte builder: chunks with their CRCs, IDAT from unfiltered rows ----
+// ---- A PNG byte builder: chunks with their CRCs, IDAT from unfiltered rows
 struct PngBuilder
 {
     Bytes Out;
@@ -72,7 +72,7 @@ struct PngBuilder
     }
 };
 
-// ---- libpng's own writer, for fixtures of every colour type ----
+// ---- libpng's own writer, for fixtures of every colour type
 struct Fixture
 {
     int Width, Height, Depth, Colour;

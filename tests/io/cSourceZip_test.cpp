@@ -76,7 +76,7 @@ void cMain_OnInitPath(cStr* folder)
 }
 } // namespace quorl
 
-// Directory reading
+// ---- Directory reading
 
 struct ReadCase
 {
@@ -283,7 +283,7 @@ TEST_F(ZipReader, EndRecordFoundAcrossBlockBoundaries)
     }
 }
 
-// Refusals of the directory
+// ---- Refusals of the directory
 
 TEST_F(ZipReader, RefusesBrokenDirectories)
 {
@@ -387,7 +387,7 @@ TEST_F(ZipReader, RefusesBrokenDirectories)
     EXPECT_FALSE(missing.Valid);
 }
 
-// Entry checks
+// ---- Entry checks
 
 TEST_F(ZipReader, DamagedEntriesFailWithOneWarning)
 {
@@ -530,7 +530,7 @@ TEST_F(ZipReader, SaveIsAlwaysRefused)
     EXPECT_FALSE(z.Save("new.txt", "y", 1, true));
 }
 
-// Inflating from memory
+// ---- Inflating from memory
 
 TEST(ZipInflateRaw, ChecksTheStream)
 {
@@ -561,7 +561,7 @@ TEST(ZipInflateRaw, InsertsAtThePosition)
     EXPECT_EQ(Loaded(f), "head-MIDDLE-tail");
 }
 
-// Mounting
+// ---- Mounting
 
 TEST_F(ZipReader, MountsOnceAndLoadsThroughTheFileSystem)
 {
@@ -632,7 +632,7 @@ TEST(ZipMount, SearchMountsRootArchivesOnly)
     EXPECT_FALSE(cIO::LoadFile("sub-entry.txt", &f, false));
 }
 
-// Interoperation
+// ---- Interoperation
 
 TEST_F(ZipReader, ReadsArchivesOfInfoZip)
 {

@@ -102,7 +102,7 @@ Tail ReadTail(const std::string& s)
 }
 } // namespace
 
-// Round trips
+// ---- Round trips
 
 TEST_F(ZipWriter, FolderRoundTripComesBackByteForByte)
 {
@@ -149,7 +149,7 @@ TEST_F(ZipWriter, UnzipExtractsWhatWasPacked)
     }
 }
 
-// Names
+// ---- Names
 
 TEST_F(ZipWriter, NamesFollowTheBaseFolder)
 {
@@ -219,7 +219,7 @@ TEST_F(ZipWriter, EmptyInputHasNoDataBytes)
     EXPECT_EQ(back, "");
 }
 
-// Refusals and failures leave no archive
+// ---- Refusals and failures leave no archive
 
 TEST_F(ZipWriter, RefusedPacksLeaveNoArchive)
 {
@@ -310,7 +310,7 @@ TEST_F(ZipWriter, ArchiveInsideThePackedFolderIsNotPacked)
     EXPECT_TRUE(before == after);
 }
 
-// ZIP64
+// ---- ZIP64
 
 TEST_F(ZipWriter, Zip64FormAboveTheByteLimit)
 {
@@ -526,7 +526,7 @@ TEST_F(ZipWriter, Slow65535EntriesUseZip64)
     ExpectOthersAccept(zip);
 }
 
-// Inputs that change while packed, and progress
+// ---- Inputs that change while packed, and progress
 
 namespace
 {
