@@ -75,7 +75,7 @@ void DrawIcon(cImage* icon)
 bool InsideArrow(float x, float y)
 {
     static const float px[] = {0, 0, 5, 9, 12, 8, 15};
-    static const float py[] = {0, 21, 16, 25, 24, 15, 15};
+    static const float py[] = {-0.6f, 21, 16, 25, 24, 15, 15}; // the tip pixel (0, 0) is drawn
     bool in = false;
     for (int i = 0, j = 6; i < 7; j = i++)
         if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i])
