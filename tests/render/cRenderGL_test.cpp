@@ -95,6 +95,29 @@ class Device : public ::testing::Test
     cRenderGLContext Context;
 };
 
+TEST(IDTables, FreedIDsComeBackMostRecentFirst)
+{
+    cList<int> table, freeIDs;
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(cRenderGL_AddRecord(table, freeIDs, 100 + i), i);
+    cRenderGL_FreeRecord(table, freeIDs, 3, 0);
+    cRenderGL_FreeRecord(table, freeIDs, 1, 0);
+    cRenderGL_FreeRecord(table, freeIDs, 1, 0); // twice: already free
+    cRenderGL_FreeRecord(table, freeIDs, 9, 0); // out of range
+    EXPECT_EQ(freeIDs.Count(), 2);
+    EXPECT_EQ(table[3], 0) << "the record is reset";
+    EXPECT_FALSE(cRenderGL_IsValidID(table, freeIDs, 3));
+    EXPECT_FALSE(cRenderGL_IsValidID(table, freeIDs, -1));
+    EXPECT_FALSE(cRenderGL_IsValidID(table, freeIDs, 5));
+    EXPECT_TRUE(cRenderGL_IsValidID(table, freeIDs, 4));
+    EXPECT_EQ(cRenderGL_AddRecord(table, freeIDs, 7), 1);
+    EXPECT_EQ(cRenderGL_AddRecord(table, freeIDs, 8), 3);
+    EXPECT_EQ(cRenderGL_AddRecord(table, freeIDs, 9), 5) << "then the end of the table";
+    EXPECT_EQ(table[3], 8);
+    EXPECT_TRUE(cRenderGL_IsValidID(table, freeIDs, 3));
+    EXPECT_EQ(table.Count(), 6);
+}
+
 TEST_F(Device, ReportMatchesWhatGLAnswers)
 {
     ASSERT_TRUE(cRender::Init(0));
