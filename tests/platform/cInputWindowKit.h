@@ -1,6 +1,6 @@
 // A window like the shell's for the input tests: a top-level window with a
 // drawing area, the shell's key tables and the four handlers connected as
-// main connects them, shown and focused on the test command's X display.
+// main connects them, shown and focused on a private X display.
 // Also fabricated GDK events, xdotool runs and GTK event pumping.
 #pragma once
 
@@ -8,6 +8,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +27,47 @@
 namespace inputtest
 {
 using namespace quorl;
+
+// A display of this process's own: a private Xvfb, so that keys, focus, the
+// pointer and windows of tests running beside it on the test command's
+// display cannot reach it. Started on first use (only where the test command
+// gave a display, so Xvfb is there), stopped when the process ends.
+struct PrivateDisplay
+{
+    pid_t Pid = -1;
+
+    PrivateDisplay()
+    {
+        if (!getenv("DISPLAY")) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        Pid = fork();
+        if (Pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (Pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    ~PrivateDisplay()
+    {
+        if (Pid <= 0) return;
+        kill(Pid, SIGTERM);
+        waitpid(Pid, nullptr, 0);
+    }
+
+    static void Use() { static PrivateDisplay display; }
+};
 
 // Handles every pending GTK event.
 inline void Pump()
@@ -62,6 +108,7 @@ struct ShellWindow
     // Builds the window at 400 x 300 (not shown when show is false).
     bool Open(bool show = true)
     {
+        PrivateDisplay::Use();
         if (!shelltest::InitGtk()) return false;
         cLinuxMain_Display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
         cLinuxMain_BuildKeyTables();
@@ -84,7 +131,7 @@ struct ShellWindow
         if (show)
         {
             gtk_widget_show_all(Window);
-            if (!PumpUntil([&] { return Height() == 300; })) return false;
+            if (!PumpUntil([&] { return Height() == 300; }, 2000)) return false;
         }
         return true;
     }
@@ -100,7 +147,7 @@ struct ShellWindow
     bool Focus()
     {
         XDo("windowfocus --sync " + std::to_string(XidOf(Window)));
-        return PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)); });
+        return PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)); }, 2000);
     }
 
     // Drops the queue and forgets held keys.
