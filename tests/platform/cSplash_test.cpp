@@ -182,3 +182,19 @@ TEST_F(SplashFixture, WallClockPicksTheBackground)
     }
     FAIL() << "the clock kept crossing seconds";
 }
+
+TEST(cSplashData, CommittedSetComposes)
+{
+    Folder() = shelltest::Repository();
+    cSplash::OnComposed = KeepComposed;
+    cSplash::ShowArgs args;
+    args.Version = "0.0.0";
+    cSplash::Show(args);
+    cSplash::OnComposed = nullptr;
+    EXPECT_TRUE(cSplash::IsShown());
+    ASSERT_EQ(g_Composed.Format, cFormat::Rgb8);
+    EXPECT_EQ(g_Composed.Width, 480);
+    EXPECT_EQ(g_Composed.Height, 240);
+    // The label's "v" stroke passes (8, 21 from the top) of its 24 rows.
+    EXPECT_GT(At(8, 2)[1], 200);
+}
