@@ -19,35 +19,34 @@ struct cIO_FileDialogPref
     cStr Folder; // absolute
 };
 
-cList<cIO_FileDialogPref>& Prefs()
+// The named initial folders, in the order first set; entries are never removed.
+cList<cIO_FileDialogPref>& cIO_FileDialogPrefs()
 {
     static cList<cIO_FileDialogPref>* p = new cList<cIO_FileDialogPref>;
     return *p;
 }
 
-// A remembered path with its start value, made on first use.
-cStr& Remembered(int which)
-{
-    static cStr* paths = new cStr[9]{"Models", "", "", "", "", "data/Textures", "", "Xmls", ""};
-    return paths[which];
-}
-
-enum
-{
-    ModelAnimCameraBspPath,
-    ModelFile,
-    AnimFile,
-    BspFile,
-    CameraFile,
-    ImagePath,
-    ImageFile,
-    XmlPath,
-    XmlFile
-};
+// The remembered paths, each made with its start value on first use.
+#define QUORL_REMEMBERED(name, start)                                                                        \
+    cStr& name()                                                                                             \
+    {                                                                                                        \
+        static cStr* p = new cStr(start);                                                                    \
+        return *p;                                                                                           \
+    }
+QUORL_REMEMBERED(cIO_ModelAnimCameraBspDialogsInitialPath, "Models")
+QUORL_REMEMBERED(cIO_ModelDialogInitialFile, "")
+QUORL_REMEMBERED(cIO_AnimDialogInitialFile, "")
+QUORL_REMEMBERED(cIO_BspDialogInitialFile, "")
+QUORL_REMEMBERED(cIO_CameraDialogInitialFile, "")
+QUORL_REMEMBERED(cIO_ImageDialogInitialPath, "data/Textures")
+QUORL_REMEMBERED(cIO_ImageDialogInitialFile, "")
+QUORL_REMEMBERED(cIO_XmlDialogInitialPath, "Xmls")
+QUORL_REMEMBERED(cIO_XmlDialogInitialFile, "")
+#undef QUORL_REMEMBERED
 
 int FindPref(const char* key)
 {
-    const cList<cIO_FileDialogPref>& prefs = Prefs();
+    const cList<cIO_FileDialogPref>& prefs = cIO_FileDialogPrefs();
     for (int i = 0; i < prefs.Count(); i++)
         if (cStr::Compare(prefs[i].Key.c_str(), key) == 0) return i;
     return -1;
@@ -78,31 +77,31 @@ void StartPlace(const cStr& file, const cStr& folder, bool baseOnly, cStr* start
     }
 }
 
-bool LoadKind(const char* title, const cList<cStr>& types, const char* key, int pathSlot, int fileSlot,
-              cStr* path)
+bool LoadKind(const char* title, const cList<cStr>& types, const char* key, cStr& initialPath,
+              cStr& initialFile, cStr* path)
 {
     if (!path) return false;
     cStr folder, name;
-    StartPlace(Remembered(fileSlot), Remembered(pathSlot), false, &folder, &name);
+    StartPlace(initialFile, initialPath, false, &folder, &name);
     cIO::SetFileDialogInitialFolder(key, folder.c_str());
     if (!cLinuxMain_LoadFileDialog(title, types, path, nullptr, key, name.c_str())) return false;
-    Remembered(pathSlot) = path->GetFilePath();
-    Remembered(fileSlot) = *path;
+    initialPath = path->GetFilePath();
+    initialFile = *path;
     path->RemoveFileAbsPath(cIO::GetDefaultSourceFolder().c_str());
     return true;
 }
 
-bool SaveKind(const char* title, const cList<cStr>& types, const char* key, int pathSlot, int fileSlot,
-              cStr* path)
+bool SaveKind(const char* title, const cList<cStr>& types, const char* key, cStr& initialPath,
+              cStr& initialFile, cStr* path)
 {
     if (!path) return false;
     cStr folder, name;
-    StartPlace(Remembered(fileSlot), Remembered(pathSlot), true, &folder, &name);
+    StartPlace(initialFile, initialPath, true, &folder, &name);
     cIO::SetFileDialogInitialFolder(key, folder.c_str());
     const char* defaultType = types.Count() > 0 ? types[0].c_str() : "";
     if (!cLinuxMain_SaveFileDialog(title, types, path, key, defaultType, name.c_str())) return false;
-    Remembered(pathSlot) = path->GetFilePath();
-    Remembered(fileSlot) = *path;
+    initialPath = path->GetFilePath();
+    initialFile = *path;
     return true;
 }
 
@@ -141,22 +140,26 @@ bool cIO::SelectFolderDialog(const char* title, cStr* result, const char* initia
 // ---- image and XML dialogs
 bool cIO::LoadImageDialog(cStr* path)
 {
-    return LoadKind("Load Image File", ImageTypes(), "Image", ImagePath, ImageFile, path);
+    return LoadKind("Load Image File", ImageTypes(), "Image", cIO_ImageDialogInitialPath(),
+                    cIO_ImageDialogInitialFile(), path);
 }
 
 bool cIO::SaveImageDialog(cStr* path)
 {
-    return SaveKind("Save Image File", ImageTypes(), "Image", ImagePath, ImageFile, path);
+    return SaveKind("Save Image File", ImageTypes(), "Image", cIO_ImageDialogInitialPath(),
+                    cIO_ImageDialogInitialFile(), path);
 }
 
 bool cIO::LoadXmlDialog(cStr* path)
 {
-    return LoadKind("Load Xml File", XmlTypes(), "Xml", XmlPath, XmlFile, path);
+    return LoadKind("Load Xml File", XmlTypes(), "Xml", cIO_XmlDialogInitialPath(),
+                    cIO_XmlDialogInitialFile(), path);
 }
 
 bool cIO::SaveXmlDialog(cStr* path)
 {
-    return SaveKind("Save Xml File", XmlTypes(), "Xml", XmlPath, XmlFile, path);
+    return SaveKind("Save Xml File", XmlTypes(), "Xml", cIO_XmlDialogInitialPath(),
+                    cIO_XmlDialogInitialFile(), path);
 }
 
 // ---- preferences
@@ -167,19 +170,19 @@ void cIO::SetFileDialogInitialFolder(const char* key, const char* folder)
     int i = FindPref(key);
     if (i >= 0)
     {
-        Prefs()[i].Folder = absolute;
+        cIO_FileDialogPrefs()[i].Folder = absolute;
         return;
     }
     cIO_FileDialogPref pref;
     pref.Key = key;
     pref.Folder = absolute;
-    Prefs().Add(pref);
+    cIO_FileDialogPrefs().Add(pref);
 }
 
 cStr cIO::GetFileDialogInitialFolder(const char* key)
 {
     int i = FindPref(key ? key : "");
-    if (i >= 0) return Prefs()[i].Folder;
+    if (i >= 0) return cIO_FileDialogPrefs()[i].Folder;
     cStr folder = GetDefaultSourceFolder();
     ReplaceReadPath(&folder);
     return folder;
@@ -193,72 +196,72 @@ bool cIO::GetFileDialogPrefExists(const char* key)
 // ---- remembered paths
 void cIO::SetModelAnimCameraBspDialogsInitialPath(const char* path)
 {
-    Remembered(ModelAnimCameraBspPath) = path;
+    cIO_ModelAnimCameraBspDialogsInitialPath() = path;
 }
 
 void cIO::SetModelDialogInitialFile(const char* path)
 {
-    Remembered(ModelFile) = path;
+    cIO_ModelDialogInitialFile() = path;
 }
 
 void cIO::SetAnimDialogInitialFile(const char* path)
 {
-    Remembered(AnimFile) = path;
+    cIO_AnimDialogInitialFile() = path;
 }
 
 void cIO::SetBspDialogInitialFile(const char* path)
 {
-    Remembered(BspFile) = path;
+    cIO_BspDialogInitialFile() = path;
 }
 
 void cIO::SetCameraDialogInitialFile(const char* path)
 {
-    Remembered(CameraFile) = path;
+    cIO_CameraDialogInitialFile() = path;
 }
 
 void cIO::SetImageDialogInitialPath(const char* path)
 {
-    Remembered(ImagePath) = path;
+    cIO_ImageDialogInitialPath() = path;
 }
 
 void cIO::SetImageDialogInitialFile(const char* path)
 {
-    Remembered(ImageFile) = path;
+    cIO_ImageDialogInitialFile() = path;
 }
 
 void cIO::SetXmlDialogInitialPath(const char* path)
 {
-    Remembered(XmlPath) = path;
+    cIO_XmlDialogInitialPath() = path;
 }
 
 void cIO::SetXmlDialogInitialFile(const char* path)
 {
-    Remembered(XmlFile) = path;
+    cIO_XmlDialogInitialFile() = path;
 }
 
 cStr& cIO::GetModelAnimCameraBspDialogsInitialPath()
 {
-    return Remembered(ModelAnimCameraBspPath);
+    return cIO_ModelAnimCameraBspDialogsInitialPath();
 }
 
 cStr& cIO::GetImageDialogInitialPath()
 {
-    return Remembered(ImagePath);
+    return cIO_ImageDialogInitialPath();
 }
 
 cStr& cIO::GetImageDialogInitialFile()
 {
-    return Remembered(ImageFile);
+    return cIO_ImageDialogInitialFile();
 }
 
 cStr& cIO::GetXmlDialogInitialPath()
 {
-    return Remembered(XmlPath);
+    return cIO_XmlDialogInitialPath();
 }
 
 cStr& cIO::GetXmlDialogInitialFile()
 {
-    return Remembered(XmlFile);
+    return cIO_XmlDialogInitialFile();
 }
 
 // ---- text input

@@ -302,51 +302,53 @@ void cInput::AddEvent(cInputEvent* record)
     const bool press = key && key->Type == cKeyMouseEvent::Button && key->IsPressed;
     const int code = key ? key->Code : -1;
     {
+        cInput_State& s = S();
         std::lock_guard<std::mutex> lock(QueueMutex());
-        S().Events.Add(record);
+        s.Events.Add(record);
     }
     if (press) S().DownTimeSec[code] = cTimer::GetTimeSec();
 }
 
 cInputEvent* cInput::GetEvent()
 {
-    S().MouseDelta = cVec2::Zero;
-    S().WheelDelta = 0;
-    S().DoubleClick = false;
+    cInput_State& s = S();
+    s.MouseDelta = cVec2::Zero;
+    s.WheelDelta = 0;
+    s.DoubleClick = false;
     cInputEvent* record;
     {
         std::lock_guard<std::mutex> lock(QueueMutex());
-        const int count = S().Events.Count();
-        if (S().EventsHead >= count) return nullptr;
-        record = S().Events[S().EventsHead];
-        S().Events[S().EventsHead++] = nullptr;
-        if (S().EventsHead == count)
+        const int count = s.Events.Count();
+        if (s.EventsHead >= count) return nullptr;
+        record = s.Events[s.EventsHead];
+        s.Events[s.EventsHead++] = nullptr;
+        if (s.EventsHead == count)
         {
-            S().Events.Clear();
-            S().EventsHead = 0;
+            s.Events.Clear();
+            s.EventsHead = 0;
         }
-        else if (S().EventsHead >= CompactAfter && S().EventsHead * 2 >= count)
+        else if (s.EventsHead >= CompactAfter && s.EventsHead * 2 >= count)
         {
-            S().Events.Remove(0, S().EventsHead);
-            S().EventsHead = 0;
+            s.Events.Remove(0, s.EventsHead);
+            s.EventsHead = 0;
         }
     }
     const cKeyMouseEvent* e = cInputEvent_As<cKeyMouseEvent>(record);
     if (!e) return record;
     if (e->Type == cKeyMouseEvent::Button && IsMouseButton(e->Code))
     {
-        S().MouseState[e->Code - LeftButton] = e->IsPressed;
-        S().MousePos = e->MousePos;
-        if (e->IsPressed) S().DoubleClick = e->IsDoubleClick;
+        s.MouseState[e->Code - LeftButton] = e->IsPressed;
+        s.MousePos = e->MousePos;
+        if (e->IsPressed) s.DoubleClick = e->IsDoubleClick;
     }
     else if (e->Type == cKeyMouseEvent::Button && (e->Code == WheelUp || e->Code == WheelDown))
     {
-        S().WheelDelta = e->WheelDelta;
+        s.WheelDelta = e->WheelDelta;
     }
     else if (e->Type == cKeyMouseEvent::Move)
     {
-        S().MousePos = e->MousePos;
-        S().MouseDelta = e->MouseDelta;
+        s.MousePos = e->MousePos;
+        s.MouseDelta = e->MouseDelta;
     }
     return record;
 }

@@ -21,12 +21,8 @@ gboolean cLinuxMain_FileDialogFilter(const GtkFileFilterInfo* info, void* data);
 namespace
 {
 // The filter's view of the open or save dialog last made; kept afterwards.
-cList<cStr>& Extensions()
-{
-    static cList<cStr>* p = new cList<cStr>;
-    return *p;
-}
-bool s_ExeMode = false;
+cList<cStr> cLinuxMain_FileDialogExtensions;
+bool cLinuxMain_ExeMode = false; // list executables, whatever their extension
 
 bool IsExecutableType(const cStr& type)
 {
@@ -36,10 +32,10 @@ bool IsExecutableType(const cStr& type)
 // Executable mode, the filter's extension list and the filter itself.
 void SetFilter(GtkWidget* chooser, const cList<cStr>& types)
 {
-    s_ExeMode = false;
+    cLinuxMain_ExeMode = false;
     for (int i = 0; i < types.Count(); i++)
-        if (IsExecutableType(types[i])) s_ExeMode = true;
-    Extensions() = types;
+        if (IsExecutableType(types[i])) cLinuxMain_ExeMode = true;
+    cLinuxMain_FileDialogExtensions = types;
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_FILENAME, cLinuxMain_FileDialogFilter, nullptr,
                                nullptr);
@@ -173,13 +169,13 @@ void cLinuxMain_ReleaseHeldKeys()
 gboolean cLinuxMain_FileDialogFilter(const GtkFileFilterInfo* info, void*)
 {
     if (!info || !info->filename) return FALSE; // not a local file
-    if (s_ExeMode)
+    if (cLinuxMain_ExeMode)
     {
         struct stat st;
         return stat(info->filename, &st) == 0 && S_ISREG(st.st_mode) &&
                (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
     }
-    return HasTypeExtension(cStr(info->filename), Extensions());
+    return HasTypeExtension(cStr(info->filename), cLinuxMain_FileDialogExtensions);
 }
 
 // ---- choosers
@@ -244,7 +240,7 @@ bool cLinuxMain_SaveFileDialog(const char* title, const cList<cStr>& types, cStr
                 shown[i] = first;
                 break;
             }
-    Extensions() = shown;
+    cLinuxMain_FileDialogExtensions = shown;
 
     if (initialFile && initialFile[0])
     {

@@ -15,28 +15,24 @@ namespace quorl
 {
 namespace
 {
-cStr& FontName()
-{
-    static cStr* p = new cStr;
-    return *p;
-}
-PangoFontDescription* s_FontDesc = nullptr;
-bool s_FontChanged = false;
+cStr cLinuxMain_FontName; // Pango description text of the current font
+PangoFontDescription* cLinuxMain_FontDesc = nullptr;
+bool cLinuxMain_FontChanged = false; // since the last cMain_GetFontChanged
 
 // The default font on first use; a new font counts as a change.
 void MakeFont()
 {
-    if (s_FontDesc) return;
-    FontName() = "Sans 72";
-    s_FontDesc = pango_font_description_from_string(FontName().c_str());
-    s_FontChanged = true;
+    if (cLinuxMain_FontDesc) return;
+    cLinuxMain_FontName = "Sans 72";
+    cLinuxMain_FontDesc = pango_font_description_from_string(cLinuxMain_FontName.c_str());
+    cLinuxMain_FontChanged = true;
 }
 
 // Makes the font and marks it changed: what every operation but the change query does.
 void UseFont()
 {
     MakeFont();
-    s_FontChanged = true;
+    cLinuxMain_FontChanged = true;
 }
 
 // The smallest power of two of at least n (1 for n <= 1), clamped.
@@ -71,27 +67,27 @@ void CopyRowsReversed(const GdkPixbuf* pixbuf, cImage* image, int bytesPerPixel)
 bool cMain_GetFontChanged()
 {
     MakeFont();
-    bool changed = s_FontChanged;
-    s_FontChanged = false;
+    bool changed = cLinuxMain_FontChanged;
+    cLinuxMain_FontChanged = false;
     return changed;
 }
 
 cStr cMain_GetFontName()
 {
     UseFont();
-    return FontName();
+    return cLinuxMain_FontName;
 }
 
 void cMain_SetTextSize(int pixels)
 {
     UseFont();
-    pango_font_description_set_absolute_size(s_FontDesc, static_cast<double>(pixels) * PANGO_SCALE);
+    pango_font_description_set_absolute_size(cLinuxMain_FontDesc, static_cast<double>(pixels) * PANGO_SCALE);
 }
 
 int cMain_GetTextSize()
 {
     UseFont();
-    return pango_font_description_get_size(s_FontDesc) / PANGO_SCALE;
+    return pango_font_description_get_size(cLinuxMain_FontDesc) / PANGO_SCALE;
 }
 
 void cMain_ChooseFont()
@@ -100,18 +96,18 @@ void cMain_ChooseFont()
     if (!gdk_display_get_default()) return; // no display: nothing to show a dialog on
     GtkWidget* dialog = gtk_font_selection_dialog_new("Select Font");
     if (cLinuxMain_Window) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(cLinuxMain_Window));
-    gtk_font_selection_dialog_set_font_name(GTK_FONT_SELECTION_DIALOG(dialog), FontName().c_str());
+    gtk_font_selection_dialog_set_font_name(GTK_FONT_SELECTION_DIALOG(dialog), cLinuxMain_FontName.c_str());
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     if (response == GTK_RESPONSE_OK || response == GTK_RESPONSE_APPLY)
     {
         gchar* name = gtk_font_selection_dialog_get_font_name(GTK_FONT_SELECTION_DIALOG(dialog));
         if (name)
         {
-            FontName() = name;
+            cLinuxMain_FontName = name;
             g_free(name);
-            pango_font_description_free(s_FontDesc);
-            s_FontDesc = pango_font_description_from_string(FontName().c_str());
-            s_FontChanged = true;
+            pango_font_description_free(cLinuxMain_FontDesc);
+            cLinuxMain_FontDesc = pango_font_description_from_string(cLinuxMain_FontName.c_str());
+            cLinuxMain_FontChanged = true;
         }
     }
     gtk_widget_destroy(dialog);
@@ -126,7 +122,7 @@ bool cMain_DrawText(const char* text, cImage* image, int* width, int* height)
     if (!window) return false; // not realised yet
 
     PangoLayout* layout = gtk_widget_create_pango_layout(cLinuxMain_Window, text ? text : "");
-    pango_layout_set_font_description(layout, s_FontDesc);
+    pango_layout_set_font_description(layout, cLinuxMain_FontDesc);
     int textWidth = 0, textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
     if (width) *width = textWidth;

@@ -48,9 +48,26 @@ class cFont
     // Inserts the font at the file's position.
     void Write(cFile* file) const;
     // Index of the first glyph whose code is not below `code` (the count when none).
-    int LowerBound(unsigned short code) const;
+    int LowerBound(unsigned short code) const
+    {
+        const Glyph* g = Glyphs.Data();
+        int low = 0, high = Glyphs.Count();
+        while (low < high)
+        {
+            int mid = (low + high) / 2;
+            if (g[mid].Char < code)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    }
     // Index of the glyph of that code, -1 when the font has none.
-    int Find(unsigned short code) const;
+    int Find(unsigned short code) const
+    {
+        int i = LowerBound(code);
+        return i < Glyphs.Count() && Glyphs.Data()[i].Char == code ? i : -1;
+    }
 };
 
 // One entry of the renderer's font table; entries are never removed.

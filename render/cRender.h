@@ -24,6 +24,7 @@ class cImage;
 class cFile;
 class cViewer;
 class cFont;
+class cFrustum;
 struct cRender_FONT;
 
 // ---- render enumerations (the back end maps each by table in this order)
@@ -547,6 +548,95 @@ class cRender
     // The outline as one 2D line per segment.
     static void DrawCircle(const cVec2& centre, float radius, float start, float sweep, const cColor& color,
                            int segments);
+
+    // Dither and linear gradients (cRender2DGradients.cpp). Alpha blending,
+    // depth -1 and cull none are forced when something is drawn.
+    struct LinearGradient
+    {
+        enum Enum
+        {
+            Horizontal = 0,   // c1 left, c2 right
+            Vertical = 1,     // c1 top, c2 bottom
+            DiagonalDown = 2, // c1 top-left, c2 bottom-right
+            DiagonalUp = 3    // c1 bottom-left, c2 top-right
+        };
+    };
+    // Two-colour pattern anchored at a pixel origin; inverted rectangles are skipped.
+    static void FillRectangleDither(const cRect& rect, const cVec2& origin, const cColor& c0,
+                                    const cColor& c1);
+    // One draw for all; rectangles are used as given. A kind outside 0-3 draws nothing.
+    static void FillRectanglesLinearGradient(const cRect* rects, int count, const cColor& c1,
+                                             const cColor& c2, LinearGradient::Enum kind);
+    static void FillRectangleLinearGradient(const cRect& rect, const cColor& c1, const cColor& c2,
+                                            LinearGradient::Enum kind);
+    static void FillRectangleLinearGradient(int x, int y, int width, int height, const cColor& c1,
+                                            const cColor& c2, LinearGradient::Enum kind);
+    static void FillRectangleLinearGradient(float x, float y, float width, float height, const cColor& c1,
+                                            const cColor& c2, LinearGradient::Enum kind);
+
+    // Textured quads and icons (cRender2DTextured.cpp).
+    struct IconState
+    {
+        enum Enum
+        {
+            Normal = 0,
+            Disabled = 1,
+            Hot = 2
+        };
+    };
+    struct FillRectangleTexturedArgs
+    {
+        int DepthStateID;         // -1: no depth test or writes
+        float Z;                  // z of the quad
+        float Alpha;              // -1 keeps the texture's alpha, else overrides it
+        bool AlphaChannelAsColor; // shows alpha as the colour
+        int SamplerStateID;       // -1: linear, clamped
+        int FaceIndex;            // cube face 0-5; anything else lays out all six as a cross
+    };
+    struct FillRectangleTexturedCurShaderArgs
+    {
+        bool FlipV; // v = 1 at the bottom edge
+        float Z;
+        float U0; // u at MinX
+        float U1; // u at MaxX
+    };
+    // One atlas cell (icons numbered left to right, top row first); nothing
+    // when the atlas or an icon side is under 1 texel.
+    static void DrawIcon(const cRect& rect, int atlas, int index, IconState::Enum state, float alpha,
+                         int iconWidth, int iconHeight);
+    // A 1D, 2D, 3D or cube texture; sets the depth state and cull none, keeps the blend.
+    static void FillRectangleTextured(const cRect& rect, int texture, const FillRectangleTexturedArgs& args);
+    // Quads with the bound shader; only wireframe is touched, and restored.
+    static void FillRectangleTexturedCurShader(const cRect& rect,
+                                               const FillRectangleTexturedCurShaderArgs& args);
+    // 24-byte vertices: position, then far minus near frustum corner with z negated.
+    static void FillRectangleCubeCurShader(const cRect& rect, float z, const cFrustum& frustum);
+
+    // The cross standing for a missing preview (cRender2DNoPreview.cpp).
+    static void DrawNoPreview(const cRect& rect, const cColor& color);
+
+    // Radial gradients from a segment (cRender2DGradients.cpp). Flags:
+    // 0x001/0x008 cave from/to, 0x002/0x010 cut from/to, 0x004/0x020 flat
+    // from/to, 0x040/0x080 drop the right side (0x080 flat half), 0x100/0x200
+    // the left. The clip rectangle is restored; the states stay forced.
+    static void FillSegmentRadialGradient(const cVec2& from, const cVec2& to, float segRadius,
+                                          float gradRadius, float power, int flags, const cColor& centre,
+                                          const cColor& bound);
+    // The segment fitted into a rectangle; a gradient radius of 0 means the segment radius.
+    static void FillSegmentRadialGradient(const cRect& rect, float gradRadius, float power, int flags,
+                                          const cColor& centre, const cColor& bound);
+    static void FillCircleRadialGradient(const cVec2& centre, float radius, float gradRadius, float power,
+                                         const cColor& centreColor, const cColor& bound);
+    static void FillCircleRadialGradient(float x, float y, float radius, float gradRadius, float power,
+                                         const cColor& centreColor, const cColor& bound);
+    static void FillCircleRadialGradient(int x, int y, int radius, int gradRadius, int power,
+                                         const cColor& centreColor, const cColor& bound);
+    // Solid inside, a soft border of the given width; gradient radius 0 means the border.
+    static void FillRectangleRadialGradient(const cRect& rect, float border, float gradRadius, float power,
+                                            const cColor& centre, const cColor& bound);
+    // Two passes around the top-left corner; the clip is not touched.
+    static void DrawCaveCaveCorner(const cRect& rect, float gradRadius, float power, const cColor& centre,
+                                   const cColor& bound);
     // Vertex format ID of the bound shader, -1 when none is bound.
     static int GetCurShaderVertexFormat();
 

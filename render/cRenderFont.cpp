@@ -118,28 +118,6 @@ void cFont::Write(cFile* file) const
     file->WriteBytes(bytes.Data(), bytes.Count());
 }
 
-// ---- glyph lookup
-
-int cFont::LowerBound(unsigned short code) const
-{
-    int low = 0, high = Glyphs.Count();
-    while (low < high)
-    {
-        int mid = (low + high) / 2;
-        if (Glyphs[mid].Char < code)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-
-int cFont::Find(unsigned short code) const
-{
-    int i = LowerBound(code);
-    return i < Glyphs.Count() && Glyphs[i].Char == code ? i : -1;
-}
-
 // ---- font table
 
 int cRender::GetFontID(const char* name)

@@ -259,6 +259,9 @@ bool CreateShader(const char* name, int vertexFormat, const char* defines, cRend
         if (texts[s].Length == 0) continue;
         GLuint* object = StageObject(out, s);
         *object = glCreateShader(Stages[s].Type);
+        // The count of line breaks before the stage names the file's own
+        // lines in messages under GLSL 1.40 and 1.50; Mesa's 4.10 stages
+        // report them one lower.
         cStr line = cStr::Format("#line %d\n", lines[s]);
         const GLchar* sources[6] = {Stages[s].Version,  include,      macros,
                                     normalised.c_str(), line.c_str(), texts[s].c_str()};

@@ -4,6 +4,7 @@
 // the draw). A code without a glyph takes the glyph at index 31 when the font
 // has one there, else it is skipped. Measuring draws and changes nothing.
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "core/cColor.h"
@@ -32,6 +33,14 @@ cRect LayOut(int fontID, const unsigned short* codes, int count, float x, float 
     static cList<int> ib;
     vb.Clear();
     ib.Clear();
+    // Room for a quad per code unit, written in place; the counts are set after.
+    int quads = 0, maxQuads = 0;
+    if (!(flags & cRender::TextFlags::MeasureOnly) && count <= INT_MAX / 6)
+    {
+        if (vb.Capacity() < 4 * count) vb.Resize(4 * count, false);
+        if (ib.Capacity() < 6 * count) ib.Resize(6 * count, false);
+        if (vb.Capacity() >= 4 * count && ib.Capacity() >= 6 * count) maxQuads = count;
+    }
     const unsigned packed = cRender_PackColor(color ? *color : cColor::Black);
     const bool measureOnly = (flags & cRender::TextFlags::MeasureOnly) != 0;
     const bool tight = (flags & cRender::TextFlags::Tight) != 0;
@@ -64,29 +73,38 @@ cRect LayOut(int fontID, const unsigned short* codes, int count, float x, float 
                 ink.MaxX = std::fmax(ink.MaxX, maxX - pad);
                 ink.MinY = std::fmin(ink.MinY, minY + pad);
             }
-            if (!measureOnly)
+            if (!measureOnly && quads < maxQuads)
             {
-                const int n = vb.Count();
-                cVertex::PositionColoredTextured v;
-                v.Color = packed;
-                v.Pos = cVec3(minX, maxY, 0.0f);
-                v.TexCoord = cVec2(g.UV[0], g.UV[3]);
-                vb.Add(v);
-                v.Pos = cVec3(minX, minY, 0.0f);
-                v.TexCoord = cVec2(g.UV[0], g.UV[1]);
-                vb.Add(v);
-                v.Pos = cVec3(maxX, minY, 0.0f);
-                v.TexCoord = cVec2(g.UV[2], g.UV[1]);
-                vb.Add(v);
-                v.Pos = cVec3(maxX, maxY, 0.0f);
-                v.TexCoord = cVec2(g.UV[2], g.UV[3]);
-                vb.Add(v);
-                const int quad[6] = {n, n + 1, n + 2, n, n + 2, n + 3};
-                ib.InsertRange(ib.Count(), quad, 6);
+                const int n = 4 * quads;
+                cVertex::PositionColoredTextured* v = vb.Data() + n;
+                v[0].Pos = cVec3(minX, maxY, 0.0f);
+                v[0].TexCoord = cVec2(g.UV[0], g.UV[3]);
+                v[1].Pos = cVec3(minX, minY, 0.0f);
+                v[1].TexCoord = cVec2(g.UV[0], g.UV[1]);
+                v[2].Pos = cVec3(maxX, minY, 0.0f);
+                v[2].TexCoord = cVec2(g.UV[2], g.UV[1]);
+                v[3].Pos = cVec3(maxX, maxY, 0.0f);
+                v[3].TexCoord = cVec2(g.UV[2], g.UV[3]);
+                for (int k = 0; k < 4; k++)
+                    v[k].Color = packed;
+                int* q = ib.Data() + 6 * quads;
+                q[0] = n;
+                q[1] = n + 1;
+                q[2] = n + 2;
+                q[3] = n;
+                q[4] = n + 2;
+                q[5] = n + 3;
+                quads++;
             }
         }
         penX += static_cast<float>(g.Advance[0]);
         penY += static_cast<float>(g.Advance[1]);
+    }
+
+    if (quads > 0)
+    {
+        vb.Container->Count = 4 * quads;
+        ib.Container->Count = 6 * quads;
     }
 
     cRect r = cRect(sx, sy - static_cast<float>(font->LineHeight), penX, sy);

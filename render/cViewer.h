@@ -1,9 +1,9 @@
-// The camera: position, orientation, viewport and projection (State), from
-// which Update eagerly derives the axes, the view, projection and screen
-// matrices with their products and inverses, and six inward view planes.
-// Row vectors; the camera looks down -Z; the screen matrix does not flip y.
-// Nothing is checked: a zero viewport, zoom or near plane gives inf/NaN.
-// Outside the class the record type is written `struct cViewer::State`.
+// The camera: from position, orientation, viewport and projection (State),
+// Update eagerly derives the axes, view/projection/screen matrices with their
+// products and inverses, and six inward planes. Row vectors, looking down -Z,
+// no y flip; nothing is checked (a zero viewport, zoom or near gives inf/NaN).
+// Outside the class write the record type `struct cViewer::State`. Sources:
+// cViewer.cpp (update, stack, setters), cViewerQueries.cpp (culling, picking).
 #pragma once
 
 #include "core/cAngles.h"

@@ -97,6 +97,7 @@ class TopDownWalk
     {
         static cList<Visit> s_Shared;
         static unsigned s_Taken = 0;
+        m_Generation = s_Generation;
         if (s_Depth++ > 0)
         {
             CollectTopDown(&m_Own);
@@ -117,10 +118,14 @@ class TopDownWalk
     int Count() const { return m_List->Count(); }
     const Visit& operator[](int i) const { return (*m_List)[i]; }
     // False when the entry's widget was freed since the snapshot.
-    bool Current(int i) const { return Resolve((*m_List)[i].ID) == (*m_List)[i].Widget; }
+    bool Current(int i) const
+    {
+        return m_Generation == s_Generation || Resolve((*m_List)[i].ID) == (*m_List)[i].Widget;
+    }
 
   private:
     static int s_Depth;
+    unsigned m_Generation; // nothing changed since: every entry is current
     const cList<Visit>* m_List;
     cList<Visit> m_Own;
 };

@@ -1,16 +1,21 @@
 // Draws the shell's own pictures, which no library provides (original
 // drawing code, no sources): the 64 x 64 window icon, turned into the icon
-// table source with the shell's icon tool, and the 32 x 32 32-bit arrow
-// cursor "Cursors/Arrow.bmp". Usage: cShellArtGen <repository root>.
+// table source with the shell's icon tool, the 32 x 32 32-bit arrow cursor
+// "Cursors/Arrow.bmp", and the splash set "data/Splash" (a background and
+// seven-segment digits, dot and label whose green is the coverage).
+// Usage: cShellArtGen <repository root>.
 // Re-runnable; the output is committed (tools/make-shell-art).
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "core/cFile.h"
 #include "core/cStr.h"
 #include "io/cCodecBmp.h"
 #include "io/cIO.h"
+#include "io/cIOImage.h"
 #include "io/cImage.h"
 #include "platform/cLinuxMain.h"
 
@@ -75,7 +80,7 @@ void DrawIcon(cImage* icon)
 bool InsideArrow(float x, float y)
 {
     static const float px[] = {0, 0, 5, 9, 12, 8, 15};
-    static const float py[] = {0, 21, 16, 25, 24, 15, 15};
+    static const float py[] = {-0.6f, 21, 16, 25, 24, 15, 15}; // the tip pixel (0, 0) is drawn
     bool in = false;
     for (int i = 0, j = 6; i < 7; j = i++)
         if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i])
@@ -100,6 +105,66 @@ void DrawArrow(cImage* arrow)
         }
 }
 
+// An Rgb8 glyph of w x h, white where the segments cover it (green = coverage).
+cImage Glyph(int w, int h, const std::vector<std::array<float, 4>>& strokes)
+{
+    cImage g;
+    g.Create(cFormat::Rgb8, w, h, 1, 1);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+        {
+            float cover = 0;
+            for (auto& s : strokes)
+                cover = std::fmax(
+                    cover, Clamp01(1.5f - SegmentDistance(x + 0.5f, y + 0.5f, s[0], s[1], s[2], s[3])));
+            unsigned char v = static_cast<unsigned char>(cover * 255 + 0.5f);
+            unsigned char* p = g.Pixels + ((h - 1 - y) * w + x) * 3; // y counted from the top
+            p[0] = p[1] = p[2] = v;
+        }
+    return g;
+}
+
+// Seven segments a-g on a 14 x 24 cell, y from the top.
+cImage Digit(int d)
+{
+    static const char* lit[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                  "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    const std::array<float, 4> seg[7] = {{{3, 3, 10, 3}},   {{11, 4, 11, 11}}, {{11, 13, 11, 20}},
+                                         {{3, 21, 10, 21}}, {{2, 13, 2, 20}},  {{2, 4, 2, 11}},
+                                         {{3, 12, 10, 12}}};
+    std::vector<std::array<float, 4>> strokes;
+    for (const char* c = lit[d]; *c; c++)
+        strokes.push_back(seg[*c - 'a']);
+    return Glyph(14, 24, strokes);
+}
+
+bool SaveSplash(const std::string& root)
+{
+    std::string folder = root + "/data/Splash/";
+    cImage background;
+    background.Create(cFormat::Rgb8, 480, 240, 1, 1);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 480; x++)
+        {
+            unsigned char* p = background.Pixels + (y * 480 + x) * 3;
+            float t = y / 239.0f;
+            p[0] = static_cast<unsigned char>(30 + 20 * t);
+            p[1] = static_cast<unsigned char>(45 + 40 * t);
+            p[2] = static_cast<unsigned char>(70 + 60 * t + 20 * x / 479.0f);
+        }
+    bool ok = cIO::SaveImage((folder + "Background.png").c_str(), background);
+    for (int d = 0; d < 10; d++)
+        ok = ok && cIO::SaveImage((folder + std::to_string(d) + ".png").c_str(), Digit(d));
+    ok = ok && cIO::SaveImage((folder + "Dot.png").c_str(), Glyph(6, 24, {{{3, 20, 3, 20.5f}}}));
+    // The label: a "v" and a colon before the number.
+    ok =
+        ok && cIO::SaveImage(
+                  (folder + "Version.png").c_str(),
+                  Glyph(22, 24,
+                        {{{3, 10, 8, 21}}, {{8, 21, 13, 10}}, {{18, 12, 18, 12.5f}}, {{18, 20, 18, 20.5f}}}));
+    return ok;
+}
+
 bool SaveBmp(const cImage& image, const std::string& path)
 {
     cCodecBmp bmp;
@@ -120,6 +185,7 @@ int main(int argc, char** argv)
     DrawIcon(&icon);
     DrawArrow(&arrow);
     if (!SaveBmp(arrow, root + "/Cursors/Arrow.bmp")) return 1;
+    if (!SaveSplash(root)) return 1;
 
     std::string picture = root + "/build/Tools/Icon64.bmp", table = root + "/build/Tools/Icon64.txt";
     if (!SaveBmp(icon, picture)) return 1;

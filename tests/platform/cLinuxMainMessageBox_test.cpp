@@ -221,3 +221,28 @@ TEST(cLinuxMainInputString, ShowAndGetStringDoNothing)
     EXPECT_FALSE(cIO::GetString(&text));
     EXPECT_STREQ(text.c_str(), "kept");
 }
+
+TEST(cLinuxMainInputString, AClickIntoTheDrawingAreaAcceptsAndQueuesNothing)
+{
+    DIALOGS_NEED_DISPLAY();
+    inputtest::Drain();
+    cStr text("before");
+    Script s;
+    s.Then(PopupType,
+           [](GtkWidget* w)
+           {
+               if (gtk_window_get_decorated(GTK_WINDOW(w))) return false;
+               gtk_entry_set_text(GTK_ENTRY(PopupEntry(w)), "clicked");
+               GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+               e->button.button = 1;
+               e->button.x = 10;
+               e->button.y = 10;
+               e->button.device = gdk_device_get_core_pointer();
+               cLinuxMain_MouseButtonHandler(cLinuxMain_DrawingArea, &e->button, nullptr);
+               gdk_event_free(e);
+               return true;
+           });
+    EXPECT_TRUE(s.Run([&] { return cIO::InputString(0, 0, &text, 10); }));
+    EXPECT_STREQ(text.c_str(), "clicked");
+    EXPECT_TRUE(inputtest::Drain().empty()); // the press made no record, so no release follows
+}

@@ -65,7 +65,7 @@ struct ProgramFolder : TempFolder
 {
     ProgramFolder() : TempFolder("shellrun")
     {
-        std::string data = std::string(QUORL_TEST_DATA) + "/../../data";
+        std::string data = Repository() + "/data";
         if (symlink(data.c_str(), File("data").c_str()) != 0) abort();
         Current().Folder = Path;
     }

@@ -35,6 +35,13 @@ inline bool InitGtk()
     return getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
 }
 
+// The repository root (the test data folder's grandparent, taken as text:
+// that folder need not exist).
+inline std::string Repository()
+{
+    return std::filesystem::path(QUORL_TEST_DATA).parent_path().parent_path().string();
+}
+
 // A fresh folder under /tmp, removed with its files at the end of the scope.
 struct TempFolder
 {
@@ -56,6 +63,11 @@ struct TempFolder
     TempFolder& operator=(const TempFolder&) = delete;
     std::string File(const char* name) const { return Path + "/" + name; }
 };
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 inline std::string ReadFile(const std::string& path)
 {

@@ -351,8 +351,12 @@ TEST_F(Shaders, FreeingTheBoundShaderUnbindsAndItsIDComesBack)
 {
     int a = Get("Flat");
     int b = Get("Defines", nullptr, nullptr, cVertex::PositionOnly::FormatID);
+    cRender::SetShader(b);
+    EXPECT_EQ(cRender::GetCurShaderVertexFormat(), cVertex::PositionOnly::FormatID);
     cRender::SetShader(a);
+    EXPECT_EQ(cRender::GetCurShaderVertexFormat(), cVertex::PositionColored::FormatID);
     cRender::FreeShader(a);
+    EXPECT_EQ(cRender::GetCurShaderVertexFormat(), -1);
     EXPECT_EQ(s_CurShaderID, -1);
     EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), 0);
     EXPECT_EQ(cRender::GetShaderConstID(a, "x", nullptr), -1);

@@ -139,7 +139,7 @@ class GLTest : public ::testing::Test
         if (!GetContext().Open()) GTEST_SKIP() << "no X display with GLX";
         quorl::cIO::GetDefaultSourceFolder(); // runs the path hook: the fresh root
         SetUpFiles();
-        ASSERT_TRUE(quorl::cRender::Init(0));
+        ASSERT_TRUE(quorl::cRender::Init(0)) << quorl::cLog::GetText().c_str();
         glViewport(0, 0, GetContext().Width, GetContext().Height);
     }
     void TearDown() override
