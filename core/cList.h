@@ -1,7 +1,9 @@
 // cList: the growable array. The whole list is one pointer to a heap block
 // holding count, capacity and the elements; a null block is the empty list.
 // Capacity grows to max(8, needed + capacity / 2); sizes past INT_MAX are
-// refused and leave the list unchanged. Indexes are not checked (debug asserts).
+// refused and leave the list unchanged. Positions of inserts and removals
+// out of range: debug builds assert, release builds clamp or ignore them;
+// element indexes are checked by debug asserts only.
 // The blocks come from the plain heap, never from the pools: the pools keep
 // their free lists in cLists.
 #pragma once

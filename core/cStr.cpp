@@ -2,7 +2,8 @@
 // comparing, formatting, splitting and joining. Sources that point into the
 // string's own buffer are read as if they were a separate copy. Formatted
 // output is cut at the fixed buffer sizes; an encoding error formats as "".
-// Path, wide-text and number members live in cStrPath.cpp and cStrNumber.cpp.
+// Path, wide-text and number members live in cStrPath.cpp, cStrEncoding.cpp
+// and cStrNumber.cpp.
 #include "core/cStr.h"
 
 #include <cassert>

@@ -2,8 +2,9 @@
 // text). A null Buffer is the empty text; reads then go to cStr::def_str.
 // Buffers come from the pools: a first request of up to 31 bytes takes a
 // 32-byte slot, any other a cPool block in 32-byte steps to 2048 and steps of
-// about an eighth above. Positions and counts are not checked (debug asserts);
-// sizes past INT_MAX are refused and leave the string unchanged.
+// about an eighth above. Positions and counts out of range: debug builds
+// assert, release builds clamp; sizes past INT_MAX are refused and leave the
+// string unchanged.
 #pragma once
 
 #include <climits>

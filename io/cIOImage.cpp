@@ -105,6 +105,8 @@ ImageCodec* FindImageCodec(const char* name)
 
 bool GetActualFileExtensionByMagic(unsigned magic, cStr& extension)
 {
+    // Codecs see the extension in one spelling, upper case, whatever the
+    // file name used.
     cStr upper(extension);
     for (int i = 0; i < upper.Length; i++)
         if (upper.Buffer[i] >= 'a' && upper.Buffer[i] <= 'z')
@@ -137,6 +139,8 @@ bool GetActualFileExtensionByMagic(const char* path, cStr& extension)
     unsigned magic = cCodecBytes::Get32(bytes);
     cStr kept(extension);
     bool result = GetActualFileExtensionByMagic(magic, extension);
+    // Case-sensitive on purpose, unlike the loader's "temp" rule: only a
+    // lower-case "temp" extension goes without the message.
     if (!result && !kept.Contains("temp", false))
     {
         cStr name(path ? path : "");

@@ -2,7 +2,7 @@
 // relative to the default folder, "~" for the user folder, URLs unchanged, and
 // each missing component corrected to the letter case stored on disk. Also the
 // write-folder mapping, relative paths, folder creation and the one listing
-// primitive. "." and ".." are not interpreted; nothing is cached.
+// primitive. A leading "../" climbs from the default folder; nothing is cached.
 #include <dirent.h>
 #include <cstdio>
 #include <cstring>
