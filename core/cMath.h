@@ -60,6 +60,9 @@ class cMath
         b = t;
     }
 
+    // 1, 2, 4, 8, ...: false for 0 and negative values.
+    static constexpr bool IsPowerOfTwo(int n) { return n >= 1 && (n & (n - 1)) == 0; }
+
     // In-place byte reversal of count values; each returns the address just past them.
     static void* EndianSwap2(void* data, int count);
     static void* EndianSwap4(void* data, int count);

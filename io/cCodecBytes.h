@@ -1,10 +1,11 @@
-// Byte helpers shared by the image codecs and the DXT blocks: little-endian
-// fields, the blue/red exchange of 8-bit pixels, and the one check of the
-// 8-bit formats the BMP and TGA writers take. No bounds checks: callers pass buffers
-// they have sized.
+// Byte helpers: the one home of little-endian field reads and writes (16,
+// 32 and 64 bits) for the image codecs, DXT blocks, the codec registry's
+// magic and the ZIP records; the blue/red exchange of 8-bit pixels; and the
+// one check of the 8-bit formats the BMP and TGA writers take. No bounds
+// checks: callers pass buffers they have sized.
 #pragma once
 
-#include <stdint.h>
+#include <cstdint>
 
 #include "io/cFormat.h"
 
@@ -12,23 +13,31 @@ namespace quorl
 {
 struct cCodecBytes
 {
-    static unsigned Get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+    static uint32_t Get16(const unsigned char* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 
-    static unsigned Get32(const unsigned char* p)
+    static uint32_t Get32(const unsigned char* p)
     {
-        return (unsigned)p[0] | ((unsigned)p[1] << 8) | ((unsigned)p[2] << 16) | ((unsigned)p[3] << 24);
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
     }
 
-    static void Put16(unsigned char* p, unsigned v)
+    static uint64_t Get64(const unsigned char* p) { return Get32(p) | (uint64_t(Get32(p + 4)) << 32); }
+
+    static void Put16(unsigned char* p, uint32_t v)
     {
         p[0] = (unsigned char)v;
         p[1] = (unsigned char)(v >> 8);
     }
 
-    static void Put32(unsigned char* p, unsigned v)
+    static void Put32(unsigned char* p, uint32_t v)
     {
-        for (int i = 0; i < 4; i++)
-            p[i] = (unsigned char)(v >> (8 * i));
+        Put16(p, v);
+        Put16(p + 2, v >> 16);
+    }
+
+    static void Put64(unsigned char* p, uint64_t v)
+    {
+        Put32(p, uint32_t(v));
+        Put32(p + 4, uint32_t(v >> 32));
     }
 
     // Exchanges bytes 0 and 2 of `pixels` pixels lying `stride` bytes apart.

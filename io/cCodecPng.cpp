@@ -14,6 +14,7 @@
 #include <png.h>
 
 #include "core/cFile.h"
+#include "core/cMath.h"
 #include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
@@ -185,14 +186,8 @@ bool DecodeBody(DecodeState* st, cImage* image)
     }
     else if (bitDepth == 16)
     {
-        size_t samples = (size_t)width * height * channels;
-        unsigned char* p = image->Pixels;
-        for (size_t i = 0; i < samples; i++, p += 2)
-        {
-            unsigned char t = p[0];
-            p[0] = p[1];
-            p[1] = t;
-        }
+        // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
+        cMath::EndianSwap2(image->Pixels, (int)((size_t)width * height * channels));
     }
     return true;
 }
@@ -221,11 +216,8 @@ bool EncodeBody(EncodeState* st, const cImage& image)
         unsigned char* row = image.Pixels + (size_t)y * rowBytes;
         if (deep)
         {
-            for (size_t i = 0; i < rowBytes; i += 2)
-            {
-                st->Scratch[i] = row[i + 1];
-                st->Scratch[i + 1] = row[i];
-            }
+            memcpy(st->Scratch, row, rowBytes);
+            cMath::EndianSwap2(st->Scratch, (int)(rowBytes / 2));
             row = st->Scratch;
         }
         png_write_row(st->Png, row);

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "core/cMath.h"
 #include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
@@ -19,19 +20,6 @@ namespace
 inline int BlockBytesOf(cFormat::Enum f)
 {
     return f == cFormat::Dxt1 ? 8 : 16;
-}
-
-inline uint64_t Read64(const unsigned char* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; i--)
-        v = (v << 8) | p[i];
-    return v;
-}
-inline void Write64(unsigned char* p, uint64_t v)
-{
-    for (int i = 0; i < 8; i++, v >>= 8)
-        p[i] = (unsigned char)v;
 }
 
 void Expand565(unsigned c, int* rgb)
@@ -80,7 +68,7 @@ void DecodeBlock(cFormat::Enum f, const unsigned char* b, unsigned char* out)
             alpha[6] = 0;
             alpha[7] = 255;
         }
-        codes = Read64(b);
+        codes = cCodecBytes::Get64(b);
     }
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
@@ -115,18 +103,13 @@ void EncodeBlock(cFormat::Enum f, int cols, int rows, int ps, int rs, const unsi
 {
     if (f == cFormat::Dxt1)
     {
-        Write64(out, ps == 1 ? EncodeGrayDXTColorBlock(cols, rows, ps, rs, p)
-                             : EncodeDXTColorBlock(cols, rows, ps, rs, p));
+        cCodecBytes::Put64(out, ps == 1 ? EncodeGrayDXTColorBlock(cols, rows, ps, rs, p)
+                                        : EncodeDXTColorBlock(cols, rows, ps, rs, p));
         return;
     }
-    Write64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p)
-                                    : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
-    Write64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
-}
-
-bool IsPow2(int n)
-{
-    return n >= 1 && (n & (n - 1)) == 0;
+    cCodecBytes::Put64(out, f == cFormat::Dxt5 ? EncodeDXT5AlphaBlock(cols, rows, ps, rs, p)
+                                               : EncodeDXT3AlphaBlock(cols, rows, ps, rs, p));
+    cCodecBytes::Put64(out + 8, EncodeDXTColorBlock(cols, rows, ps, rs, p));
 }
 
 // Exchanges index rows a and b inside one block.
@@ -147,12 +130,12 @@ void SwapBlockRows(cFormat::Enum f, unsigned char* b, int ra, int rb)
     }
     else if (f == cFormat::Dxt5)
     {
-        uint64_t v = Read64(b);
+        uint64_t v = cCodecBytes::Get64(b);
         uint64_t mask = 0xFFF;
         uint64_t xa = (v >> (16 + 12 * ra)) & mask, xb = (v >> (16 + 12 * rb)) & mask;
         v &= ~((mask << (16 + 12 * ra)) | (mask << (16 + 12 * rb)));
         v |= (xa << (16 + 12 * rb)) | (xb << (16 + 12 * ra));
-        Write64(b, v);
+        cCodecBytes::Put64(b, v);
     }
 }
 
@@ -418,7 +401,7 @@ void cImage::Uncompress()
 {
     if (Format != cFormat::Dxt1 && Format != cFormat::Dxt3 && Format != cFormat::Dxt5) return;
     if (!Pixels) return;
-    if (!IsPow2(Width) || !IsPow2(Height)) RemoveMipMaps();
+    if (!cMath::IsPowerOfTwo(Width) || !cMath::IsPowerOfTwo(Height)) RemoveMipMaps();
     cFormat::Enum target = Format == cFormat::Dxt1 ? cFormat::Rgb8 : cFormat::Rgba8;
     unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
     if (!block) return;

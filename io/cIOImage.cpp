@@ -6,6 +6,7 @@
 
 #include "core/cFile.h"
 #include "core/cLog.h"
+#include "io/cCodecBytes.h"
 #include "io/cIO.h"
 #include "io/cIOLocal.h"
 #include "io/cImage.h"
@@ -133,7 +134,7 @@ bool GetActualFileExtensionByMagic(const char* path, cStr& extension)
     size_t got = fread(bytes, 1, 4, disk.File);
     (void)got;
     disk.Close();
-    unsigned magic = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | ((unsigned)bytes[3] << 24);
+    unsigned magic = cCodecBytes::Get32(bytes);
     cStr kept(extension);
     bool result = GetActualFileExtensionByMagic(magic, extension);
     if (!result && !kept.Contains("temp", false))
@@ -167,8 +168,7 @@ bool LoadImage(const char* name, cImage* image)
     cFile file;
     if (!LoadFile(rel.c_str(), &file, false)) return false;
     unsigned magic = 0;
-    if (file.GetSize() >= 4)
-        magic = file.Data[0] | (file.Data[1] << 8) | (file.Data[2] << 16) | ((unsigned)file.Data[3] << 24);
+    if (file.GetSize() >= 4) magic = cCodecBytes::Get32(&file.Data[0]);
     file.Pos = 0;
     GetActualFileExtensionByMagic(magic, ext);
 

@@ -49,11 +49,6 @@ unsigned char* NarrowedBlock(const cImage& image, cFormat::Enum format)
     return cImage::AllocBlock(image.GetMipMappedSize(0, image.MipMapCount, format));
 }
 
-bool IsPowerOfTwo(int n)
-{
-    return n >= 1 && (n & (n - 1)) == 0;
-}
-
 // The power-of-two size for n: the next power p, or p / 2 when 4n < 3p.
 int PowerOfTwoFor(int n)
 {
@@ -294,7 +289,7 @@ bool cImage::ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha)
     if (!Pixels || Width < 1 || Height < 1) return false;
     if (Format >= cFormat::Dxt1 && Format <= cFormat::Pvrtc4Rgba) Uncompress();
     RemoveMipMaps();
-    if (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height))
+    if (!cMath::IsPowerOfTwo(Width) || !cMath::IsPowerOfTwo(Height))
     {
         if (!Resize(PowerOfTwoFor(Width), PowerOfTwoFor(Height))) return false;
     }

@@ -18,10 +18,6 @@ namespace quorl
 
 namespace
 {
-inline bool IsPow2(int n)
-{
-    return n >= 1 && (n & (n - 1)) == 0;
-}
 inline bool IsBlock(cFormat::Enum f)
 {
     return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba;
@@ -232,7 +228,7 @@ void cImage::RemoveMipMaps()
 
 bool cImage::MakePowerOfTwo()
 {
-    if (IsPow2(Width) && IsPow2(Height)) return true;
+    if (cMath::IsPowerOfTwo(Width) && cMath::IsPowerOfTwo(Height)) return true;
     auto fit = [](int n)
     {
         int64_t p = 1;

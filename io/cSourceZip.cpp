@@ -11,6 +11,7 @@
 
 #include "core/cFile.h"
 #include "core/cLog.h"
+#include "io/cCodecBytes.h"
 #include "io/cIOZip.h"
 #include "io/cZipFormat.h"
 
@@ -69,7 +70,7 @@ uint64_t FindEndRecord(FILE* f, uint64_t size)
         size_t n = size_t(hi - lo) + 3;
         if (!ReadAt(f, lo, block, n)) return 0;
         for (uint64_t i = hi - lo; i-- > 0;)
-            if (cZip::Get32(block + i) == cZip::EndSig) return lo + i;
+            if (cCodecBytes::Get32(block + i) == cZip::EndSig) return lo + i;
         hi = lo;
     }
     return 0;
@@ -84,8 +85,8 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
     int pos = 0;
     while (pos + 4 <= length)
     {
-        int id = cZip::Get16(extra + pos);
-        int size = cZip::Get16(extra + pos + 2);
+        int id = cCodecBytes::Get16(extra + pos);
+        int size = cCodecBytes::Get16(extra + pos + 2);
         pos += 4;
         if (size > length - pos) return false;
         if (id == 0x0001)
@@ -97,7 +98,7 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
             {
                 if (*field != 0xFFFFFFFFu) continue;
                 if (left < 8) return false;
-                *field = cZip::Get64(p);
+                *field = cCodecBytes::Get64(p);
                 p += 8;
                 left -= 8;
             }
@@ -144,22 +145,22 @@ void SourceZip::ReadDirectory()
     if (!f) return;
     uint64_t size = uint64_t(Disk.Size);
     unsigned char rec[cZip::Zip64EndSize];
-    if (!ReadAt(f, 0, rec, 4) || cZip::Get32(rec) != cZip::LocalSig) return;
+    if (!ReadAt(f, 0, rec, 4) || cCodecBytes::Get32(rec) != cZip::LocalSig) return;
 
     uint64_t end = FindEndRecord(f, size);
     if (end == 0 || !ReadAt(f, end + 4, rec, cZip::EndSize - 4)) return;
-    uint64_t count = cZip::Get16(rec + 6);
-    uint64_t offset = cZip::Get32(rec + 12);
+    uint64_t count = cCodecBytes::Get16(rec + 6);
+    uint64_t offset = cCodecBytes::Get32(rec + 12);
     if (count == 0xFFFF || offset == 0xFFFFFFFFu)
     {
         if (end < uint64_t(cZip::Zip64LocatorSize) ||
             !ReadAt(f, end - cZip::Zip64LocatorSize, rec, cZip::Zip64LocatorSize) ||
-            cZip::Get32(rec) != cZip::Zip64LocatorSig)
+            cCodecBytes::Get32(rec) != cZip::Zip64LocatorSig)
             return;
-        uint64_t z64 = cZip::Get64(rec + 8);
-        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cZip::Get32(rec) != cZip::Zip64EndSig) return;
-        count = cZip::Get64(rec + 32);
-        offset = cZip::Get64(rec + 48);
+        uint64_t z64 = cCodecBytes::Get64(rec + 8);
+        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cCodecBytes::Get32(rec) != cZip::Zip64EndSig) return;
+        count = cCodecBytes::Get64(rec + 32);
+        offset = cCodecBytes::Get64(rec + 48);
     }
     // Every entry takes at least a 46-byte header: a larger count is a lie.
     if (count > size / cZip::CentralSize || count > uint64_t(INT_MAX)) return;
@@ -174,14 +175,14 @@ void SourceZip::ReadDirectory()
     for (uint64_t i = 0; i < count; i++)
     {
         unsigned char h[cZip::CentralSize];
-        if (!ReadNext(f, h, sizeof h) || cZip::Get32(h) != cZip::CentralSig) return;
-        int n = cZip::Get16(h + 28), m = cZip::Get16(h + 30), k = cZip::Get16(h + 32);
+        if (!ReadNext(f, h, sizeof h) || cCodecBytes::Get32(h) != cZip::CentralSig) return;
+        int n = cCodecBytes::Get16(h + 28), m = cCodecBytes::Get16(h + 30), k = cCodecBytes::Get16(h + 32);
         FileInfo info;
-        info.Method = cZip::Get16(h + 10);
-        info.Crc32 = cZip::Get32(h + 16);
-        info.CompressedSize = cZip::Get32(h + 20);
-        info.UncompressedSize = cZip::Get32(h + 24);
-        info.LocalHeaderOffset = cZip::Get32(h + 42);
+        info.Method = cCodecBytes::Get16(h + 10);
+        info.Crc32 = cCodecBytes::Get32(h + 16);
+        info.CompressedSize = cCodecBytes::Get32(h + 20);
+        info.UncompressedSize = cCodecBytes::Get32(h + 24);
+        info.LocalHeaderOffset = cCodecBytes::Get32(h + 42);
         if (!ReadNext(f, var, size_t(n))) return;
         // A name holds no zero byte; what follows one is not part of it.
         info.Name.Copy(reinterpret_cast<const char*>(var), 0, int(strnlen((const char*)var, n)));
@@ -246,8 +247,10 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     const char* entry = info.Name.c_str();
 
     unsigned char h[cZip::LocalSize];
-    if (!ReadAt(f, info.LocalHeaderOffset, h, sizeof h) || cZip::Get32(h) != cZip::LocalSig) return false;
-    uint64_t start = info.LocalHeaderOffset + cZip::LocalSize + cZip::Get16(h + 26) + cZip::Get16(h + 28);
+    if (!ReadAt(f, info.LocalHeaderOffset, h, sizeof h) || cCodecBytes::Get32(h) != cZip::LocalSig)
+        return false;
+    uint64_t start =
+        info.LocalHeaderOffset + cZip::LocalSize + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
     uint64_t size = uint64_t(Disk.Size);
     if (start > size || info.CompressedSize > size - start)
     {

@@ -18,6 +18,7 @@
 
 #include "core/cFile.h"
 #include "core/cLog.h"
+#include "io/cCodecBytes.h"
 #include "io/cIOZip.h"
 #include "io/cZipFormat.h"
 
@@ -89,9 +90,9 @@ uint64_t LocalHeaderBytes(FILE* f, uint64_t offset)
 {
     unsigned char h[cZip::LocalSize];
     if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0 ||
-        fread(h, 1, sizeof h, f) != sizeof h || cZip::Get32(h) != cZip::LocalSig)
+        fread(h, 1, sizeof h, f) != sizeof h || cCodecBytes::Get32(h) != cZip::LocalSig)
         return cZip::LocalSize;
-    return cZip::LocalSize + uint64_t(cZip::Get16(h + 26)) + cZip::Get16(h + 28);
+    return cZip::LocalSize + uint64_t(cCodecBytes::Get16(h + 26)) + cCodecBytes::Get16(h + 28);
 }
 
 // Two entries whose local headers or data share bytes (the way a small

@@ -1,10 +1,11 @@
 // ZIP record layout shared by the archive reader and writer: signatures,
-// record sizes, little-endian field access and the progress rule. Internal
+// record sizes and the progress rule (fields go through cCodecBytes). Internal
 // to io/cSourceZip.cpp and io/cZip*.cpp.
 #pragma once
 
 #include <cstdint>
 
+#include "io/cCodecBytes.h"
 #include "io/cIOZip.h"
 
 namespace quorl
@@ -41,35 +42,6 @@ template <BufferTag Tag> unsigned char* Buffer()
 {
     static unsigned char* p = new unsigned char[BufferSize];
     return p;
-}
-
-inline uint16_t Get16(const unsigned char* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t Get32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint64_t Get64(const unsigned char* p)
-{
-    return Get32(p) | (uint64_t(Get32(p + 4)) << 32);
-}
-
-inline void Put16(unsigned char* p, uint32_t v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-}
-inline void Put32(unsigned char* p, uint32_t v)
-{
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-inline void Put64(unsigned char* p, uint64_t v)
-{
-    Put32(p, uint32_t(v));
-    Put32(p + 4, uint32_t(v >> 32));
 }
 
 // Passes Done / d to the callback whenever it changes, d = 1 below a total

@@ -15,6 +15,7 @@
 
 #include "core/cFile.h"
 #include "core/cLog.h"
+#include "io/cCodecBytes.h"
 #include "io/cIOZip.h"
 #include "io/cZipFormat.h"
 
@@ -107,25 +108,25 @@ void MakeLocalHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint64
                      int nameLength, bool zip64, bool utf8)
 {
     memset(h, 0, cZip::LocalSize);
-    cZip::Put32(h, cZip::LocalSig);
-    cZip::Put16(h + 4, 20);
-    cZip::Put16(h + 6, utf8 ? 0x0800 : 0);
-    cZip::Put16(h + 8, MethodFor(compressed));
-    cZip::Put32(h + 14, crc);
-    cZip::Put32(h + 18, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
-    cZip::Put32(h + 22, zip64 ? 0xFFFFFFFFu : uint32_t(uncompressed));
-    cZip::Put16(h + 26, uint32_t(nameLength));
-    cZip::Put16(h + 28, zip64 ? cZip::Zip64ExtraSize : 0);
+    cCodecBytes::Put32(h, cZip::LocalSig);
+    cCodecBytes::Put16(h + 4, 20);
+    cCodecBytes::Put16(h + 6, utf8 ? 0x0800 : 0);
+    cCodecBytes::Put16(h + 8, MethodFor(compressed));
+    cCodecBytes::Put32(h + 14, crc);
+    cCodecBytes::Put32(h + 18, zip64 ? 0xFFFFFFFFu : uint32_t(compressed));
+    cCodecBytes::Put32(h + 22, zip64 ? 0xFFFFFFFFu : uint32_t(uncompressed));
+    cCodecBytes::Put16(h + 26, uint32_t(nameLength));
+    cCodecBytes::Put16(h + 28, zip64 ? cZip::Zip64ExtraSize : 0);
 }
 
 void MakeZip64Extra(unsigned char* e, uint64_t uncompressed, uint64_t compressed, uint64_t offset)
 {
-    cZip::Put16(e, 0x0001);
-    cZip::Put16(e + 2, cZip::Zip64ExtraSize - 4);
-    cZip::Put64(e + 4, uncompressed);
-    cZip::Put64(e + 12, compressed);
-    cZip::Put64(e + 20, offset);
-    cZip::Put32(e + 28, 0);
+    cCodecBytes::Put16(e, 0x0001);
+    cCodecBytes::Put16(e + 2, cZip::Zip64ExtraSize - 4);
+    cCodecBytes::Put64(e + 4, uncompressed);
+    cCodecBytes::Put64(e + 12, compressed);
+    cCodecBytes::Put64(e + 20, offset);
+    cCodecBytes::Put32(e + 28, 0);
 }
 
 // The central header repeats the local header's fields from "version
@@ -138,14 +139,14 @@ void MakeCentralHeader(unsigned char* h, uint32_t crc, uint64_t compressed, uint
     unsigned char local[cZip::LocalSize];
     MakeLocalHeader(local, crc, compressed, uncompressed, nameLength, zip64, utf8);
     memset(h, 0, cZip::CentralSize);
-    cZip::Put32(h, cZip::CentralSig);
+    cCodecBytes::Put32(h, cZip::CentralSig);
     memcpy(h + 6, local + 4, cZip::LocalSize - 4);
     if (utf8)
     {
-        cZip::Put16(h + 4, (3 << 8) | 20);
-        cZip::Put32(h + 38, uint32_t(S_IFREG | 0644) << 16);
+        cCodecBytes::Put16(h + 4, (3 << 8) | 20);
+        cCodecBytes::Put32(h + 38, uint32_t(S_IFREG | 0644) << 16);
     }
-    cZip::Put32(h + 42, zip64 ? 0xFFFFFFFFu : uint32_t(offset));
+    cCodecBytes::Put32(h + 42, zip64 ? 0xFFFFFFFFu : uint32_t(offset));
 }
 
 // The base folder cut before its last separator; one without any stays whole.
@@ -361,28 +362,28 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
     {
         uint64_t z64 = cdOffset + cdSize;
         memset(rec, 0, sizeof rec);
-        cZip::Put32(rec, cZip::Zip64EndSig);
-        cZip::Put64(rec + 4, cZip::Zip64EndSize - 12);
-        cZip::Put16(rec + 14, 20);
-        cZip::Put64(rec + 24, count);
-        cZip::Put64(rec + 32, count);
-        cZip::Put64(rec + 40, cdSize);
-        cZip::Put64(rec + 48, cdOffset);
+        cCodecBytes::Put32(rec, cZip::Zip64EndSig);
+        cCodecBytes::Put64(rec + 4, cZip::Zip64EndSize - 12);
+        cCodecBytes::Put16(rec + 14, 20);
+        cCodecBytes::Put64(rec + 24, count);
+        cCodecBytes::Put64(rec + 32, count);
+        cCodecBytes::Put64(rec + 40, cdSize);
+        cCodecBytes::Put64(rec + 48, cdOffset);
         ok = WriteAll(f, rec, cZip::Zip64EndSize);
         memset(rec, 0, cZip::Zip64LocatorSize);
-        cZip::Put32(rec, cZip::Zip64LocatorSig);
-        cZip::Put64(rec + 8, z64);
-        cZip::Put32(rec + 16, 1);
+        cCodecBytes::Put32(rec, cZip::Zip64LocatorSig);
+        cCodecBytes::Put64(rec + 8, z64);
+        cCodecBytes::Put32(rec + 16, 1);
         ok = ok && WriteAll(f, rec, cZip::Zip64LocatorSize);
     }
     if (ok)
     {
         memset(rec, 0, cZip::EndSize);
-        cZip::Put32(rec, cZip::EndSig);
-        cZip::Put16(rec + 8, zip64 ? 0xFFFF : uint32_t(count));
-        cZip::Put16(rec + 10, zip64 ? 0xFFFF : uint32_t(count));
-        cZip::Put32(rec + 12, uint32_t(cdSize));
-        cZip::Put32(rec + 16, zip64 ? 0xFFFFFFFFu : uint32_t(cdOffset));
+        cCodecBytes::Put32(rec, cZip::EndSig);
+        cCodecBytes::Put16(rec + 8, zip64 ? 0xFFFF : uint32_t(count));
+        cCodecBytes::Put16(rec + 10, zip64 ? 0xFFFF : uint32_t(count));
+        cCodecBytes::Put32(rec + 12, uint32_t(cdSize));
+        cCodecBytes::Put32(rec + 16, zip64 ? 0xFFFFFFFFu : uint32_t(cdOffset));
         ok = WriteAll(f, rec, cZip::EndSize);
     }
     // A skipped input may have left bytes past the end record: cut them off.

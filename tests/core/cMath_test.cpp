@@ -4,6 +4,8 @@
 #include "core/cMath.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <sys/mman.h>
 #include <zlib.h>
 
@@ -239,6 +241,20 @@ TEST(cMathHalf, RoundTripOfEveryHalf)
 }
 
 // ---- byte order
+
+TEST(cMath, IsPowerOfTwo)
+{
+    struct Case
+    {
+        int n;
+        bool power;
+    } cases[] = {{0, false},       {1, true},       {2, true},       {3, false},
+                 {4, true},        {6, false},      {1024, true},    {1023, false},
+                 {-1, false},      {-2, false},     {1 << 30, true}, {(1 << 30) + 1, false},
+                 {INT_MIN, false}, {INT_MAX, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cMath::IsPowerOfTwo(c.n), c.power) << c.n;
+}
 
 TEST(cMathEndian, FixedWidthSwaps)
 {
