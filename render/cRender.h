@@ -655,6 +655,28 @@ class cRender
     // vertices (else nothing).
     static void DrawCubesCurShader(const cVec3* centres, const float* edges, int count);
 
+    // Circular figures (cRender3DCircles.cpp), "Colored", no state set. The
+    // members reading the viewer need a current, updated one. A sector between
+    // two directions, filled then outlined; steps of stepDeg degrees, capped.
+    static void DrawSector(const cVec3& centre, float r, const cVec3& from, const cVec3& to,
+                           const cColor& lineColor, const cColor& fillColor, float stepDeg);
+    // 360 segments; a null normal faces the viewer.
+    static void DrawCircle(const cVec3& centre, float r, const cColor& color, const cVec3* normal);
+    // A disc facing the viewer, 360 triangles.
+    static void FillCircleSolid(const cVec3& centre, float r, const cColor& color);
+    // Discs with the bound shader, which must take PositionOnly vertices; count < 1 or segments < 3 draw
+    // nothing.
+    static void FillCirclesCurShader(const cVec3* centres, const float* radii, int count, const cVec3& normal,
+                                     int segments);
+    // Only the pieces on the viewer's half of the sphere; one draw call per visible piece.
+    static void DrawFacingCircle(const cVec3& centre, float r, const cVec3& normal, const cColor& color,
+                                 int segments);
+    // Tip, direction from base to tip, base radius, height; segments <= 0 draw nothing.
+    static void DrawConeSolid(const cVec3& tip, const cVec3& dir, float r, float h, const cColor& color,
+                              int segments);
+    static void DrawConeWire(const cVec3& tip, const cVec3& dir, float r, float h, const cColor& color,
+                             int segments);
+
     // The reference grid in the XZ plane; fill with SetDefaults, then change fields.
     struct GridArgs
     {
