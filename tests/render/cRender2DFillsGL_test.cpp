@@ -197,4 +197,72 @@ TEST_F(FillsGLTest, IconAndTexturedQuadShowTheirTexels)
     EXPECT_EQ(p[50 * Size + 60], colours[3]);
 }
 
+// A texture of one colour per face (cube), per slice (volume) or a ramp (1D).
+int AddFilled(int width, int height, int depth, const unsigned* colours, int count)
+{
+    cImage image;
+    if (!image.Create(cFormat::Rgba8, width, height, depth, 1)) return -1;
+    unsigned* px = reinterpret_cast<unsigned*>(image.GetPixels(0));
+    const int n = width * height * (depth == 0 ? 6 : depth), per = n / count;
+    for (int i = 0; i < n; i++)
+        px[i] = colours[i / per];
+    const int nearest = cRender::GetSamplerStateID(cFilter::Nearest, cAddressMode::Clamp, cAddressMode::Clamp,
+                                                   cAddressMode::Clamp);
+    return cRender::AddTexture(image, nearest);
+}
+
+TEST_F(FillsGLTest, TextureKindsAndAlphaVariants)
+{
+    const unsigned faces[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u};
+    const int cube = AddFilled(4, 4, 0, faces, 6);
+    ASSERT_GE(cube, 0);
+    cRender::FillRectangleTexturedArgs a{-1, 0, -1, false, -1, -1};
+    cRender::FillRectangleTextured(cRect(0, 0, 160, 120), cube, a);
+    std::vector<unsigned> p = Pixels();
+    // Cells of 40 x 30 from y 45: middle row faces 1, 4, 0, 5; 2 above 4, 3 below.
+    const struct
+    {
+        int x, y, face;
+    } cells[6] = {{20, 60, 1}, {60, 60, 4}, {100, 60, 0}, {140, 60, 5}, {60, 90, 2}, {60, 30, 3}};
+    for (const auto& c : cells)
+        EXPECT_EQ(p[c.y * Size + c.x], faces[c.face]) << c.face;
+    EXPECT_EQ(p[90 * Size + 20], Black);
+
+    // 1D: a ramp of four texels; 3D: the middle slice of four.
+    ClearTo(0, 0, 0);
+    const unsigned ramp[4] = {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, 0xFFFFFFFFu};
+    const int line = AddFilled(4, 1, 1, ramp, 4);
+    const unsigned slices[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    const int volume = AddFilled(2, 2, 4, slices, 4);
+    ASSERT_GE(line, 0);
+    ASSERT_GE(volume, 0);
+    a.FaceIndex = 0;
+    a.SamplerStateID = cRender::GetSamplerStateID(cFilter::Nearest, cAddressMode::Clamp, cAddressMode::Clamp,
+                                                  cAddressMode::Clamp);
+    cRender::FillRectangleTextured(cRect(0, 0, 40, 10), line, a);
+    cRender::FillRectangleTextured(cRect(0, 20, 10, 30), volume, a);
+    p = Pixels();
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(p[5 * Size + i * 10 + 5], ramp[i]) << i;
+    const unsigned mid = p[25 * Size + 5];
+    EXPECT_TRUE(mid == slices[1] || mid == slices[2]) << std::hex << mid;
+
+    // Alpha as colour and the override, through a blend that shows alpha.
+    ClearTo(0, 0, 0);
+    const unsigned half[1] = {0x80FF0000u}; // blue at alpha 128
+    const int texHalf = AddFilled(2, 2, 1, half, 1);
+    a.AlphaChannelAsColor = true;
+    cRender::FillRectangleTextured(cRect(0, 0, 10, 10), texHalf, a); // grey 128, alpha 128, no blend
+    a.AlphaChannelAsColor = false;
+    a.Alpha = 0.25f;
+    cRender::SetBlendState(
+        cRender::GetBlendStateID(cBlendFactor::SrcAlpha, cBlendFactor::InvSrcAlpha, cBlendMode::Add, 15));
+    cRender::FillRectangleTextured(cRect(20, 0, 30, 10), texHalf, a); // blue at a quarter over black
+    p = Pixels();
+    EXPECT_NEAR(Red(p[5 * Size + 5]), 128, 1);
+    EXPECT_NEAR(Blue(p[5 * Size + 5]), 128, 1);
+    EXPECT_NEAR(Blue(p[5 * Size + 25]), 64, 1);
+    EXPECT_EQ(Red(p[5 * Size + 25]), 0);
+}
+
 } // namespace
