@@ -698,6 +698,24 @@ class cRender
     static void DrawGrid(GridArgs args);
 
     // ---- camera drawing
+
+    // Markers, the camera model and frustums (cRenderViewerDraw.cpp), world
+    // coordinates with "Colored"; no state is set. Lines of half-length size along X, Y, Z.
+    static void DrawCrossHair(const cVec3& centre, float size, const cColor& color);
+    // One line per point along its normal times length; nothing when the counts differ.
+    static void DrawNormals(const cList<cVec3>& points, const cList<cVec3>& normals, const cColor& color,
+                            float length);
+    // Squares of edge size facing the current viewer.
+    static void DrawBillboardQuadsSolid(const cVec3* centres, int count, float size, const cColor& color);
+    // Poles on a unit axis; meridians < 1 or divisions < 2 draw nothing.
+    static void DrawSphereWire(const cVec3& centre, float radius, const cColor& color, int meridians,
+                               int divisions, const cVec3& axis);
+    // The camera model in model space (front towards -Z); place it with the world matrix.
+    static void DrawCamera(const cColor& color);
+    static void DrawFrustumWire(const cFrustum& f, const cColor& color);
+    // With the bound shader, which must take PositionOnly vertices (else nothing).
+    static void DrawFrustumWireCurShader(const cFrustum& f);
+    static void DrawFrustumSolidCurShader(const cFrustum& f);
 };
 
 // The GL back end's factory (cRenderGL.cpp); a test program may define its own.
