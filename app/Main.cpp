@@ -43,7 +43,9 @@ int GetFont()
 // ---- hooks
 void cMain_OnPreInit()
 {
-    // SPLASH_PENDING: cSplash::Show is not in the shell yet
+    cSplash::ShowArgs args;
+    args.Version = "0.0.0";
+    cSplash::Show(args);
 }
 
 void cMain_OnInitPath(cStr* folder)

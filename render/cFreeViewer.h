@@ -7,7 +7,9 @@
 #pragma once
 
 #include "core/cAngles.h"
+#include "core/cBounds.h"
 #include "core/cMat4.h"
+#include "core/cRect.h"
 #include "core/cVec2.h"
 #include "core/cVec3.h"
 #include "platform/cInput.h"
@@ -116,6 +118,16 @@ class cFreeViewer : public cViewer
     // Turns by the rotation part of m (in camera space) and moves the pivot by its translation.
     void Transform(const cMat4& m);
     void HandleGesture(cGestureType::Enum kind, const cVec2& delta, float angle, float scale);
+
+    // Snapping and framing (cFreeViewerSnap.cpp). Each row of the orientation to
+    // its strictly largest world axis (a tie keeps the row), then re-orthonormalised.
+    void SnapAxis();
+    // To the nearest direction of the enabled sets (tried steep, steeper, cube); all false = SnapAxis.
+    void SnapAxisEx(bool cube, bool steep, bool steeper);
+    // Optional reset of pivot, distance and offset; topView or northUp looks straight down.
+    void SnapAxisEx2(bool reset, bool topView, bool northUp);
+    // Fits box transformed by m to a centred region of rect's size (pixels); only the size matters.
+    void Frame(const cBounds& box, const cMat4& m, const cRect& rect);
 
     bool OnButtonDown(int code) override;
     bool OnButtonUp(int code) override;

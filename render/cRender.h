@@ -655,6 +655,28 @@ class cRender
     // vertices (else nothing).
     static void DrawCubesCurShader(const cVec3* centres, const float* edges, int count);
 
+    // Circular figures (cRender3DCircles.cpp), "Colored", no state set. The
+    // members reading the viewer need a current, updated one. A sector between
+    // two directions, filled then outlined; steps of stepDeg degrees, capped.
+    static void DrawSector(const cVec3& centre, float r, const cVec3& from, const cVec3& to,
+                           const cColor& lineColor, const cColor& fillColor, float stepDeg);
+    // 360 segments; a null normal faces the viewer.
+    static void DrawCircle(const cVec3& centre, float r, const cColor& color, const cVec3* normal);
+    // A disc facing the viewer, 360 triangles.
+    static void FillCircleSolid(const cVec3& centre, float r, const cColor& color);
+    // Discs with the bound shader, which must take PositionOnly vertices; count < 1 or segments < 3 draw
+    // nothing.
+    static void FillCirclesCurShader(const cVec3* centres, const float* radii, int count, const cVec3& normal,
+                                     int segments);
+    // Only the pieces on the viewer's half of the sphere; one draw call per visible piece.
+    static void DrawFacingCircle(const cVec3& centre, float r, const cVec3& normal, const cColor& color,
+                                 int segments);
+    // Tip, direction from base to tip, base radius, height; segments <= 0 draw nothing.
+    static void DrawConeSolid(const cVec3& tip, const cVec3& dir, float r, float h, const cColor& color,
+                              int segments);
+    static void DrawConeWire(const cVec3& tip, const cVec3& dir, float r, float h, const cColor& color,
+                             int segments);
+
     // The reference grid in the XZ plane; fill with SetDefaults, then change fields.
     struct GridArgs
     {
@@ -676,6 +698,24 @@ class cRender
     static void DrawGrid(GridArgs args);
 
     // ---- camera drawing
+
+    // Markers, the camera model and frustums (cRenderViewerDraw.cpp), world
+    // coordinates with "Colored"; no state is set. Lines of half-length size along X, Y, Z.
+    static void DrawCrossHair(const cVec3& centre, float size, const cColor& color);
+    // One line per point along its normal times length; nothing when the counts differ.
+    static void DrawNormals(const cList<cVec3>& points, const cList<cVec3>& normals, const cColor& color,
+                            float length);
+    // Squares of edge size facing the current viewer.
+    static void DrawBillboardQuadsSolid(const cVec3* centres, int count, float size, const cColor& color);
+    // Poles on a unit axis; meridians < 1 or divisions < 2 draw nothing.
+    static void DrawSphereWire(const cVec3& centre, float radius, const cColor& color, int meridians,
+                               int divisions, const cVec3& axis);
+    // The camera model in model space (front towards -Z); place it with the world matrix.
+    static void DrawCamera(const cColor& color);
+    static void DrawFrustumWire(const cFrustum& f, const cColor& color);
+    // With the bound shader, which must take PositionOnly vertices (else nothing).
+    static void DrawFrustumWireCurShader(const cFrustum& f);
+    static void DrawFrustumSolidCurShader(const cFrustum& f);
 };
 
 // The GL back end's factory (cRenderGL.cpp); a test program may define its own.

@@ -8,7 +8,7 @@
 // cRenderGLBuffers.cpp (vertex formats, buffers, draws), cRenderGLShaders.cpp
 // (shaders, templates), cRenderGLConstants.cpp (constants, automatic
 // constants, texture binding), cRenderGLTextures.cpp (textures),
-// cRenderGLPending.cpp (members whose family has not landed yet).
+// cRenderGLTargets.cpp (render targets, format probe, read-backs).
 #pragma once
 
 #ifndef GL_GLEXT_PROTOTYPES

@@ -367,7 +367,6 @@ TEST(cShellFrame, FullScreenFollowsTheSettingUnderAWindowManager)
     EXPECT_EQ(shelltest::RunShell(), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"full", "left alone", "still windowed", "full",
                                               "setting cleared", "windowed"}));
-    gdk_display_close(gdk_display_get_default());
     kill(wm, SIGTERM);
     waitpid(wm, nullptr, 0);
 }

@@ -1,0 +1,169 @@
+// Runs the real program in a private Xvfb (no window manager, so the window
+// stays 800x600 at the origin) from a temporary copy of the program and its
+// data, and drives it with xdotool (XTEST keys and pointer, never --window).
+// Pixels come from XGetImage in X's top-down frame; the close request is the
+// WM_DELETE_WINDOW client message a window manager would send. Test-only.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/cTestKit.h"
+
+namespace appkit
+{
+struct Pixel
+{
+    int r, g, b;
+};
+
+class cAppRun
+{
+  public:
+    std::string Folder, Display;
+    pid_t Xvfb = -1, App = -1;
+    ::Display* X = nullptr;
+    Window Win = 0;
+
+    // Starts the server and the program; false (with the reason) when either fails.
+    bool Start(std::string* why, const char* env = "")
+    {
+        if (!testkit::HaveTool("Xvfb") || !testkit::HaveTool("xdotool"))
+        {
+            *why = "Xvfb or xdotool missing";
+            return false;
+        }
+        Folder = testkit::MakeTempFolder("apprun");
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        Xvfb = fork();
+        if (Xvfb == 0)
+        {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {0};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n <= 0)
+        {
+            *why = "Xvfb did not start";
+            return false;
+        }
+        Display = std::string(":") + std::to_string(atoi(buf));
+        testkit::Shell("cp " + std::string(QUORL_INPUTTEST) + " '" + Folder + "/' && cp -r " +
+                       std::string(QUORL_ROOT) + "/data '" + Folder + "/'");
+        const std::string cmd =
+            "cd '" + Folder + "' && " + env + " DISPLAY=" + Display +
+            " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 exec ./quorl-inputtest >out.txt "
+            "2>err.txt";
+        App = fork();
+        if (App == 0)
+        {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        X = XOpenDisplay(Display.c_str());
+        std::string id;
+        if (!X || Xdo("search --sync --name 'Stroke Test'", &id) != 0)
+        {
+            *why = "no window";
+            return false;
+        }
+        Win = static_cast<Window>(std::stoul(id));
+        // The first frames compile shaders under the sanitizers; wait for the
+        // clear colour in a corner before anything is checked.
+        Xdo("windowfocus --sync " + std::to_string(Win));
+        for (int i = 0; i < 200; i++)
+        {
+            const Pixel p = At(2, 2);
+            if (p.r == 211 && p.g == 211 && p.b == 211) return true;
+            usleep(50000);
+        }
+        *why = "no frame drawn";
+        return false;
+    }
+
+    int Xdo(const std::string& args, std::string* out = nullptr)
+    {
+        std::string text;
+        const int rc = testkit::Shell("DISPLAY=" + Display + " xdotool " + args, &text);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        if (out) *out = text;
+        return rc;
+    }
+
+    // A pixel of the window at X coordinates (top-left origin).
+    Pixel At(int x, int y)
+    {
+        XImage* image = XGetImage(X, Win, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return {-1, -1, -1};
+        const unsigned long v = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255),
+                static_cast<int>(v & 255)};
+    }
+
+    // Waits a few frames so that what was sent is drawn.
+    void Frames() { usleep(400000); }
+
+    // The close button's message; answers the exit status (-2 when the program hangs).
+    int Close()
+    {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Win;
+        e.xclient.message_type = XInternAtom(X, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(X, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(X, Win, False, NoEventMask, &e);
+        XFlush(X);
+        return Wait(30);
+    }
+
+    int Wait(int seconds)
+    {
+        for (int i = 0; i < seconds * 20; i++)
+        {
+            int status = 0;
+            if (waitpid(App, &status, WNOHANG) == App)
+            {
+                App = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+            }
+            usleep(50000);
+        }
+        return -2;
+    }
+
+    std::string Out() { return testkit::ReadFile(Folder + "/out.txt"); }
+    std::string Log() { return testkit::ReadFile(Folder + "/Log.txt"); }
+
+    ~cAppRun()
+    {
+        if (App > 0)
+        {
+            kill(App, SIGKILL);
+            waitpid(App, nullptr, 0);
+        }
+        if (X) XCloseDisplay(X);
+        if (Xvfb > 0)
+        {
+            kill(Xvfb, SIGTERM);
+            waitpid(Xvfb, nullptr, 0);
+        }
+        if (!Folder.empty()) testkit::RemoveTree(Folder);
+    }
+};
+} // namespace appkit
