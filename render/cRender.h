@@ -339,6 +339,10 @@ class cRender
     // ---- shaders, constants and buffers
 
     static int GetShaderID(const char* name, int vertexFormat, const char* defines, cStr* errors);
+    // Offline tool (cRenderPrecompile.cpp): compiles every permutation of the
+    // "hlsl" sources below data/Shaders with the platform's (0 or 1) external
+    // compiler, waiting for each run, into a cache folder with "Cache.txt".
+    static void PrecompileShaders(int platform);
     static int AddShader(const char* name, int vertexFormat, const char* defines);
     static void SetShader(int shader);
     static void FreeShader(int shader);
