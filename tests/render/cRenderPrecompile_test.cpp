@@ -21,8 +21,9 @@ namespace
 {
 std::string& Root()
 {
-    static std::string root = testkit::MakeTempFolder("precompile");
-    return root;
+    // Removed when the program ends.
+    static testkit::TempFolder root("precompile");
+    return root.Path;
 }
 std::string Prog()
 {
