@@ -13,6 +13,7 @@
 
 #include "core/cLog.h"
 #include "core/cMutex.h"
+#include "platform/cLinuxMainDrop.h"
 #include "platform/cLinuxMainLocal.h"
 #include "platform/cMain.h"
 #include "render/cRender.h"
@@ -113,6 +114,8 @@ void MakeDropDestination()
     gtk_drag_dest_set(area, static_cast<GtkDestDefaults>(7), nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_dest_add_text_targets(area);
     gtk_drag_dest_add_uri_targets(area);
+    g_signal_connect(area, "drag-drop", G_CALLBACK(cLinuxMain_DragDrop), nullptr);
+    g_signal_connect(area, "drag-data-received", G_CALLBACK(cLinuxMain_DragDataReceived), nullptr);
 }
 
 // The end of every path: the log complete on disk, libcurl released.

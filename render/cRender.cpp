@@ -128,7 +128,8 @@ bool cRender::IsSupported_BindlessTexture()
 
 bool cRender::ScreenShot(cImage* image)
 {
-    return cRender_Instance->ScreenShot(image);
+    // io's screenshot service may run before the renderer has started.
+    return cRender_Instance && cRender_Instance->ScreenShot(image);
 }
 
 // ---- textures and samplers
