@@ -39,8 +39,22 @@ class cAppRun
             return false;
         }
         Folder = testkit::MakeTempFolder("apprun");
+        // Servers started at the same moment by parallel cases can lose the
+        // race for a display number: try again a few times.
+        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt)
+            StartXvfb();
+        if (Display.empty())
+        {
+            *why = "Xvfb did not start";
+            return false;
+        }
+        return StartProgram(why, env);
+    }
+
+    void StartXvfb()
+    {
         int fds[2];
-        if (pipe(fds) != 0) return false;
+        if (pipe(fds) != 0) return;
         Xvfb = fork();
         if (Xvfb == 0)
         {
@@ -56,10 +70,15 @@ class cAppRun
         close(fds[0]);
         if (n <= 0)
         {
-            *why = "Xvfb did not start";
-            return false;
+            if (Xvfb > 0) waitpid(Xvfb, nullptr, 0);
+            Xvfb = -1;
+            return;
         }
         Display = std::string(":") + std::to_string(atoi(buf));
+    }
+
+    bool StartProgram(std::string* why, const char* env)
+    {
         testkit::Shell("cp " + std::string(QUORL_INPUTTEST) + " '" + Folder + "/' && cp -r " +
                        std::string(QUORL_ROOT) + "/data '" + Folder + "/'");
         const std::string cmd =

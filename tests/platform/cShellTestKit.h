@@ -84,6 +84,13 @@ struct OwnXvfb
     std::string Display;
     explicit OwnXvfb(std::vector<std::string> extra)
     {
+        // Servers started at the same moment by parallel cases can lose the
+        // race for a display number: try again a few times.
+        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt)
+            Start(extra);
+    }
+    void Start(const std::vector<std::string>& extra)
+    {
         int fds[2];
         if (pipe(fds) != 0) return;
         Pid = fork();
@@ -107,7 +114,13 @@ struct OwnXvfb
         char number[16] = {0};
         ssize_t n = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
-        if (n > 0) Display = std::string(":") + std::string(number, strcspn(number, "\n"));
+        if (n > 0)
+        {
+            Display = std::string(":") + std::string(number, strcspn(number, "\n"));
+            return;
+        }
+        if (Pid > 0) waitpid(Pid, nullptr, 0);
+        Pid = -1;
     }
     ~OwnXvfb()
     {
