@@ -3,6 +3,7 @@
 // leak report, a temporary folder and whole-file reads.
 #pragma once
 
+#include "tests/support/cTestKit.h"
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -42,27 +43,8 @@ inline std::string Repository()
     return std::filesystem::path(QUORL_TEST_DATA).parent_path().parent_path().string();
 }
 
-// A fresh folder under /tmp, removed with its files at the end of the scope.
-struct TempFolder
-{
-    std::string Path;
-    explicit TempFolder(const char* tag = "shell")
-    {
-        std::string pattern = std::string("/tmp/quorl_") + tag + "_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) abort();
-        Path = buf.data();
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string File(const char* name) const { return Path + "/" + name; }
-};
+// The shared temporary folder, removed with its files at the end of the scope.
+using testkit::TempFolder;
 
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
