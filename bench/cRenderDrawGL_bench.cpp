@@ -5,24 +5,14 @@
 // without one the benchmarks report an error.
 #include <benchmark/benchmark.h>
 
-#include <mutex>
-#include <string>
 #include <vector>
 
 #include "core/cColor.h"
 #include "core/cList.h"
-#include "io/cIO.h"
 #include "render/cRender.h"
 #include "render/cViewer.h"
-
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
+// The GL set-up last: Xlib's macros clash with the framework's names.
+#include "cBenchGL.h"
 
 using namespace quorl;
 
@@ -32,43 +22,19 @@ const int Width = 800, Height = 600;
 
 struct GLWindow
 {
-    Display* Dpy = nullptr;
+    benchgl::Window Win;
     bool Ok = false;
     cViewer* Viewer = nullptr;
 
     GLWindow()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        Dpy = XOpenDisplay(nullptr);
-        if (!Dpy) return;
-        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
-                            8,        GLX_DEPTH_SIZE,   24,           0};
-        XVisualInfo* vi = glXChooseVisual(Dpy, DefaultScreen(Dpy), attributes);
-        if (!vi) return;
-        XSetWindowAttributes wa = {};
-        wa.colormap = XCreateColormap(Dpy, RootWindow(Dpy, vi->screen), vi->visual, 0);
-        ::Window win = XCreateWindow(Dpy, RootWindow(Dpy, vi->screen), 0, 0, Width, Height, 0, vi->depth,
-                                     InputOutput, vi->visual, CWColormap, &wa);
-        XMapWindow(Dpy, win);
-        XSync(Dpy, 0);
-        GLXContext ctx = glXCreateContext(Dpy, vi, nullptr, 1);
-        XFree(vi);
-        if (!ctx || !glXMakeCurrent(Dpy, win, ctx)) return;
-        // Shaders come from the repository's data folder.
-        std::string root = __FILE__;
-        root = root.substr(0, root.rfind("/bench/"));
-        {
-            std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
-            static_cast<SourceFolder*>(cIO::GetSourcesMutable()[0])->Folder = root.c_str();
-        }
-        if (!cRender::Init(0)) return;
+        if (!Win.Open(Width, Height, true)) return;
         cViewer::CtorArgs args;
         args.SetDefaults();
         Viewer = new cViewer(args);
         Viewer->SetLookAtViewProjection(cVec3(25, 30, 35), cVec3(0, 0, 0), 67.5f, cRect(0, 0, Width, Height),
                                         1, 2000);
         cRender::SetViewer(Viewer);
-        glViewport(0, 0, Width, Height);
         Ok = true;
     }
 };
@@ -87,13 +53,6 @@ void SetFrameStates()
     cRender::SetCullMode(cCullMode::None);
 }
 
-GLuint Compile(GLenum type, const char* text)
-{
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    return s;
-}
 } // namespace
 
 static void BM_GridAndCubeFrame(benchmark::State& state)
@@ -156,20 +115,19 @@ static void BM_BareGLFrame(benchmark::State& state)
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
     GLuint program = glCreateProgram();
-    glAttachShader(program,
-                   Compile(GL_VERTEX_SHADER, "#version 140\nin vec3 Pos; in vec4 Color; out vec4 c;\n"
+    glAttachShader(program, benchgl::Compile(GL_VERTEX_SHADER,
+                                             "#version 140\nin vec3 Pos; in vec4 Color; out vec4 c;\n"
                                              "uniform mat4 M;\nvoid main() { gl_Position = vec4(Pos, 1.0) "
                                              "* M; c = Color; }\n"));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER,
+    glAttachShader(program,
+                   benchgl::Compile(GL_FRAGMENT_SHADER,
                                     "#version 140\nin vec4 c; out vec4 o;\nvoid main() { o = c; }\n"));
     glBindAttribLocation(program, 0, "Pos");
     glBindAttribLocation(program, 1, "Color");
     glLinkProgram(program);
     const GLint m = glGetUniformLocation(program, "M");
     float columns[16];
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            columns[c * 4 + r] = GetWindow().Viewer->ViewProj.m[r][c];
+    benchgl::Columns(GetWindow().Viewer->ViewProj, columns);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);

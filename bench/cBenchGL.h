@@ -1,0 +1,148 @@
+// Shared set-up of the GL benchmarks: one double-buffered X window with a GLX
+// context made current under $DISPLAY (Mesa's software GL), handed to the
+// shell's display and drawable so cRender::EndFrame swaps it, the renderer
+// started on the repository's data folder, and small helpers for the bare GL
+// peers (shader build, matrix upload). No display: Open answers false.
+#pragma once
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "core/cMat4.h"
+#include "io/cIO.h"
+#include "render/cRender.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Always
+
+namespace quorl
+{
+// The shell's globals behind cLinuxMain_GetDisplay and cLinuxMain_GetDrawable.
+extern _XDisplay* cLinuxMain_Display;
+extern unsigned long cLinuxMain_Drawable;
+} // namespace quorl
+
+namespace benchgl
+{
+// The repository root, from this header's own path.
+inline std::string RepositoryRoot()
+{
+    std::string root = __FILE__;
+    return root.substr(0, root.rfind("/bench/"));
+}
+
+// Makes the repository (data/Shaders, data/Fonts) the default source folder.
+inline void UseRepositoryData()
+{
+    const std::string root = RepositoryRoot();
+    quorl::cIO::GetDefaultSourceFolder(); // the file system's set-up runs first
+    std::lock_guard<std::recursive_mutex> lock(quorl::cIO::GetSourcesMutex());
+    static_cast<quorl::SourceFolder*>(quorl::cIO::GetSourcesMutable()[0])->Folder = root.c_str();
+}
+
+struct Window
+{
+    Display* Dpy = nullptr;
+    ::Window Win = 0;
+    GLXContext Ctx = nullptr;
+    int Width = 0, Height = 0;
+    bool Ok = false;
+
+    // The window (RGBA8, depth 24, stencil 8, as the shell asks) and, when
+    // asked, the renderer on it.
+    bool Open(int width, int height, bool startRenderer)
+    {
+        Width = width;
+        Height = height;
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        Dpy = XOpenDisplay(nullptr);
+        if (!Dpy) return false;
+        int attributes[] = {GLX_RGBA,
+                            GLX_DOUBLEBUFFER,
+                            GLX_RED_SIZE,
+                            8,
+                            GLX_GREEN_SIZE,
+                            8,
+                            GLX_BLUE_SIZE,
+                            8,
+                            GLX_ALPHA_SIZE,
+                            8,
+                            GLX_DEPTH_SIZE,
+                            24,
+                            GLX_STENCIL_SIZE,
+                            8,
+                            0};
+        XVisualInfo* vi = glXChooseVisual(Dpy, DefaultScreen(Dpy), attributes);
+        if (!vi) return false;
+        XSetWindowAttributes wa = {};
+        wa.colormap = XCreateColormap(Dpy, RootWindow(Dpy, vi->screen), vi->visual, 0);
+        Win = XCreateWindow(Dpy, RootWindow(Dpy, vi->screen), 0, 0, width, height, 0, vi->depth, InputOutput,
+                            vi->visual, CWColormap, &wa);
+        XMapWindow(Dpy, Win);
+        XSync(Dpy, 0);
+        Ctx = glXCreateContext(Dpy, vi, nullptr, 1);
+        XFree(vi);
+        if (!Ctx || !glXMakeCurrent(Dpy, Win, Ctx)) return false;
+        quorl::cLinuxMain_Display = Dpy;
+        quorl::cLinuxMain_Drawable = Win;
+        if (startRenderer)
+        {
+            UseRepositoryData();
+            if (!quorl::cRender::Init(0)) return false;
+        }
+        glViewport(0, 0, width, height);
+        Ok = true;
+        return true;
+    }
+
+    void Swap() { glXSwapBuffers(Dpy, Win); }
+};
+
+inline GLuint Compile(GLenum type, const char* text)
+{
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
+// A program of the two stage texts with the attributes bound in order
+// (location 0 the first name, and so on); 0 when it does not link.
+inline GLuint Link(const char* vertex, const char* fragment, const char* const* attributes, int count)
+{
+    GLuint program = glCreateProgram();
+    GLuint vs = Compile(GL_VERTEX_SHADER, vertex), fs = Compile(GL_FRAGMENT_SHADER, fragment);
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    for (int i = 0; i < count; i++)
+        glBindAttribLocation(program, i, attributes[i]);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// A framework matrix (row by row, row vectors) as GL takes it untransposed,
+// so the shader sees the same rows and columns.
+inline void Columns(const quorl::cMat4& m, float out[16])
+{
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            out[c * 4 + r] = m.m[r][c];
+}
+} // namespace benchgl
