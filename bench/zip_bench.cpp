@@ -1,8 +1,9 @@
-// ZIP archives against their peers on the same data: mounting an archive of
-// 5,000 files and loading every entry (this reader, libzip, minizip), and
-// packing the folder of those files (this writer, Info-ZIP zip -9 -r).
-// libzip and minizip are reached through dlopen, so the build needs nothing
-// beyond the framework; a missing peer skips its benchmark.
+// ZIP archives against their peers on the same data: an archive of 5,000
+// files read by name (this reader's Load, libzip's name lookup) and by index
+// (one open archive each), the name lookup alone, packing that folder (this
+// writer, Info-ZIP zip -9 -r), and extracting 8,000 files into one folder
+// (this extractor, Info-ZIP unzip). libzip and minizip come through dlopen;
+// a missing peer or tool skips its benchmark. Pack and extract time real time.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <minizip/unzip.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,18 +26,23 @@ using namespace quorl;
 namespace
 {
 const int FileCount = 5000;
+const int FlatCount = 8000;
 
 struct Corpus
 {
-    std::string Root;    // the folder of 5,000 files
-    std::string Archive; // made from it by Info-ZIP zip
+    std::string Base;               // the bench's temporary folder
+    std::string Root;               // 5,000 files in 50 folders
+    std::string Archive;            // made from Root by Info-ZIP zip
+    std::vector<std::string> Names; // the archive's entry names, in order
+    std::string FlatArchive;        // 8,000 files in one folder, by Info-ZIP zip
     bool Ok = false;
+    bool FlatOk = false;
 };
 
-std::string Content(int i)
+std::string Content(int i, int spread)
 {
     std::string s;
-    int n = 200 + (i * 7919) % 6000;
+    int n = 200 + (i * 7919) % spread;
     uint32_t x = uint32_t(i) * 2654435761u + 1;
     for (int k = 0; k < n; k++)
     {
@@ -45,6 +52,14 @@ std::string Content(int i)
     return s;
 }
 
+bool WriteText(const std::string& path, const std::string& text)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}
+
 const Corpus& GetCorpus()
 {
     static Corpus* c = []
@@ -52,8 +67,9 @@ const Corpus& GetCorpus()
         Corpus* p = new Corpus;
         char tmpl[] = "/tmp/quorl-zipbench-XXXXXX";
         if (!mkdtemp(tmpl)) return p;
-        p->Root = std::string(tmpl) + "/files";
-        p->Archive = std::string(tmpl) + "/files.zip";
+        p->Base = tmpl;
+        p->Root = p->Base + "/files";
+        p->Archive = p->Base + "/files.zip";
         mkdir(p->Root.c_str(), 0775);
         for (int d = 0; d < 50; d++)
         {
@@ -62,15 +78,26 @@ const Corpus& GetCorpus()
             for (int i = 0; i < FileCount / 50; i++)
             {
                 int n = d * (FileCount / 50) + i;
-                std::string text = Content(n);
-                FILE* f = fopen((dir + "/file" + std::to_string(n) + ".txt").c_str(), "wb");
-                if (!f) return p;
-                fwrite(text.data(), 1, text.size(), f);
-                fclose(f);
+                if (!WriteText(dir + "/file" + std::to_string(n) + ".txt", Content(n, 6000))) return p;
             }
         }
         std::string cmd = "cd '" + p->Root + "' && zip -q -r -D '" + p->Archive + "' . >/dev/null 2>&1";
         p->Ok = system(cmd.c_str()) == 0;
+        if (p->Ok)
+        {
+            SourceZip z(p->Archive.c_str(), nullptr);
+            for (int i = 0; i < z.Files.Count(); i++)
+                p->Names.push_back(z.Files[i].Name.c_str());
+            p->Ok = int(p->Names.size()) == FileCount;
+        }
+
+        std::string flat = p->Base + "/flat";
+        p->FlatArchive = p->Base + "/flat.zip";
+        mkdir(flat.c_str(), 0775);
+        for (int i = 0; i < FlatCount; i++)
+            if (!WriteText(flat + "/entry" + std::to_string(i) + ".dat", Content(i, 1000))) return p;
+        cmd = "cd '" + flat + "' && zip -q -r -D '" + p->FlatArchive + "' . >/dev/null 2>&1";
+        p->FlatOk = system(cmd.c_str()) == 0;
         return p;
     }();
     return *c;
@@ -81,22 +108,27 @@ struct Cleanup
     ~Cleanup()
     {
         const Corpus& c = GetCorpus();
-        if (!c.Root.empty())
-            if (system(("rm -rf '" + c.Root.substr(0, c.Root.rfind('/')) + "'").c_str()) != 0)
+        if (!c.Base.empty())
+            if (system(("rm -rf '" + c.Base + "'").c_str()) != 0)
                 fprintf(stderr, "could not remove the bench folder\n");
     }
 } cleanup;
+
+bool HaveTool(const char* name)
+{
+    return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Peers, resolved at run time.
 struct Libzip
 {
     decltype(&zip_open) Open = nullptr;
     decltype(&zip_get_num_entries) Count = nullptr;
+    decltype(&zip_name_locate) Locate = nullptr;
     decltype(&zip_stat_index) Stat = nullptr;
     decltype(&zip_fopen_index) FOpen = nullptr;
     decltype(&zip_fread) FRead = nullptr;
     decltype(&zip_fclose) FClose = nullptr;
-    decltype(&zip_close) Close = nullptr;
     decltype(&zip_discard) Discard = nullptr;
     bool Ok = false;
 };
@@ -109,16 +141,31 @@ const Libzip& GetLibzip()
         if (!h) return p;
         p->Open = (decltype(p->Open))dlsym(h, "zip_open");
         p->Count = (decltype(p->Count))dlsym(h, "zip_get_num_entries");
+        p->Locate = (decltype(p->Locate))dlsym(h, "zip_name_locate");
         p->Stat = (decltype(p->Stat))dlsym(h, "zip_stat_index");
         p->FOpen = (decltype(p->FOpen))dlsym(h, "zip_fopen_index");
         p->FRead = (decltype(p->FRead))dlsym(h, "zip_fread");
         p->FClose = (decltype(p->FClose))dlsym(h, "zip_fclose");
-        p->Close = (decltype(p->Close))dlsym(h, "zip_close");
         p->Discard = (decltype(p->Discard))dlsym(h, "zip_discard");
-        p->Ok = p->Open && p->Count && p->Stat && p->FOpen && p->FRead && p->FClose && p->Close && p->Discard;
+        p->Ok =
+            p->Open && p->Count && p->Locate && p->Stat && p->FOpen && p->FRead && p->FClose && p->Discard;
         return p;
     }();
     return *l;
+}
+
+// One whole entry into the reused buffer; its byte count, or -1.
+int64_t LibzipRead(const Libzip& l, zip_t* z, int64_t index, std::vector<char>& buf)
+{
+    if (index < 0) return -1;
+    zip_stat_t st;
+    if (l.Stat(z, uint64_t(index), 0, &st) != 0) return -1;
+    if (buf.size() < size_t(st.size) + 1) buf.resize(size_t(st.size) + 1);
+    zip_file_t* f = l.FOpen(z, uint64_t(index), 0);
+    if (!f) return -1;
+    int64_t n = l.FRead(f, buf.data(), st.size);
+    l.FClose(f);
+    return n;
 }
 
 struct Minizip
@@ -155,25 +202,27 @@ const Minizip& GetMinizip()
 }
 } // namespace
 
-// ---- Mounting and loading every entry
+// ---- Mounting and reading every entry by name
+// Load opens the archive file anew for every entry, as the source contract
+// says; libzip keeps its archive open and finds names through its hash.
 
-static void BM_ReadAll_Quorl(benchmark::State& state)
+static void BM_ReadByName_Quorl(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
     if (!c.Ok) return state.SkipWithError("no corpus");
+    cFile f;
     for (auto _ : state)
     {
         SourceZip z(c.Archive.c_str(), nullptr);
         int64_t bytes = 0;
-        cFile f;
-        for (int i = 0; i < z.Files.Count(); i++)
-            if (z.Load(z.Files[i].Name.c_str(), &f)) bytes += f.GetSize();
-        if (z.Files.Count() != FileCount) state.SkipWithError("wrong count");
+        for (const std::string& name : c.Names)
+            if (z.Load(name.c_str(), &f)) bytes += f.GetSize();
+        if (bytes <= 0) state.SkipWithError("nothing read");
         benchmark::DoNotOptimize(bytes);
     }
 }
 
-static void BM_ReadAll_Libzip(benchmark::State& state)
+static void BM_ReadByName_Libzip(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
     const Libzip& l = GetLibzip();
@@ -183,23 +232,60 @@ static void BM_ReadAll_Libzip(benchmark::State& state)
     {
         int err = 0;
         zip_t* z = l.Open(c.Archive.c_str(), ZIP_RDONLY, &err);
-        int64_t n = l.Count(z, 0), bytes = 0;
-        for (int64_t i = 0; i < n; i++)
-        {
-            zip_stat_t st;
-            l.Stat(z, uint64_t(i), 0, &st);
-            buf.resize(size_t(st.size) + 1);
-            zip_file_t* f = l.FOpen(z, uint64_t(i), 0);
-            bytes += l.FRead(f, buf.data(), st.size);
-            l.FClose(f);
-        }
+        if (!z) return state.SkipWithError("libzip refused the archive");
+        int64_t bytes = 0;
+        for (const std::string& name : c.Names)
+            bytes += LibzipRead(l, z, l.Locate(z, name.c_str(), 0), buf);
         l.Discard(z);
-        if (n != FileCount) state.SkipWithError("wrong count");
+        if (bytes <= 0) state.SkipWithError("nothing read");
         benchmark::DoNotOptimize(bytes);
     }
 }
 
-static void BM_ReadAll_Minizip(benchmark::State& state)
+// ---- Mounting and reading every entry by index, the archive opened once
+
+static void BM_ReadByIndex_Quorl(benchmark::State& state)
+{
+    const Corpus& c = GetCorpus();
+    if (!c.Ok) return state.SkipWithError("no corpus");
+    cFile f;
+    for (auto _ : state)
+    {
+        SourceZip z(c.Archive.c_str(), nullptr);
+        int64_t bytes = 0;
+        if (!z.Disk.Open(z.ZipPath.c_str(), cFileDisk::Mode::Read)) return state.SkipWithError("no archive");
+        for (int i = 0; i < z.Files.Count(); i++)
+        {
+            f.Clear();
+            if (z.ReadEntry(i, &f, nullptr, nullptr)) bytes += f.GetSize();
+        }
+        z.Disk.Close();
+        if (bytes <= 0) state.SkipWithError("nothing read");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+static void BM_ReadByIndex_Libzip(benchmark::State& state)
+{
+    const Corpus& c = GetCorpus();
+    const Libzip& l = GetLibzip();
+    if (!c.Ok || !l.Ok) return state.SkipWithError("no corpus or no libzip");
+    std::vector<char> buf;
+    for (auto _ : state)
+    {
+        int err = 0;
+        zip_t* z = l.Open(c.Archive.c_str(), ZIP_RDONLY, &err);
+        if (!z) return state.SkipWithError("libzip refused the archive");
+        int64_t n = l.Count(z, 0), bytes = 0;
+        for (int64_t i = 0; i < n; i++)
+            bytes += LibzipRead(l, z, i, buf);
+        l.Discard(z);
+        if (bytes <= 0) state.SkipWithError("nothing read");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+static void BM_ReadByIndex_Minizip(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
     const Minizip& m = GetMinizip();
@@ -208,18 +294,20 @@ static void BM_ReadAll_Minizip(benchmark::State& state)
     for (auto _ : state)
     {
         unzFile z = m.Open(c.Archive.c_str());
-        int64_t bytes = 0, n = 0;
-        for (int r = m.First(z); r == UNZ_OK; r = m.Next(z), n++)
+        if (!z) return state.SkipWithError("minizip refused the archive");
+        int64_t bytes = 0;
+        for (int r = m.First(z); r == UNZ_OK; r = m.Next(z))
         {
             unz_file_info64 info;
             m.Info(z, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-            buf.resize(size_t(info.uncompressed_size) + 1);
+            if (buf.size() < size_t(info.uncompressed_size) + 1)
+                buf.resize(size_t(info.uncompressed_size) + 1);
             m.FOpen(z);
             bytes += m.FRead(z, buf.data(), unsigned(info.uncompressed_size));
             m.FClose(z);
         }
         m.Close(z);
-        if (n != FileCount) state.SkipWithError("wrong count");
+        if (bytes <= 0) state.SkipWithError("nothing read");
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -246,6 +334,7 @@ static void BM_Mount_Libzip(benchmark::State& state)
     {
         int err = 0;
         zip_t* z = l.Open(c.Archive.c_str(), ZIP_RDONLY, &err);
+        if (!z) return state.SkipWithError("libzip refused the archive");
         benchmark::DoNotOptimize(l.Count(z, 0));
         l.Discard(z);
     }
@@ -257,9 +346,12 @@ static void BM_Pack_Quorl(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
     if (!c.Ok) return state.SkipWithError("no corpus");
-    std::string out = c.Root + "-quorl.zip";
+    std::string out = c.Base + "/pack-quorl.zip";
     for (auto _ : state)
     {
+        state.PauseTiming();
+        unlink(out.c_str());
+        state.ResumeTiming();
         if (!cIO::CreateZip_FromFolder(c.Root.c_str(), out.c_str(), false, nullptr))
             state.SkipWithError("pack failed");
     }
@@ -271,12 +363,14 @@ static void BM_Pack_Quorl(benchmark::State& state)
 static void BM_Pack_InfoZip(benchmark::State& state)
 {
     const Corpus& c = GetCorpus();
-    if (!c.Ok) return state.SkipWithError("no corpus");
-    std::string out = c.Root + "-infozip.zip";
+    if (!c.Ok || !HaveTool("zip")) return state.SkipWithError("no corpus or no zip");
+    std::string out = c.Base + "/pack-infozip.zip";
     std::string cmd = "cd '" + c.Root + "' && zip -q -9 -r -D '" + out + "' . >/dev/null 2>&1";
     for (auto _ : state)
     {
+        state.PauseTiming();
         unlink(out.c_str());
+        state.ResumeTiming();
         if (system(cmd.c_str()) != 0) state.SkipWithError("zip failed");
     }
     struct stat st;
@@ -284,12 +378,70 @@ static void BM_Pack_InfoZip(benchmark::State& state)
     unlink(out.c_str());
 }
 
-BENCHMARK(BM_ReadAll_Quorl)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAll_Libzip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAll_Minizip)->Unit(benchmark::kMillisecond);
+// ---- Extracting 8,000 files into one empty folder
+
+// An empty target for each pass, made outside the timed region.
+std::string FreshTarget(const Corpus& c, const char* tag)
+{
+    std::string target = c.Base + "/out-" + tag;
+    if (system(("rm -rf '" + target + "'").c_str()) != 0) return "";
+    mkdir(target.c_str(), 0775);
+    return target;
+}
+
+int CountFiles(const std::string& folder)
+{
+    std::string cmd = "find '" + folder + "' -type f | wc -l";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    int n = -1;
+    if (fscanf(p, "%d", &n) != 1) n = -1;
+    pclose(p);
+    return n;
+}
+
+static void BM_Extract_Quorl(benchmark::State& state)
+{
+    const Corpus& c = GetCorpus();
+    if (!c.FlatOk) return state.SkipWithError("no corpus");
+    std::string target;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        target = FreshTarget(c, "quorl");
+        state.ResumeTiming();
+        if (!cIO::ExtractZip(c.FlatArchive.c_str(), target.c_str(), nullptr, nullptr))
+            state.SkipWithError("extraction failed");
+    }
+    if (CountFiles(target) != FlatCount) state.SkipWithError("wrong file count");
+}
+
+static void BM_Extract_InfoZip(benchmark::State& state)
+{
+    const Corpus& c = GetCorpus();
+    if (!c.FlatOk || !HaveTool("unzip")) return state.SkipWithError("no corpus or no unzip");
+    std::string target;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        target = FreshTarget(c, "infozip");
+        std::string cmd = "unzip -q -o '" + c.FlatArchive + "' -d '" + target + "' >/dev/null 2>&1";
+        state.ResumeTiming();
+        if (system(cmd.c_str()) != 0) state.SkipWithError("unzip failed");
+    }
+    if (CountFiles(target) != FlatCount) state.SkipWithError("wrong file count");
+}
+
+BENCHMARK(BM_ReadByName_Quorl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadByName_Libzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadByIndex_Quorl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadByIndex_Libzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadByIndex_Minizip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mount_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mount_Libzip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pack_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pack_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pack_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Pack_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Extract_Quorl)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();
