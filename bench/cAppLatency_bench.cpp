@@ -1,0 +1,357 @@
+// Latency from an XTEST pointer motion to the stroke point the application
+// records (the real shell and program, a mouse stroke held down), in frames
+// and milliseconds, median and worst of 1000 moves; against a bare GTK 2 +
+// GLX program whose frame loop clears and swaps and whose motion handler
+// counts the event. Each side runs in a fresh process of this program (--app N
+// or --peer N) and prints one result line. Needs $DISPLAY and libXtst.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "app/Tests.h"
+#include "core/cMat4.h"
+#include "io/cIO.h"
+#include "platform/cLinuxMain.h"
+#include "platform/cMain.h"
+#include "render/cRender.h"
+
+#include <gdk/gdkx.h>
+// The GL set-up last: Xlib's macros clash with the framework's names.
+#include "cBenchGL.h"
+
+namespace quorl
+{
+extern GtkWidget* cLinuxMain_DrawingArea; // the shell's drawing area, which gets the motion
+}
+
+namespace
+{
+// ---- XTEST, loaded at run time (the library ships with xdotool; no headers needed)
+using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+FakeMotion g_FakeMotion = nullptr;
+FakeButton g_FakeButton = nullptr;
+
+bool LoadXTest()
+{
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!lib) return false;
+    g_FakeMotion = reinterpret_cast<FakeMotion>(dlsym(lib, "XTestFakeMotionEvent"));
+    g_FakeButton = reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent"));
+    return g_FakeMotion && g_FakeButton;
+}
+
+// ---- the probe: an idle callback beside the frame's, once per main-loop
+// iteration (each iteration draws one frame)
+using Clock = std::chrono::steady_clock;
+
+struct Probe
+{
+    int Moves = 1000;
+    GtkWidget* (*Window)() = nullptr; // the toplevel, null until it exists
+    GtkWidget* (*Area)() = nullptr;   // the widget that gets the motion
+    int (*Recorded)() = nullptr;      // points or events recorded so far
+    bool (*Stroking)() = nullptr;     // the button press has been taken
+    bool (*Ready)() = nullptr;        // the program runs its main loop
+    void (*Quit)() = nullptr;
+
+    Display* Sender = nullptr; // XTEST goes through its own connection
+    int Phase = 0, Wait = 0, Sent = 0, Baseline = 0, Frames = 0, OriginX = 0, OriginY = 0;
+    Clock::time_point Start;
+    std::vector<double> Ms;
+    std::vector<int> FrameCounts;
+    const char* Error = nullptr;
+
+    void Move(int i)
+    {
+        const int x = OriginX + 100 + i % 300, y = OriginY + 150 + (i / 300) % 200;
+        g_FakeMotion(Sender, -1, x, y, 0);
+        XFlush(Sender);
+    }
+
+    void Fail(const char* why)
+    {
+        Error = why;
+        Finish();
+    }
+
+    void Finish()
+    {
+        if (Sender) g_FakeButton(Sender, 1, 0, 0), XFlush(Sender);
+        if (Error)
+            printf("LATENCY error %s\n", Error);
+        else
+        {
+            std::vector<double> ms = Ms;
+            std::vector<int> frames = FrameCounts;
+            std::sort(ms.begin(), ms.end());
+            std::sort(frames.begin(), frames.end());
+            printf("LATENCY %f %f %d %d %zu\n", ms[ms.size() / 2], ms.back(), frames[frames.size() / 2],
+                   frames.back(), ms.size());
+        }
+        fflush(stdout);
+        Phase = 99;
+        Quit();
+    }
+
+    // One step; answers whether to stay installed.
+    bool Step()
+    {
+        switch (Phase)
+        {
+        case 0: // the window exists: focus it, so frames run unpaused
+        {
+            GtkWidget* w = Window();
+            if (!w || !w->window || !Area() || !Area()->window) return true;
+            Sender = XOpenDisplay(nullptr);
+            if (!Sender) return Fail("no second X connection"), false;
+            XSetInputFocus(GDK_WINDOW_XDISPLAY(w->window), GDK_WINDOW_XID(w->window), RevertToParent, 0);
+            ::Window child;
+            XTranslateCoordinates(GDK_WINDOW_XDISPLAY(w->window), GDK_WINDOW_XID(Area()->window),
+                                  DefaultRootWindow(GDK_WINDOW_XDISPLAY(w->window)), 0, 0, &OriginX, &OriginY,
+                                  &child);
+            Phase = 1;
+            return true;
+        }
+        case 1: // active, then a few frames, then the press
+            if (!gtk_window_is_active(GTK_WINDOW(Window())))
+            {
+                if (++Wait > 2000) Fail("the window never became active");
+                return Phase != 99;
+            }
+            if (++Wait < 20) return true;
+            g_FakeMotion(Sender, -1, OriginX + 90, OriginY + 140, 0);
+            g_FakeButton(Sender, 1, 1, 0);
+            XFlush(Sender);
+            Phase = 2;
+            Wait = 0;
+            Start = Clock::now();
+            return true;
+        case 2: // the stroke has begun: the first measured move
+            if (!Stroking())
+            {
+                if (Clock::now() - Start > std::chrono::seconds(10)) Fail("the press started no stroke");
+                return Phase != 99;
+            }
+            Phase = 3;
+            Send();
+            return true;
+        case 3:
+            Frames++;
+            if (Recorded() > Baseline)
+            {
+                Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
+                FrameCounts.push_back(Frames);
+                if (++Sent == Moves)
+                {
+                    Finish();
+                    return false;
+                }
+                Send();
+            }
+            else if (Clock::now() - Start > std::chrono::seconds(10))
+            {
+                Fail("a move was never recorded");
+                return false;
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void Send()
+    {
+        Baseline = Recorded();
+        Frames = 0;
+        Start = Clock::now();
+        Move(Sent);
+    }
+};
+
+Probe g_Probe;
+
+gboolean OnIdle(void*)
+{
+    return g_Probe.Step() ? TRUE : FALSE;
+}
+
+// A ready idle source keeps gtk_events_pending true, which would never end
+// the shell's start-up loop: the probe goes in only once the program runs.
+gboolean OnPoll(void*)
+{
+    if (!g_Probe.Ready()) return TRUE;
+    g_idle_add_full(100, OnIdle, nullptr, nullptr);
+    return FALSE;
+}
+
+// ---- the application: the real shell with the application's hooks
+int RunApp(int moves)
+{
+    benchgl::UseRepositoryData(); // shaders and the font from the repository
+    g_Probe.Moves = moves;
+    g_Probe.Window = [] { return static_cast<GtkWidget*>(quorl::cLinuxMain_GetWindow()); };
+    g_Probe.Area = [] { return quorl::cLinuxMain_DrawingArea; };
+    g_Probe.Recorded = []
+    { return quorl::cMain_ViewerID == -1 ? 0 : quorl::StrokeTest::GetInstance()->Points.Count(); };
+    g_Probe.Stroking = []
+    { return quorl::cMain_ViewerID != -1 && quorl::StrokeTest::GetInstance()->MouseButton == 93; };
+    g_Probe.Quit = quorl::cMain_Quit;
+    g_Probe.Ready = [] { return quorl::cMain_ViewerID != -1; };
+    g_timeout_add(50, OnPoll, nullptr);
+    char name[] = "cAppLatency_bench";
+    char* args[] = {name, nullptr};
+    return quorl::cLinuxMain_Main(1, args);
+}
+
+// ---- the peer: a bare GTK 2 + GLX window, clear and swap per frame
+GtkWidget* g_PeerWindow = nullptr;
+GtkWidget* g_PeerArea = nullptr;
+int g_PeerMotions = 0;
+bool g_PeerPressed = false;
+Display* g_PeerDisplay = nullptr;
+
+gboolean PeerFrame(void*)
+{
+    if (!g_PeerArea->window) return TRUE;
+    glClearColor(0.8f, 0.8f, 0.8f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glXSwapBuffers(g_PeerDisplay, GDK_WINDOW_XID(g_PeerArea->window));
+    glFinish();
+    return TRUE;
+}
+
+int RunPeer(int moves)
+{
+    gtk_init(nullptr, nullptr);
+    g_PeerDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        GLX_ALPHA_SIZE,
+                        8,
+                        GLX_DEPTH_SIZE,
+                        24,
+                        GLX_STENCIL_SIZE,
+                        8,
+                        0};
+    XVisualInfo* vi = glXChooseVisual(g_PeerDisplay, DefaultScreen(g_PeerDisplay), attributes);
+    if (!vi) return 1;
+    gtk_widget_push_colormap(gdk_colormap_new(gdkx_visual_get(vi->visualid), TRUE));
+    g_PeerWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_size_request(g_PeerWindow, 800, 600);
+    g_PeerArea = gtk_drawing_area_new();
+    gtk_widget_set_double_buffered(g_PeerArea, FALSE);
+    gtk_widget_add_events(g_PeerArea,
+                          GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(g_PeerArea, "motion_notify_event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, void*) -> gboolean
+                                {
+                                    g_PeerMotions++;
+                                    return TRUE;
+                                }),
+                     nullptr);
+    g_signal_connect(g_PeerArea, "button_press_event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton*, void*) -> gboolean
+                                {
+                                    g_PeerPressed = true;
+                                    return TRUE;
+                                }),
+                     nullptr);
+    gtk_container_add(GTK_CONTAINER(g_PeerWindow), g_PeerArea);
+    gtk_widget_show_all(g_PeerWindow);
+    GLXContext c = glXCreateContext(g_PeerDisplay, vi, nullptr, True);
+    XFree(vi);
+    glXMakeCurrent(g_PeerDisplay, GDK_WINDOW_XID(g_PeerArea->window), c);
+    g_Probe.Moves = moves;
+    g_Probe.Window = [] { return g_PeerWindow; };
+    g_Probe.Area = [] { return g_PeerArea; };
+    g_Probe.Recorded = [] { return g_PeerMotions; };
+    g_Probe.Stroking = [] { return g_PeerPressed; };
+    g_Probe.Quit = gtk_main_quit;
+    g_Probe.Ready = [] { return true; };
+    g_timeout_add(50, OnPoll, nullptr);
+    g_idle_add_full(100, PeerFrame, nullptr, nullptr);
+    gtk_main();
+    glXMakeCurrent(g_PeerDisplay, 0, nullptr);
+    glXDestroyContext(g_PeerDisplay, c);
+    return 0;
+}
+
+// ---- the benchmark: one child run per side, its result line parsed
+void Latency(benchmark::State& state, const char* mode)
+{
+    if (!getenv("DISPLAY")) return state.SkipWithError("no display");
+    if (!LoadXTest()) return state.SkipWithError("libXtst.so.6 missing");
+    double median = 0, worst = 0;
+    int medianFrames = 0, worstFrames = 0;
+    for (auto _ : state)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return state.SkipWithError("no pipe");
+        pid_t child = fork();
+        if (child == 0)
+        {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            char self[4096];
+            ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+            self[n > 0 ? n : 0] = 0;
+            execl(self, self, mode, "1000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        const size_t at = out.find("LATENCY ");
+        size_t count = 0;
+        if (at == std::string::npos || sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu", &median, &worst,
+                                              &medianFrames, &worstFrames, &count) != 5)
+            return state.SkipWithError(at == std::string::npos ? "no result" : out.c_str() + at);
+        state.SetIterationTime(median / 1000);
+    }
+    state.counters["median_ms"] = median;
+    state.counters["worst_ms"] = worst;
+    state.counters["median_frames"] = medianFrames;
+    state.counters["worst_frames"] = worstFrames;
+}
+} // namespace
+
+BENCHMARK_CAPTURE(Latency, App, "--app")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Latency, PeerGtkGlx, "--peer")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && (strcmp(argv[1], "--app") == 0 || strcmp(argv[1], "--peer") == 0))
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        if (!LoadXTest()) return 2;
+        return strcmp(argv[1], "--app") == 0 ? RunApp(atoi(argv[2])) : RunPeer(atoi(argv[2]));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
