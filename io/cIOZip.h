@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/cFile.h"
+#include "core/cHash.h"
 #include "core/cList.h"
 #include "core/cStr.h"
 #include "io/cIO.h"
@@ -50,6 +51,10 @@ class SourceZip : public cIO::Source
     void ReadDirectory();
 
     bool Load(const char* name, cFile* file) const override;
+    // The first element of Files whose Name equals the name under
+    // cStr::ComparePath (no case, "/" equal to "\"), or -1; found through
+    // Index, with the answer of the linear scan in directory order.
+    int FindEntry(const char* nameInZip) const;
     // Into the in-memory file, or into the open disk file when file is null.
     bool Load(const char* name, cFile* file, cFileDisk* disk) const;
     // Reads element index of Files; Disk must be open.
@@ -72,6 +77,12 @@ class SourceZip : public cIO::Source
     cList<FileInfo> Files;
     uint64_t TotalCompressed;
     uint64_t TotalUncompressed;
+    // Elements of Files by folded name, each chain in directory order; built
+    // with the directory. Unallocated (no memory) means a linear scan.
+    cHash Index;
+
+  private:
+    void BuildIndex();
 };
 
 namespace cIO

@@ -33,21 +33,25 @@ bool ReadNext(FILE* f, void* dst, size_t n)
     return n == 0 || fread(dst, 1, n, f) == n;
 }
 
-// A quick necessary test for ComparePath's equality (same length, the same
-// folded last bytes), so a lookup rarely runs the full comparison.
+// ComparePath's folding: ASCII letters without case, "/" as "\". Names that
+// compare equal fold to the same bytes, so they share a hash key.
 char FoldPathByte(char c)
 {
     if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
     return c == '/' ? '\\' : c;
 }
-bool MayBeSamePath(const cStr& a, const cStr& b)
+
+int FoldedKey(const char* name)
 {
-    if (a.Length != b.Length) return false;
-    const char* x = a.c_str();
-    const char* y = b.c_str();
-    for (int i = a.Length - 1, k = 0; i >= 0 && k < 8; i--, k++)
-        if (FoldPathByte(x[i]) != FoldPathByte(y[i])) return false;
-    return true;
+    uint32_t h = 2166136261u; // FNV-1a over the folded bytes
+    for (; *name; name++)
+        h = (h ^ uint8_t(FoldPathByte(*name))) * 16777619u;
+    return int(h & 0x7FFFFFFF);
+}
+
+bool SamePath(const cStr& a, const char* b)
+{
+    return cStr::ComparePath(a.c_str(), b, -1) == 0;
 }
 
 uint64_t AddSaturated(uint64_t a, uint64_t b)
@@ -141,6 +145,7 @@ void SourceZip::ReadDirectory()
     TotalCompressed = 0;
     TotalUncompressed = 0;
     Files.Clear();
+    Index.Free();
     FILE* f = Disk.File;
     if (!f) return;
     uint64_t size = uint64_t(Disk.Size);
@@ -202,7 +207,40 @@ void SourceZip::ReadDirectory()
         if (len > 0 && info.Name.c_str()[len - 1] == '/') continue;
         Files.Add(info, 1);
     }
+    BuildIndex();
     Valid = true;
+}
+
+void SourceZip::BuildIndex()
+{
+    Index.Free();
+    int count = Files.Count();
+    if (count == 0) return;
+    int buckets = 16;
+    while (buckets < count && buckets < (1 << 30))
+        buckets <<= 1;
+    Index.Allocate(buckets, count);
+    // Pushed from the back, so each chain runs in directory order.
+    for (int i = count - 1; i >= 0; i--)
+    {
+        int key = FoldedKey(Files[i].Name.c_str());
+        Index.SetNext(i, Index.First(key));
+        Index.SetFirst(key, i);
+    }
+}
+
+int SourceZip::FindEntry(const char* nameInZip) const
+{
+    if (!nameInZip) return -1;
+    if (Index.ActiveMask == 0)
+    {
+        for (int i = 0; i < Files.Count(); i++)
+            if (SamePath(Files[i].Name, nameInZip)) return i;
+        return -1;
+    }
+    for (int i = Index.First(FoldedKey(nameInZip)); i >= 0; i = Index.Next(i))
+        if (SamePath(Files[i].Name, nameInZip)) return i;
+    return -1;
 }
 
 // ---- Loading
@@ -217,14 +255,7 @@ bool SourceZip::Load(const char* name, cFile* file, cFileDisk* disk) const
     if (!Valid || !name) return false;
     cStr full = FolderInZip;
     full.AppendPath(name);
-    int index = -1;
-    for (int i = 0; i < Files.Count(); i++)
-        if (MayBeSamePath(Files[i].Name, full) &&
-            cStr::ComparePath(Files[i].Name.c_str(), full.c_str(), -1) == 0)
-        {
-            index = i;
-            break;
-        }
+    int index = FindEntry(full.c_str());
     if (index < 0) return false;
     if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read)) return false;
     if (file) file->Clear();

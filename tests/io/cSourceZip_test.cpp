@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,89 @@ TEST_F(ZipReader, BadLocalHeaderFails)
     EXPECT_TRUE(z.Load("a.txt", &f));
     EXPECT_FALSE(z.Load("b.txt", &f));
     EXPECT_FALSE(z.Load("c.txt", &f));
+}
+
+// ---- Name lookup
+
+TEST_F(ZipReader, LookupIndexAnswersLikeTheLinearScan)
+{
+    // Names from few pieces, so many differ only in case or separators and
+    // the first one in directory order must win; some bytes above 0x7F.
+    std::mt19937 rng(7);
+    const char* pieces[] = {"a",    "A",     "b",     "B",        "data",     "DATA",
+                            "Data", "x.png", "X.PNG", "\xc3\xa9", "\xc3\x89", ""};
+    auto randomName = [&]
+    {
+        std::string name;
+        int n = 1 + int(rng() % 4);
+        for (int k = 0; k < n; k++)
+        {
+            if (k > 0) name += rng() % 2 ? "/" : "\\";
+            name += pieces[rng() % 12];
+        }
+        if (!name.empty() && name.back() == '/') name += "f"; // else a directory entry
+        return name;
+    };
+    // Case and separator variants of a name that ComparePath takes as equal.
+    auto variant = [&](std::string name)
+    {
+        for (char& ch : name)
+        {
+            if (ch == '/' && rng() % 2)
+                ch = '\\';
+            else if (ch == '\\' && rng() % 2)
+                ch = '/';
+            else if (ch >= 'a' && ch <= 'z' && rng() % 2)
+                ch = char(ch - 'a' + 'A');
+            else if (ch >= 'A' && ch <= 'Z' && rng() % 2)
+                ch = char(ch - 'A' + 'a');
+        }
+        return name;
+    };
+    for (int count : {1, 40, 3000})
+    {
+        SCOPED_TRACE(count);
+        Builder b;
+        for (int i = 0; i < count; i++)
+            b.Add(randomName(), "entry" + std::to_string(i), 0);
+        b.Add("folder/", "", 0); // a directory entry, not in Files
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        ASSERT_EQ(z.Files.Count(), count);
+        auto linear = [&](const std::string& name)
+        {
+            for (int i = 0; i < z.Files.Count(); i++)
+                if (cStr::ComparePath(z.Files[i].Name.c_str(), name.c_str(), -1) == 0) return i;
+            return -1;
+        };
+        std::vector<std::string> queries = {"", "folder", "folder/", "nothing", "a/", "/a"};
+        for (int i = 0; i < z.Files.Count(); i++)
+        {
+            queries.push_back(z.Files[i].Name.c_str());
+            queries.push_back(variant(z.Files[i].Name.c_str()));
+        }
+        for (int k = 0; k < 2000; k++)
+            queries.push_back(rng() % 2 ? randomName() : variant(randomName()) + "~");
+        int found = 0;
+        for (const std::string& q : queries)
+        {
+            int want = linear(q);
+            ASSERT_EQ(z.FindEntry(q.c_str()), want) << q;
+            found += want >= 0;
+        }
+        EXPECT_GT(found, z.Files.Count());
+        // Load goes through the same lookup: the first entry's bytes come back.
+        cFile f;
+        for (int k = 0; k < 50 && k < z.Files.Count(); k++)
+        {
+            std::string q = variant(z.Files[k].Name.c_str());
+            int want = linear(q);
+            if (q.empty() || q[0] == '/' || q[0] == '\\') continue; // Load drops a leading separator
+            ASSERT_TRUE(z.Load(q.c_str(), &f)) << q;
+            EXPECT_EQ(Loaded(f), "entry" + std::to_string(want)) << q;
+        }
+    }
+    EXPECT_EQ(SourceZip((Tmp / "missing.zip").c_str(), nullptr).FindEntry("a"), -1);
 }
 
 TEST_F(ZipReader, SaveIsAlwaysRefused)
