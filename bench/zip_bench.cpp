@@ -1,9 +1,9 @@
 // ZIP archives against their peers on the same data: an archive of 5,000
 // files read by name (this reader's Load, libzip's name lookup) and by index
-// (one open archive each), the name lookup alone, packing that folder (this
-// writer, Info-ZIP zip -9 -r), and extracting 8,000 files into one folder
-// (this extractor, Info-ZIP unzip). libzip and minizip come through dlopen;
-// a missing peer or tool skips its benchmark. Pack and extract time real time.
+// (one open archive each), the name lookup alone (ours without case, libzip's
+// hashed exact match), packing that folder (this writer, Info-ZIP zip -9 -r),
+// and extracting 8,000 files into one folder (this extractor, Info-ZIP unzip).
+// Peers come through dlopen or PATH; a missing one skips its benchmark.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -312,6 +312,40 @@ static void BM_ReadByIndex_Minizip(benchmark::State& state)
     }
 }
 
+// ---- The name lookup alone, every name once, the archive already open
+
+static void BM_Lookup_Quorl(benchmark::State& state)
+{
+    const Corpus& c = GetCorpus();
+    if (!c.Ok) return state.SkipWithError("no corpus");
+    SourceZip z(c.Archive.c_str(), nullptr);
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (const std::string& name : c.Names)
+            sum += z.FindEntry(name.c_str());
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+static void BM_Lookup_Libzip(benchmark::State& state)
+{
+    const Corpus& c = GetCorpus();
+    const Libzip& l = GetLibzip();
+    if (!c.Ok || !l.Ok) return state.SkipWithError("no corpus or no libzip");
+    int err = 0;
+    zip_t* z = l.Open(c.Archive.c_str(), ZIP_RDONLY, &err);
+    if (!z) return state.SkipWithError("libzip refused the archive");
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (const std::string& name : c.Names)
+            sum += l.Locate(z, name.c_str(), 0);
+        benchmark::DoNotOptimize(sum);
+    }
+    l.Discard(z);
+}
+
 // ---- Mounting alone: one directory read
 
 static void BM_Mount_Quorl(benchmark::State& state)
@@ -437,6 +471,8 @@ BENCHMARK(BM_ReadByName_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadByIndex_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadByIndex_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadByIndex_Minizip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup_Quorl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup_Libzip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mount_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mount_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
