@@ -21,6 +21,7 @@
 #include "core/cPause.h"
 #include "platform/cLinuxMainLocal.h"
 #include "tests/platform/cInputTestKit.h"
+#include "tests/support/cTestKit.h"
 
 // GTK and its libraries keep process-wide allocations that they never free.
 extern "C" const char* __lsan_default_suppressions()
@@ -34,26 +35,11 @@ namespace dialogtest
 {
 using namespace quorl;
 
-// A fresh folder under /tmp, removed with its files at the end of the scope.
-struct TempFolder
+// The shared temporary folder, which also makes small files with chosen
+// permission bits.
+struct TempFolder : testkit::TempFolder
 {
-    std::string Path;
-    explicit TempFolder(const char* tag = "dialogs")
-    {
-        std::string pattern = std::string("/tmp/quorl_") + tag + "_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) abort();
-        Path = buf.data();
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string File(const std::string& name) const { return Path + "/" + name; }
+    explicit TempFolder(const char* tag = "dialogs") : testkit::TempFolder(tag) {}
     // Writes a small file with the given permission bits; answers its path.
     std::string Make(const std::string& name, mode_t mode = 0644) const
     {
@@ -150,6 +136,29 @@ inline std::string FileName(GtkWidget* chooser)
     std::string s = n ? n : "";
     g_free(n);
     return s;
+}
+
+// The file-type combo box that a chooser carries as its extra widget.
+inline GtkComboBox* TypeCombo(GtkWidget* chooser)
+{
+    return GTK_COMBO_BOX(gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(chooser)));
+}
+
+// The texts of a combo box's rows, in order.
+inline std::vector<std::string> ComboTexts(GtkComboBox* combo)
+{
+    std::vector<std::string> out;
+    GtkTreeModel* model = gtk_combo_box_get_model(combo);
+    GtkTreeIter it;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok;
+         ok = gtk_tree_model_iter_next(model, &it))
+    {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &it, 0, &text, -1);
+        out.push_back(text ? text : "");
+        g_free(text);
+    }
+    return out;
 }
 
 // Steps played in order by a 20 ms timeout; a step is offered the newest

@@ -43,23 +43,6 @@ std::string Title(GtkWidget* w)
     return t ? t : "";
 }
 
-std::vector<std::string> ComboTexts(GtkWidget* chooser)
-{
-    GtkComboBox* combo = GTK_COMBO_BOX(gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(chooser)));
-    std::vector<std::string> out;
-    GtkTreeModel* model = gtk_combo_box_get_model(combo);
-    GtkTreeIter it;
-    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok;
-         ok = gtk_tree_model_iter_next(model, &it))
-    {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &it, 0, &text, -1);
-        out.push_back(text ? text : "");
-        g_free(text);
-    }
-    return out;
-}
-
 // Waits until the chooser shows the name, records the title, then answers.
 Script::Step WhenShowing(const std::string& name, std::string* title, int response)
 {
@@ -178,7 +161,7 @@ TEST(cIODialogs, SaveImageProposesTheBaseWithTheFirstCodecAndStaysAbsolute)
     s.Then(GTK_TYPE_FILE_CHOOSER_DIALOG,
            [&](GtkWidget* w)
            {
-               types = ComboTexts(w);
+               types = ComboTexts(TypeCombo(w));
                return true;
            })
         .Then(GTK_TYPE_FILE_CHOOSER_DIALOG, WhenShowing(proposed, &title, GTK_RESPONSE_ACCEPT));

@@ -66,27 +66,6 @@ Script::Step Accept(const std::string& path)
     };
 }
 
-GtkComboBox* TypeCombo(GtkWidget* chooser)
-{
-    return GTK_COMBO_BOX(gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(chooser)));
-}
-
-std::vector<std::string> ComboTexts(GtkComboBox* combo)
-{
-    std::vector<std::string> out;
-    GtkTreeModel* model = gtk_combo_box_get_model(combo);
-    GtkTreeIter it;
-    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok;
-         ok = gtk_tree_model_iter_next(model, &it))
-    {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &it, 0, &text, -1);
-        out.push_back(text ? text : "");
-        g_free(text);
-    }
-    return out;
-}
-
 std::string CurrentFolder(GtkWidget* chooser)
 {
     gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));

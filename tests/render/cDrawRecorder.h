@@ -2,8 +2,9 @@
 // format and defines like the real one, each draw keeps a copy of its vertex
 // bytes (the stride of the bound shader's format times the count, as the GL
 // back end uploads) and its indices, and state and lookup calls become text
-// lines. Including it defines the program's cRender_CreateGL and a fixture
-// that starts the renderer on it; include it in one source of a program.
+// lines (the line log and the calls logged alike come from cRecorderBase).
+// Including it defines the program's cRender_CreateGL and a fixture that
+// starts the renderer on it; include it in one source of a program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,10 @@
 #include "render/cRender.h"
 #include "render/cVertex.h"
 
+#define QUORL_RECORDER_BASE_ONLY
+#include "cRenderRecorder.h"
+#undef QUORL_RECORDER_BASE_ONLY
+
 namespace quorl
 {
 
@@ -47,7 +52,7 @@ struct cDrawRecord
     }
 };
 
-class cDrawRecorder : public cRender::Stub
+class cDrawRecorder : public cRecorderBase
 {
   public:
     struct Shader
@@ -57,7 +62,6 @@ class cDrawRecorder : public cRender::Stub
         std::string Defines;
     };
 
-    static inline std::vector<std::string> Calls;
     static inline std::vector<cDrawRecord> Draws;
     static inline std::vector<int> Strides; // by format ID
     static inline std::vector<Shader> Shaders;
@@ -67,25 +71,7 @@ class cDrawRecorder : public cRender::Stub
     static inline std::vector<cMat4> Matrices; // every mat4 constant set
     static inline int CurShader = -1;
     static inline cStr Vendor = cStr("Test vendor");
-    static inline int Type = 1;
 
-    static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)))
-    {
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        Calls.push_back(line);
-    }
-    // The lines that start with prefix, in order.
-    static std::vector<std::string> Only(const char* prefix)
-    {
-        std::vector<std::string> out;
-        for (const std::string& s : Calls)
-            if (s.compare(0, strlen(prefix), prefix) == 0) out.push_back(s);
-        return out;
-    }
     // Calls and draws forgotten; shaders, formats and textures kept.
     static void Forget()
     {
@@ -100,7 +86,6 @@ class cDrawRecorder : public cRender::Stub
         return -1;
     }
 
-    int GetType() override { return Type; }
     bool Init(int) override { return true; }
     void Free() override {}
     void SetViewport(const cRect&) override {}
@@ -110,9 +95,7 @@ class cDrawRecorder : public cRender::Stub
     const cStr& GetRenderer() const override { return Vendor; }
     int GetMRTCount() override { return 1; }
     bool SupportsFormat(cFormat::Enum) override { return true; }
-    bool SupportsNonPowerOfTwo() override { return true; }
     bool ScreenShot(cImage*) override { return false; }
-    bool GetDeviceRecentReset() override { return false; }
 
     int GetTextureID(const char* path) override
     {
@@ -132,13 +115,10 @@ class cDrawRecorder : public cRender::Stub
     void UpdateTexture(int, const cList<cImage*>&, const cList<cRect>&) override {}
     void UpdateTexture(int, const cImage&) override {}
     void FreeTexture(int) override {}
-    const cStr* GetTextureFilePn(int) override { return nullptr; }
     int GetTextureWidth(int) override { return -1; }
     int GetTextureHeight(int) override { return -1; }
     int GetTextureDepth(int) override { return -1; }
     cFormat::Enum GetTextureFormat(int) override { return cFormat::None; }
-    int GetTextureMipMapCount(int) override { return 1; }
-    bool GetTextureRenderTargetUsage(int) override { return false; }
 
     int GetShaderID(const char* name, int format, const char* defines, cStr*) override
     {
@@ -153,11 +133,6 @@ class cDrawRecorder : public cRender::Stub
         return static_cast<int>(Shaders.size()) - 1;
     }
     int AddShader(const char*, int, const char*, cStr*) override { return -1; }
-    int GetShaderConstID(int shader, const char* name) override
-    {
-        Log("GetShaderConstID %d %s", shader, name);
-        return 0;
-    }
     void SetShader(int shader) override
     {
         Log("SetShader %d", shader);
@@ -197,22 +172,6 @@ class cDrawRecorder : public cRender::Stub
         Record(t, true, vertices, count, indices, indexCount, indexSize);
     }
 
-    void SetWireframe(bool on) override { Log("SetWireframe %d", on); }
-    int GetSamplerStateID(cFilter::Enum f, cAddressMode::Enum u, cAddressMode::Enum v,
-                          cAddressMode::Enum w) override
-    {
-        Log("GetSamplerStateID %d %d %d %d", f, u, v, w);
-        return 2;
-    }
-    void SetSamplerState(int texture, int state) override { Log("SetSamplerState %d %d", texture, state); }
-    int GetSamplerID(int shader, const char* name) const override
-    {
-        Log("GetSamplerID %d %s", shader, name);
-        return 0;
-    }
-    void SetTexture(int sampler, int texture) override { Log("SetTexture %d %d", sampler, texture); }
-    bool IsSupported_BindlessTexture() override { return false; }
-
     void SetShaderConst(int, int) override {}
     void SetShaderConst(int, float) override {}
     void SetShaderConst(int, const cVec2&) override {}
@@ -230,16 +189,7 @@ class cDrawRecorder : public cRender::Stub
     void SetShaderConst(int, const cVec4*, int) override {}
     void SetShaderAutoConstants() override {}
 
-    int GetBlendStateID(cBlendFactor::Enum s, cBlendFactor::Enum d, cBlendMode::Enum m,
-                        unsigned mask) override
-    {
-        Log("GetBlendStateID %d %d %d %u", s, d, m, mask);
-        return 1;
-    }
-    void SetBlendState(int s) override { Log("SetBlendState %d", s); }
     int GetDepthStateID(bool, bool, cDepthFunc::Enum) override { return 5; }
-    void SetDepthState(int s) override { Log("SetDepthState %d", s); }
-    void SetCullMode(cCullMode::Enum m) override { Log("SetCullMode %d", m); }
 
     void Clear(bool, bool, const cColor&, float) override {}
     void BeginFrame() override {}

@@ -19,48 +19,17 @@ using namespace quorl;
 
 const int Size = 192;
 
-class FillsGLTest : public glkit::GLTest
+class FillsGLTest : public glkit::PixelGLTest
 {
   protected:
-    FillsGLTest()
-    {
-        glkit::GetContext().Width = Size;
-        glkit::GetContext().Height = Size;
-    }
+    FillsGLTest() : glkit::PixelGLTest(Size) {}
     void SetUpFiles() override
     {
         for (const char* name : {"SolidUI", "DitherUI", "RadialGradientUI", "IconUI", "TexturedUI"})
             glkit::CopyRepoFile(std::string("data/Shaders/") + name + ".glsl");
     }
-    void SetUp() override
-    {
-        glkit::GLTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        cViewer::CtorArgs args;
-        args.SetDefaults();
-        Viewer = new cViewer(args);
-        Viewer->State.Viewport = cRect(0, 0, Size, Size);
-        Viewer->Update();
-        cRender::SetViewer(Viewer);
-        ClearTo(0, 0, 0);
-    }
-    void TearDown() override
-    {
-        glkit::GLTest::TearDown();
-        delete Viewer;
-    }
-    static std::vector<unsigned> Pixels()
-    {
-        std::vector<unsigned> p(Size * Size);
-        glFinish();
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        return p;
-    }
     static int Red(unsigned c) { return c & 0xFF; }
     static int Blue(unsigned c) { return c >> 16 & 0xFF; }
-
-    cViewer* Viewer = nullptr;
 };
 
 const unsigned Black = 0xFF000000u;

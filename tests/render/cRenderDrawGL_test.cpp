@@ -23,47 +23,16 @@ using namespace quorl;
 
 const int Size = 128;
 
-class DrawGLTest : public glkit::GLTest
+class DrawGLTest : public glkit::PixelGLTest
 {
   protected:
-    DrawGLTest()
-    {
-        glkit::GetContext().Width = Size;
-        glkit::GetContext().Height = Size;
-    }
+    DrawGLTest() : glkit::PixelGLTest(Size) {}
     void SetUpFiles() override
     {
         for (const char* name : {"LinesPointsUI", "SolidUI", "Colored", "Grid", "Font"})
             glkit::CopyRepoFile(std::string("data/Shaders/") + name + ".glsl");
         glkit::CopyRepoFile("data/Fonts/Calibri B24.cFont");
         glkit::CopyRepoFile("data/Fonts/Calibri B24.png");
-    }
-    void SetUp() override
-    {
-        glkit::GLTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        cViewer::CtorArgs args;
-        args.SetDefaults();
-        Viewer = new cViewer(args);
-        Viewer->State.Viewport = cRect(0, 0, Size, Size);
-        Viewer->Update();
-        cRender::SetViewer(Viewer);
-        ClearTo(0, 0, 0);
-    }
-    void TearDown() override
-    {
-        glkit::GLTest::TearDown();
-        delete Viewer;
-    }
-
-    // The whole window, bottom row first, one RGBA word a pixel.
-    static std::vector<unsigned> Pixels()
-    {
-        std::vector<unsigned> p(Size * Size);
-        glFinish();
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        return p;
     }
     static std::set<std::pair<int, int>> Lit(const std::vector<unsigned>& p)
     {
@@ -85,8 +54,6 @@ class DrawGLTest : public glkit::GLTest
         return false;
     }
     static int Red(unsigned c) { return c & 0xFF; }
-
-    cViewer* Viewer = nullptr;
 };
 
 const unsigned Black = 0xFF000000u;

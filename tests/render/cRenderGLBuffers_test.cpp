@@ -8,33 +8,12 @@
 #include "render/cVertex.h"
 
 using namespace quorl;
+using glkit::FlatShader;
+using glkit::FullTriangle;
 using glkit::PrimitiveQuery;
 
 namespace
 {
-const char* const FlatShader = R"(// Clip-space positions in their vertex colour.
-
-// Vertex shader
-in vec3 Pos;
-in vec4 Color;
-out vec4 vColor;
-
-void main()
-{
-    gl_Position = vec4(Pos, 1.0);
-    vColor = Color;
-}
-
-// Fragment shader
-in vec4 vColor;
-out vec4 FragColor;
-
-void main()
-{
-    FragColor = vColor;
-}
-)";
-
 // Triangles pass through a tessellation stage with all levels 1, so each
 // patch of three becomes one triangle again; quads give two.
 std::string TessShader(const char* domain, int vertices)
@@ -111,14 +90,6 @@ void main()
 )";
 
 const unsigned Red = 0xFF0000FFu, Green = 0xFF00FF00u, Black = 0xFF000000u;
-
-// One triangle over the whole viewport.
-void FullTriangle(cVertex::PositionColored* v, unsigned color)
-{
-    v[0] = {cVec3(-1, -1, 0), color};
-    v[1] = {cVec3(3, -1, 0), color};
-    v[2] = {cVec3(-1, 3, 0), color};
-}
 
 class Buffers : public glkit::GLTest
 {
@@ -273,7 +244,9 @@ TEST_F(Buffers, EveryTopologyCountsItsPrimitives)
         cRender::DrawArrays(c.Topology, v, c.Vertices);
         EXPECT_EQ(q.End(), c.Primitives) << "topology " << c.Topology;
         if (c.Topology >= cTopology::Patches3)
+        {
             EXPECT_EQ(GetInt(GL_PATCH_VERTICES), c.Topology == cTopology::Patches3 ? 3 : 4);
+        }
     }
 }
 

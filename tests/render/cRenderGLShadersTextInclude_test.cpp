@@ -10,30 +10,6 @@ using namespace quorl;
 
 namespace
 {
-const char* const TemplateShader = R"(// Pixel-frame positions through the 2D mapping template.
-
-// Vertex shader
-//@insert:Pixel2D
-in vec3 Pos;
-in vec4 Color;
-out vec4 vColor;
-
-void main()
-{
-    gl_Position = PixelToClip(Pos);
-    vColor = Color;
-}
-
-// Fragment shader
-in vec4 vColor;
-out vec4 FragColor;
-
-void main()
-{
-    FragColor = vColor;
-}
-)";
-
 class TextInclude : public glkit::GLTest
 {
   protected:
@@ -46,7 +22,7 @@ class TextInclude : public glkit::GLTest
     }
     void SetUpFiles() override
     {
-        glkit::WriteFile("data/Shaders/Template.glsl", TemplateShader);
+        glkit::WriteFile("data/Shaders/Template.glsl", glkit::TemplateShader);
         glkit::CopyRepoFile("data/Shaders/Templates/Pixel2D.glsl");
     }
 };
@@ -68,11 +44,7 @@ TEST_F(TextInclude, TheTemplateTextStandsInPlaceOfItsMarker)
     EXPECT_NE(vs.find("vec4 PixelToClip(vec3 pos)"), std::string::npos) << vs;
 
     const unsigned red = 0xFF0000FFu;
-    cVertex::PositionColored v[6] = {{cVec3(0, 0, 0), red}, {cVec3(32, 0, 0), red},  {cVec3(32, 64, 0), red},
-                                     {cVec3(0, 0, 0), red}, {cVec3(32, 64, 0), red}, {cVec3(0, 64, 0), red}};
-    ClearTo(0, 0, 0);
-    cRender::SetShader(sh);
-    cRender::DrawArrays(cTopology::TriangleList, v, 6);
+    DrawPixelRect(sh, 32, 64, red); // the left half
     EXPECT_EQ(ReadPixel(16, 32), red);
     EXPECT_EQ(ReadPixel(48, 32), 0xFF000000u);
 }
@@ -91,11 +63,7 @@ TEST_F(TextInclude, AnEditedTemplateReachesShadersAtReload)
     cRender::ReloadShaders();
 
     const unsigned red = 0xFF0000FFu;
-    cVertex::PositionColored v[6] = {{cVec3(0, 0, 0), red}, {cVec3(32, 0, 0), red},  {cVec3(32, 64, 0), red},
-                                     {cVec3(0, 0, 0), red}, {cVec3(32, 64, 0), red}, {cVec3(0, 64, 0), red}};
-    ClearTo(0, 0, 0);
-    cRender::SetShader(sh);
-    cRender::DrawArrays(cTopology::TriangleList, v, 6);
+    DrawPixelRect(sh, 32, 64, red); // the left half
     EXPECT_EQ(ReadPixel(16, 32), 0xFF000000u);
     EXPECT_EQ(ReadPixel(48, 32), red);
 }

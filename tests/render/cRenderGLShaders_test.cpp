@@ -7,32 +7,11 @@
 #include "render/cVertex.h"
 
 using namespace quorl;
+using glkit::FlatShader;
+using glkit::TemplateShader;
 
 namespace
 {
-const char* const FlatShader = R"(// Clip-space positions in their vertex colour.
-
-// Vertex shader
-in vec3 Pos;
-in vec4 Color;
-out vec4 vColor;
-
-void main()
-{
-    gl_Position = vec4(Pos, 1.0);
-    vColor = Color;
-}
-
-// Fragment shader
-in vec4 vColor;
-out vec4 FragColor;
-
-void main()
-{
-    FragColor = vColor;
-}
-)";
-
 // Blue, or green with the define A.
 const char* const DefinesShader = R"(// One colour chosen by a define.
 
@@ -129,31 +108,6 @@ void main()
 }
 )";
 
-// The repository's 2D mapping template pulled in by its marker.
-const char* const TemplateShader = R"(// Pixel-frame positions through the 2D mapping template.
-
-// Vertex shader
-//@insert:Pixel2D
-in vec3 Pos;
-in vec4 Color;
-out vec4 vColor;
-
-void main()
-{
-    gl_Position = PixelToClip(Pos);
-    vColor = Color;
-}
-
-// Fragment shader
-in vec4 vColor;
-out vec4 FragColor;
-
-void main()
-{
-    FragColor = vColor;
-}
-)";
-
 const char* const MissingTemplateShader = R"(// A template marker with no template behind it.
 
 // Vertex shader
@@ -209,8 +163,8 @@ class Shaders : public glkit::GLTest
     // Draws a full-viewport triangle with the shader and reads the centre.
     static unsigned DrawCentre(int shader, unsigned color = Red)
     {
-        cVertex::PositionColored v[3] = {
-            {cVec3(-1, -1, 0), color}, {cVec3(3, -1, 0), color}, {cVec3(-1, 3, 0), color}};
+        cVertex::PositionColored v[3];
+        glkit::FullTriangle(v, color);
         cVertex::PositionOnly p[3] = {{v[0].Pos}, {v[1].Pos}, {v[2].Pos}};
         bool only = s_Shaders[shader].VertexFormat == cVertex::PositionOnly::FormatID;
         ClearTo(0, 0, 0);
@@ -371,12 +325,7 @@ TEST_F(Shaders, TemplateMarkerPullsInTheMappingThroughNamedIncludes)
     glkit::UseViewer(cVec3(0, 0, 5));
     int sh = Get("Template");
     ASSERT_GE(sh, 0);
-    // A pixel-frame rectangle over the left half.
-    cVertex::PositionColored v[6] = {{cVec3(0, 0, 0), Red}, {cVec3(32, 0, 0), Red},  {cVec3(32, 64, 0), Red},
-                                     {cVec3(0, 0, 0), Red}, {cVec3(32, 64, 0), Red}, {cVec3(0, 64, 0), Red}};
-    ClearTo(0, 0, 0);
-    cRender::SetShader(sh);
-    cRender::DrawArrays(cTopology::TriangleList, v, 6);
+    DrawPixelRect(sh, 32, 64, Red); // the left half
     EXPECT_EQ(ReadPixel(16, 32), Red);
     EXPECT_EQ(ReadPixel(48, 32), Black);
     std::string vs = SourceOf(s_Shaders[sh].VertexShader);

@@ -21,6 +21,7 @@
 #include "platform/cMain.h"
 #include "render/cRender.h"
 #include "render/cRenderGL.h"
+#include "render/cVertex.h"
 #include "render/cViewer.h"
 
 // X11 last: its macros would clash with the framework's enumerators.
@@ -33,6 +34,8 @@
 
 namespace glkit
 {
+// ---- files of the default folder
+
 inline std::string& Root()
 {
     static std::string* root = new std::string;
@@ -77,6 +80,68 @@ inline void CopyRepoFile(const std::string& relative)
 {
     WriteFile(relative, ReadRepoFile(relative));
 }
+
+// ---- shader texts more than one program draws with
+
+// Clip-space positions in their vertex colour.
+inline const char* const FlatShader = R"(// Clip-space positions in their vertex colour.
+
+// Vertex shader
+in vec3 Pos;
+in vec4 Color;
+out vec4 vColor;
+
+void main()
+{
+    gl_Position = vec4(Pos, 1.0);
+    vColor = Color;
+}
+
+// Fragment shader
+in vec4 vColor;
+out vec4 FragColor;
+
+void main()
+{
+    FragColor = vColor;
+}
+)";
+
+// Pixel-frame positions through the repository's 2D mapping template,
+// pulled in by its marker (copy "data/Shaders/Templates/Pixel2D.glsl" too).
+inline const char* const TemplateShader = R"(// Pixel-frame positions through the 2D mapping template.
+
+// Vertex shader
+//@insert:Pixel2D
+in vec3 Pos;
+in vec4 Color;
+out vec4 vColor;
+
+void main()
+{
+    gl_Position = PixelToClip(Pos);
+    vColor = Color;
+}
+
+// Fragment shader
+in vec4 vColor;
+out vec4 FragColor;
+
+void main()
+{
+    FragColor = vColor;
+}
+)";
+
+// One clip-space triangle over the whole viewport, for FlatShader.
+inline void FullTriangle(quorl::cVertex::PositionColored* v, unsigned color)
+{
+    v[0] = {quorl::cVec3(-1, -1, 0), color};
+    v[1] = {quorl::cVec3(3, -1, 0), color};
+    v[2] = {quorl::cVec3(-1, 3, 0), color};
+}
+
+// ---- log, context and fixtures
 
 // Log text written since the mark (the log keeps the whole run).
 class LogMark
@@ -167,7 +232,66 @@ class GLTest : public ::testing::Test
         glGetIntegerv(name, &v);
         return v;
     }
+    // Clears to black and draws the pixel-frame rectangle (0, 0)-(w, h) in
+    // one colour with the shader, as two triangles.
+    static void DrawPixelRect(int shader, float w, float h, unsigned color)
+    {
+        using quorl::cVec3;
+        quorl::cVertex::PositionColored v[6] = {{cVec3(0, 0, 0), color}, {cVec3(w, 0, 0), color},
+                                                {cVec3(w, h, 0), color}, {cVec3(0, 0, 0), color},
+                                                {cVec3(w, h, 0), color}, {cVec3(0, h, 0), color}};
+        ClearTo(0, 0, 0);
+        quorl::cRender::SetShader(shader);
+        quorl::cRender::DrawArrays(quorl::cTopology::TriangleList, v, 6);
+    }
 };
+
+// The whole window, bottom row first, one RGBA word a pixel.
+inline std::vector<unsigned> ReadWindow()
+{
+    const Context& c = GetContext();
+    std::vector<unsigned> p(static_cast<size_t>(c.Width) * c.Height);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, c.Width, c.Height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
+// Fixture of the pixel tests of drawing: a square window of the given size,
+// a default camera over it as the renderer's viewer (a fresh one each test),
+// and the back buffer cleared black.
+class PixelGLTest : public GLTest
+{
+  protected:
+    explicit PixelGLTest(int size)
+    {
+        GetContext().Width = size;
+        GetContext().Height = size;
+    }
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        quorl::cViewer::CtorArgs args;
+        args.SetDefaults();
+        Viewer = new quorl::cViewer(args);
+        Viewer->State.Viewport = quorl::cRect(0, 0, static_cast<float>(GetContext().Width),
+                                              static_cast<float>(GetContext().Height));
+        Viewer->Update();
+        quorl::cRender::SetViewer(Viewer);
+        ClearTo(0, 0, 0);
+    }
+    void TearDown() override
+    {
+        GLTest::TearDown();
+        delete Viewer;
+    }
+    static std::vector<unsigned> Pixels() { return ReadWindow(); }
+
+    quorl::cViewer* Viewer = nullptr;
+};
+
+// ---- cameras and counters
 
 // The program's one camera, set as the renderer's viewer: perspective, at pos
 // looking down -Z over the whole test window. It lives to the end of the

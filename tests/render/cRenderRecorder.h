@@ -2,7 +2,8 @@
 // line of text ("SetDepthState 5"), so a test compares line lists. Queries
 // answer values the test sets. Including this header defines the test
 // program's cRender_CreateGL, so cRender::Init installs the recorder; include
-// it in exactly one source of a test program.
+// it in exactly one source of a test program. cDrawRecorder.h builds on the
+// shared part (cRecorderBase) and defines QUORL_RECORDER_BASE_ONLY first.
 #pragma once
 
 #include "core/cColor.h"
@@ -25,22 +26,14 @@
 namespace quorl
 {
 
-class cRenderRecorder : public cRender::Stub
+// ---- the line log and the calls every recorder logs alike
+
+class cRecorderBase : public cRender::Stub
 {
   public:
     // What the recorder saw, one line per call, in order.
     static inline std::vector<std::string> Calls;
-    // Answers of the queries.
-    static inline bool InitAnswer = true;
-    static inline int TextureWidth = 64;
-    static inline int TextureHeight = 32;
-    static inline int NextTextureID = 7;
-    static inline cRender::SaveRenderTargetArgs SaveAnswer = {};
-    static inline int Alive = 0;
-    static inline cStr Text = cStr("recorder");
-
-    cRenderRecorder() { Alive++; }
-    ~cRenderRecorder() override { Alive--; }
+    static inline int Type = 1;
 
     static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)))
     {
@@ -59,6 +52,66 @@ class cRenderRecorder : public cRender::Stub
             if (s.compare(0, strlen(prefix), prefix) == 0) out.push_back(s);
         return out;
     }
+
+    int GetType() override { return Type; }
+    bool SupportsNonPowerOfTwo() override { return true; }
+    bool GetDeviceRecentReset() override { return false; }
+    const cStr* GetTextureFilePn(int) override { return nullptr; }
+    int GetTextureMipMapCount(int) override { return 1; }
+    bool GetTextureRenderTargetUsage(int) override { return false; }
+
+    int GetShaderConstID(int shader, const char* name) override
+    {
+        Log("GetShaderConstID %d %s", shader, name);
+        return 0;
+    }
+
+    void SetWireframe(bool on) override { Log("SetWireframe %d", on); }
+    int GetSamplerStateID(cFilter::Enum f, cAddressMode::Enum u, cAddressMode::Enum v,
+                          cAddressMode::Enum w) override
+    {
+        Log("GetSamplerStateID %d %d %d %d", f, u, v, w);
+        return 2;
+    }
+    void SetSamplerState(int texture, int state) override { Log("SetSamplerState %d %d", texture, state); }
+    int GetSamplerID(int shader, const char* name) const override
+    {
+        Log("GetSamplerID %d %s", shader, name);
+        return 0;
+    }
+    void SetTexture(int sampler, int texture) override { Log("SetTexture %d %d", sampler, texture); }
+    bool IsSupported_BindlessTexture() override { return false; }
+
+    int GetBlendStateID(cBlendFactor::Enum s, cBlendFactor::Enum d, cBlendMode::Enum m,
+                        unsigned mask) override
+    {
+        Log("GetBlendStateID %d %d %d %u", s, d, m, mask);
+        return 1;
+    }
+    void SetBlendState(int s) override { Log("SetBlendState %d", s); }
+    void SetDepthState(int s) override { Log("SetDepthState %d", s); }
+    void SetCullMode(cCullMode::Enum m) override { Log("SetCullMode %d", m); }
+};
+
+#ifndef QUORL_RECORDER_BASE_ONLY
+
+// ---- the façade recorder: every other call a line too
+
+class cRenderRecorder : public cRecorderBase
+{
+  public:
+    // Answers of the queries.
+    static inline bool InitAnswer = true;
+    static inline int TextureWidth = 64;
+    static inline int TextureHeight = 32;
+    static inline int NextTextureID = 7;
+    static inline cRender::SaveRenderTargetArgs SaveAnswer = {};
+    static inline int Alive = 0;
+    static inline cStr Text = cStr("recorder");
+
+    cRenderRecorder() { Alive++; }
+    ~cRenderRecorder() override { Alive--; }
+
     static std::string Ints(const int* v, int n)
     {
         if (!v) return "null";
@@ -68,7 +121,6 @@ class cRenderRecorder : public cRender::Stub
         return s + "]";
     }
 
-    int GetType() override { return 1; }
     bool Init(int argument) override
     {
         Log("Init %d", argument);
@@ -95,13 +147,11 @@ class cRenderRecorder : public cRender::Stub
         Log("SupportsFormat %d", format);
         return true;
     }
-    bool SupportsNonPowerOfTwo() override { return true; }
     bool ScreenShot(cImage*) override
     {
         Log("ScreenShot");
         return true;
     }
-    bool GetDeviceRecentReset() override { return false; }
 
     int GetTextureID(const char* path) override
     {
@@ -144,7 +194,6 @@ class cRenderRecorder : public cRender::Stub
         Log("UpdateTexture %d image %dx%d", t, image.Width, image.Height);
     }
     void FreeTexture(int t) override { Log("FreeTexture %d", t); }
-    const cStr* GetTextureFilePn(int) override { return nullptr; }
     int GetTextureWidth(int t) override
     {
         Log("GetTextureWidth %d", t);
@@ -157,8 +206,6 @@ class cRenderRecorder : public cRender::Stub
     }
     int GetTextureDepth(int) override { return 1; }
     cFormat::Enum GetTextureFormat(int) override { return cFormat::Rgba8; }
-    int GetTextureMipMapCount(int) override { return 1; }
-    bool GetTextureRenderTargetUsage(int) override { return false; }
 
     int GetShaderID(const char* name, int vf, const char* defines, cStr* errors) override
     {
@@ -169,11 +216,6 @@ class cRenderRecorder : public cRender::Stub
     {
         Log("AddShader %s %d %s %s", name, vf, defines ? defines : "null", errors ? "errors" : "null");
         return 4;
-    }
-    int GetShaderConstID(int s, const char* name) override
-    {
-        Log("GetShaderConstID %d %s", s, name);
-        return 0;
     }
     void SetShader(int s) override { Log("SetShader %d", s); }
     void FreeShader(int s) override { Log("FreeShader %d", s); }
@@ -211,22 +253,6 @@ class cRenderRecorder : public cRender::Stub
         Log("DrawIndexed %d %d %d %d", t, vn, in, size);
     }
 
-    void SetWireframe(bool on) override { Log("SetWireframe %d", on); }
-    int GetSamplerStateID(cFilter::Enum f, cAddressMode::Enum u, cAddressMode::Enum v,
-                          cAddressMode::Enum w) override
-    {
-        Log("GetSamplerStateID %d %d %d %d", f, u, v, w);
-        return 2;
-    }
-    void SetSamplerState(int t, int s) override { Log("SetSamplerState %d %d", t, s); }
-    int GetSamplerID(int s, const char* name) const override
-    {
-        Log("GetSamplerID %d %s", s, name);
-        return 0;
-    }
-    void SetTexture(int sampler, int t) override { Log("SetTexture %d %d", sampler, t); }
-    bool IsSupported_BindlessTexture() override { return false; }
-
     void SetShaderConst(int id, int v) override { Log("SetShaderConst %d int %d", id, v); }
     void SetShaderConst(int id, float v) override { Log("SetShaderConst %d float %g", id, v); }
     void SetShaderConst(int id, const cVec2& v) override
@@ -259,20 +285,11 @@ class cRenderRecorder : public cRender::Stub
     }
     void SetShaderAutoConstants() override { Log("SetShaderAutoConstants"); }
 
-    int GetBlendStateID(cBlendFactor::Enum s, cBlendFactor::Enum d, cBlendMode::Enum m,
-                        unsigned mask) override
-    {
-        Log("GetBlendStateID %d %d %d %u", s, d, m, mask);
-        return 1;
-    }
-    void SetBlendState(int s) override { Log("SetBlendState %d", s); }
     int GetDepthStateID(bool test, bool write, cDepthFunc::Enum f) override
     {
         Log("GetDepthStateID %d %d %d", test, write, f);
         return 5;
     }
-    void SetDepthState(int s) override { Log("SetDepthState %d", s); }
-    void SetCullMode(cCullMode::Enum m) override { Log("SetCullMode %d", m); }
 
     void Clear(bool color, bool depth, const cColor& c, float d) override
     {
@@ -316,5 +333,7 @@ cRender::Stub* cRender_CreateGL()
 {
     return new cRenderRecorder();
 }
+
+#endif
 
 } // namespace quorl
