@@ -5,6 +5,7 @@
 // the target, writing through symbolic links that lead out of it, and a
 // second entry for a file already written (names that differ only in case).
 // A damaged entry stops the extraction and its partial file is removed.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -136,6 +138,151 @@ bool CloseChecked(cFileDisk& file)
     file.Size = 0;
     return ok;
 }
+
+// ---- Destination case correction
+
+// Gives each destination the letter case cIO::EnsureAbsolutePath gives it,
+// but lists each folder once per extraction instead of once or twice per
+// file: the listing is kept and told of the files this run creates. Where
+// the answer would depend on the listing's order (two entries on disk that
+// match the name), or the text is not a plain folder and name, the real
+// resolution runs.
+class DestinationCase
+{
+  public:
+    // What cIO::EnsureAbsolutePath(text) answers right now.
+    cStr Resolve(const cStr& text)
+    {
+        int cut = text.Length - 1;
+        while (cut >= 0 && text.c_str()[cut] != '/' && text.c_str()[cut] != '\\')
+            cut--;
+        if (cut <= 0 || cut == text.Length - 1 || strstr(text.c_str(), "://"))
+            return cIO::EnsureAbsolutePath(text.c_str());
+        // The folder resolves alone exactly as inside the whole path when it
+        // ends up an existing folder (its last part alone would prefer a file).
+        cStr folderText;
+        folderText.Copy(text.c_str(), 0, cut + 1);
+        cStr folder = cIO::EnsureAbsolutePath(folderText.c_str());
+        if (folder.Length < 2 || folder.c_str()[folder.Length - 1] != '/')
+            return cIO::EnsureAbsolutePath(text.c_str());
+        folder.Copy(folder.c_str(), 0, folder.Length - 1);
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return cIO::EnsureAbsolutePath(text.c_str());
+
+        const char* leaf = text.c_str() + cut + 1;
+        cStr candidate = folder;
+        candidate.AppendPath(leaf);
+        candidate.BackSlashesToSlashes();
+        struct stat exact;
+        if (stat(candidate.c_str(), &exact) == 0) return candidate;
+
+        // The first matching file wins, else the first matching folder.
+        const Listing& listing = Get(folder.c_str(), st);
+        auto found = listing.ByName.find(Fold(leaf));
+        if (found == listing.ByName.end()) return candidate;
+        int files = 0, folders = 0;
+        const char* fileName = nullptr;
+        const char* folderName = nullptr;
+        for (int index : found->second)
+        {
+            const Item& item = listing.Items[size_t(index)];
+            cStr full = folder;
+            full.AppendPath(item.Name.c_str());
+            full.BackSlashesToSlashes();
+            if (IsFolder(item, full.c_str()))
+            {
+                folders++;
+                folderName = item.Name.c_str();
+            }
+            else
+            {
+                files++;
+                fileName = item.Name.c_str();
+            }
+        }
+        if (files > 1 || (files == 0 && folders > 1)) return cIO::EnsureAbsolutePath(text.c_str());
+        cStr winner = folder;
+        winner.AppendPath(files == 1 ? fileName : folderName);
+        winner.BackSlashesToSlashes();
+        return winner;
+    }
+
+    // A file this run created at path.
+    void Created(const char* path)
+    {
+        const char* slash = strrchr(path, '/');
+        if (!slash || Listings.empty()) return;
+        std::string folder(path, size_t(slash - path));
+        struct stat st;
+        if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return;
+        auto it = Listings.find(Key(st));
+        if (it != Listings.end()) Add(it->second, slash + 1, DT_REG);
+    }
+
+    // Folders may have appeared: every listing is read again when needed.
+    void Forget() { Listings.clear(); }
+
+  private:
+    struct Item
+    {
+        std::string Name;
+        unsigned char Type; // dirent's d_type
+    };
+    struct Listing
+    {
+        std::vector<Item> Items;                                  // in listing order
+        std::unordered_map<std::string, std::vector<int>> ByName; // by name without case
+    };
+    std::map<std::pair<uint64_t, uint64_t>, Listing> Listings; // by device and inode
+
+    static std::pair<uint64_t, uint64_t> Key(const struct stat& st)
+    {
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+
+    // cStr::CompareNoCase's folding: ASCII letters only.
+    static std::string Fold(const char* name)
+    {
+        std::string s(name);
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return s;
+    }
+
+    // A listed entry is a folder, links followed (a dangling link is a file).
+    static bool IsFolder(const Item& item, const char* full)
+    {
+        if (item.Type == DT_DIR) return true;
+        if (item.Type != DT_LNK && item.Type != DT_UNKNOWN) return false;
+        struct stat st;
+        return stat(full, &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    static void Add(Listing& listing, const char* name, unsigned char type)
+    {
+        listing.ByName[Fold(name)].push_back(int(listing.Items.size()));
+        listing.Items.push_back(Item{name, type});
+    }
+
+    const Listing& Get(const char* folder, const struct stat& folderStat)
+    {
+        auto it = Listings.find(Key(folderStat));
+        if (it != Listings.end()) return it->second;
+        Listing& listing = Listings[Key(folderStat)];
+        if (DIR* dir = opendir(folder))
+        {
+            while (struct dirent* entry = readdir(dir))
+            {
+                const char* n = entry->d_name;
+                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+                Add(listing, n, entry->d_type);
+            }
+            closedir(dir);
+        }
+        return listing;
+    }
+};
 } // namespace
 
 bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::function<void(const char*)> onFile)
@@ -156,6 +303,7 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
     {
         // Destinations written so far, after case correction, and by which entry.
         std::unordered_map<std::string, int> written;
+        DestinationCase cases;
         cStr writeTarget = cIO::EnsureAbsolutePath(folder);
         cIO::ReplaceReadPath(&writeTarget);
         writeTarget = WithoutTrailingSlash(writeTarget);
@@ -169,7 +317,7 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             }
             cStr dest = folder ? folder : "";
             dest.AppendPath(name);
-            dest = cIO::EnsureAbsolutePath(dest.c_str());
+            dest = cases.Resolve(dest);
             if (!LiesBelow(dest.c_str(), target))
             {
                 failed = true;
@@ -179,15 +327,20 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             cStr dir = dest;
             dir.RemoveFileName();
             dir.Append("/", 0, 1);
-            cIO::CreatePath(dir.c_str(), true);
+            // Creating an existing folder does nothing; a new one changes listings.
+            struct stat st;
+            if (stat(dir.c_str(), &st) != 0)
+            {
+                cIO::CreatePath(dir.c_str(), true);
+                cases.Forget();
+            }
 
             // A symbolic link on the way must not lead the file out of the target.
             cStr realDir, realTarget;
-            struct stat st;
+            bool existed = lstat(dest.c_str(), &st) == 0;
             if (!RealFolder(dir.c_str(), &realDir) ||
                 !RealFolder(writeTarget.Length > 0 ? writeTarget.c_str() : "/", &realTarget) ||
-                !SameOrBelow(realDir.c_str(), realTarget) ||
-                (lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+                !SameOrBelow(realDir.c_str(), realTarget) || (existed && S_ISLNK(st.st_mode)))
             {
                 failed = true;
                 continue;
@@ -205,12 +358,16 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 continue;
             }
 
+            // The destination is resolved already: opened as it stands, without
+            // cFileDisk::Open resolving (and listing its folder) once more.
             cFileDisk out;
-            if (!out.Open(dest.c_str(), cFileDisk::Mode::Write))
+            out.File = fopen(dest.c_str(), "wb");
+            if (!out.File)
             {
                 failed = true;
                 continue;
             }
+            if (!existed) cases.Created(dest.c_str());
             written[dest.c_str()] = i;
             bool ok = ReadEntry(i, nullptr, &out, &pa);
             ok = CloseChecked(out) && ok;
