@@ -4,6 +4,7 @@
 // entries whose data would run past the archive's end, entries of 2 GiB or
 // more for in-memory loading, and any entry whose inflate stream, size or
 // CRC-32 does not check out; each refused load logs one warning.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <climits>
@@ -52,6 +53,25 @@ int FoldedKey(const char* name)
 bool SamePath(const cStr& a, const char* b)
 {
     return cStr::ComparePath(a.c_str(), b, -1) == 0;
+}
+
+// Opens the archive for reading as cFileDisk::Open does. ZipPath is resolved
+// already, so a path that opens as it stands is what resolving it again would
+// give; only a path that does not open goes through the resolution.
+bool OpenArchive(cFileDisk& disk, const cStr& path)
+{
+    disk.Close();
+    FILE* f = path.Length > 0 ? fopen(path.c_str(), "rb") : nullptr;
+    if (!f) return disk.Open(path.c_str(), cFileDisk::Mode::Read);
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        fclose(f); // not a plain file: measured the long way
+        return disk.Open(path.c_str(), cFileDisk::Mode::Read);
+    }
+    disk.File = f;
+    disk.Size = int64_t(st.st_size);
+    return true;
 }
 
 uint64_t AddSaturated(uint64_t a, uint64_t b)
@@ -257,7 +277,7 @@ bool SourceZip::Load(const char* name, cFile* file, cFileDisk* disk) const
     full.AppendPath(name);
     int index = FindEntry(full.c_str());
     if (index < 0) return false;
-    if (!Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read)) return false;
+    if (!OpenArchive(Disk, ZipPath)) return false;
     if (file) file->Clear();
     bool ok = ReadEntry(index, file, disk, nullptr);
     Disk.Close();
