@@ -1,11 +1,11 @@
 // The desktop functions of the file system and the shell functions behind
 // them: file and folder dialogs with their remembered folders, the text-input
-// popup, the clipboard, and the shell's Pango text rasterisation. Without the
-// shell's top-level window no dialog or popup is shown: they answer false and
-// change nothing. No GTK types here (core and io include it). Main thread only.
-// Sources: cIODialogs.cpp (the cIO front, preferences), cLinuxMainDialogs.cpp
-// (choosers, filter, release of held keys), cLinuxMainMessageBox.cpp (popup),
-// cLinuxMainClipboard.cpp, cLinuxMainText.cpp.
+// popup and the clipboard (the shell's text rasterisation is in cMain.h).
+// Without the shell's top-level window no dialog or popup is shown: they
+// answer false and change nothing. No GTK types here (core and io include
+// it). Main thread only. Sources: cIODialogs.cpp (the cIO front,
+// preferences), cLinuxMainDialogs.cpp (choosers, filter, release of held
+// keys), cLinuxMainMessageBox.cpp (popup), cLinuxMainClipboard.cpp.
 #pragma once
 
 #include "core/cList.h"
@@ -85,15 +85,4 @@ bool cLinuxMain_InputString(cStr* text);
 // Queues a key release for every key code the key handler still marks held,
 // in code order, and clears the marks: modal boxes swallow the real releases.
 void cLinuxMain_ReleaseHeldKeys();
-
-// ---- the shell's text rasterisation (Pango), current font "Sans 72" at first
-bool cMain_GetFontChanged(); // true once after each change; clears the flag
-cStr cMain_GetFontName();
-void cMain_ChooseFont();            // the font selection dialog
-void cMain_SetTextSize(int pixels); // absolute size in device units
-int cMain_GetTextSize();            // the size in whole units
-// White text on black in an Rgba8 image with power-of-two sides (32..16384
-// wide, 32..4096 tall), upright; width and height get the text's size.
-// False without the top-level window.
-bool cMain_DrawText(const char* text, cImage* image, int* width, int* height);
 } // namespace quorl

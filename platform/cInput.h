@@ -35,7 +35,8 @@ class cInput
     class Cursor
     {
       public:
-        enum Enum
+        // A fixed int base, so the -1 that callers pass is a value of the type.
+        enum Enum : int
         {
             Arrow = 0, // -1 stands for it wherever a shape is set
             UpArrow,

@@ -17,16 +17,6 @@
 
 namespace quorl
 {
-// The text popup's state (cLinuxMainMessageBox.cpp): a press in the drawing
-// area accepts the open popup.
-extern GtkWidget* InputString_Wnd;
-extern GtkWidget* InputString_Edit;
-extern bool InputString_Close;
-extern bool InputString_Enter;
-extern cStr InputString_Result;
-
-void cLinuxMain_LocalToLocal(int x, int y, cVec2* out);
-
 namespace
 {
 // Toward zero, kept inside int (above INT_MIN, which marks "no motion yet").

@@ -12,6 +12,7 @@
 
 #include "core/cList.h"
 #include "core/cStr.h"
+#include "core/cVec2.h"
 #include "core/cVec3.h"
 #include "platform/cLinuxMain.h"
 
@@ -114,7 +115,19 @@ extern cLinuxMain_3Dconnexion g_3Dconnexion; // zero at load
 // The event handlers set and clear it; the frame nudges the pointer from it.
 extern float cLinuxMain_EndTabletTimeSec;
 
+// ---- text-input popup (cLinuxMainMessageBox.cpp)
+// Its state, shared with the drawing area's button handler: a press there
+// accepts the open popup.
+extern GtkWidget* InputString_Wnd;  // the popup while it is open
+extern GtkWidget* InputString_Edit; // its entry
+extern bool InputString_Close;      // the popup is done
+extern bool InputString_Enter;      // ... and was accepted
+extern cStr InputString_Result;     // the last accepted text, kept for the process
+
 // ---- window-system event handlers (cLinuxMainEvents.cpp); main connects them
+// A drawing-area position as GDK gives it (origin top-left) in the
+// framework's pixels (origin bottom-left); nothing without out.
+void cLinuxMain_LocalToLocal(int x, int y, cVec2* out);
 gboolean cLinuxMain_MouseButtonHandler(GtkWidget* widget, GdkEventButton* event, void* data);
 gboolean cLinuxMain_MouseMotionHandler(GtkWidget* widget, GdkEventMotion* event, void* data);
 gboolean cLinuxMain_MouseScrollHandler(GtkWidget* widget, GdkEventScroll* event, void* data);

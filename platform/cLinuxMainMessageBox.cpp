@@ -16,7 +16,7 @@
 
 namespace quorl
 {
-// Popup state, shared with the drawing area's button handler.
+// Popup state (cLinuxMainLocal.h).
 GtkWidget* InputString_Wnd = nullptr;
 GtkWidget* InputString_Edit = nullptr;
 bool InputString_Close = false;

@@ -9,6 +9,7 @@
 
 #include "io/cImage.h"
 #include "platform/cIODialogs.h"
+#include "platform/cMain.h"
 #include "platform/cLinuxMainLocal.h"
 
 namespace quorl

@@ -52,6 +52,18 @@ void cMain_GetTabletState(float* pressure, bool* penPressed, bool* eraser, int* 
 void cMain_GetTdxState(cVec3* translation, cVec3* rotation, cVec<int, 2>* buttons);
 bool cMain_TdxTimeProportional(); // always false
 
+// ---- the shell's text rasterisation (Pango; cLinuxMainText.cpp), current
+// font "Sans 72" at first
+bool cMain_GetFontChanged(); // true once after each change; clears the flag
+cStr cMain_GetFontName();
+void cMain_ChooseFont();            // the font selection dialog
+void cMain_SetTextSize(int pixels); // absolute size in device units
+int cMain_GetTextSize();            // the size in whole units
+// White text on black in an Rgba8 image with power-of-two sides (32..16384
+// wide, 32..4096 tall), upright; width and height get the text's size.
+// False without the top-level window.
+bool cMain_DrawText(const char* text, cImage* image, int* width, int* height);
+
 // Runs whole nested frames (pending events, then one frame) until
 // predicate(widget) holds; a null predicate returns at once.
 void ProcessRenderCycle(bool (*predicate)(BaseWidget*), BaseWidget* widget);

@@ -15,19 +15,6 @@ namespace quorl
 
 namespace
 {
-int ColoredShader()
-{
-    return cRender::GetShaderID("Colored", cVertex::PositionColored::FormatID, nullptr, nullptr);
-}
-
-cVertex::PositionColored Vertex(const cVec3& p, unsigned color)
-{
-    cVertex::PositionColored v;
-    v.Pos = p;
-    v.Color = color;
-    return v;
-}
-
 // Corners of a cube of half edge h about the origin.
 cVec3 Corner(int i, float h)
 {
@@ -42,18 +29,23 @@ const int SolidIndices[36] = {0, 1, 3, 1, 2, 3, 4, 7, 5, 5, 7, 6, 0, 7, 4, 0, 3,
 const int WireIndices[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 } // namespace
 
+int cRender_ColoredShader()
+{
+    return cRender::GetShaderID("Colored", cVertex::PositionColored::FormatID, nullptr, nullptr);
+}
+
 void cRender::DrawLine(const cVec3& a, const cVec3& b, const cColor& color)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     unsigned c = cRender_PackColor(color);
-    cVertex::PositionColored v[2] = {Vertex(a, c), Vertex(b, c)};
+    cVertex::PositionColored v[2] = {cRender_ColoredVertex(a, c), cRender_ColoredVertex(b, c)};
     SetShader(Sh);
     DrawArrays(cTopology::LineList, v, 2);
 }
 
 void cRender::DrawBounds(const cBounds& box, const cColor& color)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     static cList<int> ib;
     if (box.Min.x > box.Max.x || box.Min.y > box.Max.y) return;
@@ -63,10 +55,10 @@ void cRender::DrawBounds(const cBounds& box, const cColor& color)
     const cVec3 &lo = box.Min, &hi = box.Max;
     for (float y : {lo.y, hi.y})
     {
-        vb.Add(Vertex(cVec3(lo.x, y, lo.z), c));
-        vb.Add(Vertex(cVec3(lo.x, y, hi.z), c));
-        vb.Add(Vertex(cVec3(hi.x, y, hi.z), c));
-        vb.Add(Vertex(cVec3(hi.x, y, lo.z), c));
+        vb.Add(cRender_ColoredVertex(cVec3(lo.x, y, lo.z), c));
+        vb.Add(cRender_ColoredVertex(cVec3(lo.x, y, hi.z), c));
+        vb.Add(cRender_ColoredVertex(cVec3(hi.x, y, hi.z), c));
+        vb.Add(cRender_ColoredVertex(cVec3(hi.x, y, lo.z), c));
     }
     ib.InsertRange(0, WireIndices, 24);
     SetShader(Sh);
@@ -75,33 +67,37 @@ void cRender::DrawBounds(const cBounds& box, const cColor& color)
 
 void cRender::DrawCubeSolid(const cVec3& centre, float edge, const cColor& color, const cQuat& orientation)
 {
-    static const int ShaderID = ColoredShader();
+    static const int ShaderID = cRender_ColoredShader();
     const float h = edge * 0.5f;
     const cMat3 turn = orientation.ToMat3();
     unsigned c = cRender_PackColor(color);
     cVertex::PositionColored v[8];
     for (int i = 0; i < 8; i++)
-        v[i] = Vertex(Corner(i, h) * turn + centre, c);
+        v[i] = cRender_ColoredVertex(Corner(i, h) * turn + centre, c);
     SetShader(ShaderID);
     DrawIndexed(cTopology::TriangleList, v, 8, SolidIndices, 36, 4);
 }
 
 void cRender::DrawCubeColored(float edge)
 {
-    static const int ShaderID = ColoredShader();
+    static const int ShaderID = cRender_ColoredShader();
     const float h = edge * 0.5f;
     const unsigned red = cRender_PackColor(cColor::Red), green = cRender_PackColor(cColor::Green),
                    blue = cRender_PackColor(cColor::Blue);
     // Four corners per face: -Y, +X, -Z, -X, +Z, +Y.
     const cVertex::PositionColored v[24] = {
-        Vertex(cVec3(-h, -h, -h), green), Vertex(cVec3(h, -h, -h), green), Vertex(cVec3(h, -h, h), green),
-        Vertex(cVec3(-h, -h, h), green),  Vertex(cVec3(h, -h, h), red),    Vertex(cVec3(h, -h, -h), red),
-        Vertex(cVec3(h, h, -h), red),     Vertex(cVec3(h, h, h), red),     Vertex(cVec3(h, -h, -h), blue),
-        Vertex(cVec3(-h, -h, -h), blue),  Vertex(cVec3(-h, h, -h), blue),  Vertex(cVec3(h, h, -h), blue),
-        Vertex(cVec3(-h, -h, -h), red),   Vertex(cVec3(-h, -h, h), red),   Vertex(cVec3(-h, h, h), red),
-        Vertex(cVec3(-h, h, -h), red),    Vertex(cVec3(-h, -h, h), blue),  Vertex(cVec3(h, -h, h), blue),
-        Vertex(cVec3(h, h, h), blue),     Vertex(cVec3(-h, h, h), blue),   Vertex(cVec3(-h, h, h), green),
-        Vertex(cVec3(h, h, h), green),    Vertex(cVec3(h, h, -h), green),  Vertex(cVec3(-h, h, -h), green),
+        cRender_ColoredVertex(cVec3(-h, -h, -h), green), cRender_ColoredVertex(cVec3(h, -h, -h), green),
+        cRender_ColoredVertex(cVec3(h, -h, h), green),   cRender_ColoredVertex(cVec3(-h, -h, h), green),
+        cRender_ColoredVertex(cVec3(h, -h, h), red),     cRender_ColoredVertex(cVec3(h, -h, -h), red),
+        cRender_ColoredVertex(cVec3(h, h, -h), red),     cRender_ColoredVertex(cVec3(h, h, h), red),
+        cRender_ColoredVertex(cVec3(h, -h, -h), blue),   cRender_ColoredVertex(cVec3(-h, -h, -h), blue),
+        cRender_ColoredVertex(cVec3(-h, h, -h), blue),   cRender_ColoredVertex(cVec3(h, h, -h), blue),
+        cRender_ColoredVertex(cVec3(-h, -h, -h), red),   cRender_ColoredVertex(cVec3(-h, -h, h), red),
+        cRender_ColoredVertex(cVec3(-h, h, h), red),     cRender_ColoredVertex(cVec3(-h, h, -h), red),
+        cRender_ColoredVertex(cVec3(-h, -h, h), blue),   cRender_ColoredVertex(cVec3(h, -h, h), blue),
+        cRender_ColoredVertex(cVec3(h, h, h), blue),     cRender_ColoredVertex(cVec3(-h, h, h), blue),
+        cRender_ColoredVertex(cVec3(-h, h, h), green),   cRender_ColoredVertex(cVec3(h, h, h), green),
+        cRender_ColoredVertex(cVec3(h, h, -h), green),   cRender_ColoredVertex(cVec3(-h, h, -h), green),
     };
     int indices[36];
     for (int f = 0; f < 6; f++)
@@ -116,12 +112,12 @@ void cRender::DrawCubeColored(float edge)
 
 void cRender::DrawCubeWire(const cVec3& centre, float edge, const cColor& color)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     const float h = edge * 0.5f;
     unsigned c = cRender_PackColor(color);
     cVertex::PositionColored v[8];
     for (int i = 0; i < 8; i++)
-        v[i] = Vertex(centre + Corner(i, h), c);
+        v[i] = cRender_ColoredVertex(centre + Corner(i, h), c);
     SetShader(Sh);
     DrawIndexed(cTopology::LineList, v, 8, WireIndices, 24, 4);
 }

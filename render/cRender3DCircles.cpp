@@ -23,19 +23,6 @@ namespace
 
 const int MaxSectorSteps = 100000;
 
-int ColoredShader()
-{
-    return cRender::GetShaderID("Colored", cVertex::PositionColored::FormatID, nullptr, nullptr);
-}
-
-cVertex::PositionColored Vertex(const cVec3& p, unsigned color)
-{
-    cVertex::PositionColored v;
-    v.Pos = p;
-    v.Color = color;
-    return v;
-}
-
 cVec3 UnitOrSame(const cVec3& v)
 {
     const float len = v.Length();
@@ -87,7 +74,7 @@ cList<int> cRender_CircleIB;
 void cRender::DrawSector(const cVec3& centre, float r, const cVec3& from, const cVec3& to,
                          const cColor& lineColor, const cColor& fillColor, float stepDeg)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb, Lines;
     static cList<int> ib;
     const cVec3 f = UnitOrSame(from), t = UnitOrSame(to);
@@ -102,19 +89,19 @@ void cRender::DrawSector(const cVec3& centre, float r, const cVec3& from, const 
     Lines.Clear();
     ib.Clear();
     const unsigned lc = cRender_PackColor(lineColor), fc = cRender_PackColor(fillColor);
-    vb.Add(Vertex(centre, fc));
-    Lines.Add(Vertex(centre, lc));
-    vb.Add(Vertex(centre + f * r, fc));
-    Lines.Add(Vertex(centre + f * r, lc));
+    vb.Add(cRender_ColoredVertex(centre, fc));
+    Lines.Add(cRender_ColoredVertex(centre, lc));
+    vb.Add(cRender_ColoredVertex(centre + f * r, fc));
+    Lines.Add(cRender_ColoredVertex(centre + f * r, lc));
     for (int j = 1; j <= steps; j++)
     {
         cVec3 d;
         d.Slerp(f, t, (float)j / (float)steps);
         const cVec3 p = centre + UnitOrSame(d) * r;
-        vb.Add(Vertex(p, fc));
-        Lines.Add(Vertex(p, lc));
+        vb.Add(cRender_ColoredVertex(p, fc));
+        Lines.Add(cRender_ColoredVertex(p, lc));
     }
-    Lines.Add(Vertex(centre, lc));
+    Lines.Add(cRender_ColoredVertex(centre, lc));
     const float s = f.Cross(t).Dot(GetViewer()->Forward);
     for (int k = 1; k <= steps; k++)
     {
@@ -129,7 +116,7 @@ void cRender::DrawSector(const cVec3& centre, float r, const cVec3& from, const 
 
 void cRender::DrawCircle(const cVec3& centre, float r, const cColor& color, const cVec3* normal)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> VB;
     VB.Clear();
     const cViewer* v = GetViewer();
@@ -139,8 +126,8 @@ void cRender::DrawCircle(const cVec3& centre, float r, const cColor& color, cons
     for (int i = 1; i <= 360; i++)
     {
         const cVec3 p = w.At((float)i);
-        VB.Add(Vertex(prev, c));
-        VB.Add(Vertex(p, c));
+        VB.Add(cRender_ColoredVertex(prev, c));
+        VB.Add(cRender_ColoredVertex(p, c));
         prev = p;
     }
     SetShader(Sh);
@@ -149,15 +136,15 @@ void cRender::DrawCircle(const cVec3& centre, float r, const cColor& color, cons
 
 void cRender::FillCircleSolid(const cVec3& centre, float r, const cColor& color)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     cRender_FillCircle_VB.Clear();
     cRender_FillCircle_IB.Clear();
     const cViewer* v = GetViewer();
     cSweep w(centre, -v->Forward, v->Up, r);
     const unsigned c = cRender_PackColor(color);
-    cRender_FillCircle_VB.Add(Vertex(centre, c));
+    cRender_FillCircle_VB.Add(cRender_ColoredVertex(centre, c));
     for (int i = 0; i <= 360; i++)
-        cRender_FillCircle_VB.Add(Vertex(w.At((float)i), c));
+        cRender_FillCircle_VB.Add(cRender_ColoredVertex(w.At((float)i), c));
     for (int n = 0; n < 360; n++)
     {
         const int tri[3] = {0, n + 1, n + 2};
@@ -230,14 +217,14 @@ void AddRim(cSweep& w, int segments, unsigned c, cList<cVertex::PositionColored>
     if (segments < 2) return;
     const float step = 360.0f / (float)segments;
     for (int k = 1; k < segments; k++)
-        vb.Add(Vertex(w.At((float)k * step), c));
+        vb.Add(cRender_ColoredVertex(w.At((float)k * step), c));
 }
 } // namespace
 
 void cRender::DrawConeSolid(const cVec3& tip, const cVec3& dir, float r, float h, const cColor& color,
                             int segments)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     static cList<int> ib;
     vb.Clear();
@@ -246,9 +233,9 @@ void cRender::DrawConeSolid(const cVec3& tip, const cVec3& dir, float r, float h
     const cVec3 base = tip - axis * h;
     cSweep w(base, axis, UnitOrSame(axis.ToPerp()), r);
     const unsigned c = cRender_PackColor(color);
-    vb.Add(Vertex(base, c));
-    vb.Add(Vertex(tip, c));
-    vb.Add(Vertex(w.P0, c));
+    vb.Add(cRender_ColoredVertex(base, c));
+    vb.Add(cRender_ColoredVertex(tip, c));
+    vb.Add(cRender_ColoredVertex(w.P0, c));
     AddRim(w, segments, c, vb);
     const int m = vb.Count() - 2;
     for (int i = 0; i < segments; i++)
@@ -264,7 +251,7 @@ void cRender::DrawConeSolid(const cVec3& tip, const cVec3& dir, float r, float h
 void cRender::DrawConeWire(const cVec3& tip, const cVec3& dir, float r, float h, const cColor& color,
                            int segments)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     static cList<int> ib;
     vb.Clear();
@@ -273,8 +260,8 @@ void cRender::DrawConeWire(const cVec3& tip, const cVec3& dir, float r, float h,
     const cVec3 base = tip - axis * h;
     cSweep w(base, axis, UnitOrSame(axis.ToPerp()), r);
     const unsigned c = cRender_PackColor(color);
-    vb.Add(Vertex(tip, c));
-    vb.Add(Vertex(w.P0, c));
+    vb.Add(cRender_ColoredVertex(tip, c));
+    vb.Add(cRender_ColoredVertex(w.P0, c));
     AddRim(w, segments, c, vb);
     const int m = vb.Count() - 1;
     for (int i = 1; i <= segments; i++)

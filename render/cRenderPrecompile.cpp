@@ -18,6 +18,7 @@
 #include "core/cStr.h"
 #include "io/cIO.h"
 #include "render/cRender.h"
+#include "render/cRenderPrecompile.h"
 
 extern char** environ;
 

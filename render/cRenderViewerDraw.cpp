@@ -18,19 +18,6 @@ namespace quorl
 namespace
 {
 
-int ColoredShader()
-{
-    return cRender::GetShaderID("Colored", cVertex::PositionColored::FormatID, nullptr, nullptr);
-}
-
-cVertex::PositionColored Vertex(const cVec3& p, unsigned color)
-{
-    cVertex::PositionColored v;
-    v.Pos = p;
-    v.Color = color;
-    return v;
-}
-
 // v turned about axis through the origin by degrees.
 cVec3 Turn(const cVec3& v, const cVec3& axis, float degrees)
 {
@@ -47,12 +34,14 @@ const float CameraOutline[10][2] = {{0.55f, -0.3f}, {0.45f, 0.0f},  {0.75f, 0.0f
 
 void cRender::DrawCrossHair(const cVec3& centre, float size, const cColor& color)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     const unsigned c = cRender_PackColor(color);
-    const cVertex::PositionColored v[6] = {
-        Vertex(centre - cVec3(size, 0, 0), c), Vertex(centre + cVec3(size, 0, 0), c),
-        Vertex(centre - cVec3(0, size, 0), c), Vertex(centre + cVec3(0, size, 0), c),
-        Vertex(centre - cVec3(0, 0, size), c), Vertex(centre + cVec3(0, 0, size), c)};
+    const cVertex::PositionColored v[6] = {cRender_ColoredVertex(centre - cVec3(size, 0, 0), c),
+                                           cRender_ColoredVertex(centre + cVec3(size, 0, 0), c),
+                                           cRender_ColoredVertex(centre - cVec3(0, size, 0), c),
+                                           cRender_ColoredVertex(centre + cVec3(0, size, 0), c),
+                                           cRender_ColoredVertex(centre - cVec3(0, 0, size), c),
+                                           cRender_ColoredVertex(centre + cVec3(0, 0, size), c)};
     SetShader(Sh);
     DrawArrays(cTopology::LineList, v, 6);
 }
@@ -60,15 +49,15 @@ void cRender::DrawCrossHair(const cVec3& centre, float size, const cColor& color
 void cRender::DrawNormals(const cList<cVec3>& points, const cList<cVec3>& normals, const cColor& color,
                           float length)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     if (points.Count() != normals.Count() || points.Count() == 0) return;
     vb.Clear();
     const unsigned c = cRender_PackColor(color);
     for (int i = 0; i < points.Count(); i++)
     {
-        vb.Add(Vertex(points[i], c));
-        vb.Add(Vertex(points[i] + normals[i] * length, c));
+        vb.Add(cRender_ColoredVertex(points[i], c));
+        vb.Add(cRender_ColoredVertex(points[i] + normals[i] * length, c));
     }
     SetShader(Sh);
     DrawArrays(cTopology::LineList, vb.Data(), vb.Count());
@@ -76,7 +65,7 @@ void cRender::DrawNormals(const cList<cVec3>& points, const cList<cVec3>& normal
 
 void cRender::DrawBillboardQuadsSolid(const cVec3* centres, int count, float size, const cColor& color)
 {
-    static const int ShaderID = ColoredShader();
+    static const int ShaderID = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     static cList<int> ib;
     const cVec3 R = GetViewer()->Right, U = GetViewer()->Up;
@@ -89,10 +78,10 @@ void cRender::DrawBillboardQuadsSolid(const cVec3* centres, int count, float siz
         const int q[6] = {b, b + 1, b + 3, b, b + 3, b + 2};
         ib.InsertRange(ib.Count(), q, 6);
         const cVec3 p0 = centres[i] - R * (size / 2) + U * (size / 2);
-        vb.Add(Vertex(p0, c));
-        vb.Add(Vertex(p0 - U * size, c));
-        vb.Add(Vertex(p0 + R * size, c));
-        vb.Add(Vertex(p0 + R * size - U * size, c));
+        vb.Add(cRender_ColoredVertex(p0, c));
+        vb.Add(cRender_ColoredVertex(p0 - U * size, c));
+        vb.Add(cRender_ColoredVertex(p0 + R * size, c));
+        vb.Add(cRender_ColoredVertex(p0 + R * size - U * size, c));
     }
     if (ib.Count() == 0) return;
     SetShader(ShaderID);
@@ -102,7 +91,7 @@ void cRender::DrawBillboardQuadsSolid(const cVec3* centres, int count, float siz
 void cRender::DrawSphereWire(const cVec3& centre, float radius, const cColor& color, int meridians,
                              int divisions, const cVec3& axis)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     static cList<int> ib;
     const int a = meridians, b = divisions;
@@ -121,11 +110,11 @@ void cRender::DrawSphereWire(const cVec3& centre, float radius, const cColor& co
         cVec3 w = A.Cross(vk);
         if (w.Length() > 0.0f) w = w / w.Length();
         for (int l = 1; l < b; l++)
-            vb.Add(Vertex(Turn(vk, w, (float)l * (180.0f / (float)b) - 90.0f), c));
+            vb.Add(cRender_ColoredVertex(Turn(vk, w, (float)l * (180.0f / (float)b) - 90.0f), c));
     }
     const int P = a * (b - 1);
-    vb.Add(Vertex(A, c));
-    vb.Add(Vertex(-A, c));
+    vb.Add(cRender_ColoredVertex(A, c));
+    vb.Add(cRender_ColoredVertex(-A, c));
     for (int i = 0; i < vb.Count(); i++)
         vb[i].Pos += centre;
     for (int k = 0; k < a; k++)
@@ -148,7 +137,7 @@ void cRender::DrawSphereWire(const cVec3& centre, float radius, const cColor& co
 
 void cRender::DrawCamera(const cColor& color)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     vb.Clear();
     SetShader(Sh);
@@ -157,27 +146,27 @@ void cRender::DrawCamera(const cColor& color)
     {
         vb.Clear();
         for (int k = 0; k <= 10; k++)
-            vb.Add(Vertex(cVec3(x, CameraOutline[k % 10][0], CameraOutline[k % 10][1]), c));
+            vb.Add(cRender_ColoredVertex(cVec3(x, CameraOutline[k % 10][0], CameraOutline[k % 10][1]), c));
         DrawArrays(cTopology::LineStrip, vb.Data(), vb.Count());
     }
     vb.Clear();
     for (int k = 0; k < 10; k++)
     {
-        vb.Add(Vertex(cVec3(-0.45f, CameraOutline[k][0], CameraOutline[k][1]), c));
-        vb.Add(Vertex(cVec3(0.45f, CameraOutline[k][0], CameraOutline[k][1]), c));
+        vb.Add(cRender_ColoredVertex(cVec3(-0.45f, CameraOutline[k][0], CameraOutline[k][1]), c));
+        vb.Add(cRender_ColoredVertex(cVec3(0.45f, CameraOutline[k][0], CameraOutline[k][1]), c));
     }
     DrawArrays(cTopology::LineList, vb.Data(), vb.Count());
 }
 
 void cRender::DrawFrustumWire(const cFrustum& f, const cColor& color)
 {
-    static const int Sh = ColoredShader();
+    static const int Sh = cRender_ColoredShader();
     const unsigned c = cRender_PackColor(color);
     cVertex::PositionColored v[24];
     for (int i = 0; i < 12; i++)
     {
-        v[2 * i] = Vertex(f.Points[cFrustum::Segments[i][0]], c);
-        v[2 * i + 1] = Vertex(f.Points[cFrustum::Segments[i][1]], c);
+        v[2 * i] = cRender_ColoredVertex(f.Points[cFrustum::Segments[i][0]], c);
+        v[2 * i + 1] = cRender_ColoredVertex(f.Points[cFrustum::Segments[i][1]], c);
     }
     SetShader(Sh);
     DrawArrays(cTopology::LineList, v, 24);

@@ -16,16 +16,6 @@
 using namespace quorl;
 using namespace inputtest;
 
-namespace quorl
-{
-extern GtkWidget* InputString_Wnd;
-extern GtkWidget* InputString_Edit;
-extern bool InputString_Close;
-extern bool InputString_Enter;
-extern cStr InputString_Result;
-void cLinuxMain_LocalToLocal(int x, int y, cVec2* out);
-} // namespace quorl
-
 namespace
 {
 class cLinuxMainEvents : public ::testing::Test

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "io/cImage.h"
-#include "platform/cIODialogs.h"
+#include "platform/cMain.h"
 
 using namespace quorl;
 using namespace dialogtest;

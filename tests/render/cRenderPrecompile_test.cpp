@@ -11,12 +11,10 @@
 #include "../support/cTestKit.h"
 #include "platform/cMain.h"
 #include "render/cRender.h"
+#include "render/cRenderPrecompile.h"
 
 namespace quorl
 {
-// The tool's object name rule (cRenderPrecompile.cpp).
-std::string cRender_PrecompiledName(int file, int permutation);
-
 namespace
 {
 std::string& Root()
