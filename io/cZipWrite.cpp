@@ -181,36 +181,40 @@ bool CloseArchive(cFileDisk& archive)
     return rc == 0;
 }
 
-bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, const char* zipPath,
-               bool keepFolderName, void (*progress)(int))
+// ---- Packing, phase by phase
+
+// Inputs: the one file's absolute path, or every file below the folder (its
+// own files first, then each sub-folder depth first); base is the folder the
+// names are made relative to. False for a folder that holds no file.
+bool CollectInputs(const char* filePath, const char* folder, bool keepFolderName, cList<cStr>* inputs,
+                   cStr* base)
 {
-    if (!zipPath || (!filePath && !folder)) return false;
-    cList<cStr> inputs;
-    cStr base;
     if (filePath)
     {
         cStr abs = cIO::EnsureAbsolutePath(filePath);
-        base = abs;
-        base.RemoveFileName();
-        inputs.Add(abs, 1);
+        *base = abs;
+        base->RemoveFileName();
+        inputs->Add(abs, 1);
+        return true;
     }
-    else
-    {
-        base = cIO::EnsureAbsolutePath(folder);
-        cIO::SearchFilesRecursive(base.c_str(), &inputs);
-        if (inputs.Count() == 0) return false;
-        if (keepFolderName && base.Length > 0) CutBeforeLastSeparator(&base);
-    }
-    cStr archivePath = cIO::EnsureAbsolutePath(zipPath);
+    *base = cIO::EnsureAbsolutePath(folder);
+    cIO::SearchFilesRecursive(base->c_str(), inputs);
+    if (inputs->Count() == 0) return false;
+    if (keepFolderName && base->Length > 0) CutBeforeLastSeparator(base);
+    return true;
+}
 
+// Sizing: opens every input once for the sizes that decide the ZIP64 form;
+// -1 marks an input that is skipped. False when nothing can be packed, or
+// when the one file of a single-file pack does not open.
+bool MeasureInputs(const cList<cStr>& inputs, bool singleFile, const cStr& archivePath, cList<int64_t>* sizes,
+                   uint64_t* total, int* entries)
+{
     // An old copy of the archive may be listed among the inputs: never pack it.
     struct stat archiveStat;
     bool archiveExists = stat(archivePath.c_str(), &archiveStat) == 0;
-
-    // First pass: the sizes that decide the ZIP64 form. -1 marks a skipped input.
-    cList<int64_t> sizes;
-    uint64_t total = 0;
-    int entries = 0;
+    *total = 0;
+    *entries = 0;
     for (int i = 0; i < inputs.Count(); i++)
     {
         int64_t size = -1;
@@ -222,33 +226,181 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
             size = in.Size;
             in.Close();
         }
-        else if (filePath)
+        else if (singleFile)
             return false; // the one file to pack does not open: no archive
         else
             cLog::Warning("Can't read \"%s\" to pack it into ZIP \"%s\"", inputs[i].c_str(),
                           archivePath.c_str());
         if (size >= 0)
         {
-            total += uint64_t(size);
-            entries++;
+            *total += uint64_t(size);
+            (*entries)++;
         }
-        sizes.Add(size, 1);
+        sizes->Add(size, 1);
     }
-    if (entries == 0) return false;
-    bool zip64 = total > Zip64Bytes || entries >= Zip64Entries;
+    return *entries > 0;
+}
+
+// The open archive and what the entries written so far leave for the end.
+struct Packer
+{
+    Packer(cFileDisk& archive, const cStr& path, bool zip64, uint64_t total, void (*progress)(int))
+        : Archive(archive), File(archive.File), ArchivePath(path),
+          Zip64(zip64), Progress{0, total, 0, progress}
+    {
+    }
+    cFileDisk& Archive;
+    FILE* File;
+    const cStr& ArchivePath; // named in warnings
+    bool Zip64;
+    SourceZip::ProgressArgs Progress;
+    cFile Directory;       // central headers, collected in memory
+    uint64_t Pos = 0;      // archive position, tracked rather than asked for
+    uint64_t Finished = 0; // input bytes packed into finished entries
+    uint64_t Count = 0;    // entries written
+};
+
+enum EntryResult
+{
+    EntryWritten,
+    EntrySkipped, // with a warning; the archive goes on
+    EntryFailed   // the archive is lost
+};
+
+// One entry: a provisional local header and the name, the deflated data, the
+// local header again with the CRC-32 and sizes, and its central header.
+EntryResult WriteEntry(Packer& p, const cStr& input, const cStr& name)
+{
+    FILE* f = p.File;
+    if (name.Length > 0xFFFF)
+    {
+        cLog::Warning("Can't pack \"%s\" into ZIP \"%s\": name too long", input.c_str(),
+                      p.ArchivePath.c_str());
+        return EntrySkipped;
+    }
+    cFileDisk in;
+    if (!in.Open(input.c_str(), cFileDisk::Mode::Read))
+    {
+        cLog::Warning("Can't read \"%s\" to pack it into ZIP \"%s\"", input.c_str(), p.ArchivePath.c_str());
+        return EntrySkipped;
+    }
+    uint64_t headerOffset = p.Pos;
+    unsigned char h[cZip::CentralSize];
+    unsigned char extra[cZip::Zip64ExtraSize];
+    bool utf8 = NeedsUtf8Flag(name);
+    MakeLocalHeader(h, 0, 0, 0, name.Length, p.Zip64, utf8);
+    MakeZip64Extra(extra, 0, 0, headerOffset);
+    if (!WriteAll(f, h, cZip::LocalSize) || !WriteAll(f, name.c_str(), size_t(name.Length)) ||
+        (p.Zip64 && !WriteAll(f, extra, sizeof extra)))
+    {
+        in.Close();
+        return EntryFailed;
+    }
+    uint64_t dataStart =
+        headerOffset + cZip::LocalSize + uint64_t(name.Length) + (p.Zip64 ? cZip::Zip64ExtraSize : 0);
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    DeflateResult result = DeflateRefused;
+    unsigned crc = 0;
+    uint64_t bytesRead = 0;
+    if (deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK)
+    {
+        result = CreateZip_Deflate(in, p.Archive, &s, &crc, &p.Progress, p.Finished, &bytesRead);
+        deflateEnd(&s);
+    }
+    in.Close();
+    if (result == DeflateWriteFailed) return EntryFailed;
+    if (result != DeflateOk)
+    {
+        // Drop what this input left behind; the next one starts there.
+        cLog::Warning("Can't pack \"%s\" into ZIP \"%s\"", input.c_str(), p.ArchivePath.c_str());
+        return SeekTo(f, headerOffset) ? EntrySkipped : EntryFailed;
+    }
+    off_t end = ftello(f);
+    if (end < 0 || uint64_t(end) < dataStart) return EntryFailed;
+    uint64_t compressed = uint64_t(end) - dataStart;
+    if (!p.Zip64 && (compressed >= 0xFFFFFFFFu || bytesRead >= 0xFFFFFFFFu))
+        return EntryFailed; // grew past what the plain form can record
+    MakeLocalHeader(h, crc, compressed, bytesRead, name.Length, p.Zip64, utf8);
+    MakeZip64Extra(extra, bytesRead, compressed, headerOffset);
+    if (!SeekTo(f, headerOffset) || !WriteAll(f, h, cZip::LocalSize) ||
+        (p.Zip64 && (!SeekTo(f, headerOffset + cZip::LocalSize + uint64_t(name.Length)) ||
+                     !WriteAll(f, extra, sizeof extra))) ||
+        !SeekTo(f, uint64_t(end)))
+        return EntryFailed;
+    p.Pos = uint64_t(end);
+
+    MakeCentralHeader(h, crc, compressed, bytesRead, name.Length, headerOffset, p.Zip64, utf8);
+    int before = p.Directory.GetSize();
+    int add = cZip::CentralSize + name.Length + (p.Zip64 ? cZip::Zip64ExtraSize : 0);
+    if (before > 0x7F000000 - add) return EntryFailed; // the in-memory directory counts in 32 bits
+    p.Directory.WriteBytes(h, cZip::CentralSize);
+    p.Directory.WriteBytes(name.c_str(), name.Length);
+    if (p.Zip64) p.Directory.WriteBytes(extra, sizeof extra);
+    if (p.Directory.GetSize() != before + add) return EntryFailed; // the heap refused
+    p.Count++;
+    p.Finished += bytesRead;
+    return EntryWritten;
+}
+
+// End records: the central directory, in ZIP64 form its end record and
+// locator, then the end record; bytes a skipped input left past it are cut.
+bool WriteEndRecords(Packer& p)
+{
+    FILE* f = p.File;
+    if (p.Count == 0) return false; // nothing could be packed
+    uint64_t cdOffset = p.Pos;
+    uint64_t cdSize = uint64_t(p.Directory.GetSize());
+    if (!p.Zip64 && (cdOffset + cdSize >= 0xFFFFFFFFu || p.Count >= 0xFFFF)) return false;
+    if (cdSize > 0 && !WriteAll(f, &p.Directory.Data[0], size_t(cdSize))) return false;
+    unsigned char rec[cZip::Zip64EndSize];
+    if (p.Zip64)
+    {
+        uint64_t z64 = cdOffset + cdSize;
+        memset(rec, 0, sizeof rec);
+        cCodecBytes::Put32(rec, cZip::Zip64EndSig);
+        cCodecBytes::Put64(rec + 4, cZip::Zip64EndSize - 12);
+        cCodecBytes::Put16(rec + 14, 20);
+        cCodecBytes::Put64(rec + 24, p.Count);
+        cCodecBytes::Put64(rec + 32, p.Count);
+        cCodecBytes::Put64(rec + 40, cdSize);
+        cCodecBytes::Put64(rec + 48, cdOffset);
+        if (!WriteAll(f, rec, cZip::Zip64EndSize)) return false;
+        memset(rec, 0, cZip::Zip64LocatorSize);
+        cCodecBytes::Put32(rec, cZip::Zip64LocatorSig);
+        cCodecBytes::Put64(rec + 8, z64);
+        cCodecBytes::Put32(rec + 16, 1);
+        if (!WriteAll(f, rec, cZip::Zip64LocatorSize)) return false;
+    }
+    memset(rec, 0, cZip::EndSize);
+    cCodecBytes::Put32(rec, cZip::EndSig);
+    cCodecBytes::Put16(rec + 8, p.Zip64 ? 0xFFFF : uint32_t(p.Count));
+    cCodecBytes::Put16(rec + 10, p.Zip64 ? 0xFFFF : uint32_t(p.Count));
+    cCodecBytes::Put32(rec + 12, uint32_t(cdSize));
+    cCodecBytes::Put32(rec + 16, p.Zip64 ? 0xFFFFFFFFu : uint32_t(cdOffset));
+    if (!WriteAll(f, rec, cZip::EndSize)) return false;
+    off_t end = ftello(f);
+    return end >= 0 && fflush(f) == 0 && ftruncate(fileno(f), end) == 0;
+}
+
+bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, const char* zipPath,
+               bool keepFolderName, void (*progress)(int))
+{
+    if (!zipPath || (!filePath && !folder)) return false;
+    cList<cStr> inputs;
+    cStr base;
+    if (!CollectInputs(filePath, folder, keepFolderName, &inputs, &base)) return false;
+    cStr archivePath = cIO::EnsureAbsolutePath(zipPath);
+    cList<int64_t> sizes;
+    uint64_t total = 0;
+    int entries = 0;
+    if (!MeasureInputs(inputs, filePath != nullptr, archivePath, &sizes, &total, &entries)) return false;
 
     cIO::SetFilePermissions(archivePath.c_str());
     cFileDisk archive;
     if (!archive.Open(archivePath.c_str(), cFileDisk::Mode::Write)) return false;
-    FILE* f = archive.File;
-
-    SourceZip::ProgressArgs pa = {0, total, 0, progress};
-    cFile directory;
-    uint64_t pos = 0; // archive position, tracked rather than asked for
-    uint64_t finished = 0;
-    uint64_t count = 0;
+    Packer p(archive, archivePath, total > Zip64Bytes || entries >= Zip64Entries, total, progress);
     bool ok = true;
-    z_stream s;
     for (int i = 0; ok && i < inputs.Count(); i++)
     {
         if (sizes[i] < 0) continue;
@@ -261,137 +413,9 @@ bool CreateZip(const char* filePath, const char* nameInZip, const char* folder, 
             name.RemoveFileAbsPath(base.c_str());
             name.BackSlashesToSlashes();
         }
-        if (name.Length > 0xFFFF)
-        {
-            cLog::Warning("Can't pack \"%s\" into ZIP \"%s\": name too long", inputs[i].c_str(),
-                          archivePath.c_str());
-            continue;
-        }
-        cFileDisk in;
-        if (!in.Open(inputs[i].c_str(), cFileDisk::Mode::Read))
-        {
-            cLog::Warning("Can't read \"%s\" to pack it into ZIP \"%s\"", inputs[i].c_str(),
-                          archivePath.c_str());
-            continue;
-        }
-        uint64_t headerOffset = pos;
-        unsigned char h[cZip::CentralSize];
-        unsigned char extra[cZip::Zip64ExtraSize];
-        bool utf8 = NeedsUtf8Flag(name);
-        MakeLocalHeader(h, 0, 0, 0, name.Length, zip64, utf8);
-        MakeZip64Extra(extra, 0, 0, headerOffset);
-        ok = WriteAll(f, h, cZip::LocalSize) && WriteAll(f, name.c_str(), size_t(name.Length)) &&
-             (!zip64 || WriteAll(f, extra, sizeof extra));
-        if (!ok)
-        {
-            in.Close();
-            break;
-        }
-        uint64_t dataStart =
-            headerOffset + cZip::LocalSize + uint64_t(name.Length) + (zip64 ? cZip::Zip64ExtraSize : 0);
-        memset(&s, 0, sizeof s);
-        DeflateResult result = DeflateRefused;
-        unsigned crc = 0;
-        uint64_t bytesRead = 0;
-        if (deflateInit2(&s, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK)
-        {
-            result = CreateZip_Deflate(in, archive, &s, &crc, &pa, finished, &bytesRead);
-            deflateEnd(&s);
-        }
-        in.Close();
-        if (result == DeflateWriteFailed)
-        {
-            ok = false;
-            break;
-        }
-        if (result != DeflateOk)
-        {
-            // Drop what this input left behind; the next one starts there.
-            cLog::Warning("Can't pack \"%s\" into ZIP \"%s\"", inputs[i].c_str(), archivePath.c_str());
-            ok = SeekTo(f, headerOffset);
-            continue;
-        }
-        off_t end = ftello(f);
-        if (end < 0 || uint64_t(end) < dataStart)
-        {
-            ok = false;
-            break;
-        }
-        uint64_t compressed = uint64_t(end) - dataStart;
-        if (!zip64 && (compressed >= 0xFFFFFFFFu || bytesRead >= 0xFFFFFFFFu))
-        {
-            ok = false; // grew past what the plain form can record
-            break;
-        }
-        MakeLocalHeader(h, crc, compressed, bytesRead, name.Length, zip64, utf8);
-        MakeZip64Extra(extra, bytesRead, compressed, headerOffset);
-        ok = SeekTo(f, headerOffset) && WriteAll(f, h, cZip::LocalSize) &&
-             (!zip64 || (SeekTo(f, headerOffset + cZip::LocalSize + uint64_t(name.Length)) &&
-                         WriteAll(f, extra, sizeof extra))) &&
-             SeekTo(f, uint64_t(end));
-        if (!ok) break;
-        pos = uint64_t(end);
-
-        MakeCentralHeader(h, crc, compressed, bytesRead, name.Length, headerOffset, zip64, utf8);
-        int before = directory.GetSize();
-        int add = cZip::CentralSize + name.Length + (zip64 ? cZip::Zip64ExtraSize : 0);
-        if (before > 0x7F000000 - add)
-        {
-            ok = false; // the in-memory directory counts in 32 bits
-            break;
-        }
-        directory.WriteBytes(h, cZip::CentralSize);
-        directory.WriteBytes(name.c_str(), name.Length);
-        if (zip64) directory.WriteBytes(extra, sizeof extra);
-        if (directory.GetSize() != before + add)
-        {
-            ok = false; // the heap refused
-            break;
-        }
-        count++;
-        finished += bytesRead;
+        ok = WriteEntry(p, inputs[i], name) != EntryFailed;
     }
-
-    if (ok && count == 0) ok = false; // nothing could be packed
-    uint64_t cdOffset = pos;
-    uint64_t cdSize = uint64_t(directory.GetSize());
-    if (ok && !zip64 && (cdOffset + cdSize >= 0xFFFFFFFFu || count >= 0xFFFF)) ok = false;
-    if (ok && cdSize > 0) ok = WriteAll(f, &directory.Data[0], size_t(cdSize));
-    unsigned char rec[cZip::Zip64EndSize];
-    if (ok && zip64)
-    {
-        uint64_t z64 = cdOffset + cdSize;
-        memset(rec, 0, sizeof rec);
-        cCodecBytes::Put32(rec, cZip::Zip64EndSig);
-        cCodecBytes::Put64(rec + 4, cZip::Zip64EndSize - 12);
-        cCodecBytes::Put16(rec + 14, 20);
-        cCodecBytes::Put64(rec + 24, count);
-        cCodecBytes::Put64(rec + 32, count);
-        cCodecBytes::Put64(rec + 40, cdSize);
-        cCodecBytes::Put64(rec + 48, cdOffset);
-        ok = WriteAll(f, rec, cZip::Zip64EndSize);
-        memset(rec, 0, cZip::Zip64LocatorSize);
-        cCodecBytes::Put32(rec, cZip::Zip64LocatorSig);
-        cCodecBytes::Put64(rec + 8, z64);
-        cCodecBytes::Put32(rec + 16, 1);
-        ok = ok && WriteAll(f, rec, cZip::Zip64LocatorSize);
-    }
-    if (ok)
-    {
-        memset(rec, 0, cZip::EndSize);
-        cCodecBytes::Put32(rec, cZip::EndSig);
-        cCodecBytes::Put16(rec + 8, zip64 ? 0xFFFF : uint32_t(count));
-        cCodecBytes::Put16(rec + 10, zip64 ? 0xFFFF : uint32_t(count));
-        cCodecBytes::Put32(rec + 12, uint32_t(cdSize));
-        cCodecBytes::Put32(rec + 16, zip64 ? 0xFFFFFFFFu : uint32_t(cdOffset));
-        ok = WriteAll(f, rec, cZip::EndSize);
-    }
-    // A skipped input may have left bytes past the end record: cut them off.
-    if (ok)
-    {
-        off_t end = ftello(f);
-        ok = end >= 0 && fflush(f) == 0 && ftruncate(fileno(f), end) == 0;
-    }
+    ok = ok && WriteEndRecords(p);
     if (!CloseArchive(archive)) ok = false;
     if (!ok)
     {
