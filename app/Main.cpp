@@ -23,6 +23,7 @@
 namespace quorl
 {
 // ---- globals
+
 cStr cMain_Title;
 cStr cMain_WindowStateFile;
 cImage cMain_OnDropImage;
@@ -41,6 +42,7 @@ int GetFont()
 }
 
 // ---- hooks
+
 void cMain_OnPreInit()
 {
     cSplash::ShowArgs args;
@@ -94,6 +96,7 @@ void cMain_OnSave(cRegistry*) {}
 void cMain_OnLoad(const cRegistry&) {}
 
 // ---- frame
+
 void cMain_OnRender(const cRect& rect)
 {
     static const int depthState = cRender::GetDepthStateID(true, true, cDepthFunc::LessEqual);
@@ -130,6 +133,7 @@ void cMain_OnRender(const cRect& rect)
 }
 
 // ---- modal two-choice dialog
+
 ModalDialogLayout GetModalDialogLayout(const cRect& viewport, const cVec2& pointer)
 {
     const float width = viewport.MaxX - viewport.MinX;

@@ -19,6 +19,7 @@ extern float g_Scale;              // interface scale of every dot and marker ra
 int GetFont();
 
 // ---- modal two-choice dialog
+
 // The two panels of a viewport and what a pointer there chooses: alphas 1
 // (hovered, edges included) or 0.2, and "Red", "Green" (right tested last) or "".
 struct ModalDialogLayout

@@ -49,6 +49,7 @@ class StrokeTest : public cWidget
     void OnRender() override;
 
     // ---- the drawing steps of OnRender
+
     void DrawPointsType();
     void DrawTouches();
     void DrawLabels();

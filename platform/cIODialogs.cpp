@@ -114,6 +114,7 @@ cList<cStr> XmlTypes()
 } // namespace
 
 // ---- forwards
+
 bool cIO::LoadFileDialog(const char* title, const cList<cStr>& types, cStr* result, const char* prefKey,
                          const char* initialFile)
 {
@@ -138,6 +139,7 @@ bool cIO::SelectFolderDialog(const char* title, cStr* result, const char* initia
 }
 
 // ---- image and XML dialogs
+
 bool cIO::LoadImageDialog(cStr* path)
 {
     return LoadKind("Load Image File", ImageTypes(), "Image", cIO_ImageDialogInitialPath(),
@@ -163,6 +165,7 @@ bool cIO::SaveXmlDialog(cStr* path)
 }
 
 // ---- preferences
+
 void cIO::SetFileDialogInitialFolder(const char* key, const char* folder)
 {
     if (!key) key = "";
@@ -194,6 +197,7 @@ bool cIO::GetFileDialogPrefExists(const char* key)
 }
 
 // ---- remembered paths
+
 void cIO::SetModelAnimCameraBspDialogsInitialPath(const char* path)
 {
     cIO_ModelAnimCameraBspDialogsInitialPath() = path;
@@ -265,6 +269,7 @@ cStr& cIO::GetXmlDialogInitialFile()
 }
 
 // ---- text input
+
 bool cIO::InputString(int, int, cStr* text, int)
 {
     return cLinuxMain_InputString(text);

@@ -18,6 +18,7 @@ class cImage;
 namespace cIO
 {
 // ---- file and folder dialogs; true only when the user accepted
+
 // One file; result is emptied before the dialog runs.
 bool LoadFileDialog(const char* title, const cList<cStr>& types, cStr* result, const char* prefKey,
                     const char* initialFile);
@@ -59,6 +60,7 @@ cStr& GetXmlDialogInitialPath();
 cStr& GetXmlDialogInitialFile();
 
 // ---- text input
+
 // The one-line popup at the pointer; text gives the starting text and gets
 // the accepted one. x, y and maxLength are not used on this platform.
 bool InputString(int x, int y, cStr* text, int maxLength);
@@ -66,6 +68,7 @@ void ShowString(const cStr* text, int x, int y); // nothing on this platform
 bool GetString(cStr* text);                      // false, text unchanged
 
 // ---- clipboard (the CLIPBOARD selection)
+
 void CopyToClipboard(const char* text);
 // False with an empty text when the clipboard has none.
 bool CopyFromClipboard(cStr* text);
@@ -76,6 +79,7 @@ bool CopyFromClipboard(cImage* image);
 } // namespace cIO
 
 // ---- the shell's side
+
 bool cLinuxMain_LoadFileDialog(const char* title, const cList<cStr>& types, cStr* result,
                                cList<cStr>* results, const char* prefKey, const char* initialFile);
 bool cLinuxMain_SaveFileDialog(const char* title, const cList<cStr>& types, cStr* result, const char* prefKey,

@@ -76,6 +76,7 @@ class cInput
     };
 
     // ---- set-up and key codes (cInput.cpp)
+
     // The one-time set-up of the tables; later calls return at once.
     static void Init();
     // Name of a key code 0..99, else "".
@@ -87,6 +88,7 @@ class cInput
     static int GetCharClass(int code);
 
     // ---- queue and query state
+
     // Queues a record and owns it from then on; a button change with a code
     // outside 0..99 is deleted instead. Null is ignored. Any thread.
     static void AddEvent(cInputEvent* record);
@@ -108,6 +110,7 @@ class cInput
     static float GetWheelDelta();
 
     // ---- keyboard snapshot and key repeat
+
     // The per-frame step: snapshot, character records, key repeat.
     static void Acquire();
     // Reads the keyboard of the X server; an inactive window reads all up.
@@ -121,6 +124,7 @@ class cInput
                              cList<float>* timers, cList<CharRecord>* out);
 
     // ---- cursors and vibrations
+
     // Shows a shape on the top-level window; unrealised window or a value
     // outside -1..11: nothing.
     static void SetCursor(Cursor::Enum shape);

@@ -100,6 +100,7 @@ bool Finish(GtkWidget* chooser, gint response)
 }
 
 // ---- save dialog: the overwrite question on the name that will be written
+
 struct SaveContext
 {
     const cList<cStr>* Types; // the caller's
@@ -155,6 +156,7 @@ void OnSaveResponse(GtkDialog* chooser, gint response, gpointer data)
 } // namespace
 
 // ---- release of held keys
+
 void cLinuxMain_ReleaseHeldKeys()
 {
     for (int code = 0; code < cLinuxMain_Repeated.Count(); code++)
@@ -166,6 +168,7 @@ void cLinuxMain_ReleaseHeldKeys()
 }
 
 // ---- filter
+
 gboolean cLinuxMain_FileDialogFilter(const GtkFileFilterInfo* info, void*)
 {
     if (!info || !info->filename) return FALSE; // not a local file
@@ -179,6 +182,7 @@ gboolean cLinuxMain_FileDialogFilter(const GtkFileFilterInfo* info, void*)
 }
 
 // ---- choosers
+
 bool cLinuxMain_LoadFileDialog(const char* title, const cList<cStr>& types, cStr* result,
                                cList<cStr>* results, const char* prefKey, const char* initialFile)
 {

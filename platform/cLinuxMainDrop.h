@@ -18,6 +18,7 @@ namespace quorl
 class cFile;
 
 // ---- GTK handlers
+
 // Answers true and requests nothing: the destination's defaults fetch the data.
 int cLinuxMain_DragDrop(_GtkWidget* widget, _GdkDragContext* context, int x, int y, unsigned time,
                         void* user);
@@ -27,6 +28,7 @@ void cLinuxMain_DragDataReceived(_GtkWidget* widget, _GdkDragContext* context, i
                                  _GtkSelectionData* data, unsigned info, unsigned time, void* user);
 
 // ---- the steps under them
+
 enum
 {
     cLinuxMain_DropNothing = 0, // a path that cannot be named (an escaped NUL)

@@ -21,6 +21,7 @@ struct _XDisplay; // Xlib's Display
 namespace quorl
 {
 // ---- start-up state (cLinuxMainState.cpp)
+
 extern cStr cLinuxMain_CmdLineArgs;
 extern _XDisplay* cLinuxMain_Display;
 extern GtkWidget* cLinuxMain_Window;      // top-level window
@@ -30,6 +31,7 @@ extern bool cLinuxMain_Close;             // the close button was pressed; the f
 extern bool cLinuxMain_FullScreen;        // the shell has put the window into full screen
 
 // ---- keyboard tables (cLinuxMainKeys.cpp)
+
 // Index = keyboard key code 0..92.
 enum
 {
@@ -50,6 +52,7 @@ void cLinuxMain_BuildKeyTables();
 std::mutex& cLinuxMain_GetKeysMutex();
 
 // ---- cursors (cLinuxMainCursors.cpp), indexed by cInput::Cursor::Enum
+
 enum
 {
     cLinuxMain_CursorCount = 12
@@ -58,11 +61,13 @@ extern GdkCursor* cLinuxMain_Cursors[cLinuxMain_CursorCount];
 void cLinuxMain_LoadCursors();
 
 // ---- icon (cLinuxMainIcon.cpp; the table is cLinuxMainIconData.cpp, generated)
+
 // 64 x 64 pixels, top row first, each a little-endian word 0xAABBGGRR: in
 // memory the bytes red, green, blue, alpha.
 extern const unsigned int cLinuxMain_Icon[64 * 64];
 
 // ---- pen and eraser devices (cLinuxMainTablet.cpp)
+
 extern GdkDevice* cLinuxMain_Stylus;
 extern GdkDevice* cLinuxMain_Eraser;
 extern GdkDevice* cLinuxMain_Mouse;
@@ -89,6 +94,7 @@ void cLinuxMain_ClassifyDevices(GList* devices);
 extern void (*cLinuxMain_SetDeviceMode)(GdkDevice* device, GdkInputMode mode);
 
 // ---- 3D mouse through the spacenavd daemon (cLinuxMain3Dconnexion.cpp)
+
 class cLinuxMain_3Dconnexion
 {
   public:
@@ -111,11 +117,13 @@ class cLinuxMain_3Dconnexion
 extern cLinuxMain_3Dconnexion g_3Dconnexion; // zero at load
 
 // ---- frame loop (cLinuxMainFrame.cpp)
+
 // Time stamp (cTimer::GetTimeSec) of the last pen lift or hover; -1 = none.
 // The event handlers set and clear it; the frame nudges the pointer from it.
 extern float cLinuxMain_EndTabletTimeSec;
 
 // ---- text-input popup (cLinuxMainMessageBox.cpp)
+
 // Its state, shared with the drawing area's button handler: a press there
 // accepts the open popup.
 extern GtkWidget* InputString_Wnd;  // the popup while it is open
@@ -125,6 +133,7 @@ extern bool InputString_Enter;      // ... and was accepted
 extern cStr InputString_Result;     // the last accepted text, kept for the process
 
 // ---- window-system event handlers (cLinuxMainEvents.cpp); main connects them
+
 // A drawing-area position as GDK gives it (origin top-left) in the
 // framework's pixels (origin bottom-left); nothing without out.
 void cLinuxMain_LocalToLocal(int x, int y, cVec2* out);
@@ -134,6 +143,7 @@ gboolean cLinuxMain_MouseScrollHandler(GtkWidget* widget, GdkEventScroll* event,
 gboolean cLinuxMain_KeyboardHandler(GtkWidget* widget, GdkEventKey* event, void* data);
 
 // ---- window handlers (cLinuxMain.cpp)
+
 // "delete_event": sets cLinuxMain_Close and keeps the window.
 gboolean cLinuxMain_DeleteHandler(GtkWidget* widget, GdkEvent* event, void* data);
 } // namespace quorl

@@ -55,6 +55,7 @@ void PlaceAtPointer(GtkWidget* window)
 } // namespace
 
 // ---- message box
+
 int cLinuxMain_RunMessageBox(const char* title, const char* message, bool yesNo)
 {
     cPause::SetSystemPause(true);
@@ -69,6 +70,7 @@ int cLinuxMain_RunMessageBox(const char* title, const char* message, bool yesNo)
 }
 
 // ---- text-input popup
+
 gboolean InputString_KeyboardHandler(GtkWidget*, GdkEventKey* event, void*)
 {
     int hardware = event->hardware_keycode;

@@ -15,10 +15,12 @@ class cRegistry;  // declared only: no part of the system defines it
 class BaseWidget; // opaque: the predicate of ProcessRenderCycle gets it back
 
 // ---- application globals
+
 extern cStr cMain_Title;         // window caption, empty at start
 extern cImage cMain_OnDropImage; // filled by the drop handler before cMain_OnDrop(nullptr)
 
 // ---- application hooks, in the order the shell calls them
+
 void cMain_OnPreInit();              // before the window exists
 void cMain_OnInitPath(cStr* folder); // once, from the file system's set-up
 void cMain_OnInit();                 // once, after the renderer started
@@ -35,6 +37,7 @@ void cMain_OnSave(cRegistry* registry);
 void cMain_OnLoad(const cRegistry& registry);
 
 // ---- shell services (platform/cMain.cpp, cLinuxMain*.cpp)
+
 // Shows a title in the top-level window; nothing while no window exists or
 // when the text is the one shown last (null counts as unchanged).
 void cMain_SetWindowTitle(const char* title);
@@ -52,8 +55,9 @@ void cMain_GetTabletState(float* pressure, bool* penPressed, bool* eraser, int* 
 void cMain_GetTdxState(cVec3* translation, cVec3* rotation, cVec<int, 2>* buttons);
 bool cMain_TdxTimeProportional(); // always false
 
-// ---- the shell's text rasterisation (Pango; cLinuxMainText.cpp), current
-// font "Sans 72" at first
+// ---- text rasterisation (Pango; cLinuxMainText.cpp)
+
+// The current font is "Sans 72" at first.
 bool cMain_GetFontChanged(); // true once after each change; clears the flag
 cStr cMain_GetFontName();
 void cMain_ChooseFont();            // the font selection dialog

@@ -30,6 +30,7 @@ class cRenderGL : public cRender::Stub
     ~cRenderGL() override;
 
     // ---- device, capabilities and frame (cRenderGL.cpp)
+
     int GetType() override;
     bool Init(int argument) override;
     void Free() override;
@@ -45,6 +46,7 @@ class cRenderGL : public cRender::Stub
     bool GetDeviceRecentReset() override;
 
     // ---- textures
+
     int GetTextureID(const char* path) override;
     void ReloadTextures() override;
     bool ReloadTexture(int texture) override;
@@ -64,6 +66,7 @@ class cRenderGL : public cRender::Stub
     bool GetTextureRenderTargetUsage(int texture) override;
 
     // ---- shaders
+
     int GetShaderID(const char* name, int vertexFormat, const char* defines, cStr* errors) override;
     int AddShader(const char* name, int vertexFormat, const char* defines, cStr* errors) override;
     int GetShaderConstID(int shader, const char* name) override;
@@ -73,6 +76,7 @@ class cRenderGL : public cRender::Stub
     int GetCurShaderVertexFormat() override;
 
     // ---- vertex formats, buffers and draws
+
     int AddVertexFormat(const cVertex::Format& format) override;
     int GetVertexSize(int format) override;
     int AddVertexBuffer(const void* data, unsigned long bytes) override;
@@ -91,6 +95,7 @@ class cRenderGL : public cRender::Stub
     void SetDynIndexBuffer(const void* data, int count, int indexSize);
 
     // ---- samplers, texture binding, constants
+
     void SetWireframe(bool on) override;
     int GetSamplerStateID(cFilter::Enum filter, cAddressMode::Enum u, cAddressMode::Enum v,
                           cAddressMode::Enum w) override;
@@ -112,6 +117,7 @@ class cRenderGL : public cRender::Stub
     void SetShaderAutoConstants() override;
 
     // ---- blend, depth and cull states (cRenderGLStates.cpp)
+
     int GetBlendStateID(cBlendFactor::Enum src, cBlendFactor::Enum dst, cBlendMode::Enum mode,
                         unsigned mask) override;
     void SetBlendState(int state) override;
@@ -120,12 +126,14 @@ class cRenderGL : public cRender::Stub
     void SetCullMode(cCullMode::Enum mode) override;
 
     // ---- clear and frames (cRenderGL.cpp)
+
     void Clear(bool color, bool depth, const cColor& clearColor, float clearDepth) override;
     void BeginFrame() override;
     void EndFrame() override;
     void Finish() override;
 
     // ---- render targets and read-back
+
     int AddRenderTarget(int width, int height, cFormat::Enum format, bool cube, int unused) override;
     int AddRenderDepth(int renderTarget, cFormat::Enum format) override;
     void SetRenderTargets(const int* targets, int count, int depth, const int* faces) override;
@@ -165,6 +173,7 @@ bool glExt_IsSupported(const char* name);
 extern bool cRenderGL_DrawingIntoFrameBuffer;
 
 // ---- resource ID tables
+
 // An ID is the index of its record; -1 is none. A freed ID goes on the free
 // list and is handed out again, most recently freed first. Tables never
 // shrink while the back end lives.
@@ -244,6 +253,7 @@ void cRenderGL_SetupSampler(GLenum target, const cRenderGL_SAMPLER_STATE& state)
 void cRenderGL_ApplySamplerState(GLenum target, int samplerState, int mipMapCount, int* applied);
 
 // ---- device life cycle hooks of the resource families
+
 // Init and Free of the device call these at their fixed places in the order.
 
 // Creates and binds the one vertex array object when there is none.
@@ -397,7 +407,5 @@ extern const GLenum cRenderGL_SRC_TYPE[25];
 // Uploads image into a new GL texture described by record, left bound on the
 // active unit. Conversions happen on work when given, else on a private copy.
 bool cRenderGL_CreateTexture(const cImage& image, cRenderGL_TEXTURE* record, cImage* work);
-
-// ---- render targets
 
 } // namespace quorl

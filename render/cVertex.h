@@ -68,6 +68,7 @@ class cVertex
     };
 
     // ---- the registered layouts, in registration order (IDs 0..13)
+
     // A UByte x 4 colour is one 32-bit value: red in bits 0-7 .. alpha 24-31.
     struct PositionColored
     {

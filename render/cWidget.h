@@ -103,6 +103,7 @@ class cWidgets
     };
 
     // ---- state, for a tooltip painter and for tests
+
     static cList<cWidget*> s_Layers[LayerCount];
     static cList<int> s_FreeSlots[LayerCount];
     static cList<int> s_Order[LayerCount];

@@ -116,6 +116,7 @@ TEST(cLinuxMainMessageBox, LongAndInvalidTextsReachGtkAsValidUtf8)
 }
 
 // ---- text-input popup
+
 namespace
 {
 GtkWidget* PopupEntry(GtkWidget* popup)
