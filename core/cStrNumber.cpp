@@ -2,7 +2,10 @@
 // fixed-point printing with a point as decimal mark, and byte counts with a
 // unit. Parsers skip only blanks and tabs, wrap integers silently (in
 // unsigned arithmetic), refuse infinite or NaN floats and never log.
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <system_error>
 
 #include "core/cStr.h"
 
@@ -22,10 +25,31 @@ const char* SkipBlanks(const char* p)
     return p;
 }
 
-// "%.Nf" with a point as decimal mark whatever the locale.
+// Decimals up to this go through std::to_chars; its longest text (a sign,
+// 309 integer digits of a double, the point and the decimals) fits Fixed.
+const int FastDecimals = 100;
+
+// "%.Nf" with a point as decimal mark whatever the locale. std::to_chars
+// rounds the exact binary value half to even, as glibc's printf does in the
+// default rounding mode, and spells nan, -nan, inf and -inf the same: the
+// texts are those of the formatting route, without its buffer and copy.
+// More decimals keep that route and its 9998-character cut.
 cStr FixedPoint(double value, int decimals)
 {
-    cStr s = cStr::Format("%.*f", decimals < 0 ? 0 : decimals, value);
+    if (decimals < 0) decimals = 0;
+    if (decimals <= FastDecimals)
+    {
+        char fixed[512];
+        std::to_chars_result r =
+            std::to_chars(fixed, fixed + sizeof(fixed), value, std::chars_format::fixed, decimals);
+        if (r.ec == std::errc())
+        {
+            cStr s;
+            s.Copy(fixed, 0, static_cast<int>(r.ptr - fixed));
+            return s;
+        }
+    }
+    cStr s = cStr::Format("%.*f", decimals, value);
     s.Replace(',', '.');
     return s;
 }

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/cStr.h"
@@ -193,6 +195,140 @@ TEST(cStrNumber, ToStringFixedPoint)
     const double doubles[] = {0.125, 1e10};
     EXPECT_STREQ(cStr::ToString(doubles, 2, 3, " ").c_str(), "0.125 10000000000.000");
     EXPECT_EQ(cStr::ToString(doubles, 0, 3, " ").Buffer, nullptr);
+}
+
+namespace
+{
+// The text of the formatting route that ToString replaced: "%.*f" of the
+// value as a double, every ',' made a '.'.
+std::string OldFixedPoint(double value, int decimals)
+{
+    // Long enough for every value and decimal count the tests use.
+    char text[1024];
+    snprintf(text, sizeof text, "%.*f", decimals < 0 ? 0 : decimals, value);
+    for (char* c = text; *c; c++)
+        if (*c == ',') *c = '.';
+    return text;
+}
+
+// Counts texts that differ from the old route, reporting the first few.
+struct FixedPointDiffs
+{
+    int Count = 0;
+    void Check(double value, int decimals, const cStr& got)
+    {
+        std::string want = OldFixedPoint(value, decimals);
+        if (want == got.c_str()) return;
+        if (Count++ < 5)
+            ADD_FAILURE() << "%.*f of " << value << " (" << decimals << "): " << got.c_str()
+                          << " != " << want;
+    }
+};
+
+float FloatFromBits(uint32_t bits)
+{
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+} // namespace
+
+TEST(cStrNumber, ToStringMatchesTheFormattingRouteOnEdgeValues)
+{
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            FLT_MIN,
+                            -FLT_MIN,
+                            FloatFromBits(1),
+                            FloatFromBits(0x80000001u),
+                            FloatFromBits(0x007FFFFFu),
+                            FLT_MAX,
+                            -FLT_MAX,
+                            FLT_EPSILON,
+                            NAN,
+                            -NAN,
+                            INFINITY,
+                            -INFINITY,
+                            0.125f,
+                            0.375f,
+                            2.5f,
+                            3.5f,
+                            -0.5f,
+                            0.005f,
+                            1.005f,
+                            0.015f,
+                            1e-3f,
+                            9.995f,
+                            99.995f,
+                            16777216.0f,
+                            16777217.0f,
+                            1e10f,
+                            123456789.0f,
+                            0.1f,
+                            1.0f / 3.0f};
+    FixedPointDiffs diffs;
+    for (int decimals = -1; decimals <= 12; decimals++)
+        for (float f : floats)
+            diffs.Check(f, decimals, cStr::ToString(f, decimals));
+    // Every digit of the smallest denormal and of the largest float, and the
+    // longest texts of the fast route and the first of the formatting one.
+    for (int decimals : {45, 60, 99, 100, 101, 150})
+        for (float f : {FloatFromBits(1), -FLT_MAX, 0.1f})
+            diffs.Check(f, decimals, cStr::ToString(f, decimals));
+    const double doubles[] = {DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, 0.125, -0.0, 1e300, 2.675};
+    for (int decimals : {0, 2, 17, 100, 101})
+        for (double d : doubles)
+            diffs.Check(d, decimals, cStr::ToString(&d, 1, decimals, nullptr));
+    EXPECT_EQ(diffs.Count, 0);
+}
+
+// Exact ties exist only where binary holds the half: k / 8 has at most three
+// decimals, so rounded to 0, 1 or 2 decimals it meets halves like 2.5, 0.25,
+// 0.125 and 0.375, which round to even.
+TEST(cStrNumber, ToStringRoundsTiesLikeTheFormattingRoute)
+{
+    FixedPointDiffs diffs;
+    for (int k = -4000; k <= 4000; k++)
+    {
+        float tie = static_cast<float>(k) / 8.0f;
+        for (int decimals = 0; decimals <= 3; decimals++)
+            diffs.Check(tie, decimals, cStr::ToString(tie, decimals));
+    }
+    EXPECT_EQ(diffs.Count, 0);
+}
+
+TEST(cStrNumber, ToStringMatchesTheFormattingRouteOnRandomFloats)
+{
+    std::mt19937 rng(2024);
+    FixedPointDiffs diffs;
+    // Two decimals, as vectors and the frame display print them: random bit
+    // patterns (every exponent, denormals, NaNs) and values of everyday size.
+    for (int i = 0; i < 1000000 && diffs.Count < 5; i++)
+    {
+        float f = FloatFromBits(static_cast<uint32_t>(rng()));
+        diffs.Check(f, 2, cStr::ToString(f, 2));
+    }
+    std::uniform_real_distribution<float> everyday(-10000.0f, 10000.0f);
+    for (int i = 0; i < 300000 && diffs.Count < 5; i++)
+    {
+        float f = everyday(rng);
+        diffs.Check(f, 2, cStr::ToString(f, 2));
+    }
+    for (int i = 0; i < 100000 && diffs.Count < 5; i++)
+    {
+        float f = FloatFromBits(static_cast<uint32_t>(rng()));
+        int decimals = static_cast<int>(rng() % 10);
+        diffs.Check(f, decimals, cStr::ToString(f, decimals));
+    }
+    for (int i = 0; i < 100000 && diffs.Count < 5; i++)
+    {
+        uint64_t bits = (static_cast<uint64_t>(rng()) << 32) | rng();
+        double d;
+        memcpy(&d, &bits, sizeof d);
+        int decimals = static_cast<int>(rng() % 8);
+        diffs.Check(d, decimals, cStr::ToString(&d, 1, decimals, nullptr));
+    }
+    EXPECT_EQ(diffs.Count, 0);
 }
 
 TEST(cStrNumber, ToStringWritesAPointInACommaLocale)
