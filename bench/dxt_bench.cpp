@@ -1,15 +1,21 @@
 // DXT1 and DXT5 compression of a 2048x2048 picture: this system's integer
 // block encoders against stb_dxt and libsquish (range fit and cluster fit).
 // Counters: root-mean-square error over RGB(A) after decoding every result
-// with this system's decoder. libsquish is loaded at run time (libsquish.so.0).
+// with this system's decoder. libsquish is loaded at run time (libsquish.so.0)
+// and held to one OpenMP thread, so every side's CPU time is one thread's
+// work. Each side allocates its output every round; the source copy that
+// Compress consumes is made outside the timing.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <math.h>
-#include <string.h>
+
+#include <cmath>
+#include <cstring> // before stb_dxt, which calls memcpy
+#include <memory>
+#include <vector>
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
 
-#include <vector>
+#include "cBenchWarmHeap.h"
 
 #include "io/cImage.h"
 
@@ -67,7 +73,7 @@ double Rmse(const unsigned char* blocks, bool alpha)
             double d = (double)im.Pixels[i * bpp + k] - src[i * 4 + k];
             sum += d * d;
         }
-    return sqrt(sum / ((double)Size * Size * bpp));
+    return std::sqrt(sum / ((double)Size * Size * bpp));
 }
 
 typedef void (*SquishCompress)(const unsigned char*, int, int, void*, int, float*);
@@ -79,7 +85,13 @@ SquishCompress Squish()
     {
         tried = true;
         void* lib = dlopen("libsquish.so.0", RTLD_NOW);
-        if (lib) fn = (SquishCompress)dlsym(lib, "_ZN6squish13CompressImageEPKhiiPviPf");
+        if (lib)
+        {
+            // Its image loop is an OpenMP loop; one thread, as every other side runs.
+            auto threads = (void (*)(int))dlsym(lib, "omp_set_num_threads");
+            if (threads) threads(1);
+            fn = threads ? (SquishCompress)dlsym(lib, "_ZN6squish13CompressImageEPKhiiPviPf") : nullptr;
+        }
     }
     return fn;
 }
@@ -88,14 +100,16 @@ void BM_Ours(benchmark::State& st)
 {
     bool alpha = st.range(0) == 5;
     cImage src = Source(alpha);
-    std::vector<unsigned char> out;
+    cImage im;
     for (auto _ : st)
     {
-        cImage im(src);
-        im.Compress();
-        out.assign(im.Pixels, im.Pixels + im.GetMipMappedSize(0, 1, cFormat::None));
+        st.PauseTiming();
+        im.Copy(src);
+        st.ResumeTiming();
+        im.Compress(); // a new block for the result, the copy released
+        benchmark::DoNotOptimize(im.Pixels);
     }
-    st.counters["rmse"] = Rmse(out.data(), alpha);
+    st.counters["rmse"] = Rmse(im.Pixels, alpha);
     st.SetItemsProcessed(st.iterations() * Size * Size);
 }
 
@@ -104,11 +118,12 @@ void BM_StbDxt(benchmark::State& st)
     bool alpha = st.range(0) == 5;
     const auto& src = Rgba();
     int bb = alpha ? 16 : 8;
-    std::vector<unsigned char> out((size_t)(Size / 4) * (Size / 4) * bb);
+    std::unique_ptr<unsigned char[]> out;
     for (auto _ : st)
     {
+        out.reset(new unsigned char[(size_t)(Size / 4) * (Size / 4) * bb]);
         unsigned char block[64];
-        unsigned char* dst = out.data();
+        unsigned char* dst = out.get();
         for (int by = 0; by < Size / 4; by++)
             for (int bx = 0; bx < Size / 4; bx++, dst += bb)
             {
@@ -116,9 +131,9 @@ void BM_StbDxt(benchmark::State& st)
                     memcpy(block + 16 * r, &src[(((size_t)by * 4 + r) * Size + bx * 4) * 4], 16);
                 stb_compress_dxt_block(dst, block, alpha ? 1 : 0, STB_DXT_HIGHQUAL);
             }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out.get());
     }
-    st.counters["rmse"] = Rmse(out.data(), alpha);
+    st.counters["rmse"] = Rmse(out.get(), alpha);
     st.SetItemsProcessed(st.iterations() * Size * Size);
 }
 
@@ -137,13 +152,14 @@ void BM_Squish(benchmark::State& st)
     if (!alpha)
         for (size_t i = 0; i < (size_t)Size * Size; i++)
             in[i * 4 + 3] = 255;
-    std::vector<unsigned char> out((size_t)(Size / 4) * (Size / 4) * (alpha ? 16 : 8));
+    std::unique_ptr<unsigned char[]> out;
     for (auto _ : st)
     {
-        fn(in.data(), Size, Size, out.data(), (alpha ? kDxt5 : kDxt1) | fit, nullptr);
-        benchmark::DoNotOptimize(out.data());
+        out.reset(new unsigned char[(size_t)(Size / 4) * (Size / 4) * (alpha ? 16 : 8)]);
+        fn(in.data(), Size, Size, out.get(), (alpha ? kDxt5 : kDxt1) | fit, nullptr);
+        benchmark::DoNotOptimize(out.get());
     }
-    st.counters["rmse"] = Rmse(out.data(), alpha);
+    st.counters["rmse"] = Rmse(out.get(), alpha);
     st.SetItemsProcessed(st.iterations() * Size * Size);
 }
 } // namespace

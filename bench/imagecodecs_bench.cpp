@@ -2,7 +2,8 @@
 // stb_image / stb_image_write and the TurboJPEG API of the same library
 // (loaded at run time, so the benchmark needs no extra link line); BMP and
 // TGA decode of the same picture against stb_image. Counters: pixel bytes
-// per second and the encoded size.
+// per second and the encoded size. Every side allocates its output each
+// round, under the same warm heap.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
@@ -15,6 +16,7 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/cFile.h"
@@ -24,6 +26,7 @@
 #include "io/cImage.h"
 
 #include "cBenchPicture.h"
+#include "cBenchWarmHeap.h"
 
 using namespace quorl;
 
@@ -146,10 +149,13 @@ void JpegDecode_TurboJpeg(benchmark::State& state)
     }
     const cFile& file = EncodedBy<cCodecJpeg>();
     tjhandle h = tj.InitDecompress();
-    std::vector<unsigned char> out(PixelBytes);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tj.Decompress2(h, file.Data.Data(), file.GetSize(), out.data(), Size, 0,
-                                                Size, TJPF_RGB, TJFLAG_BOTTOMUP));
+    {
+        // A block of its own each round, as the other decoders allocate theirs.
+        std::unique_ptr<unsigned char[]> out(new unsigned char[PixelBytes]);
+        benchmark::DoNotOptimize(tj.Decompress2(h, file.Data.Data(), file.GetSize(), out.get(), Size, 0, Size,
+                                                TJPF_RGB, TJFLAG_BOTTOMUP));
+    }
     tj.Destroy(h);
     Finish(state, file.GetSize());
 }

@@ -1,10 +1,13 @@
-// Rgb8 -> Rgba8 conversion and CreateMipMaps of a 4096x4096 image as bytes a
+// Rgb8 <-> Rgba8 conversion and CreateMipMaps of a 4096x4096 image as bytes a
 // second, against memcpy of the same number of bytes (the memory-bandwidth
-// limit). Bytes counted: what each operation reads plus what it writes.
+// limit) and of the whole mip-mapped block. Bytes counted: what each
+// operation reads plus what it writes. The heap is warm for every side.
 #include <benchmark/benchmark.h>
-#include <string.h>
 
+#include <cstring>
 #include <vector>
+
+#include "cBenchWarmHeap.h"
 
 #include "io/cImage.h"
 
@@ -87,7 +90,17 @@ void BM_MemcpyFreshBlock(benchmark::State& st)
 BENCHMARK_CAPTURE(BM_Convert, Rgb8ToRgba8, cFormat::Rgb8, cFormat::Rgba8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Convert, Rgba8ToRgb8, cFormat::Rgba8, cFormat::Rgb8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateMipMaps)->Unit(benchmark::kMillisecond);
-// 7/2 of an Rgb8 4096x4096 block (the conversion's reads plus writes, halved: memcpy counts both).
-BENCHMARK(BM_Memcpy)->Arg(4096 * 4096 * 7 / 2)->Arg(4096 * 4096 * 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyFreshBlock)->Arg(4096 * 4096 * 7 / 2)->Arg(4096 * 4096 * 4)->Unit(benchmark::kMillisecond);
+// 7/2 bytes a pixel of 4096x4096 (a conversion's reads plus writes, halved:
+// memcpy counts both), level 0 of Rgba8, and the Rgba8 block of all 13 levels.
+const int MipBlock = cImage::CalcImageSize(cFormat::Rgba8, 4096, 4096, 1, 13);
+BENCHMARK(BM_Memcpy)
+    ->Arg(4096 * 4096 * 7 / 2)
+    ->Arg(4096 * 4096 * 4)
+    ->Arg(MipBlock)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFreshBlock)
+    ->Arg(4096 * 4096 * 7 / 2)
+    ->Arg(4096 * 4096 * 4)
+    ->Arg(MipBlock)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

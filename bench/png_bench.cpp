@@ -1,6 +1,7 @@
 // PNG decode and encode of a 2048x2048 Rgb8 and Rgba8 picture: this codec
 // against stb_image / stb_image_write and libpng's simplified API, in one run.
-// Counters: bytes of the encoded file and pixels per second.
+// Counters: bytes of the encoded file and pixels per second. Every side
+// allocates its output each round, under the same warm heap.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -8,11 +9,13 @@
 #include <png.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
-#include <string.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cBenchPicture.h"
+#include "cBenchWarmHeap.h"
 
 #include "core/cFile.h"
 #include "io/cCodecPng.h"
@@ -91,19 +94,21 @@ void BM_Encode_LibpngSimplified(benchmark::State& st)
 {
     int ch = (int)st.range(0);
     const auto& pic = Picture(ch);
-    std::vector<unsigned char> out((size_t)Size * Size * ch * 2);
+    const size_t room = (size_t)Size * Size * ch * 2;
     RunEncode(st,
               [&]
               {
+                  // A buffer of its own each round, as the other encoders grow theirs.
+                  std::unique_ptr<unsigned char[]> out(new unsigned char[room]);
                   png_image img;
                   memset(&img, 0, sizeof img);
                   img.version = PNG_IMAGE_VERSION;
                   img.width = Size;
                   img.height = Size;
                   img.format = ch == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-                  png_alloc_size_t n = out.size();
-                  png_image_write_to_memory(&img, out.data(), &n, 0, pic.data(), 0, nullptr);
-                  benchmark::DoNotOptimize(out.data());
+                  png_alloc_size_t n = room;
+                  png_image_write_to_memory(&img, out.get(), &n, 0, pic.data(), 0, nullptr);
+                  benchmark::DoNotOptimize(out.get());
                   return (size_t)n;
               });
 }
@@ -141,16 +146,17 @@ void BM_Decode_LibpngSimplified(benchmark::State& st)
 {
     int ch = (int)st.range(0);
     std::vector<unsigned char> file = EncodeOurs(ch);
-    std::vector<unsigned char> out((size_t)Size * Size * ch);
     for (auto _ : st)
     {
+        // A block of its own each round, as the other decoders allocate theirs.
+        std::unique_ptr<unsigned char[]> out(new unsigned char[(size_t)Size * Size * ch]);
         png_image img;
         memset(&img, 0, sizeof img);
         img.version = PNG_IMAGE_VERSION;
         png_image_begin_read_from_memory(&img, file.data(), file.size());
         img.format = ch == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
-        png_image_finish_read(&img, nullptr, out.data(), 0, nullptr);
-        benchmark::DoNotOptimize(out.data());
+        png_image_finish_read(&img, nullptr, out.get(), 0, nullptr);
+        benchmark::DoNotOptimize(out.get());
     }
     st.SetItemsProcessed(st.iterations() * Size * Size);
 }

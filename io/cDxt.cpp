@@ -182,23 +182,44 @@ void FlipByRecode(unsigned char* dst, int w, int h, cFormat::Enum f)
 
 uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
 {
-    int mn[3] = {255, 255, 255}, mx[3] = {0, 0, 0};
+    // The used pixels gathered once, channel by channel, in index order.
+    int px[3][16];
+    int n = 0;
     for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++)
+        for (int c = 0; c < cols; c++, n++)
         {
             const unsigned char* q = p + r * rs + c * ps;
-            for (int k = 0; k < 3; k++)
-            {
-                if (q[k] < mn[k]) mn[k] = q[k];
-                if (q[k] > mx[k]) mx[k] = q[k];
-            }
+            px[0][n] = q[0];
+            px[1][n] = q[1];
+            px[2][n] = q[2];
         }
+    int mn[3], mx[3];
+    for (int k = 0; k < 3; k++)
+    {
+        int lo = 255, hi = 0;
+        for (int i = 0; i < n; i++)
+        {
+            lo = px[k][i] < lo ? px[k][i] : lo;
+            hi = px[k][i] > hi ? px[k][i] : hi;
+        }
+        mn[k] = lo;
+        mx[k] = hi;
+    }
     int range[3] = {mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
+    // The channel that spreads most carries the line; ties go to red, then green.
     int pc = (range[2] > range[0] && range[2] > range[1]) ? 2 : (range[1] > range[0] ? 1 : 0);
 
     int A[3], B[3];
     A[pc] = mx[pc];
     B[pc] = mn[pc];
+    // Sums over the principal channel, shared by both fits. With 16 pixels of
+    // at most 255 every sum fits 32 bits; the products below need 64.
+    int sx = 0, sxx = 0;
+    for (int i = 0; i < n; i++)
+    {
+        sx += px[pc][i];
+        sxx += px[pc][i] * px[pc][i];
+    }
     for (int k = 0; k < 3; k++)
     {
         if (k == pc) continue;
@@ -207,21 +228,18 @@ uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned 
             A[k] = B[k] = mn[k];
             continue;
         }
-        int64_t n = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
-        for (int r = 0; r < rows; r++)
-            for (int c = 0; c < cols; c++)
-            {
-                const unsigned char* q = p + r * rs + c * ps;
-                int64_t x = q[pc], y = q[k];
-                n++;
-                sx += x;
-                sxx += x * x;
-                sy += y;
-                sxy += x * y;
-            }
-        int64_t E = n * sxx - sx * sx;
-        int64_t C = sy * sxx - sxy * sx;
-        int64_t D = n * sxy - sy * sx;
+        // Least-squares line y = (C + D x) / E of this channel over the
+        // principal one, evaluated at the principal channel's ends: the end
+        // points follow the block's colour trend instead of the box corners.
+        int sy = 0, sxy = 0;
+        for (int i = 0; i < n; i++)
+        {
+            sy += px[k][i];
+            sxy += px[pc][i] * px[k][i];
+        }
+        int64_t E = (int64_t)n * sxx - (int64_t)sx * sx;
+        int64_t C = (int64_t)sy * sxx - (int64_t)sxy * sx;
+        int64_t D = (int64_t)n * sxy - (int64_t)sy * sx;
         int64_t a = (C + D * A[pc]) / E, b = (C + D * B[pc]) / E;
         A[k] = (int)(a < 0 ? 0 : a > 255 ? 255 : a);
         B[k] = (int)(b < 0 ? 0 : b > 255 ? 255 : b);
@@ -235,25 +253,30 @@ uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned 
         pal[2][k] = (2 * A[k] + B[k]) / 3;
         pal[3][k] = (A[k] + 2 * B[k]) / 3;
     }
-    uint32_t indices = 0;
-    for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++)
+    // Nearest palette colour by squared distance, the lower index on a tie.
+    int best[16];
+    for (int i = 0; i < n; i++)
+    {
+        int bi = 0, bd = 0x7FFFFFFF;
+        for (int e = 0; e < 4; e++)
         {
-            const unsigned char* q = p + r * rs + c * ps;
-            int best = 0, bestD = 0x7FFFFFFF;
-            for (int i = 0; i < 4; i++)
+            int d0 = px[0][i] - pal[e][0], d1 = px[1][i] - pal[e][1], d2 = px[2][i] - pal[e][2];
+            int d = d0 * d0 + d1 * d1 + d2 * d2;
+            if (d < bd)
             {
-                int d0 = q[0] - pal[i][0], d1 = q[1] - pal[i][1], d2 = q[2] - pal[i][2];
-                int d = d0 * d0 + d1 * d1 + d2 * d2;
-                if (d < bestD)
-                {
-                    bestD = d;
-                    best = i;
-                }
+                bd = d;
+                bi = e;
             }
-            indices |= (uint32_t)best << (8 * r + 2 * c);
         }
+        best[i] = bi;
+    }
+    uint32_t indices = 0;
+    for (int r = 0, i = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++, i++)
+            indices |= (uint32_t)best[i] << (8 * r + 2 * c);
 
+    // 565 keeps the top 5, 6 and 5 bits (truncation, matching the decoder's
+    // expansion, which copies no bits down).
     unsigned a565 = ((A[0] & 0xF8) << 8) | ((A[1] & 0xFC) << 3) | (A[2] >> 3);
     unsigned b565 = ((B[0] & 0xF8) << 8) | ((B[1] & 0xFC) << 3) | (B[2] >> 3);
     unsigned c0, c1;
@@ -264,11 +287,15 @@ uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned 
     }
     else if (a565 == b565)
     {
+        // Equal ends would select the three-colour mode with its black:
+        // nudging the lowest green bit apart keeps c0 > c1 at one step of error.
         c0 = a565 | 0x20;
         c1 = a565 & ~0x20u;
     }
     else
     {
+        // c0 must be the larger for the four-colour mode: swapping the ends
+        // swaps indices 0/1 and 2/3, which is flipping each index's low bit.
         c0 = b565;
         c1 = a565;
         indices ^= 0x55555555u;

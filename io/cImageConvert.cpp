@@ -1,9 +1,11 @@
 // Pixel-format conversion between the uncompressed formats (R8..Rgba32f) of
 // every level, face and slice, through one four-float value a pixel.
 // Refuses None, depth and block formats and empty images; NaN writes as 0.
-// Two-channel to two-channel keeps both channels (grey and alpha).
-#include <stdint.h>
-#include <string.h>
+// Two-channel to two-channel keeps both channels (grey and alpha). Between
+// 8-bit formats, one-channel targets aside, bytes move directly: the same
+// bytes as the float path, at the speed of a copy.
+#include <cstdint>
+#include <cstring>
 
 #include "core/cMath.h"
 #include "io/cImage.h"
@@ -95,6 +97,86 @@ inline void WritePixel(Family fam, int channels, unsigned char* p, const float* 
         break;
     }
 }
+// ---- Byte to byte
+
+// Between two 8-bit formats without the grey weighting, the float path only
+// moves bytes: every byte b comes back as b (b * k8 * 255 + 0.5 truncates to
+// b for all 256 values) and a missing alpha as 255. These loops move the same
+// bytes directly. Words are assembled little-endian, as every block is.
+inline uint32_t Load32(const unsigned char* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline void Store32(unsigned char* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+
+// Rgb8 to Rgba8: four pixels (three words) become four words with alpha 255.
+void Rgb8ToRgba8(const unsigned char* src, unsigned char* dst, int64_t count)
+{
+    const uint32_t alpha = 0xFF000000u;
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4, src += 12, dst += 16)
+    {
+        uint32_t a = Load32(src), b = Load32(src + 4), c = Load32(src + 8);
+        Store32(dst, a | alpha);
+        Store32(dst + 4, (a >> 24) | (b << 8) | alpha);
+        Store32(dst + 8, (b >> 16) | (c << 16) | alpha);
+        Store32(dst + 12, (c >> 8) | alpha);
+    }
+    for (; i < count; i++, src += 3, dst += 4)
+    {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = 255;
+    }
+}
+
+// Rgba8 to Rgb8: four pixels (four words) lose their alpha bytes into three words.
+void Rgba8ToRgb8(const unsigned char* src, unsigned char* dst, int64_t count)
+{
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4, src += 16, dst += 12)
+    {
+        uint32_t a = Load32(src), b = Load32(src + 4), c = Load32(src + 8), d = Load32(src + 12);
+        Store32(dst, (a & 0x00FFFFFFu) | (b << 24));
+        Store32(dst + 4, ((b >> 8) & 0x0000FFFFu) | (c << 16));
+        Store32(dst + 8, ((c >> 16) & 0x000000FFu) | (d << 8));
+    }
+    for (; i < count; i++, src += 4, dst += 3)
+    {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+    }
+}
+
+// Any other pair of 8-bit formats with two or more target channels: where
+// each target byte comes from in the float path (a source channel, or 255
+// for a missing alpha), then one table-driven copy a pixel.
+void ShuffleBytes(cFormat::Enum from, cFormat::Enum to, const unsigned char* src, unsigned char* dst,
+                  int64_t count)
+{
+    if (from == cFormat::Rgb8 && to == cFormat::Rgba8) return Rgb8ToRgba8(src, dst, count);
+    if (from == cFormat::Rgba8 && to == cFormat::Rgb8) return Rgba8ToRgb8(src, dst, count);
+    const int sc = cFormat::ChannelCount(from), dc = cFormat::ChannelCount(to);
+    // The four-float value v as source channels: -1 stands for the constant 1 (byte 255).
+    int v[4] = {0, 1, 2, sc == 4 ? 3 : -1};
+    if (sc == 1) v[1] = v[2] = 0;
+    if (sc == 2)
+    {
+        v[3] = 1;
+        v[1] = v[2] = 0;
+    }
+    if (dc == 2 && sc == 2) v[1] = v[3];
+    for (int64_t i = 0; i < count; i++, src += sc, dst += dc)
+        for (int k = 0; k < dc; k++)
+            dst[k] = v[k] < 0 ? 255 : src[v[k]];
+}
 } // namespace
 
 bool cImage::ToFormat(cFormat::Enum format)
@@ -113,26 +195,8 @@ bool cImage::ToFormat(cFormat::Enum format)
     const unsigned char* src = Pixels;
     unsigned char* dst = block;
 
-    if (Format == cFormat::Rgb8 && format == cFormat::Rgba8)
-    {
-        // Four source bytes at a time, little-endian as every block is (the fourth
-        // belongs to the next pixel and is replaced by the alpha); the last pixel
-        // is copied on its own so that nothing is read past the block.
-        for (int64_t i = 0; i + 1 < count; i++, src += 3, dst += 4)
-        {
-            uint32_t v;
-            memcpy(&v, src, 4);
-            v = (v & 0x00FFFFFFu) | 0xFF000000u;
-            memcpy(dst, &v, 4);
-        }
-        if (count > 0)
-        {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = 255;
-        }
-    }
+    if (FamilyOf(Format) == Byte8 && FamilyOf(format) == Byte8 && cFormat::ChannelCount(format) >= 2)
+        ShuffleBytes(Format, format, src, dst, count);
     else
     {
         const Family sf = FamilyOf(Format), df = FamilyOf(format);

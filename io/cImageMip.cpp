@@ -197,9 +197,52 @@ struct AccHalf
     static unsigned short Store(Sum sum) { return cMath::Float2Half(sum * 0.125f); }
 };
 
+// The integer box filter of one slice whose width and height are both at
+// least 2: no coordinate is clamped and both slices of the eight samples are
+// this one, so the sum is twice the four samples of one slice, and
+// (2 * sum4) >> 3 is sum4 >> 2. Same results as BoxFilter, with a
+// fixed channel count the compiler can vectorise.
+template <class T, int CH> void BoxSlice(const T* src, T* dst, int w, int h)
+{
+    const int dw = w >> 1, dh = h >> 1;
+    const size_t row = (size_t)w * CH;
+    for (int y = 0; y < dh; y++)
+    {
+        const T* r0 = src + (size_t)(2 * y) * row;
+        const T* r1 = r0 + row;
+        T* d = dst + (size_t)y * dw * CH;
+        for (int x = 0; x < dw; x++, r0 += 2 * CH, r1 += 2 * CH, d += CH)
+            for (int k = 0; k < CH; k++)
+                d[k] = (T)(((unsigned)r0[k] + r0[CH + k] + r1[k] + r1[CH + k]) >> 2);
+    }
+}
+
+template <class T> void BoxSliceInt(const T* src, T* dst, int w, int h, int ch)
+{
+    switch (ch)
+    {
+    case 1:
+        return BoxSlice<T, 1>(src, dst, w, h);
+    case 2:
+        return BoxSlice<T, 2>(src, dst, w, h);
+    case 3:
+        return BoxSlice<T, 3>(src, dst, w, h);
+    default:
+        return BoxSlice<T, 4>(src, dst, w, h);
+    }
+}
+
 void BoxLevel(cFormat::Enum f, const unsigned char* src, unsigned char* dst, int w, int h, int s)
 {
     int ch = cFormat::ChannelCount(f);
+    if (s == 1 && w >= 2 && h >= 2 && f >= cFormat::R8 && f <= cFormat::Rgba16)
+    {
+        if (f <= cFormat::Rgba8)
+            BoxSliceInt<unsigned char>(src, dst, w, h, ch);
+        else
+            BoxSliceInt<unsigned short>((const unsigned short*)src, (unsigned short*)dst, w, h, ch);
+        return;
+    }
     if (f <= cFormat::Rgba8)
         BoxFilter<unsigned char, AccInt>::Run(src, dst, w, h, s, ch);
     else if (f <= cFormat::Rgba16)

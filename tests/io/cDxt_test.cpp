@@ -1,12 +1,14 @@
 // DXT blocks: hand-written blocks with known decodes (three- and four-colour
 // modes, Dxt3 and Dxt5 alpha), the encoders' end points and indices, small
 // levels, and the flip of compressed levels including heights that are not
-// multiples of 4.
+// multiples of 4; the colour encoder against the per-pixel form it replaced.
 #include "io/cDxt.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <string.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "io/cImage.h"
 
@@ -336,4 +338,166 @@ TEST(cDxt, Dxt3LevelsOfOddHeightAreFlippedByRecoding)
                         << "height " << h << " pixel " << x << "," << y << " channel " << k;
             }
     }
+}
+
+// ---- The colour encoder against the per-pixel form it replaced
+
+namespace
+{
+// The colour encoder as it was before it gathered its pixels once: one pass
+// per channel for the bounds and each fit, the search read from the source.
+// The fast form must give these bytes for every block.
+uint64_t ReferenceColorBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
+{
+    int mn[3] = {255, 255, 255}, mx[3] = {0, 0, 0};
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            const unsigned char* q = p + r * rs + c * ps;
+            for (int k = 0; k < 3; k++)
+            {
+                if (q[k] < mn[k]) mn[k] = q[k];
+                if (q[k] > mx[k]) mx[k] = q[k];
+            }
+        }
+    int range[3] = {mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
+    int pc = (range[2] > range[0] && range[2] > range[1]) ? 2 : (range[1] > range[0] ? 1 : 0);
+
+    int A[3], B[3];
+    A[pc] = mx[pc];
+    B[pc] = mn[pc];
+    for (int k = 0; k < 3; k++)
+    {
+        if (k == pc) continue;
+        if (mn[k] == mx[k])
+        {
+            A[k] = B[k] = mn[k];
+            continue;
+        }
+        int64_t n = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++)
+            {
+                const unsigned char* q = p + r * rs + c * ps;
+                int64_t x = q[pc], y = q[k];
+                n++;
+                sx += x;
+                sxx += x * x;
+                sy += y;
+                sxy += x * y;
+            }
+        int64_t E = n * sxx - sx * sx;
+        int64_t C = sy * sxx - sxy * sx;
+        int64_t D = n * sxy - sy * sx;
+        int64_t a = (C + D * A[pc]) / E, b = (C + D * B[pc]) / E;
+        A[k] = (int)(a < 0 ? 0 : a > 255 ? 255 : a);
+        B[k] = (int)(b < 0 ? 0 : b > 255 ? 255 : b);
+    }
+
+    int pal[4][3];
+    for (int k = 0; k < 3; k++)
+    {
+        pal[0][k] = A[k];
+        pal[1][k] = B[k];
+        pal[2][k] = (2 * A[k] + B[k]) / 3;
+        pal[3][k] = (A[k] + 2 * B[k]) / 3;
+    }
+    uint32_t indices = 0;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+        {
+            const unsigned char* q = p + r * rs + c * ps;
+            int best = 0, bestD = 0x7FFFFFFF;
+            for (int i = 0; i < 4; i++)
+            {
+                int d0 = q[0] - pal[i][0], d1 = q[1] - pal[i][1], d2 = q[2] - pal[i][2];
+                int d = d0 * d0 + d1 * d1 + d2 * d2;
+                if (d < bestD)
+                {
+                    bestD = d;
+                    best = i;
+                }
+            }
+            indices |= (uint32_t)best << (8 * r + 2 * c);
+        }
+
+    unsigned a565 = ((A[0] & 0xF8) << 8) | ((A[1] & 0xFC) << 3) | (A[2] >> 3);
+    unsigned b565 = ((B[0] & 0xF8) << 8) | ((B[1] & 0xFC) << 3) | (B[2] >> 3);
+    unsigned c0, c1;
+    if (a565 > b565)
+    {
+        c0 = a565;
+        c1 = b565;
+    }
+    else if (a565 == b565)
+    {
+        c0 = a565 | 0x20;
+        c1 = a565 & ~0x20u;
+    }
+    else
+    {
+        c0 = b565;
+        c1 = a565;
+        indices ^= 0x55555555u;
+    }
+    return (uint64_t)c0 | ((uint64_t)c1 << 16) | ((uint64_t)indices << 32);
+}
+
+// Blocks that reach every branch: any colours, a few colours (distance ties),
+// narrow spreads around one colour (equal 565 ends), one channel moving, the
+// extremes, and every block size and both pixel strides.
+void FillBlock(unsigned seed, int kind, unsigned char* px, int n, int ps)
+{
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    unsigned char base[3] = {(unsigned char)next(), (unsigned char)next(), (unsigned char)next()};
+    unsigned char few[3][3];
+    for (auto& c : few)
+        for (auto& v : c)
+            v = (unsigned char)next();
+    int moving = (int)(next() % 3);
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < ps; k++)
+        {
+            unsigned char& v = px[i * ps + k];
+            switch (kind)
+            {
+            case 0:
+                v = (unsigned char)next();
+                break;
+            case 1:
+                v = few[next() % 3][k % 3];
+                break;
+            case 2:
+                v = (unsigned char)std::min(255, std::max(0, base[k % 3] + (int)(next() % 7) - 3));
+                break;
+            case 3:
+                v = k == moving ? (unsigned char)next() : base[k % 3];
+                break;
+            default:
+                v = (next() & 1) ? 255 : 0;
+                break;
+            }
+        }
+}
+} // namespace
+
+TEST(cDxt, ColourEncoderGivesTheBytesOfThePerPixelForm)
+{
+    unsigned char px[16 * 4];
+    unsigned seed = 1;
+    for (int round = 0; round < 4000; round++)
+        for (int kind = 0; kind < 5; kind++)
+            for (int ps : {3, 4})
+            {
+                int cols = 1 + round % 4, rows = 1 + (round / 4) % 4;
+                FillBlock(seed++, kind, px, 16, ps);
+                uint64_t want = ReferenceColorBlock(cols, rows, ps, 4 * ps, px);
+                uint64_t got = EncodeDXTColorBlock(cols, rows, ps, 4 * ps, px);
+                ASSERT_EQ(got, want) << "kind " << kind << ", " << cols << "x" << rows << ", stride " << ps
+                                     << ", seed " << seed - 1;
+            }
 }

@@ -1,10 +1,12 @@
 // Pixel-format conversion: the read and write rule of each family, grey and
 // grey + alpha sources, one- and two-channel targets (two-channel to
 // two-channel keeps both), byte round trips, every level of a cube map, and
-// the refusals that leave the image as it was.
+// the refusals that leave the image as it was; the byte paths against the
+// float path they replaced, over every byte value.
 #include <gtest/gtest.h>
-#include <math.h>
-#include <string.h>
+
+#include <cmath>
+#include <cstring>
 
 #include <vector>
 
@@ -170,4 +172,64 @@ TEST(cImageConvert, RefusalsLeaveTheImageAsItWas)
     cImage zero(cFormat::Rgba8, 0, 4, 1, 1);
     EXPECT_FALSE(zero.ToFormat(cFormat::Rgba8));
     EXPECT_FALSE(zero.ToFormat(cFormat::R8));
+}
+
+// ---- Byte paths against the float path
+
+namespace
+{
+// The float path every pair of 8-bit formats took before the byte loops:
+// each sample times the float nearest 1/255, grey and alpha spread, the grey
+// weights for one channel, then clamp, x 255, + 0.5, truncated.
+void ReferenceByteConversion(cFormat::Enum from, cFormat::Enum to, const unsigned char* src,
+                             unsigned char* dst, int count)
+{
+    const float k8 = 1.0f / 255.0f;
+    const int sc = cFormat::ChannelCount(from), dc = cFormat::ChannelCount(to);
+    for (int i = 0; i < count; i++, src += sc, dst += dc)
+    {
+        float v[4];
+        for (int c = 0; c < sc; c++)
+            v[c] = src[c] * k8;
+        if (sc != 4) v[3] = 1.0f;
+        if (sc == 1)
+            v[1] = v[2] = v[0];
+        else if (sc == 2)
+        {
+            v[3] = v[1];
+            v[1] = v[2] = v[0];
+        }
+        if (dc == 1)
+            v[0] = (v[0] * 0.2125f + v[1] * 0.7154f) + v[2] * 0.0721f;
+        else if (dc == 2 && sc == 2)
+            v[1] = v[3];
+        for (int c = 0; c < dc; c++)
+        {
+            float x = v[c] > 0.0f ? (v[c] < 1.0f ? v[c] : 1.0f) : 0.0f;
+            dst[c] = (unsigned char)(x * 255.0f + 0.5f);
+        }
+    }
+}
+} // namespace
+
+TEST(cImageConvert, BytePathsGiveTheBytesOfTheFloatPath)
+{
+    // 259 x 5 pixels: every channel takes every byte value, each channel in
+    // another order, and 1295 pixels leave a tail after the four-pixel loops.
+    const cFormat::Enum bytes[] = {cFormat::R8, cFormat::Rg8, cFormat::Rgb8, cFormat::Rgba8};
+    for (cFormat::Enum from : bytes)
+        for (cFormat::Enum to : bytes)
+        {
+            if (from == to) continue;
+            const int w = 259, h = 5, sc = cFormat::ChannelCount(from);
+            cImage im(from, w, h, 1, 1);
+            for (int i = 0; i < w * h; i++)
+                for (int k = 0; k < sc; k++)
+                    im.Pixels[i * sc + k] = (unsigned char)(i * (2 * k + 1) + 85 * k);
+            std::vector<unsigned char> want((size_t)w * h * cFormat::ChannelCount(to));
+            ReferenceByteConversion(from, to, im.Pixels, want.data(), w * h);
+            ASSERT_TRUE(im.ToFormat(to));
+            EXPECT_EQ(memcmp(im.Pixels, want.data(), want.size()), 0)
+                << cFormat::ToString(from) << " -> " << cFormat::ToString(to);
+        }
 }

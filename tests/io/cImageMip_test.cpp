@@ -1,9 +1,12 @@
 // Mip chains, flipping, resampling, halving and volume atlases: the table
 // cases of power-of-two fitting and resampling, box-filter values per family,
 // the refusals, and the sizes that must never read or write outside a block
-// (odd mip sizes, volume levels, steps of 0).
+// (odd mip sizes, volume levels, steps of 0); the integer box filter against
+// the eight-sample form it replaced.
 #include <gtest/gtest.h>
-#include <string.h>
+
+#include <cstring>
+#include <vector>
 
 #include "core/cLog.h"
 #include "core/cMath.h"
@@ -419,4 +422,123 @@ TEST(cImageMip, Make2DLaysOutCompressedSlicesByBlockRows)
     EXPECT_FALSE(odd.Make2D(false, 1));
     cImage pvr(cFormat::Pvrtc4Rgb, 4, 4, 2, 1);
     EXPECT_FALSE(pvr.Make2D(false, 1));
+}
+
+// ---- The integer box filter against the eight-sample form it replaced
+
+namespace
+{
+// One level of the integer box filter as every level was built before the
+// four-sample slice loop: eight clamped samples, summed, >> 3.
+template <class T> void ReferenceBoxLevel(const T* src, T* dst, int w, int h, int s, int ch)
+{
+    int dw = w >> 1 < 1 ? 1 : w >> 1, dh = h >> 1 < 1 ? 1 : h >> 1, ds = s >> 1 < 1 ? 1 : s >> 1;
+    for (int z = 0; z < ds; z++)
+    {
+        int z0 = 2 * z, z1 = 2 * z + 1 < s ? 2 * z + 1 : s - 1;
+        for (int y = 0; y < dh; y++)
+        {
+            int y0 = 2 * y, y1 = 2 * y + 1 < h ? 2 * y + 1 : h - 1;
+            for (int x = 0; x < dw; x++)
+            {
+                int x0 = 2 * x, x1 = 2 * x + 1 < w ? 2 * x + 1 : w - 1;
+                size_t p[8] = {((size_t)z0 * h + y0) * w + x0, ((size_t)z0 * h + y0) * w + x1,
+                               ((size_t)z0 * h + y1) * w + x0, ((size_t)z0 * h + y1) * w + x1,
+                               ((size_t)z1 * h + y0) * w + x0, ((size_t)z1 * h + y0) * w + x1,
+                               ((size_t)z1 * h + y1) * w + x0, ((size_t)z1 * h + y1) * w + x1};
+                for (int k = 0; k < ch; k++)
+                {
+                    unsigned sum = 0;
+                    for (int i = 0; i < 8; i++)
+                        sum += src[p[i] * ch + k];
+                    *dst++ = (T)(sum >> 3);
+                }
+            }
+        }
+    }
+}
+
+// The whole chain by the reference filter, level by level and face by face.
+std::vector<unsigned char> ReferenceChain(const cImage& level0, int n)
+{
+    cImage chain(level0.Format, level0.Width, level0.Height, level0.Depth, n);
+    memcpy(chain.Pixels, level0.Pixels, (size_t)level0.GetMipMappedSize(0, 1, cFormat::None));
+    const bool cube = chain.Depth == 0;
+    const int ch = cFormat::ChannelCount(chain.Format);
+    auto dim = [](int v, int l) { return v >> l < 1 ? 1 : v >> l; };
+    for (int L = 1; L < n; L++)
+    {
+        int w = dim(chain.Width, L - 1), h = dim(chain.Height, L - 1), d = cube ? 1 : dim(chain.Depth, L - 1);
+        for (int f = 0; f < (cube ? 6 : 1); f++)
+        {
+            const unsigned char* src =
+                chain.GetPixels(L - 1) + (size_t)f * chain.GetSliceSize(L - 1, cFormat::None);
+            unsigned char* dst = chain.GetPixels(L) + (size_t)f * chain.GetSliceSize(L, cFormat::None);
+            if (chain.Format <= cFormat::Rgba8)
+                ReferenceBoxLevel(src, dst, w, h, d, ch);
+            else
+                ReferenceBoxLevel((const unsigned short*)src, (unsigned short*)dst, w, h, d, ch);
+        }
+    }
+    int total = chain.GetMipMappedSize(0, n, cFormat::None);
+    return std::vector<unsigned char>(chain.Pixels, chain.Pixels + total);
+}
+
+// True when each of the four samples of level 0's 2 x 2 squares takes all
+// 256 values in every channel.
+bool EverySampleTakesEveryValue(const cImage& im)
+{
+    int ch = cFormat::ChannelCount(im.Format);
+    std::vector<bool> seen((size_t)4 * ch * 256);
+    for (int y = 0; y < im.Height; y++)
+        for (int x = 0; x < im.Width; x++)
+            for (int k = 0; k < ch; k++)
+                seen[((size_t)((y & 1) * 2 + (x & 1)) * ch + k) * 256 +
+                     im.Pixels[((size_t)y * im.Width + x) * ch + k]] = true;
+    for (bool b : seen)
+        if (!b) return false;
+    return true;
+}
+} // namespace
+
+TEST(cImageMip, IntegerBoxFilterGivesTheBytesOfTheEightSampleForm)
+{
+    struct Case
+    {
+        cFormat::Enum format;
+        int w, h, d;
+    } cases[] = {
+        {cFormat::Rgba8, 512, 512, 1}, // every byte value in every sample position of every channel
+        {cFormat::Rgb8, 64, 32, 1},    {cFormat::Rg8, 16, 64, 1},  {cFormat::R8, 128, 128, 1},
+        {cFormat::Rgba8, 13, 7, 1},    {cFormat::Rgba8, 1, 16, 1}, {cFormat::Rgb8, 16, 1, 1},
+        {cFormat::Rgba8, 8, 8, 0},     {cFormat::Rgba8, 8, 8, 4},  {cFormat::Rgba16, 32, 16, 1},
+        {cFormat::Rg16, 9, 6, 1},
+    };
+    for (const Case& c : cases)
+    {
+        cImage im(c.format, c.w, c.h, c.d, 1);
+        int bytes = im.GetMipMappedSize(0, 1, cFormat::None);
+        unsigned seed = 99;
+        for (int i = 0; i < bytes; i++)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            im.Pixels[i] = (unsigned char)(seed >> 24);
+        }
+        // Flat corners of the 512 x 512 image: sums of 4 x 255 and of 0.
+        if (c.w == 512)
+            for (int y = 0; y < 8; y++)
+            {
+                memset(im.Pixels + (size_t)y * 512 * 4, 255, 32);
+                memset(im.Pixels + (size_t)y * 512 * 4 + 32, 0, 32);
+            }
+        if (c.w == 512)
+        {
+            ASSERT_TRUE(EverySampleTakesEveryValue(im));
+        }
+        std::vector<unsigned char> want = ReferenceChain(im, im.GetMipMapCountFromDimensions());
+        ASSERT_TRUE(im.CreateMipMaps(100));
+        ASSERT_EQ((size_t)im.GetMipMappedSize(0, im.MipMapCount, cFormat::None), want.size());
+        EXPECT_EQ(memcmp(im.Pixels, want.data(), want.size()), 0)
+            << cFormat::ToString(c.format) << " " << c.w << "x" << c.h << "x" << c.d;
+    }
 }
