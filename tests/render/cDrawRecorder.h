@@ -26,6 +26,7 @@
 #include "core/cVec4.h"
 #include "render/cRender.h"
 #include "render/cVertex.h"
+#include "render/cViewer.h"
 
 #define QUORL_RECORDER_BASE_ONLY
 #include "cRenderRecorder.h"
@@ -251,6 +252,38 @@ class DrawTest : public ::testing::Test
         EXPECT_EQ(cDrawRecorder::Draws.size(), 1u);
         return cDrawRecorder::Draws.empty() ? none : cDrawRecorder::Draws[0];
     }
+};
+
+// DrawTest with a fresh default camera at pos over a width x height viewport
+// as the renderer's viewer; what setting it did is forgotten.
+class DrawViewerTest : public DrawTest
+{
+  protected:
+    DrawViewerTest(float width, float height, const cVec3& pos = cVec3(0, 0, 0))
+        : Width(width), Height(height), Pos(pos)
+    {
+    }
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        cViewer::CtorArgs args;
+        args.SetDefaults();
+        args.Pos = Pos;
+        Viewer = new cViewer(args);
+        Viewer->State.Viewport = cRect(0, 0, Width, Height);
+        Viewer->Update();
+        cRender::SetViewer(Viewer);
+        cDrawRecorder::Forget();
+    }
+    void TearDown() override
+    {
+        DrawTest::TearDown();
+        delete Viewer;
+    }
+
+    float Width, Height;
+    cVec3 Pos;
+    cViewer* Viewer = nullptr;
 };
 
 } // namespace quorl

@@ -16,31 +16,15 @@ namespace
 {
 using V = cVertex::PositionColored;
 
-class CirclesTest : public DrawTest
+class CirclesTest : public DrawViewerTest
 {
   protected:
-    void SetUp() override
-    {
-        DrawTest::SetUp();
-        cViewer::CtorArgs a;
-        a.SetDefaults();
-        a.Pos = cVec3(0, 0, 10);
-        Viewer = new cViewer(a);
-        Viewer->State.Viewport = cRect(0, 0, 800, 600);
-        Viewer->Update();
-        cRender::SetViewer(Viewer);
-    }
-    void TearDown() override
-    {
-        DrawTest::TearDown();
-        delete Viewer;
-    }
+    CirclesTest() : DrawViewerTest(800, 600, cVec3(0, 0, 10)) {}
     cVec2 Screen(const cVec3& p) const
     {
         const cVec4 s = cVec4(p.x, p.y, p.z, 1.0f) * Viewer->WorldToScreen;
         return cVec2(s.x / s.w, s.y / s.w);
     }
-    cViewer* Viewer = nullptr;
 };
 
 void ExpectNear(const cVec3& a, const cVec3& b, float tol = 1e-4f)

@@ -64,27 +64,10 @@ TEST(cRenderGridArgs, DefaultsAndValidation)
     EXPECT_EQ(a.Matrix, cMat4::Identity);
 }
 
-class GridTest : public DrawTest
+class GridTest : public DrawViewerTest
 {
   protected:
-    void SetUp() override
-    {
-        DrawTest::SetUp();
-        cViewer::CtorArgs args;
-        args.SetDefaults();
-        args.Pos = cVec3(10, 20, 30);
-        Viewer = new cViewer(args);
-        Viewer->State.Viewport = cRect(0, 0, 200, 100);
-        Viewer->Update();
-        cRender::SetViewer(Viewer);
-        cDrawRecorder::Forget();
-    }
-    void TearDown() override
-    {
-        DrawTest::TearDown();
-        delete Viewer;
-    }
-    cViewer* Viewer = nullptr;
+    GridTest() : DrawViewerTest(200, 100, cVec3(10, 20, 30)) {}
 };
 
 TEST_F(GridTest, DefaultsGiveEightyFiveLinesInOrder)

@@ -17,26 +17,10 @@ namespace
 using V = cVertex::PositionColored;
 using P = cVertex::PositionOnly;
 
-class ViewerDrawTest : public DrawTest
+class ViewerDrawTest : public DrawViewerTest
 {
   protected:
-    void SetUp() override
-    {
-        DrawTest::SetUp();
-        cViewer::CtorArgs a;
-        a.SetDefaults();
-        Viewer = new cViewer(a);
-        Viewer->State.Viewport = cRect(0, 0, 640, 480);
-        Viewer->Update();
-        cRender::SetViewer(Viewer);
-        cDrawRecorder::Forget();
-    }
-    void TearDown() override
-    {
-        DrawTest::TearDown();
-        delete Viewer;
-    }
-    cViewer* Viewer = nullptr;
+    ViewerDrawTest() : DrawViewerTest(640, 480) {}
 };
 
 void ExpectNear(const cVec3& a, const cVec3& b, float tol = 1e-5f)
