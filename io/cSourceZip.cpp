@@ -1,13 +1,15 @@
 // The ZIP archive source: reads the central directory once at mount time
-// (ZIP64 records and extra blocks included) and copies or inflates single
-// entries on demand. Refuses archives whose records are short or mis-signed,
-// entries whose data would run past the archive's end, entries of 2 GiB or
-// more for in-memory loading, and any entry whose inflate stream, size or
-// CRC-32 does not check out; each refused load logs one warning.
+// (ZIP64 records and extra blocks included), finds names through a hash index
+// and copies or inflates entries on demand. Refuses archives whose records are
+// short or mis-signed. A damaged entry (bad local header, data past the end,
+// bad stream, size or CRC-32) or one of 2 GiB or more for memory fails with one
+// warning; a zlib that cannot start or an output that refuses bytes, with none.
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/cFile.h"
@@ -131,6 +133,159 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
         pos += size;
     }
     return true; // no ZIP64 block: the 32-bit values stand
+}
+// ---- The inflate step shared by the entry reader and ZipInflateRaw
+
+enum InflateResult
+{
+    InflateDone,    // the stream ended
+    InflateRefused, // zlib would not start a stream
+    InflateBadData, // a stream error
+    InflateCut,     // the input ran out before the stream ended
+    InflateStopped  // the output said stop
+};
+
+// Inflates one raw deflate stream (window -15, no header) through out.
+// feed(s) refills an empty s.next_in/avail_in: 1 fed, 0 nothing is left,
+// -1 a read failed. put(data, n) takes each block produced; false stops.
+template <class Feed, class Put> InflateResult InflateRaw(unsigned char* out, Feed feed, Put put)
+{
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    if (inflateInit2(&s, -15) != Z_OK) return InflateRefused;
+    InflateResult result = InflateDone;
+    bool drained = false;
+    for (;;)
+    {
+        if (s.avail_in == 0 && !drained)
+        {
+            int fed = feed(s);
+            if (fed < 0)
+            {
+                result = InflateCut;
+                break;
+            }
+            drained = fed == 0;
+        }
+        s.next_out = out;
+        s.avail_out = cZip::BufferSize;
+        int zr = inflate(&s, Z_NO_FLUSH);
+        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
+        {
+            result = InflateBadData;
+            break;
+        }
+        size_t have = cZip::BufferSize - s.avail_out;
+        if (have > 0 && !put(out, have))
+        {
+            result = InflateStopped;
+            break;
+        }
+        if (zr == Z_STREAM_END) break;
+        if (zr == Z_BUF_ERROR && s.avail_in == 0 && drained)
+        {
+            result = InflateCut;
+            break;
+        }
+    }
+    inflateEnd(&s);
+    return result;
+}
+
+// ---- Reading one entry's data
+
+// An entry being read: where its data is, where it goes, what it must give.
+struct EntryRead
+{
+    const SourceZip::FileInfo& Info;
+    FILE* Archive; // positioned at the entry's data
+    cFile* File;
+    cFileDisk* Disk;
+    SourceZip::ProgressArgs* Progress;
+    const char* Path;  // the archive, named in warnings
+    uint64_t Expected; // bytes the entry must give
+};
+
+// The one warning line of a damaged entry; answers false.
+bool Damaged(const SourceZip::FileInfo& info, const char* path, const char* why)
+{
+    cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (%s)", info.Name.c_str(), path, why);
+    return false;
+}
+
+// Stored data (and methods copied raw) in 64 KiB blocks through Out; the
+// CRC-32 is checked for method 0 only.
+bool CopyStored(const EntryRead& r, bool checkCrc)
+{
+    unsigned char* out = cZip::Buffer<cZip::ReaderOut>();
+    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
+    uint64_t produced = 0;
+    uint64_t remaining = r.Info.CompressedSize;
+    while (remaining > 0)
+    {
+        size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
+        size_t got = fread(out, 1, ask, r.Archive);
+        if (got == 0) break;
+        if (!SourceZip::ReadEntry_Out(out, got, r.File, r.Disk, r.Progress)) return false;
+        crc = uint32_t(crc32(crc, out, uInt(got)));
+        produced += got;
+        remaining -= got;
+    }
+    if (produced != r.Expected) return Damaged(r.Info, r.Path, "data ends early");
+    if (checkCrc && crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
+    return true;
+}
+
+// Deflated data: In holds the compressed blocks, Out the output, which is
+// capped at the recorded size; size and CRC-32 are checked at the end.
+bool InflateEntry(const EntryRead& r)
+{
+    // An empty file written without any deflate data (an older form of ours).
+    if (r.Info.CompressedSize == 0 && r.Expected == 0 && r.Info.Crc32 == 0) return true;
+    unsigned char* in = cZip::Buffer<cZip::ReaderIn>();
+    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
+    uint64_t produced = 0;
+    uint64_t remaining = r.Info.CompressedSize;
+    bool tooMuch = false;
+    auto feed = [&](z_stream& s)
+    {
+        if (remaining == 0) return 0;
+        size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
+        size_t got = fread(in, 1, ask, r.Archive);
+        if (got == 0) return -1;
+        s.next_in = in;
+        s.avail_in = uInt(got);
+        remaining -= got;
+        return 1;
+    };
+    auto put = [&](const unsigned char* data, size_t have)
+    {
+        if (have > r.Expected - produced)
+        {
+            tooMuch = true;
+            return false;
+        }
+        if (!SourceZip::ReadEntry_Out(data, have, r.File, r.Disk, r.Progress)) return false;
+        crc = uint32_t(crc32(crc, data, uInt(have)));
+        produced += have;
+        return true;
+    };
+    switch (InflateRaw(cZip::Buffer<cZip::ReaderOut>(), feed, put))
+    {
+    case InflateRefused:
+        return false; // zlib could not start (memory)
+    case InflateBadData:
+        return Damaged(r.Info, r.Path, "bad deflate data");
+    case InflateCut:
+        return Damaged(r.Info, r.Path, "data ends early");
+    case InflateStopped:
+        return tooMuch ? Damaged(r.Info, r.Path, "more data than recorded") : false;
+    case InflateDone:
+        break;
+    }
+    if (produced != r.Expected) return Damaged(r.Info, r.Path, "size differs");
+    if (crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
+    return true;
 }
 } // namespace
 
@@ -295,33 +450,30 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     const FileInfo& info = Files[index];
     FILE* f = Disk.File;
     const char* path = ZipPath.c_str();
-    const char* entry = info.Name.c_str();
 
     unsigned char h[cZip::LocalSize];
     if (!ReadAt(f, info.LocalHeaderOffset, h, sizeof h) || cCodecBytes::Get32(h) != cZip::LocalSig)
-        return false;
+        return Damaged(info, path, "bad local header");
     uint64_t start =
         info.LocalHeaderOffset + cZip::LocalSize + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
     uint64_t size = uint64_t(Disk.Size);
     if (start > size || info.CompressedSize > size - start)
     {
-        cLog::Warning("ZIP entry \"%s\" in \"%s\" runs past the end of the archive", entry, path);
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" runs past the end of the archive", info.Name.c_str(), path);
         return false;
     }
     bool stored = info.Method != 8;        // anything but deflate is copied as it stands
     bool raw = stored && info.Method != 0; // and left unchecked
     uint64_t expected = raw ? info.CompressedSize : info.UncompressedSize;
     if (info.Method == 0 && info.CompressedSize != info.UncompressedSize)
-    {
-        cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (sizes differ)", entry, path);
-        return false;
-    }
+        return Damaged(info, path, "sizes differ");
     if (file && expected >= InMemoryLimit - uint64_t(file->GetSize()))
     {
-        cLog::Warning("ZIP entry \"%s\" in \"%s\" is too large to load (2 GiB or more)", entry, path);
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" is too large to load (2 GiB or more)", info.Name.c_str(),
+                      path);
         return false;
     }
-    if (fseeko(f, off_t(start), SEEK_SET) != 0) return false;
+    if (fseeko(f, off_t(start), SEEK_SET) != 0) return Damaged(info, path, "data ends early");
     if (file && file->GetSize() == 0 && expected > 0)
     {
         // One block of the final size; a lying size costs no more than deflate can give.
@@ -329,97 +481,8 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         uint64_t want = expected < most ? expected : most;
         if (uint64_t(file->Data.Capacity()) < want) file->Data.Resize(int(want), false);
     }
-    unsigned char* in = cZip::Buffer<cZip::ReaderIn>();
-    unsigned char* out = cZip::Buffer<cZip::ReaderOut>();
-    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
-    uint64_t produced = 0;
-
-    if (stored)
-    {
-        uint64_t remaining = info.CompressedSize;
-        while (remaining > 0)
-        {
-            size_t ask =
-                remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
-            size_t got = fread(out, 1, ask, f);
-            if (got == 0) break;
-            if (!ReadEntry_Out(out, got, file, disk, progress)) return false;
-            crc = uint32_t(crc32(crc, out, uInt(got)));
-            produced += got;
-            remaining -= got;
-        }
-        if (produced != expected || (!raw && crc != info.Crc32))
-        {
-            cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (%s)", entry, path,
-                          produced != expected ? "data ends early" : "CRC-32 differs");
-            return false;
-        }
-        return true;
-    }
-
-    // An empty file written without any deflate data (an older form of ours).
-    if (info.CompressedSize == 0 && expected == 0 && info.Crc32 == 0) return true;
-    z_stream s;
-    memset(&s, 0, sizeof s);
-    if (inflateInit2(&s, -15) != Z_OK) return false;
-    uint64_t remaining = info.CompressedSize;
-    const char* fault = nullptr;
-    for (;;)
-    {
-        if (s.avail_in == 0 && remaining > 0)
-        {
-            size_t ask =
-                remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
-            size_t got = fread(in, 1, ask, f);
-            if (got == 0)
-            {
-                fault = "data ends early";
-                break;
-            }
-            s.next_in = in;
-            s.avail_in = uInt(got);
-            remaining -= got;
-        }
-        s.next_out = out;
-        s.avail_out = cZip::BufferSize;
-        int zr = inflate(&s, Z_NO_FLUSH);
-        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
-        {
-            fault = "bad deflate data";
-            break;
-        }
-        size_t have = cZip::BufferSize - s.avail_out;
-        if (have > expected - produced)
-        {
-            fault = "more data than recorded";
-            break;
-        }
-        if (have > 0)
-        {
-            if (!ReadEntry_Out(out, have, file, disk, progress))
-            {
-                inflateEnd(&s);
-                return false;
-            }
-            crc = uint32_t(crc32(crc, out, uInt(have)));
-            produced += have;
-        }
-        if (zr == Z_STREAM_END) break;
-        if (zr == Z_BUF_ERROR && s.avail_in == 0 && remaining == 0)
-        {
-            fault = "data ends early";
-            break;
-        }
-    }
-    inflateEnd(&s);
-    if (!fault && produced != expected) fault = "size differs";
-    if (!fault && crc != info.Crc32) fault = "CRC-32 differs";
-    if (fault)
-    {
-        cLog::Warning("ZIP entry \"%s\" in \"%s\" is damaged (%s)", entry, path, fault);
-        return false;
-    }
-    return true;
+    EntryRead r{info, f, file, disk, progress, path, expected};
+    return stored ? CopyStored(r, !raw) : InflateEntry(r);
 }
 
 bool SourceZip::ReadEntry_Out(const void* data, size_t count, cFile* file, cFileDisk* disk,
@@ -501,42 +564,27 @@ bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
 {
     if (size == 0) return true;
     if (!data || !file) return false;
-    unsigned char* out = cZip::Buffer<cZip::InflateRawOut>();
-    z_stream s;
-    memset(&s, 0, sizeof s);
-    if (inflateInit2(&s, -15) != Z_OK) return false;
     const unsigned char* next = static_cast<const unsigned char*>(data);
     size_t left = size;
-    bool ok = false;
-    for (;;)
+    auto feed = [&](z_stream& s)
     {
-        if (s.avail_in == 0 && left > 0)
-        {
-            // zlib counts in 32 bits: feed it in pieces that fit.
-            size_t piece = left < size_t(UINT_MAX) ? left : size_t(UINT_MAX);
-            s.next_in = const_cast<unsigned char*>(next);
-            s.avail_in = uInt(piece);
-            next += piece;
-            left -= piece;
-        }
-        s.next_out = out;
-        s.avail_out = cZip::BufferSize;
-        int zr = inflate(&s, Z_NO_FLUSH);
-        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR) break;
-        int have = cZip::BufferSize - int(s.avail_out);
+        if (left == 0) return 0;
+        // zlib counts in 32 bits: feed it in pieces that fit.
+        size_t piece = left < size_t(UINT_MAX) ? left : size_t(UINT_MAX);
+        s.next_in = const_cast<unsigned char*>(next);
+        s.avail_in = uInt(piece);
+        next += piece;
+        left -= piece;
+        return 1;
+    };
+    auto put = [&](const unsigned char* bytes, size_t have)
+    {
         int before = file->GetSize();
-        if (have > INT_MAX - before) break;
-        file->WriteBytes(out, have);
-        if (file->GetSize() != before + have) break;
-        if (zr == Z_STREAM_END)
-        {
-            ok = true;
-            break;
-        }
-        if (zr == Z_BUF_ERROR && s.avail_in == 0 && left == 0) break;
-    }
-    inflateEnd(&s);
-    return ok;
+        if (have > size_t(INT_MAX - before)) return false;
+        file->WriteBytes(bytes, int(have));
+        return file->GetSize() == before + int(have);
+    };
+    return InflateRaw(cZip::Buffer<cZip::InflateRawOut>(), feed, put) == InflateDone;
 }
 
 void cIO::ZipInflateRaw_Debug() {}

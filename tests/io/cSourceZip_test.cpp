@@ -507,18 +507,61 @@ TEST_F(ZipReader, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
 
 TEST_F(ZipReader, BadLocalHeaderFails)
 {
+    // A wrong signature, and a local header cut short by the archive's end:
+    // the load fails with one warning line that names the entry; its good
+    // neighbour loads silently and a name not in the archive says nothing.
+    struct Case
+    {
+        const char* What;
+        std::function<void(std::string&)> Spoil;
+    } cases[] = {
+        {"wrong signature", [](std::string& s) { s[s.find("PK\x03\x04", 4) + 3] = 0; }},
+        {"header cut short",
+         [](std::string& s)
+         {
+             // The second central header points 10 bytes before the end.
+             size_t central = s.find("PK\x01\x02");
+             central = s.find("PK\x01\x02", central + 4);
+             uint32_t offset = uint32_t(s.size() - 10);
+             for (int k = 0; k < 4; k++)
+                 s[central + 42 + k] = char((offset >> (8 * k)) & 0xFF);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b;
+        b.Add("a.txt", "first");
+        b.Add("b.txt", "second");
+        std::string s = b.Build();
+        c.Spoil(s);
+        SourceZip z(Archive(s).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        cFile f;
+        size_t mark = LogMark();
+        EXPECT_TRUE(z.Load("a.txt", &f));
+        EXPECT_EQ(LogSince(mark), "");
+        mark = LogMark();
+        EXPECT_FALSE(z.Load("b.txt", &f));
+        EXPECT_EQ(f.GetSize(), 0);
+        std::string log = LogSince(mark);
+        EXPECT_NE(log.find("\"b.txt\""), std::string::npos) << log;
+        EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        mark = LogMark();
+        EXPECT_FALSE(z.Load("c.txt", &f));
+        EXPECT_EQ(LogSince(mark), "");
+    }
+}
+
+TEST_F(ZipReader, SaveIsAlwaysRefused)
+{
     Builder b;
-    b.Add("a.txt", "first");
-    b.Add("b.txt", "second");
-    std::string s = b.Build();
-    size_t second = s.find("PK\x03\x04", 4);
-    s[second + 3] = 0;
-    SourceZip z(Archive(s).c_str(), nullptr);
+    b.Add("a.txt", "x");
+    SourceZip z(Archive(b.Build()).c_str(), nullptr);
     ASSERT_TRUE(z.Valid);
-    cFile f;
-    EXPECT_TRUE(z.Load("a.txt", &f));
-    EXPECT_FALSE(z.Load("b.txt", &f));
-    EXPECT_FALSE(z.Load("c.txt", &f));
+    EXPECT_FALSE(z.Save("a.txt", "y", 1, false));
+    EXPECT_FALSE(z.Save("new.txt", "y", 1, true));
 }
 
 // ---- Name lookup
@@ -604,16 +647,6 @@ TEST_F(ZipReader, LookupIndexAnswersLikeTheLinearScan)
     EXPECT_EQ(SourceZip((Tmp / "missing.zip").c_str(), nullptr).FindEntry("a"), -1);
 }
 
-TEST_F(ZipReader, SaveIsAlwaysRefused)
-{
-    Builder b;
-    b.Add("a.txt", "x");
-    SourceZip z(Archive(b.Build()).c_str(), nullptr);
-    ASSERT_TRUE(z.Valid);
-    EXPECT_FALSE(z.Save("a.txt", "y", 1, false));
-    EXPECT_FALSE(z.Save("new.txt", "y", 1, true));
-}
-
 // ---- Inflating from memory
 
 TEST(ZipInflateRaw, ChecksTheStream)
@@ -632,7 +665,25 @@ TEST(ZipInflateRaw, ChecksTheStream)
     bad[0] = char(0xFF); // reserved block type
     cFile broken;
     EXPECT_FALSE(cIO::ZipInflateRaw(bad.data(), bad.size(), &broken));
+}
+
+TEST(ZipInflateRaw, DebugHookChangesNothing)
+{
+    // The hook does nothing: a file filled before it, the log and the next
+    // inflate (through the same output buffer) are as they would be without it.
+    const std::string text = Pattern(100000, 9);
+    std::string packed = RawDeflate(text);
+    cFile f;
+    ASSERT_TRUE(cIO::ZipInflateRaw(packed.data(), packed.size(), &f));
+    int pos = f.Pos;
+    size_t mark = LogMark();
     cIO::ZipInflateRaw_Debug();
+    EXPECT_EQ(LogSince(mark), "");
+    EXPECT_EQ(Loaded(f), text);
+    EXPECT_EQ(f.Pos, pos);
+    cFile again;
+    ASSERT_TRUE(cIO::ZipInflateRaw(packed.data(), packed.size(), &again));
+    EXPECT_EQ(Loaded(again), text);
 }
 
 TEST(ZipInflateRaw, InsertsAtThePosition)

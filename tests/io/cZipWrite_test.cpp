@@ -4,10 +4,10 @@
 // shrink, and archives checked by unzip -t and Python's zipfile, non-ASCII
 // names included.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <set>
