@@ -410,7 +410,14 @@ struct Peer
 
 Peer& GetPeer()
 {
-    static Peer* peer = new Peer;
+    static Peer* peer = nullptr;
+    if (!peer)
+    {
+        peer = new Peer;
+        // The driver builds its code for a new state on first use: warm up first.
+        for (int i = 0; i < 5 && peer->Ok(); i++)
+            peer->Frame(GetApp().Win);
+    }
     return *peer;
 }
 

@@ -2,7 +2,9 @@
 // gradient, 18 x 10 pixels each, at 800 x 600) under llvmpipe through the
 // renderer, against a bare GL loop that draws the same quads from one static
 // buffer with the same shader file (its horizontal variant) and the same
-// fourteen constants per quad. Both clear first and end with glFinish.
+// fourteen constants per quad. Both clear first and end with glFinish. A
+// second bare run hands each quad over as the back end's immediate draws do
+// (vertex and index buffers re-specified per draw), to show what that costs.
 // Needs $DISPLAY; without one the benchmarks report an error.
 #include <benchmark/benchmark.h>
 
@@ -94,13 +96,18 @@ static void BM_RadialRectsRenderer(benchmark::State& state)
         state.SkipWithError("no display or renderer");
         return;
     }
-    for (auto _ : state)
+    auto frame = [&]
     {
         cRender::Clear(true, true, cColor::Black, 1.0f);
         for (const cRect& r : w.Rects)
             cRender::FillSegmentRadialGradient(r, 0, 1, 0, Centre, Bound);
         cRender::Finish();
-    }
+    };
+    // The driver builds its code for a new state on first use: warm up first.
+    for (int i = 0; i < 3; i++)
+        frame();
+    for (auto _ : state)
+        frame();
     g_RendererFrame = ReadFrame();
     state.counters["rects_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * Count, benchmark::Counter::kIsRate);
@@ -141,7 +148,10 @@ static void BM_RadialRectsBareGL(benchmark::State& state)
         for (const auto& c : corners)
             v.insert(v.end(), {c[0], c[1], 0});
     }
-    GLuint vao, vbo;
+    const bool perDraw = state.range(0) == 1;
+    const unsigned quadIndices[6] = {0, 1, 2, 3, 4, 5};
+    GLuint vao, vbo, ibo;
+    glGenBuffers(1, &ibo);
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
@@ -165,7 +175,7 @@ static void BM_RadialRectsBareGL(benchmark::State& state)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    for (auto _ : state)
+    auto frame = [&]
     {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -191,27 +201,42 @@ static void BM_RadialRectsBareGL(benchmark::State& state)
             glUniform2f(halfFrom, q.from[0] - q.radius, q.from[1] - q.radius);
             glUniform2f(halfTo, q.to[0] + q.radius, q.to[1] - q.radius);
             glUniform1f(halfFlat, 0);
-            glDrawArrays(GL_TRIANGLES, 6 * i, 6);
+            if (perDraw)
+            {
+                glBufferData(GL_ARRAY_BUFFER, 72, &v[18 * i], GL_DYNAMIC_DRAW);
+                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quadIndices, quadIndices, GL_DYNAMIC_DRAW);
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+            }
+            else
+                glDrawArrays(GL_TRIANGLES, 6 * i, 6);
         }
         glFinish();
-    }
+    };
+    for (int i = 0; i < 3; i++)
+        frame();
+    for (auto _ : state)
+        frame();
     state.counters["rects_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * Count, benchmark::Counter::kIsRate);
     // The same picture: the share of channels within 1 of the renderer's frame.
-    const std::vector<unsigned char> frame = ReadFrame();
-    if (g_RendererFrame.size() == frame.size())
+    const std::vector<unsigned char> picture = ReadFrame();
+    if (g_RendererFrame.size() == picture.size())
     {
         size_t same = 0;
-        for (size_t i = 0; i < frame.size(); i++)
-            same += std::abs(frame[i] - g_RendererFrame[i]) <= 1;
-        state.counters["same_as_renderer"] = static_cast<double>(same) / frame.size();
+        for (size_t i = 0; i < picture.size(); i++)
+            same += std::abs(picture[i] - g_RendererFrame[i]) <= 1;
+        state.counters["same_as_renderer"] = static_cast<double>(same) / picture.size();
     }
     glBindVertexArray(0);
     glUseProgram(0);
     glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ibo);
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);
 }
-BENCHMARK(BM_RadialRectsBareGL)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Argument 0: one static buffer; 1: buffers re-specified per quad.
+BENCHMARK(BM_RadialRectsBareGL)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();
