@@ -1,18 +1,16 @@
-// The file system's one-time set-up, its source list and the folder source.
+// The file system's one-time set-up and its source list.
 // The set-up finds the program's folder from /proc/<pid>/exe (falling back to
 // the working folder, never "/"), cuts a build-output suffix, lets the
-// application hook adjust it and registers the codecs. Whole-file reads refuse
-// sizes that cannot be taken or reach 2 GiB. The list lives to the process end.
+// application hook adjust it and registers the codecs. The list lives to the
+// process end; the folder source itself is in cSourceFolder.cpp.
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <memory>
+#include <new>
 #include <unistd.h>
 
-#include "core/cFile.h"
 #include "core/cLog.h"
 #include "io/cIOLocal.h"
 #include "platform/cMain.h"
@@ -89,50 +87,60 @@ const char* cIO::GetBuildOutputSuffix(int row)
 
 // ---- set-up
 
-// Reads a symbolic link's whole target, growing the buffer until it fits.
-bool cIO_ReadLink(const char* link, cStr* target)
+namespace
 {
-    target->Clear();
-    size_t size = 512;
-    while (size <= (size_t(1) << 20))
+enum class Fit
+{
+    Done,
+    TooSmall,
+    Failed
+};
+
+// Offers fill buffers of 512 bytes, doubling up to 1 MiB, until it answers
+// Done or Failed; false when no buffer was large enough or memory ran out.
+template <class Fill> bool GrowUntilItFits(const Fill& fill)
+{
+    for (size_t size = 512; size <= (size_t(1) << 20); size *= 2)
     {
-        char* buf = static_cast<char*>(malloc(size));
+        std::unique_ptr<char[]> buf(new (std::nothrow) char[size]);
         if (!buf) return false;
-        ssize_t n = readlink(link, buf, size);
-        if (n < 0)
-        {
-            free(buf);
-            return false;
-        }
-        if (static_cast<size_t>(n) < size)
-        {
-            target->Copy(buf, 0, static_cast<int>(n));
-            free(buf);
-            return true;
-        }
-        free(buf);
-        size *= 2;
+        Fit fit = fill(buf.get(), size);
+        if (fit != Fit::TooSmall) return fit == Fit::Done;
     }
     return false;
 }
+} // namespace
 
-// The working folder, growing the buffer until it fits; empty on failure.
+// Reads a symbolic link's whole target.
+bool cIO_ReadLink(const char* link, cStr* target)
+{
+    target->Clear();
+    return GrowUntilItFits(
+        [&](char* buf, size_t size)
+        {
+            ssize_t n = readlink(link, buf, size);
+            if (n < 0) return Fit::Failed;
+            // A target that fills the buffer may have been cut.
+            if (static_cast<size_t>(n) >= size) return Fit::TooSmall;
+            target->Copy(buf, 0, static_cast<int>(n));
+            return Fit::Done;
+        });
+}
+
+// The working folder; empty on failure.
 static cStr cIO_WorkingFolder()
 {
     cStr result;
-    for (size_t size = 512; size <= (size_t(1) << 20); size *= 2)
-    {
-        char* buf = static_cast<char*>(malloc(size));
-        if (!buf) break;
-        if (getcwd(buf, size))
+    GrowUntilItFits(
+        [&](char* buf, size_t size)
         {
-            result = buf;
-            free(buf);
-            break;
-        }
-        free(buf);
-        if (errno != ERANGE) break;
-    }
+            if (getcwd(buf, size))
+            {
+                result = buf;
+                return Fit::Done;
+            }
+            return errno == ERANGE ? Fit::TooSmall : Fit::Failed;
+        });
     return result;
 }
 
@@ -260,106 +268,5 @@ cStr cIO_CopyThisFilePathName()
 {
     std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
     return *cIO_ThisFilePathName();
-}
-
-// ---- folder source
-
-bool SourceFolder::Load(const char* name, cFile* file) const
-{
-    cStr path;
-    {
-        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
-        path = Folder;
-    }
-    path.AppendPath(name);
-    return LoadAbsPath(path.c_str(), file);
-}
-
-bool SourceFolder::Save(const char* name, const void* data, size_t size, bool append) const
-{
-    cStr path;
-    {
-        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
-        path = WriteFolder.Length ? WriteFolder : Folder;
-    }
-    path.AppendPath(name);
-    return SaveAbsPath(path.c_str(), data, size, append);
-}
-
-bool SourceFolder::LoadAbsPath(const char* path, cFile* file) const
-{
-    if (!file) return false;
-    file->Clear();
-    cStr abs = cIO::EnsureAbsolutePath(path);
-    cStr w = abs;
-    if (cIO::ReplaceReadPath(&w) && LoadAbsPath_NoWritePath(w.c_str(), file)) return true;
-    return LoadAbsPath_NoWritePath(abs.c_str(), file);
-}
-
-bool SourceFolder::LoadAbsPath_NoWritePath(const char* path, cFile* file) const
-{
-    if (!path || !file) return false;
-    cStr p(path);
-    p.BackSlashesToSlashes();
-    FILE* f = fopen(p.c_str(), "rb");
-    if (!f) return false;
-
-    // A folder opens for reading too, but it holds no bytes to load.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))
-    {
-        fclose(f);
-        return false;
-    }
-    // A size that cannot be taken (a pipe, some special files) fails like a huge one.
-    if (fseek(f, 0, SEEK_END) != 0)
-    {
-        fclose(f);
-        return false;
-    }
-    long size = ftell(f);
-    if (size < 0 || size > static_cast<long>(INT_MAX) || fseek(f, 0, SEEK_SET) != 0)
-    {
-        fclose(f);
-        return false;
-    }
-
-    cList<unsigned char> bytes;
-    if (size > 0)
-    {
-        bytes.SetCount(static_cast<int>(size));
-        if (bytes.Count() != static_cast<int>(size))
-        {
-            fclose(f);
-            return false;
-        }
-        size_t got = fread(bytes.Data(), 1, static_cast<size_t>(size), f);
-        if (got != static_cast<size_t>(size))
-        {
-            fclose(f);
-            return false;
-        }
-    }
-    fclose(f);
-    file->Set(&bytes, p.c_str());
-    return true;
-}
-
-bool SourceFolder::SaveAbsPath(const char* path, const void* data, size_t size, bool append) const
-{
-    if (!path || !path[0] || !data) return false;
-    if (path[0] != '/' && path[0] != '\\') return false;
-    cStr p(path);
-    if (p.GetFileName().Length == 0) return false;
-
-    cIO::ReplaceReadPath(&p);
-    p.BackSlashesToSlashes();
-    FILE* f = fopen(p.c_str(), append ? "ab" : "wb");
-    if (!f) return false;
-    size_t written = size ? fwrite(data, 1, size, f) : 0;
-    // A failed close means buffered bytes never reached the disk.
-    bool closed = fclose(f) == 0;
-    cIO::SetFilePermissions(p.c_str());
-    return written == size && closed;
 }
 } // namespace quorl
