@@ -55,8 +55,8 @@ void MakeRelativeToDefault(cStr* path)
     while (folder.Length > 1 &&
            (folder.c_str()[folder.Length - 1] == '/' || folder.c_str()[folder.Length - 1] == '\\'))
         folder.Copy(folder.c_str(), 0, folder.Length - 1);
-    if (folder.Length == 0 || cStr::ComparePath(path->c_str(), folder.c_str(), folder.Length) != 0) return;
-    cStr rest(path->c_str() + folder.Length);
+    cStr rest;
+    if (folder.Length == 0 || !cIO_PathInside(*path, folder, &rest)) return;
     rest.TrimStart("\\/");
     *path = rest;
 }

@@ -21,6 +21,11 @@ bool cIO_ReadLink(const char* link, cStr* target);
 // suffix cut. Answers the table row that applied (0 for none), or -1 when the
 // link cannot be read: the program is then empty and the folder the working one.
 int cIO_ProgramFolder(const char* link, cStr* program, cStr* folder);
+// Whether path lies inside folder: cStr::ComparePath over the folder's
+// length (no case, '/' equal to '\', ending on a separator or the end; the
+// folder lies inside itself). rest, when given, gets the text after the
+// folder's length, empty when the path is no longer.
+bool cIO_PathInside(const cStr& path, const cStr& folder, cStr* rest);
 // "http://", "https://" or "ftp://" at the start, without case.
 bool cIO_PathIsURL(const char* path);
 // Whether the path opens with mode "rb" (a folder does too).
@@ -28,6 +33,9 @@ bool cIO_OpensForReading(const char* path);
 // Replaces the list by one folder's files (folders false) or subfolders,
 // each shown as shownFolder joined with the entry name.
 void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list, bool folders);
+// One read of a folder: appends its files to files and its subfolders to
+// folders (either may be null), each shown as shownFolder joined with the name.
+void cIO_ListFolder(const char* folder, const char* shownFolder, cList<cStr>* files, cList<cStr>* folders);
 // Registers the built-in image codecs, in their fixed order.
 void cIO_RegisterCodecs();
 } // namespace quorl

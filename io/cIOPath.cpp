@@ -46,27 +46,67 @@ static bool IsDotEntry(const char* name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list, bool folders)
+// Whether a listed entry is a folder when the directory says so without a
+// stat; false when only a stat can tell (a link, an unknown type).
+static bool KindKnown(const struct dirent* entry, bool* isFolder)
 {
-    if (!list) return;
-    list->Clear();
+#ifdef _DIRENT_HAVE_D_TYPE
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) return false;
+    *isFolder = entry->d_type == DT_DIR;
+    return true;
+#else
+    (void)entry;
+    (void)isFolder;
+    return false;
+#endif
+}
+
+void cIO_ListFolder(const char* folder, const char* shownFolder, cList<cStr>* files, cList<cStr>* folders)
+{
     if (!folder) return;
     DIR* dir = opendir(folder);
     if (!dir) return;
+    // shownFolder as AppendPath leaves it before a name: slashes, one separator.
+    cStr prefix(shownFolder ? shownFolder : "");
+    prefix.BackSlashesToSlashes();
+    if (prefix.Length > 0) prefix.EnsureTrailingSlash();
     cStr full;
     cStr item;
     while (struct dirent* entry = readdir(dir))
     {
-        if (IsDotEntry(entry->d_name)) continue;
-        full = folder;
-        full.AppendPath(entry->d_name);
-        full.BackSlashesToSlashes();
-        if (EntryIsFolder(entry, full.c_str()) != folders) continue;
-        item = shownFolder ? shownFolder : "";
-        item.AppendPath(entry->d_name);
+        const char* name = entry->d_name;
+        if (IsDotEntry(name)) continue;
+        bool isFolder = false;
+        if (!KindKnown(entry, &isFolder))
+        {
+            full = folder;
+            full.AppendPath(name);
+            full.BackSlashesToSlashes();
+            isFolder = EntryIsFolder(entry, full.c_str());
+        }
+        cList<cStr>* list = isFolder ? folders : files;
+        if (!list) continue;
+        if (strchr(name, '\\'))
+        {
+            // AppendPath makes it a separator, and a "..\" part climbs.
+            item = shownFolder ? shownFolder : "";
+            item.AppendPath(name);
+        }
+        else
+        {
+            item = prefix;
+            item.Append(name);
+        }
         list->Add(item, 1);
     }
     closedir(dir);
+}
+
+void SearchItems_AbsolutePath(const char* folder, const char* shownFolder, cList<cStr>* list, bool folders)
+{
+    if (!list) return;
+    list->Clear();
+    cIO_ListFolder(folder, shownFolder, folders ? nullptr : list, folders ? list : nullptr);
 }
 
 // The entry of parent whose name equals piece without case: for the last piece
@@ -161,16 +201,13 @@ cStr cIO::EnsureAbsolutePath(const char* name)
     return candidate;
 }
 
-// Text after the first n characters, or empty when the text is shorter.
-static cStr TextAfter(const cStr& text, int n)
+bool cIO_PathInside(const cStr& path, const cStr& folder, cStr* rest)
 {
-    cStr rest;
-    if (n < text.Length) rest.Copy(text.c_str(), n, text.Length - n);
-    return rest;
-}
-
-static bool LiesInside(const cStr& path, const cStr& folder)
-{
+    if (rest)
+    {
+        rest->Clear();
+        if (folder.Length < path.Length) rest->Copy(path.c_str(), folder.Length, path.Length - folder.Length);
+    }
     return cStr::ComparePath(path.c_str(), folder.c_str(), folder.Length) == 0;
 }
 
@@ -182,9 +219,10 @@ bool cIO::ReplaceReadPath(cStr* path)
     cIO_CopyDefaultFolders(&folder, &write);
     if (write.Length == 0) return false;
     cStr abs = EnsureAbsolutePath(path->c_str());
-    if (!LiesInside(abs, folder) || LiesInside(abs, write)) return false;
+    cStr rest;
+    if (!cIO_PathInside(abs, folder, &rest) || cIO_PathInside(abs, write, nullptr)) return false;
     cStr redirected = write;
-    redirected.AppendPath(TextAfter(abs, folder.Length).c_str());
+    redirected.AppendPath(rest.c_str());
     *path = EnsureAbsolutePath(redirected.c_str());
     return true;
 }
@@ -230,10 +268,11 @@ bool cIO::MakeRelativePath(cStr* path)
     if (!PathIsAbsolute(path->c_str())) return true;
     cStr folder, write;
     cIO_CopyDefaultFolders(&folder, &write);
-    if (write.Length && LiesInside(*path, write))
-        *path = TextAfter(*path, write.Length);
-    else if (LiesInside(*path, folder))
-        *path = TextAfter(*path, folder.Length);
+    cStr rest;
+    if (write.Length && cIO_PathInside(*path, write, &rest))
+        *path = rest;
+    else if (cIO_PathInside(*path, folder, &rest))
+        *path = rest;
     else
         return false;
     path->TrimStart("\\/");

@@ -223,3 +223,54 @@ TEST_F(cIOSearch, LinkCycleDoesNotRecurseForEver)
               iotest::Sorted(items));
     ExpectDepthFirstShape(items);
 }
+
+namespace
+{
+// The walk as two listings per folder: the folder's merged files, then the
+// tree of each subfolder that cIO::SearchFolders gives, in order.
+void TwoListingWalk(const char* folder, Strings* out)
+{
+    cList<cStr> files, subs;
+    cIO::SearchFiles(folder, &files, true);
+    for (int i = 0; i < files.Count(); i++)
+        out->push_back(files[i].c_str());
+    cIO::SearchFolders(folder, &subs);
+    for (int i = 0; i < subs.Count(); i++)
+        TwoListingWalk(subs[i].c_str(), out);
+}
+} // namespace
+
+// The one-read walk gives the two-listing walk's items in its order, for the
+// folder texts that resolution treats specially.
+TEST_F(cIOSearch, RecursiveListingMatchesTheTwoListingWalk)
+{
+    std::string dir = iotest::TestFolder("same");
+    std::string write = iotest::TestFolder("samewrite");
+    for (const char* f : {"/a.txt", "/Sub/b.txt", "/Sub/Deep/c.txt", "/Sub/Deep/d.txt", "/two/e.txt",
+                          "/odd\\name/f.txt", "/target/t.txt"})
+        iotest::WriteFile(dir + f, "x");
+    ASSERT_EQ(0, symlink((dir + "/target").c_str(), (dir + "/Sub/linked").c_str()));
+    ASSERT_EQ(0, symlink((dir + "/missing").c_str(), (dir + "/Sub/dangling").c_str()));
+    iotest::WriteFile(write + "/same/Sub/wonly.txt", "w");
+    iotest::WriteFile(write + "/same/wsub/w.txt", "w");
+    iotest::WriteFile(write + "/same/Sub/Deep/c.txt", "w");
+
+    const std::string texts[] = {"same", "SAME/sub", "same/",         "same/Sub/../two",
+                                 dir,    dir + "/",  "same/odd\\name"};
+    for (bool withWrite : {false, true})
+    {
+        cIO::SetDefaultSourceWriteFolder(withWrite ? write.c_str() : nullptr);
+        for (const std::string& text : texts)
+        {
+            Strings want;
+            TwoListingWalk(text.c_str(), &want);
+            EXPECT_EQ(want, Recursive(text.c_str())) << text << (withWrite ? " with a write folder" : "");
+        }
+    }
+    cIO::SetDefaultSourceWriteFolder(write.c_str());
+    Strings all;
+    TwoListingWalk("same", &all);
+    // Six read files (not the one below the name with a backslash, which reads
+    // as two components), the linked one, the dangling link, two write-only.
+    EXPECT_EQ(10u, all.size());
+}
