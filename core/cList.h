@@ -309,15 +309,12 @@ template <class T, class C = cList_Container<T>> class cList
         if (!Container)
         {
             if (m <= 0) return;
-            Container = C::New(m > 8 ? m : 8);
+            Container = C::New(GrowthFor(m));
             if (!Container) return;
         }
         else if (Container->Capacity < m)
         {
-            int64_t want = static_cast<int64_t>(m) + Container->Capacity / 2;
-            if (want < 8) want = 8;
-            if (want > INT_MAX) want = INT_MAX;
-            Resize(static_cast<int>(want), false);
+            Resize(GrowthFor(m), false);
             if (Container->Capacity < m) return;
         }
         other.Container->Copy(Container, m);
@@ -371,16 +368,24 @@ template <class T, class C = cList_Container<T>> class cList
         return p >= e && p < e + Container->Capacity;
     }
 
-    // New capacity for `needed` elements by the growth rule, computed in 64
-    // bits; false when it cannot be held in an int or the heap refuses.
-    bool Grow(int64_t needed, C** old)
+    // The growth rule, the one place it is written: max(8, needed + capacity / 2)
+    // (a list without a block has capacity 0), computed in 64 bits and held
+    // to INT_MAX.
+    int GrowthFor(int64_t needed) const
     {
-        if (needed > INT_MAX) return false;
         int64_t cap = needed + Capacity() / 2;
         if (cap < 8) cap = 8;
         if (cap > INT_MAX) cap = INT_MAX;
+        return static_cast<int>(cap);
+    }
+
+    // Grows by the growth rule for `needed` elements; false when that cannot
+    // be held in an int or the heap refuses.
+    bool Grow(int64_t needed, C** old)
+    {
+        if (needed > INT_MAX) return false;
         C* previous = Container;
-        C* kept = Resize(static_cast<int>(cap), true);
+        C* kept = Resize(GrowthFor(needed), true);
         if (Container == previous) return false; // the heap refused
         *old = kept;
         return true;
@@ -388,11 +393,8 @@ template <class T, class C = cList_Container<T>> class cList
 
     bool GrowForCount(int n)
     {
-        int64_t cap = static_cast<int64_t>(n) + Capacity() / 2;
-        if (cap < 8) cap = 8;
-        if (cap > INT_MAX) cap = INT_MAX;
         C* previous = Container;
-        Resize(static_cast<int>(cap), false);
+        Resize(GrowthFor(n), false);
         return Container != previous;
     }
 
