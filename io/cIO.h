@@ -74,6 +74,8 @@ void SetFolderPermissions(const char* path); // resolves, changes nothing
 void SearchFiles(const char* folder, cList<cStr>* list, bool mergeWriteFolder);
 void SearchFolders(const char* folder, cList<cStr>* list);
 void SearchFiles(const char* folder, cList<cStr>* list, const char* extensions);
+// Every file of a tree; callers use this one (cIO_SearchFilesRecursive below
+// is the walk it runs, kept as a free function for the extension filter).
 void SearchFilesRecursive(const char* folder, cList<cStr>* list);
 void SearchFilesRecursive(const char* folder, cList<cStr>* list, const char* extensions);
 
@@ -87,7 +89,9 @@ cStr& GetDesktopFolder(); // always empty here
 cStr GetCacheFolder();
 cStr& GetThisFilePathName();
 cStr GetEnvironmentVariable(const char* name);
-bool Exec(const char* file, const char* arguments, bool, bool);
+// Starts a program, or opens a document or URL with the desktop's opener. The
+// two flags are kept for callers and take no part on this platform.
+bool Exec(const char* file, const char* arguments, bool ignoredFlag1, bool ignoredFlag2);
 bool Explore(const char* path);
 void RestartThisApplication(); // returns only when the new run cannot start
 bool CheckProcessInMemory(const char* name);
@@ -111,6 +115,8 @@ class SourceFolder : public cIO::Source
     bool SaveAbsPath(const char* path, const void* data, size_t size, bool append) const;
 };
 
-// Every file of a tree, depth first, each level's files before its subtrees.
+// Every file of a tree, depth first, each level's files before its subtrees;
+// the list is replaced. The walk behind cIO::SearchFilesRecursive, which
+// callers use instead.
 void cIO_SearchFilesRecursive(const char* folder, cList<cStr>* list);
 } // namespace quorl
