@@ -1,19 +1,22 @@
 // File system against its peers: a 64 MiB whole-file load (one fread,
 // g_file_get_contents), the recursive listing of 20,000 files in 2,000
 // folders (std::filesystem::recursive_directory_iterator) and the resolution
-// of a 6-component path that needs case correction (realpath,
-// g_canonicalize_filename, std::filesystem::weakly_canonical). The fixtures
-// are made once below /tmp and removed at exit.
+// of a 6-component path that needs case correction (realpath and
+// std::filesystem::weakly_canonical, which both ask the file system). Each
+// pair allocates its output per iteration. The fixtures are made once below
+// /tmp and removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,11 +135,12 @@ static void BM_fread_64MiB(benchmark::State& state)
         fseek(f, 0, SEEK_END);
         long size = ftell(f);
         fseek(f, 0, SEEK_SET);
-        std::vector<char>* buf = new std::vector<char>(static_cast<size_t>(size));
-        size_t got = fread(buf->data(), 1, buf->size(), f);
+        // A raw block per load, as cIO::LoadFile takes one: no zero fill.
+        std::unique_ptr<char[]> buf(new char[static_cast<size_t>(size)]);
+        size_t got = fread(buf.get(), 1, static_cast<size_t>(size), f);
         fclose(f);
-        benchmark::DoNotOptimize(got);
-        delete buf;
+        if (got != static_cast<size_t>(size)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buf.get());
     }
     state.SetBytesProcessed(state.iterations() * (int64_t(64) << 20));
 }
@@ -162,9 +166,10 @@ BENCHMARK(BM_g_file_get_contents_64MiB)->Unit(benchmark::kMillisecond);
 static void BM_cIO_SearchFilesRecursive20k(benchmark::State& state)
 {
     const std::string& tree = Tree();
-    cList<cStr> list;
     for (auto _ : state)
     {
+        // A fresh list per listing, as the peer makes a fresh vector.
+        cList<cStr> list;
         cIO::SearchFilesRecursive(tree.c_str(), &list);
         if (list.Count() != 20000) state.SkipWithError("wrong count");
     }
@@ -212,18 +217,6 @@ static void BM_realpath(benchmark::State& state)
         benchmark::DoNotOptimize(realpath(exact.c_str(), out));
 }
 BENCHMARK(BM_realpath);
-
-static void BM_g_canonicalize_filename(benchmark::State& state)
-{
-    const std::string& exact = MixedCasePath();
-    for (auto _ : state)
-    {
-        gchar* c = g_canonicalize_filename(exact.c_str(), nullptr);
-        benchmark::DoNotOptimize(c);
-        g_free(c);
-    }
-}
-BENCHMARK(BM_g_canonicalize_filename);
 
 static void BM_weakly_canonical(benchmark::State& state)
 {

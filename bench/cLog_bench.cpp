@@ -1,13 +1,17 @@
 // Log throughput: messages per second into memory on 1 and 4 threads, and
 // with the file saving on (the saving thread appending every half second).
 // Peer: GLib's g_log with a writer function that appends to one string under
-// a mutex, which is what the log does before any file is named.
+// a mutex, which is what the log does before any file is named. The log
+// file's temporary folder is removed at exit.
 #include <benchmark/benchmark.h>
 #include <glib.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/cLog.h"
 
@@ -28,8 +32,17 @@ void BM_LogWithFile(benchmark::State& state)
 {
     static std::string folder = []
     {
-        char pattern[] = "/tmp/quorl_logbench_XXXXXX";
-        return std::string(mkdtemp(pattern));
+        // Static, so that the exit handler still finds it after the string is gone.
+        static char pattern[] = "/tmp/quorl_logbench_XXXXXX";
+        if (!mkdtemp(pattern)) abort();
+        // Both thread counts write here; the folder goes once both are done.
+        atexit(
+            []
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(pattern, ec);
+            });
+        return std::string(pattern);
     }();
     if (state.thread_index() == 0) cLog::EnableAutoSaveToFile((folder + "/Log.txt").c_str());
     int i = 0;
