@@ -339,7 +339,7 @@ TEST(cMat4Query, InverseFollowsTheMixedPrecisionRuleBitForBit)
     }
 }
 
-TEST(cMat4Query, NormalMatrixQuatAndRotation)
+TEST(cMat4Query, NormalMatrixInvertsTheScaleAndFallsBackToIdentity)
 {
     cMat3 n = cMat4::Scaling(2, 4, 8).ToNormalMatrix();
     EXPECT_EQ(n, cMat3(0.5f, 0, 0, 0, 0.25f, 0, 0, 0, 0.125f));
@@ -348,6 +348,10 @@ TEST(cMat4Query, NormalMatrixQuatAndRotation)
         for (int j = 0; j < 3; j++)
             flat.m[i][j] = 0;
     EXPECT_EQ(flat.ToNormalMatrix(), cMat3::Identity);
+}
+
+TEST(cMat4Query, RotationReadsAndWritesTheLinearPartOnly)
+{
     cMat4 rt = cMat4::RotationXYZ(10, 20, 30) * cMat4::Translation(5, 6, 7);
     cQuat q = rt.ToQuat();
     cQuat w = cMat3::RotationXYZ(10, 20, 30).ToQuat();

@@ -107,12 +107,13 @@ TEST_F(cIOPath, UrlsPassUnchanged)
 
 TEST_F(cIOPath, PathIsAbsoluteLooksAtTheFirstCharacter)
 {
-    EXPECT_FALSE(cIO::PathIsAbsolute(nullptr));
-    EXPECT_FALSE(cIO::PathIsAbsolute(""));
-    EXPECT_FALSE(cIO::PathIsAbsolute("a/b"));
-    EXPECT_FALSE(cIO::PathIsAbsolute("~/b"));
-    EXPECT_TRUE(cIO::PathIsAbsolute("/a"));
-    EXPECT_TRUE(cIO::PathIsAbsolute("\\a"));
+    struct Case
+    {
+        const char* Path;
+        bool Absolute;
+    } cases[] = {{nullptr, false}, {"", false}, {"a/b", false}, {"~/b", false}, {"/a", true}, {"\\a", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Absolute, cIO::PathIsAbsolute(c.Path)) << (c.Path ? c.Path : "(null)");
 }
 
 TEST_F(cIOPath, MakeRelativePathCutsTheDefaultFolder)
@@ -152,22 +153,29 @@ TEST_F(cIOPath, MakeRelativePathCutsTheDefaultFolder)
 TEST_F(cIOPath, CreatePathMakesEveryMissingFolder)
 {
     std::string base = iotest::TestFolder("cp");
-    EXPECT_TRUE(cIO::CreatePath((base + "/x/y/file.txt").c_str(), false));
-    EXPECT_TRUE(iotest::IsFolder(base + "/x/y"));
-    EXPECT_FALSE(iotest::Exists(base + "/x/y/file.txt"));
-
-    EXPECT_TRUE(cIO::CreatePath((base + "/x2/y/name").c_str(), false));
-    EXPECT_TRUE(iotest::IsFolder(base + "/x2/y/name"));
-
-    EXPECT_TRUE(cIO::CreatePath((base + "/x3/my.folder").c_str(), false));
-    EXPECT_TRUE(iotest::IsFolder(base + "/x3"));
-    EXPECT_FALSE(iotest::Exists(base + "/x3/my.folder"));
-
-    EXPECT_TRUE(cIO::CreatePath((base + "/x4/my.folder/").c_str(), false));
-    EXPECT_TRUE(iotest::IsFolder(base + "/x4/my.folder"));
-
-    EXPECT_TRUE(cIO::CreatePath("cp/rel/a/b.txt", false));
-    EXPECT_TRUE(iotest::IsFolder(base + "/rel/a"));
+    // A last component with an extension is a file name; without one, or
+    // with a trailing '/', it is a folder and is made too.
+    struct Case
+    {
+        std::string Path;
+        std::string Made;   // a folder that must exist afterwards
+        std::string Absent; // nothing may exist here afterwards, or empty
+    } cases[] = {
+        {base + "/x/y/file.txt", base + "/x/y", base + "/x/y/file.txt"},
+        {base + "/x2/y/name", base + "/x2/y/name", ""},
+        {base + "/x3/my.folder", base + "/x3", base + "/x3/my.folder"},
+        {base + "/x4/my.folder/", base + "/x4/my.folder", ""},
+        {"cp/rel/a/b.txt", base + "/rel/a", base + "/rel/a/b.txt"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(cIO::CreatePath(c.Path.c_str(), false)) << c.Path;
+        EXPECT_TRUE(iotest::IsFolder(c.Made)) << c.Path;
+        if (!c.Absent.empty())
+        {
+            EXPECT_FALSE(iotest::Exists(c.Absent)) << c.Path;
+        }
+    }
 
     struct stat st;
     ASSERT_EQ(0, stat((base + "/x2/y/name").c_str(), &st));
