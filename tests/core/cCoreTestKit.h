@@ -5,8 +5,8 @@
 // test then skips).
 #pragma once
 
-#include <locale.h>
-#include <stdlib.h>
+#include <clocale>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>

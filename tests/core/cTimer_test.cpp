@@ -2,7 +2,7 @@
 // the frames-per-second cycle and Reset; the pause flags and the vibrations
 // they stop; the date texts; the stopwatch.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <ctime>
 #include <string>

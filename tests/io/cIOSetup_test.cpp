@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <limits.h>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
