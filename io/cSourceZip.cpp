@@ -5,7 +5,10 @@
 // bad stream, size or CRC-32) or one of 2 GiB or more for memory fails with one
 // warning; a zlib that cannot start or an output that refuses bytes, with none.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdint>
@@ -55,6 +58,23 @@ int FoldedKey(const char* name)
 bool SamePath(const cStr& a, const char* b)
 {
     return cStr::ComparePath(a.c_str(), b, -1) == 0;
+}
+
+// Reads up to n bytes at an offset without moving the stream, retrying short
+// reads as fread does; the count read (less only at the end or on an error).
+// The entry reader reads this way: a stdio seek per entry costs whole blocks.
+size_t ReadFrom(FILE* f, uint64_t offset, void* dst, size_t n)
+{
+    size_t done = 0;
+    while (done < n && offset + done <= uint64_t(INT64_MAX))
+    {
+        ssize_t got =
+            pread(fileno(f), static_cast<unsigned char*>(dst) + done, n - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    return done;
 }
 
 // Opens the archive for reading as cFileDisk::Open does. ZipPath is resolved
@@ -198,7 +218,8 @@ template <class Feed, class Put> InflateResult InflateRaw(unsigned char* out, Fe
 struct EntryRead
 {
     const SourceZip::FileInfo& Info;
-    FILE* Archive; // positioned at the entry's data
+    FILE* Archive;
+    uint64_t Start; // archive offset of the entry's data
     cFile* File;
     cFileDisk* Disk;
     SourceZip::ProgressArgs* Progress;
@@ -224,7 +245,7 @@ bool CopyStored(const EntryRead& r, bool checkCrc)
     while (remaining > 0)
     {
         size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
-        size_t got = fread(out, 1, ask, r.Archive);
+        size_t got = ReadFrom(r.Archive, r.Start + produced, out, ask);
         if (got == 0) break;
         if (!SourceZip::ReadEntry_Out(out, got, r.File, r.Disk, r.Progress)) return false;
         crc = uint32_t(crc32(crc, out, uInt(got)));
@@ -251,7 +272,7 @@ bool InflateEntry(const EntryRead& r)
     {
         if (remaining == 0) return 0;
         size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
-        size_t got = fread(in, 1, ask, r.Archive);
+        size_t got = ReadFrom(r.Archive, r.Start + (r.Info.CompressedSize - remaining), in, ask);
         if (got == 0) return -1;
         s.next_in = in;
         s.avail_in = uInt(got);
@@ -452,7 +473,8 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     const char* path = ZipPath.c_str();
 
     unsigned char h[cZip::LocalSize];
-    if (!ReadAt(f, info.LocalHeaderOffset, h, sizeof h) || cCodecBytes::Get32(h) != cZip::LocalSig)
+    if (ReadFrom(f, info.LocalHeaderOffset, h, sizeof h) != sizeof h ||
+        cCodecBytes::Get32(h) != cZip::LocalSig)
         return Damaged(info, path, "bad local header");
     uint64_t start =
         info.LocalHeaderOffset + cZip::LocalSize + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
@@ -473,7 +495,6 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
                       path);
         return false;
     }
-    if (fseeko(f, off_t(start), SEEK_SET) != 0) return Damaged(info, path, "data ends early");
     if (file && file->GetSize() == 0 && expected > 0)
     {
         // One block of the final size; a lying size costs no more than deflate can give.
@@ -481,7 +502,7 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         uint64_t want = expected < most ? expected : most;
         if (uint64_t(file->Data.Capacity()) < want) file->Data.Resize(int(want), false);
     }
-    EntryRead r{info, f, file, disk, progress, path, expected};
+    EntryRead r{info, f, start, file, disk, progress, path, expected};
     return stored ? CopyStored(r, !raw) : InflateEntry(r);
 }
 
