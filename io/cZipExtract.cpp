@@ -1,10 +1,9 @@
-// Extraction of a whole ZIP archive below a folder, through the archive
-// reader without mounting the archive. Refuses, before writing anything, an
-// archive whose entries share bytes; refuses entry names that are absolute or
-// hold a ".." component, destinations that do not lie byte for byte inside
-// the target, writing through symbolic links that lead out of it, and a
-// second entry for a file already written (names that differ only in case).
-// A damaged entry stops the extraction and its partial file is removed.
+// Extraction of a whole ZIP archive below a folder through the archive reader,
+// without mounting it; each destination folder is listed once per run for case
+// correction. Refuses, before any write, entries that share bytes; refuses
+// absolute names, ".." parts, destinations not byte for byte inside the target,
+// links out of it, and a second entry for a file already written (names that
+// differ only in case). A damaged entry stops the run; its partial file goes.
 #include <dirent.h>
 #include <sys/stat.h>
 
