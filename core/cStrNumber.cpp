@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "core/cStr.h"
@@ -52,6 +53,81 @@ cStr FixedPoint(double value, int decimals)
     cStr s = cStr::Format("%.*f", decimals, value);
     s.Replace(',', '.');
     return s;
+}
+
+// Fixed-point text of a float with up to 9 decimals by exact integer
+// rounding: the float is m * 2^e, so value * 10^d = m * 10^d * 2^e, rounded
+// half to even in 64-bit integers, which is the exact binary value rounded as
+// printf rounds it. Answers the length written to out, or -1 for what the
+// general route takes (NaN, infinities, values of 2^34 and more).
+int SmallFixed(float value, int decimals, char* out)
+{
+    static const uint64_t Pow10[10] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+    if (decimals < 0 || decimals > 9 || !std::isfinite(value)) return -1;
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    int biased = static_cast<int>((bits >> 23) & 0xFF);
+    uint64_t m = bits & 0x7FFFFF;
+    if (biased == 0)
+        biased = 1; // denormal: no hidden bit
+    else
+        m |= 0x800000;
+    int e = biased - 150;
+    uint64_t n = m * Pow10[decimals]; // below 2^54
+    uint64_t q = 0;
+    if (e >= 0)
+    {
+        if (e > 9) return -1;
+        q = n << e; // below 2^63
+    }
+    else if (-e < 56)
+    {
+        int shift = -e;
+        q = n >> shift;
+        uint64_t rest = n & ((uint64_t(1) << shift) - 1);
+        uint64_t half = uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) q++;
+    }
+    // else n < 2^54 <= half of 2^shift: rounds to 0
+
+    // Two digits at a time, from the last one backwards.
+    static const char Pairs[] = "0001020304050607080910111213141516171819202122232425262728293031323334353637"
+                                "3839404142434445464748495051525354555657585960616263646566676869707172737475"
+                                "767778798081828384858687888990919293949596979899";
+    char digits[24];
+    char* d = digits + sizeof digits;
+    while (q >= 100)
+    {
+        d -= 2;
+        memcpy(d, Pairs + 2 * (q % 100), 2);
+        q /= 100;
+    }
+    if (q >= 10)
+    {
+        d -= 2;
+        memcpy(d, Pairs + 2 * q, 2);
+    }
+    else
+        *--d = static_cast<char>('0' + q);
+    int count = static_cast<int>(digits + sizeof digits - d);
+    while (count <= decimals)
+    {
+        *--d = '0'; // one integer digit at least
+        count++;
+    }
+    char* p = out;
+    if (bits >> 31) *p++ = '-'; // printf keeps the sign of -0 and of values that round to 0
+    int whole = count - decimals;
+    memcpy(p, d, static_cast<size_t>(whole));
+    p += whole;
+    if (decimals > 0)
+    {
+        *p++ = '.';
+        memcpy(p, d + whole, static_cast<size_t>(decimals));
+        p += decimals;
+    }
+    return static_cast<int>(p - out);
 }
 
 // Exponent digits stop counting here: far beyond any window, and beyond the
@@ -178,7 +254,12 @@ bool cStr::ToFloatArray(const char* text, cList<float>* out)
 // so a ", " separator is never touched.
 cStr cStr::ToString(float value, int decimals)
 {
-    return FixedPoint(static_cast<double>(value), decimals);
+    char text[48];
+    int n = SmallFixed(value, decimals < 0 ? 0 : decimals, text);
+    if (n < 0) return FixedPoint(static_cast<double>(value), decimals);
+    cStr s;
+    s.Copy(text, 0, n);
+    return s;
 }
 
 cStr cStr::ToString(const int* values, int count, const char* sep)

@@ -282,18 +282,19 @@ TEST(cStrNumber, ToStringMatchesTheFormattingRouteOnEdgeValues)
     EXPECT_EQ(diffs.Count, 0);
 }
 
-// Exact ties exist only where binary holds the half: k / 8 has at most three
-// decimals, so rounded to 0, 1 or 2 decimals it meets halves like 2.5, 0.25,
-// 0.125 and 0.375, which round to even.
+// Exact ties exist only where binary holds the half: k / 2^j has at most j
+// decimals, so rounded to fewer it meets halves like 2.5, 0.125, 0.375 and
+// 0.0625, which round to even.
 TEST(cStrNumber, ToStringRoundsTiesLikeTheFormattingRoute)
 {
     FixedPointDiffs diffs;
-    for (int k = -4000; k <= 4000; k++)
-    {
-        float tie = static_cast<float>(k) / 8.0f;
-        for (int decimals = 0; decimals <= 3; decimals++)
-            diffs.Check(tie, decimals, cStr::ToString(tie, decimals));
-    }
+    for (float scale : {8.0f, 64.0f, 1024.0f})
+        for (int k = -4000; k <= 4000; k++)
+        {
+            float tie = static_cast<float>(k) / scale;
+            for (int decimals = 0; decimals <= 9; decimals++)
+                diffs.Check(tie, decimals, cStr::ToString(tie, decimals));
+        }
     EXPECT_EQ(diffs.Count, 0);
 }
 
