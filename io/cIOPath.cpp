@@ -2,7 +2,9 @@
 // relative to the default folder, "~" for the user folder, URLs unchanged, and
 // each missing component corrected to the letter case stored on disk. Also the
 // write-folder mapping, relative paths, folder creation and the one listing
-// primitive. A leading "../" climbs from the default folder; nothing is cached.
+// primitive. A "../" in a relative name climbs while it is joined to the
+// default folder; "." and ".." pieces of an absolute path stay as they are.
+// Nothing is cached.
 #include <dirent.h>
 #include <cstdio>
 #include <cstring>

@@ -154,7 +154,8 @@ void SearchTree(const char* folder, const cStr& resolved, cList<cStr>* list, Fol
         const char* name = sub.c_str() + (shownLength && sub.Length > shownLength ? shownLength : 0);
         while (*name == '/')
             name++;
-        if (join && i < ownSubs && !strchr(name, '/'))
+        // A bare name that starts with '~' resolves below the user folder.
+        if (join && i < ownSubs && !strchr(name, '/') && sub.c_str()[0] != '~')
         {
             subResolved = prefix;
             subResolved.Append(name);
