@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -212,9 +211,13 @@ BENCHMARK(BM_cIO_EnsureAbsolutePath_ExactCase);
 static void BM_realpath(benchmark::State& state)
 {
     const std::string& exact = MixedCasePath();
-    char out[PATH_MAX];
     for (auto _ : state)
-        benchmark::DoNotOptimize(realpath(exact.c_str(), out));
+    {
+        // A fresh result per call, as EnsureAbsolutePath returns a new string.
+        char* out = realpath(exact.c_str(), nullptr);
+        benchmark::DoNotOptimize(out);
+        free(out);
+    }
 }
 BENCHMARK(BM_realpath);
 
