@@ -17,11 +17,6 @@ namespace quorl
 
 namespace
 {
-inline int BlockBytesOf(cFormat::Enum f)
-{
-    return f == cFormat::Dxt1 ? 8 : 16;
-}
-
 void Expand565(unsigned c, int* rgb)
 {
     rgb[0] = (c >> 8) & 0xF8;
@@ -142,7 +137,7 @@ void SwapBlockRows(cFormat::Enum f, unsigned char* b, int ra, int rb)
 // A level whose rows cannot be moved block-wise: decode, flip, re-encode.
 void FlipByRecode(unsigned char* dst, int w, int h, cFormat::Enum f)
 {
-    int bw = (w + 3) / 4, bh = (h + 3) / 4, bb = BlockBytesOf(f);
+    int bw = (w + 3) / 4, bh = (h + 3) / 4, bb = cFormat::BlockBytes(f);
     unsigned char* px = new (std::nothrow) unsigned char[(size_t)bw * 4 * bh * 4 * 4];
     if (!px) return;
     size_t rowBytes = (size_t)bw * 16; // padded rows of 4*bw Rgba pixels
@@ -378,7 +373,7 @@ void FlipCompressedImage(unsigned char* dst, unsigned char* src, int width, int 
 {
     if (format != cFormat::Dxt1 && format != cFormat::Dxt3 && format != cFormat::Dxt5) return;
     if (width < 1 || height < 2) return;
-    int bb = BlockBytesOf(format);
+    int bb = cFormat::BlockBytes(format);
     int bw = (width + 3) / 4, bh = (height + 3) / 4;
     size_t rowBytes = (size_t)bw * bb;
     if (height > 4 && height % 4 != 0)
@@ -432,7 +427,7 @@ void cImage::Uncompress()
     cFormat::Enum target = Format == cFormat::Dxt1 ? cFormat::Rgb8 : cFormat::Rgba8;
     unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
     if (!block) return;
-    const int bpp = cFormat::BytesPerPixel(target), bb = BlockBytesOf(Format);
+    const int bpp = cFormat::BytesPerPixel(target), bb = cFormat::BlockBytes(Format);
     const cFormat::Enum format = Format;
     const unsigned char* src = Pixels;
     unsigned char* slice = block; // first pixel of the slice being written
@@ -459,7 +454,7 @@ void cImage::Compress()
     cFormat::Enum target = Format == cFormat::Rgba8 ? cFormat::Dxt5 : cFormat::Dxt1;
     unsigned char* block = AllocBlock(CheckedSize(target, Width, Height, Depth, MipMapCount));
     if (!block) return;
-    const int bpp = cFormat::BytesPerPixel(Format), bb = BlockBytesOf(target);
+    const int bpp = cFormat::BytesPerPixel(Format), bb = cFormat::BlockBytes(target);
     const unsigned char* slice = Pixels; // first pixel of the slice being read
     unsigned char* dst = block;
     ForEachBlock(

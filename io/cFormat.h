@@ -43,6 +43,16 @@ struct cFormat
     static int ChannelCount(Enum format) { return Count[format]; }
     static int BytesPerPixel(Enum format) { return Bytes[format]; }
 
+    // The format families that every size rule and operation tests for.
+    static bool IsHalf(Enum format) { return format >= R16f && format <= Rgba16f; }
+    static bool IsDepth(Enum format) { return format >= Depth16 && format <= Depth24Stencil8; }
+    // 4x4-block formats: Dxt1, Dxt3, Dxt5 and the two PVRTC formats.
+    static bool IsBlock(Enum format) { return format >= Dxt1 && format <= Pvrtc4Rgba; }
+    // The PVRTC formats: no name, no codec, at least 32 bytes a level.
+    static bool IsPvrtc(Enum format) { return format == Pvrtc4Rgb || format == Pvrtc4Rgba; }
+    // Bytes of one 4x4 block of a block format: 16 for Dxt3 and Dxt5, else 8.
+    static int BlockBytes(Enum format) { return format == Dxt3 || format == Dxt5 ? 16 : 8; }
+
     // Name text of 0..22, null for the PVRTC formats and anything else.
     static const char* ToString(Enum format);
     // Value of a name text without case; None when nothing matches. name must not be null.

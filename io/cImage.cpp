@@ -48,19 +48,6 @@ const char* cDimension::ToString(Enum dim)
 
 // ---- Size rules
 
-static bool IsBlockFormat(cFormat::Enum f)
-{
-    return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba;
-}
-static bool IsPvrtc(cFormat::Enum f)
-{
-    return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba;
-}
-static int BlockBytes(cFormat::Enum f)
-{
-    return (f == cFormat::Dxt3 || f == cFormat::Dxt5) ? 16 : 8;
-}
-
 int cImage::LevelDim(int n, int level)
 {
     if (level >= 31) return 1;
@@ -88,14 +75,14 @@ static const int64_t TooLarge = (int64_t)1 << 40;
 // Each product is checked as it is formed, so nothing overflows.
 static int64_t LevelBytes(cFormat::Enum f, int64_t w, int64_t h, int64_t s, bool pixels = false)
 {
-    bool block = !pixels && IsBlockFormat(f);
+    bool block = !pixels && cFormat::IsBlock(f);
     int64_t n = block ? ((w + 3) / 4) * ((h + 3) / 4) : w * h;
     if (n > cImage::MaxBlockBytes) return TooLarge;
     n *= s;
     if (n > cImage::MaxBlockBytes) return TooLarge;
     if (pixels) return n;
-    n *= block ? BlockBytes(f) : cFormat::BytesPerPixel(f);
-    if (block && IsPvrtc(f) && n <= 32) n = 32;
+    n *= block ? cFormat::BlockBytes(f) : cFormat::BytesPerPixel(f);
+    if (block && cFormat::IsPvrtc(f) && n <= 32) n = 32;
     return n;
 }
 
@@ -149,10 +136,10 @@ int cImage::GetRowSize(int level, cFormat::Enum format) const
     if (format == cFormat::None) format = Format;
     if (level < 0) level = 0;
     int w = LevelDim(Width, level);
-    if (IsBlockFormat(format))
+    if (cFormat::IsBlock(format))
     {
-        int size = ((w + 3) / 4) * BlockBytes(format);
-        return IsPvrtc(format) && size < 32 ? 32 : size;
+        int size = ((w + 3) / 4) * cFormat::BlockBytes(format);
+        return cFormat::IsPvrtc(format) && size < 32 ? 32 : size;
     }
     return w * cFormat::BytesPerPixel(format);
 }
@@ -187,9 +174,7 @@ int cImage::GetMipMapCountFromDimensions() const
 
 int64_t cImage::CheckedSize(cFormat::Enum format, int width, int height, int depth, int mipMapCount)
 {
-    if ((int)format < 0 || (int)format > 24 ||
-        (format >= cFormat::Depth16 && format <= cFormat::Depth24Stencil8))
-        return -1;
+    if ((int)format < 0 || (int)format > 24 || cFormat::IsDepth(format)) return -1;
     if (width < 0 || height < 0 || depth < 0 || mipMapCount < 0) return -1;
     int64_t total = SumLevels(format, width < 1 ? 1 : width, height < 1 ? 1 : height, depth < 1 ? 1 : depth,
                               mipMapCount, depth == 0, false);

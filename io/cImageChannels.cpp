@@ -287,7 +287,7 @@ bool cImage::ToGrayScale()
 bool cImage::ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha)
 {
     if (!Pixels || Width < 1 || Height < 1) return false;
-    if (Format >= cFormat::Dxt1 && Format <= cFormat::Pvrtc4Rgba) Uncompress();
+    if (cFormat::IsBlock(Format)) Uncompress();
     RemoveMipMaps();
     if (!cMath::IsPowerOfTwo(Width) || !cMath::IsPowerOfTwo(Height))
     {

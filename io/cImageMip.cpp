@@ -18,23 +18,6 @@ namespace quorl
 
 namespace
 {
-inline bool IsBlock(cFormat::Enum f)
-{
-    return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba;
-}
-inline bool IsHalf(cFormat::Enum f)
-{
-    return f >= cFormat::R16f && f <= cFormat::Rgba16f;
-}
-inline bool IsDepth(cFormat::Enum f)
-{
-    return f >= cFormat::Depth16 && f <= cFormat::Depth24Stencil8;
-}
-inline bool IsPvrtc(cFormat::Enum f)
-{
-    return f == cFormat::Pvrtc4Rgb || f == cFormat::Pvrtc4Rgba;
-}
-
 // dst receives the rows of src in reverse order.
 void FlipUncompressedImage(unsigned char* dst, unsigned char* src, int width, int height,
                            cFormat::Enum format)
@@ -138,7 +121,7 @@ void RescaleByFormat(cFormat::Enum f, const unsigned char* src, unsigned char* d
         Rescale<unsigned char>(src, dst, sw, sh, sd, dw, dh, dd, ch, true);
     else if (f <= cFormat::Rgba16f)
         Rescale<unsigned short>((const unsigned short*)src, (unsigned short*)dst, sw, sh, sd, dw, dh, dd, ch,
-                                !IsHalf(f));
+                                !cFormat::IsHalf(f));
     else
         Rescale<float>((const float*)src, (float*)dst, sw, sh, sd, dw, dh, dd, ch, true);
 }
@@ -284,7 +267,7 @@ bool cImage::MakePowerOfTwo()
 
 bool cImage::CreateMipMaps(int count)
 {
-    if (IsBlock(Format) || Format > cFormat::Rgba32f || count < 1 || !Pixels) return false;
+    if (cFormat::IsBlock(Format) || Format > cFormat::Rgba32f || count < 1 || !Pixels) return false;
     int n = GetMipMapCountFromDimensions();
     if (count < n) n = count;
     if (n < 1) return false;
@@ -318,8 +301,8 @@ bool cImage::CreateMipMaps(int count)
 bool cImage::Flip()
 {
     // PVRTC has no flip of its own: refused rather than garbled.
-    if (IsDepth(Format) || IsPvrtc(Format)) return false;
-    bool block = IsBlock(Format);
+    if (cFormat::IsDepth(Format) || cFormat::IsPvrtc(Format)) return false;
+    bool block = cFormat::IsBlock(Format);
     if (block && (Width % 4 != 0 || Height % 4 != 0))
     {
         cLog::Warning("Compressed images must have dimensions that are multiples of 4");
@@ -357,7 +340,7 @@ bool cImage::Flip()
 
 bool cImage::Resize(int width, int height)
 {
-    if (IsBlock(Format)) Uncompress();
+    if (cFormat::IsBlock(Format)) Uncompress();
     if (MipMapCount >= 2) RemoveMipMaps();
     if (Format > cFormat::Rgba32f || Depth == 0) return false;
     if (width < 0 || height < 0 || Width < 1 || Height < 1 || Depth < 1 || !Pixels) return false;
@@ -410,8 +393,8 @@ bool cImage::Make2D(bool square, int step)
 {
     if (Depth < 2 || Format == cFormat::None || step == 0 || !Pixels) return false;
     // PVRTC's per-level minimum does not fit a per-slice atlas.
-    if (IsDepth(Format) || IsPvrtc(Format)) return false;
-    bool block = IsBlock(Format);
+    if (cFormat::IsDepth(Format) || cFormat::IsPvrtc(Format)) return false;
+    bool block = cFormat::IsBlock(Format);
     if (block && (Width % 4 != 0 || Height % 4 != 0)) return false;
     int64_t n64 = step >= 1 ? Depth / step : (int64_t)Depth * -(int64_t)step;
     if (n64 < 1 || n64 > MaxBlockBytes) return false;
@@ -427,7 +410,7 @@ bool cImage::Make2D(bool square, int step)
     int64_t row, rows;
     if (block)
     {
-        row = (int64_t)((w + 3) / 4) * (Format == cFormat::Dxt1 ? 8 : 16);
+        row = (int64_t)((w + 3) / 4) * cFormat::BlockBytes(Format);
         rows = (h + 3) / 4;
     }
     else

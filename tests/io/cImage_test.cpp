@@ -4,7 +4,8 @@
 #include "io/cImage.h"
 
 #include <gtest/gtest.h>
-#include <string.h>
+
+#include <cstring>
 
 #include <algorithm>
 
@@ -138,6 +139,28 @@ TEST(cImage, FormatAndDimensionNames)
     EXPECT_EQ(cFormat::ChannelCount(cFormat::Dxt1), 3);
     EXPECT_EQ(cFormat::BytesPerPixel(cFormat::Rgb32f), 12);
     EXPECT_EQ(cFormat::BytesPerPixel(cFormat::Depth16), -1);
+}
+
+TEST(cImage, FormatFamilyPredicates)
+{
+    // One letter a format, 0..24: h half, d depth, x DXT block, p PVRTC block, - none of them.
+    const char families[] = "---------hhhh----dddxxxpp";
+    const int blockBytes[] = {8, 16, 16, 8, 8}; // Dxt1, Dxt3, Dxt5, Pvrtc4Rgb, Pvrtc4Rgba
+    for (int i = 0; i <= 24; i++)
+    {
+        cFormat::Enum f = (cFormat::Enum)i;
+        char c = families[i];
+        EXPECT_EQ(cFormat::IsHalf(f), c == 'h') << i;
+        EXPECT_EQ(cFormat::IsDepth(f), c == 'd') << i;
+        EXPECT_EQ(cFormat::IsBlock(f), c == 'x' || c == 'p') << i;
+        EXPECT_EQ(cFormat::IsPvrtc(f), c == 'p') << i;
+        // Every block format has -1 bytes a pixel and a block size of its own.
+        if (cFormat::IsBlock(f))
+        {
+            EXPECT_EQ(cFormat::BytesPerPixel(f), -1) << i;
+            EXPECT_EQ(cFormat::BlockBytes(f), blockBytes[i - cFormat::Dxt1]) << i;
+        }
+    }
 }
 
 TEST(cImage, CopiesAreDeepAndSelfSafe)
