@@ -4,8 +4,8 @@
 // setting, turns focus changes into the system pause and nudges the pointer
 // after pen use. ProcessRenderCycle runs the same frame nested, for modal
 // widgets. GTK thread only; re-entrant.
-#include <errno.h>
-#include <time.h>
+#include <cerrno>
+#include <ctime>
 
 #include "core/cPause.h"
 #include "core/cRect.h"

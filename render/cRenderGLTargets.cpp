@@ -3,7 +3,7 @@
 // framebuffer object; the render-target format probe; the window read-back and
 // the render-target read-back. Block formats and None make no render target;
 // a read-back never writes past the caller's block (sizes in 64 bits).
-#include <stdint.h>
+#include <cstdint>
 
 #include "io/cImage.h"
 #include "platform/cMain.h"

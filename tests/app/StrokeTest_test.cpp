@@ -223,10 +223,16 @@ TEST_F(StrokeScripts, EveryScriptGivesTheExpectedStroke)
                 s_Alt = s.a == 1;
                 break;
             }
-            if (s.handled != Any) EXPECT_EQ(handled, s.handled);
+            if (s.handled != Any)
+            {
+                EXPECT_EQ(handled, s.handled);
+            }
             ASSERT_EQ(t.Points.Count(), s.points);
             ASSERT_EQ(t.Widths.Count(), s.points);
-            if (s.points > 0 && s.lastWidth >= 0) EXPECT_FLOAT_EQ(t.Widths[s.points - 1], s.lastWidth);
+            if (s.points > 0 && s.lastWidth >= 0)
+            {
+                EXPECT_FLOAT_EQ(t.Widths[s.points - 1], s.lastWidth);
+            }
             EXPECT_EQ(t.MouseButton, s.mouseButton);
             EXPECT_EQ(t.PenDown, s.pen);
             EXPECT_EQ(t.EraserDown, s.eraser);

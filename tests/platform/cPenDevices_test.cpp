@@ -42,10 +42,7 @@ GdkDevice* MakeDevice(const char* name, GdkInputSource source, GdkInputMode mode
 
 std::string Classify(GList* devices)
 {
-    int before = cLog::GetText().Length;
-    cLinuxMain_ClassifyDevices(devices);
-    cStr all = cLog::GetText();
-    return std::string(all.c_str() + before, static_cast<size_t>(all.Length - before));
+    return testkit::Logged([devices] { cLinuxMain_ClassifyDevices(devices); });
 }
 } // namespace
 

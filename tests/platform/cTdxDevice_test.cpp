@@ -69,13 +69,7 @@ struct FakeDaemon
     }
 };
 
-std::string Logged(void (*call)())
-{
-    int before = cLog::GetText().Length;
-    call();
-    cStr all = cLog::GetText();
-    return std::string(all.c_str() + before, static_cast<size_t>(all.Length - before));
-}
+using testkit::Logged;
 
 struct State
 {

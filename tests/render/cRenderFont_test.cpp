@@ -4,7 +4,6 @@
 // GetFontID against the capturing back end on a fresh folder below /tmp.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "cDrawRecorder.h"
@@ -14,6 +13,7 @@
 #include "io/cIO.h"
 #include "io/cImage.h"
 #include "render/cFont.h"
+#include "tests/support/cTestKit.h"
 
 namespace quorl
 {
@@ -27,40 +27,24 @@ std::string& Root()
 
 void RemoveRoot()
 {
-    std::error_code ec;
-    if (!Root().empty()) std::filesystem::remove_all(Root(), ec);
+    if (!Root().empty()) testkit::RemoveTree(Root());
 }
 
 void WriteBytes(const std::string& relative, const cFile& file)
 {
-    std::filesystem::path p(Root() + "/" + relative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.Data.Data()), file.GetSize());
+    testkit::WriteFile(Root() + "/" + relative,
+                       std::string(reinterpret_cast<const char*>(file.Data.Data()), file.GetSize()));
 }
 
 bool ReadRepoFile(const std::string& relative, cFile* file)
 {
     const std::filesystem::path repo = std::filesystem::path(QUORL_TEST_DATA).parent_path().parent_path();
-    std::ifstream in(repo / relative, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = testkit::ReadFile((repo / relative).string());
     file->Copy(bytes.data(), static_cast<int>(bytes.size()), relative.c_str());
     return !bytes.empty();
 }
 
-std::string LogSince(int start)
-{
-    cStr text = cLog::GetText();
-    return std::string(text.c_str() + (start < text.Length ? start : text.Length));
-}
-
-int CountOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        n++;
-    return n;
-}
+using testkit::LogSince;
 
 cFont SampleFont(int glyphs)
 {
@@ -272,9 +256,9 @@ class FontTableTest : public DrawTest
         cFile bad = Written(SampleFont(2));
         bad.Data[0] = 'x';
         WriteBytes("data/Fonts/Bad.cFont", bad);
-        LogStart = cLog::GetText().Length;
+        LogStart = testkit::LogMark();
     }
-    int LogStart = 0;
+    size_t LogStart = 0;
 };
 
 TEST_F(FontTableTest, LoadsOnceAndReusesWithoutCase)
@@ -288,8 +272,8 @@ TEST_F(FontTableTest, LoadsOnceAndReusesWithoutCase)
     // Sampler state -1: the texture keeps its own.
     EXPECT_EQ(cDrawRecorder::Only("SetSamplerState"), (std::vector<std::string>{"SetSamplerState 0 -1"}));
     const std::string log = LogSince(LogStart);
-    EXPECT_EQ(CountOf(log, " - Loading font \"Test\"..."), 1);
-    EXPECT_EQ(CountOf(log, "Loaded font format file \"data/Fonts/Test.cFont\""), 1);
+    EXPECT_EQ(testkit::CountOccurrences(log, " - Loading font \"Test\"..."), 1);
+    EXPECT_EQ(testkit::CountOccurrences(log, "Loaded font format file \"data/Fonts/Test.cFont\""), 1);
     cList<cRender_FONT>* table = cRender::GetRenderFonts();
     ASSERT_EQ(table->Count(), 1);
     EXPECT_STREQ((*table)[0].Name.c_str(), "Test");
@@ -314,9 +298,9 @@ TEST_F(FontTableTest, FailuresAreRetriedAndLoggedEveryTime)
     EXPECT_EQ(cRender::GetFontID("Test"), -1);
     EXPECT_EQ(cRender::GetRenderFonts()->Count(), 0);
     const std::string log = LogSince(LogStart);
-    EXPECT_EQ(CountOf(log, " - Loading font \"Missing\"..."), 2);
-    EXPECT_EQ(CountOf(log, "data/Fonts/Missing.cFont"), 2);
-    EXPECT_EQ(CountOf(log, "Font format file \"data/Fonts/Bad.cFont\" has wrong size."), 1);
+    EXPECT_EQ(testkit::CountOccurrences(log, " - Loading font \"Missing\"..."), 2);
+    EXPECT_EQ(testkit::CountOccurrences(log, "data/Fonts/Missing.cFont"), 2);
+    EXPECT_EQ(testkit::CountOccurrences(log, "Font format file \"data/Fonts/Bad.cFont\" has wrong size."), 1);
     cDrawRecorder::MissingTextures.clear();
     EXPECT_EQ(cRender::GetFontID("Test"), 0);
     EXPECT_EQ(cDrawRecorder::Only("GetTextureID").size(), 2u);
@@ -358,11 +342,9 @@ TEST_F(FontTableTest, EnsurePrintableKeepsBytesWithGlyphs)
 
 void cMain_OnInitPath(cStr* folder)
 {
-    char pattern[] = "/tmp/quorl-font-XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    Root() = pattern;
+    Root() = testkit::MakeTempFolder("font");
     atexit(RemoveRoot);
-    *folder = pattern;
+    *folder = Root().c_str();
 }
 
 } // namespace quorl

@@ -23,6 +23,7 @@
 #include "render/cRenderGL.h"
 #include "render/cVertex.h"
 #include "render/cViewer.h"
+#include "tests/support/cTestKit.h"
 
 // X11 last: its macros would clash with the framework's enumerators.
 #include <GL/glx.h>
@@ -44,17 +45,13 @@ inline std::string& Root()
 
 inline void RemoveRoot()
 {
-    std::error_code ec;
-    if (!Root().empty()) std::filesystem::remove_all(Root(), ec);
+    if (!Root().empty()) testkit::RemoveTree(Root());
 }
 
 // Writes a file below the default folder, creating its folders.
 inline void WriteFile(const std::string& relative, const std::string& text)
 {
-    std::filesystem::path p(Root() + "/" + relative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
+    testkit::WriteFile(Root() + "/" + relative, text);
 }
 
 inline void RemoveFile(const std::string& relative)
@@ -68,10 +65,7 @@ inline std::string ReadRepoFile(const std::string& relative)
     // QUORL_TEST_DATA is <repository>/tests/data, which need not exist.
     std::string root = QUORL_TEST_DATA;
     root.resize(root.size() - strlen("/tests/data"));
-    std::ifstream in(root + "/" + relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testkit::ReadFile(root + "/" + relative);
 }
 
 // Copies a file of the repository (say "data/Shaders/Colored.glsl") to the
@@ -147,13 +141,9 @@ inline void FullTriangle(quorl::cVertex::PositionColored* v, unsigned color)
 class LogMark
 {
   public:
-    LogMark() : Start(quorl::cLog::GetText().Length) {}
-    std::string Since() const
-    {
-        quorl::cStr text = quorl::cLog::GetText();
-        return std::string(text.c_str() + (Start < text.Length ? Start : text.Length));
-    }
-    int Start;
+    LogMark() : Start(testkit::LogMark()) {}
+    std::string Since() const { return testkit::LogSince(Start); }
+    size_t Start;
 };
 
 // One window and context for the whole program.
@@ -344,10 +334,8 @@ namespace quorl
 // Every test program of this kit runs on a fresh folder below /tmp.
 void cMain_OnInitPath(cStr* folder)
 {
-    char pattern[] = "/tmp/quorl-gl-XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    glkit::Root() = pattern;
+    glkit::Root() = testkit::MakeTempFolder("gl");
     atexit(glkit::RemoveRoot);
-    *folder = pattern;
+    *folder = glkit::Root().c_str();
 }
 } // namespace quorl

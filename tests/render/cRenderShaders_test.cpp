@@ -5,12 +5,12 @@
 #include "cRenderRecorder.h"
 #include "core/cFile.h"
 #include "core/cLog.h"
+#include "tests/support/cTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace quorl;
@@ -24,23 +24,17 @@ struct Stages
     bool Ok = false;
 };
 
+// One folder for the whole program, removed at its end.
 std::string TempFolder()
 {
-    static std::string* folder = nullptr;
-    if (!folder)
-    {
-        char pattern[] = "/tmp/quorl-shaders-XXXXXX";
-        if (!mkdtemp(pattern)) abort();
-        folder = new std::string(pattern);
-        atexit([] { std::filesystem::remove_all(*folder); });
-    }
-    return *folder;
+    static testkit::TempFolder folder("shaders");
+    return folder.Path;
 }
 
 std::string Write(const std::string& name, const std::string& text)
 {
     std::string path = TempFolder() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
+    testkit::WriteFile(path, text);
     return path;
 }
 
@@ -57,11 +51,7 @@ Stages LoadText(const std::string& text)
     return Load(Write("s.glsl", text));
 }
 
-std::string LogSince(int start)
-{
-    cStr text = cLog::GetText();
-    return std::string(text.c_str() + start);
-}
+using testkit::LogSince;
 
 enum
 {
@@ -144,7 +134,7 @@ TEST(LoadShader, FailuresAndTheirMessages)
         {"no fragment marker", "// Vertex shader\nv\n", "No fragment / pixel shader found\r\n"}};
     for (const Case& c : cases)
     {
-        int start = cLog::GetText().Length;
+        size_t start = testkit::LogMark();
         std::string path = Write("bad.glsl", c.File);
         Stages s = Load(path);
         EXPECT_FALSE(s.Ok) << c.Name;
@@ -154,7 +144,7 @@ TEST(LoadShader, FailuresAndTheirMessages)
         EXPECT_NE(log.find(" * Loading shader \"" + path + "\"..."), std::string::npos) << c.Name;
     }
 
-    int start = cLog::GetText().Length;
+    size_t start = testkit::LogMark();
     Stages s = Load(TempFolder() + "/missing.glsl");
     EXPECT_FALSE(s.Ok);
     EXPECT_EQ(s.Line[V], 0);

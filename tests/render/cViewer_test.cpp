@@ -202,7 +202,10 @@ TEST(cViewer, CullPointAgreesWithClipVolume)
             near = near || std::fabs(d) < m;
             outside = outside || d < 0;
         }
-        if (!near) EXPECT_EQ(w.CullPoint(p), outside) << i;
+        if (!near)
+        {
+            EXPECT_EQ(w.CullPoint(p), outside) << i;
+        }
     }
 }
 
