@@ -3,8 +3,9 @@
 // bytes (the stride of the bound shader's format times the count, as the GL
 // back end uploads) and its indices, and state and lookup calls become text
 // lines (the line log and the calls logged alike come from cRecorderBase).
-// Including it defines the program's cRender_CreateGL and a fixture that
-// starts the renderer on it; include it in one source of a program.
+// Including it defines the program's cRender_CreateGL and the fixtures that
+// start the renderer on it (DrawTest, DrawViewerTest with a camera); include
+// it in one source of a program.
 #pragma once
 
 #include <gtest/gtest.h>
