@@ -30,8 +30,9 @@ class cAppRun
     ::Display* X = nullptr;
     Window Win = 0;
 
-    // Starts the server and the program; false (with the reason) when either fails.
-    bool Start(std::string* why, const char* env = "")
+    // Starts a private server; false (with the reason) when the tools are
+    // missing or no server comes up, which is the one case a test skips.
+    bool StartServer(std::string* why)
     {
         if (!testkit::HaveTool("Xvfb") || !testkit::HaveTool("xdotool"))
         {
@@ -48,7 +49,7 @@ class cAppRun
             *why = "Xvfb did not start";
             return false;
         }
-        return StartProgram(why, env);
+        return true;
     }
 
     void StartXvfb()
@@ -93,22 +94,36 @@ class cAppRun
         }
         X = XOpenDisplay(Display.c_str());
         std::string id;
-        if (!X || Xdo("search --sync --name 'Stroke Test'", &id) != 0)
+        // Polled, not --sync: a program that dies before its window shows
+        // must fail the case, not hang it.
+        bool found = false;
+        for (int i = 0; X && !found && i < 1200; i++)
         {
-            *why = "no window";
+            found = Xdo("search --name 'Stroke Test'", &id) == 0 && !id.empty();
+            if (!found && waitpid(App, nullptr, WNOHANG) == App)
+            {
+                App = -1;
+                break;
+            }
+            if (!found) usleep(50000);
+        }
+        if (!found)
+        {
+            *why = "no window; the program said: " + Out() + Err();
             return false;
         }
         Win = static_cast<Window>(std::stoul(id));
-        // The first frames compile shaders under the sanitizers; wait for the
-        // clear colour in a corner before anything is checked.
+        // The first frames compile shaders under the sanitizers, slowly on a
+        // loaded machine; wait for the clear colour in a corner before
+        // anything is checked.
         Xdo("windowfocus --sync " + std::to_string(Win));
-        for (int i = 0; i < 200; i++)
+        for (int i = 0; i < 1200; i++)
         {
             const Pixel p = At(2, 2);
             if (p.r == 211 && p.g == 211 && p.b == 211) return true;
             usleep(50000);
         }
-        *why = "no frame drawn";
+        *why = "no frame drawn; the program said: " + Out() + Err();
         return false;
     }
 
@@ -133,8 +148,17 @@ class cAppRun
                 static_cast<int>(v & 255)};
     }
 
-    // Waits a few frames so that what was sent is drawn.
-    void Frames() { usleep(400000); }
+    // Polls until what was sent shows on screen: frames run slowly on a
+    // loaded machine under the sanitizers, so no fixed wait is enough.
+    template <class Check> bool WaitFor(Check check, int seconds = 30)
+    {
+        for (int i = 0; i < seconds * 20; i++)
+        {
+            if (check()) return true;
+            usleep(50000);
+        }
+        return check();
+    }
 
     // The close button's message; answers the exit status (-2 when the program hangs).
     int Close()
@@ -167,6 +191,7 @@ class cAppRun
     }
 
     std::string Out() { return testkit::ReadFile(Folder + "/out.txt"); }
+    std::string Err() { return testkit::ReadFile(Folder + "/err.txt"); }
     std::string Log() { return testkit::ReadFile(Folder + "/Log.txt"); }
 
     ~cAppRun()

@@ -57,7 +57,8 @@ TEST(AppRun, FrameStrokeDialogsAndOrderlyClose)
 {
     cAppRun run;
     std::string why;
-    if (!run.Start(&why)) GTEST_SKIP() << why;
+    if (!run.StartServer(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(run.StartProgram(&why, "")) << why;
 
     // The first frame: clear colour in the top corners, the cube's three faces.
     EXPECT_TRUE(Near(run.At(2, 2), 211, 211, 211));
@@ -74,29 +75,33 @@ TEST(AppRun, FrameStrokeDialogsAndOrderlyClose)
         run.Xdo("mousemove " + std::to_string(x) + " 120");
         usleep(60000);
     }
-    run.Frames();
-    EXPECT_TRUE(Near(run.At(100, 100), 255, 255, 255, 0));
-    EXPECT_TRUE(Near(run.At(160, 120), 255, 255, 255, 0));
-    EXPECT_GT(CountWhite(run, 165, 92, 235, 116), 20) << "the MOUSE label";
+    const auto white = [&](int x, int y) { return Near(run.At(x, y), 255, 255, 255, 0); };
+    EXPECT_TRUE(run.WaitFor([&] { return white(100, 100) && white(160, 120); }));
+    EXPECT_TRUE(run.WaitFor([&] { return CountWhite(run, 165, 92, 235, 116) > 20; })) << "the MOUSE label";
     run.Xdo("mouseup 1");
-    run.Frames();
-    EXPECT_TRUE(Near(run.At(100, 100), 128, 128, 128, 1)) << "a finished stroke is grey";
-    EXPECT_TRUE(Near(run.At(160, 120), 128, 128, 128, 1));
-    EXPECT_EQ(CountWhite(run, 165, 92, 235, 116), 0) << "no device word after release";
+    const auto grey = [&](int x, int y) { return Near(run.At(x, y), 128, 128, 128, 1); };
+    EXPECT_TRUE(run.WaitFor([&] { return grey(100, 100) && grey(160, 120); })) << "a finished stroke is grey";
+    EXPECT_TRUE(run.WaitFor([&] { return CountWhite(run, 165, 92, 235, 116) == 0; }))
+        << "no device word after release";
 
     // Space held over the left panel: left pure red, right green at 0.2 over grey.
+    const auto leftPanel = [&] {
+        return CountNear(run, {{210, 210}, {232, 214}, {250, 380}, {214, 392}, {270, 205}}, 255, 0, 0) >= 3;
+    };
+    const auto rightPanel = [&] {
+        return CountNear(run, {{580, 215}, {592, 390}, {560, 384}, {588, 300}, {570, 226}}, 169, 220, 169) >=
+               3;
+    };
     run.Xdo("mousemove 300 300 keydown space");
-    run.Frames();
-    EXPECT_GE(CountNear(run, {{210, 210}, {232, 214}, {250, 380}, {214, 392}, {270, 205}}, 255, 0, 0), 3);
-    EXPECT_GE(CountNear(run, {{580, 215}, {592, 390}, {560, 384}, {588, 300}, {570, 226}}, 169, 220, 169), 3);
+    EXPECT_TRUE(run.WaitFor([&] { return leftPanel() && rightPanel(); }));
     run.Xdo("keyup space");
-    EXPECT_TRUE(WaitWindows(run, windows + 1, 100)) << "the result box";
+    EXPECT_TRUE(WaitWindows(run, windows + 1, 300)) << "the result box";
     run.Xdo("key Return");
-    EXPECT_TRUE(WaitWindows(run, windows, 50));
+    EXPECT_TRUE(WaitWindows(run, windows, 300));
 
     // Over neither panel no box follows the release.
     run.Xdo("mousemove 50 50 keydown space");
-    run.Frames();
+    EXPECT_TRUE(run.WaitFor(rightPanel)) << "the dialog shows before the release";
     run.Xdo("keyup space");
     EXPECT_FALSE(WaitWindows(run, windows + 1, 15));
 
@@ -105,7 +110,7 @@ TEST(AppRun, FrameStrokeDialogsAndOrderlyClose)
     std::string id;
     EXPECT_EQ(run.Xdo("search --sync --onlyvisible --name '^Select folder$'", &id), 0);
     run.Xdo("key Escape");
-    EXPECT_TRUE(WaitWindows(run, windows, 50));
+    EXPECT_TRUE(WaitWindows(run, windows, 300));
     EXPECT_FALSE(WaitWindows(run, windows + 1, 10));
 
     EXPECT_EQ(run.Close(), 0);

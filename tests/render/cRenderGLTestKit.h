@@ -147,6 +147,9 @@ class LogMark
 };
 
 // One window and context for the whole program.
+struct Context;
+inline Context& GetContext();
+
 struct Context
 {
     Display* Dpy = nullptr;
@@ -174,7 +177,21 @@ struct Context
         XSync(Dpy, 0);
         Ctx = glXCreateContext(Dpy, vi, nullptr, 1);
         XFree(vi);
-        return Ctx && glXMakeCurrent(Dpy, Win, Ctx);
+        if (!Ctx || !glXMakeCurrent(Dpy, Win, Ctx)) return false;
+        // llvmpipe's rasteriser threads end with the context: gone before the
+        // leak check stops the world, which can crash on a thread still
+        // starting. The display stays open so the driver stays loaded and its
+        // suppressed allocations keep their names.
+        atexit([] { GetContext().Close(); });
+        return true;
+    }
+
+    void Close()
+    {
+        if (!Dpy || !Ctx) return;
+        glXMakeCurrent(Dpy, 0, nullptr);
+        glXDestroyContext(Dpy, Ctx);
+        Ctx = nullptr;
     }
 };
 
