@@ -3,15 +3,17 @@
 // grey + alpha to Rgba8/Rgba16, 16-bit samples swapped to little-endian);
 // R8..Rgba16 level 0 is written. Blocks of 2^31 bytes or more, and libpng
 // buffers above max(32 MB, file size), are refused; any libpng error gives
-// false with every buffer released and the image empty.
+// false with every buffer released and the image empty. The file travels
+// through libpng's I/O and memory pointers, so decodes on two threads share
+// nothing.
 #include "io/cCodecPng.h"
 
-#include <limits.h>
-#include <setjmp.h>
-#include <stdlib.h>
-#include <string.h>
-
 #include <png.h>
+
+#include <climits>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/cFile.h"
 #include "core/cMath.h"
@@ -23,22 +25,19 @@ namespace quorl
 
 namespace
 {
-// The file of the decode or encode under way; null outside those calls.
-const cFile* LoadFile = nullptr;
-cFile* SaveFile = nullptr;
-
 // libpng's own buffers (a row of at most 10^6 pixels of 8 bytes, an inflated
 // chunk of at most 8 MB, zlib state) stay below 32 MB, and a chunk it buffers
 // cannot be larger than the file. Its chunk-size limit is only a warning in
 // 1.6, so without this cap a 40-byte file declaring a 2 GB ancillary chunk
-// would have that much allocated before the read runs short.
+// would have that much allocated before the read runs short. The memory
+// pointer is the file being decoded (null while encoding).
 const png_alloc_size_t MaxLibpngBlock = (png_alloc_size_t)32 << 20;
 
-png_voidp malloc_fn(png_structp, png_alloc_size_t size)
+png_voidp malloc_fn(png_structp png, png_alloc_size_t size)
 {
+    const cFile* source = (const cFile*)png_get_mem_ptr(png);
     png_alloc_size_t limit = MaxLibpngBlock;
-    if (LoadFile && (png_alloc_size_t)LoadFile->GetSize() > limit)
-        limit = (png_alloc_size_t)LoadFile->GetSize();
+    if (source && (png_alloc_size_t)source->GetSize() > limit) limit = (png_alloc_size_t)source->GetSize();
     return size > limit ? nullptr : malloc(size);
 }
 void free_fn(png_structp, png_voidp block)
@@ -46,17 +45,20 @@ void free_fn(png_structp, png_voidp block)
     free(block);
 }
 
+// The I/O pointer is the cFile being read or written.
 void user_read_data(png_structp png, png_bytep buffer, png_size_t n)
 {
     if (n == 0) return;
-    if (!LoadFile || n > (png_size_t)INT_MAX || LoadFile->ReadBytes(buffer, (int)n) != (int)n)
+    const cFile* file = (const cFile*)png_get_io_ptr(png);
+    if (!file || n > (png_size_t)INT_MAX || file->ReadBytes(buffer, (int)n) != (int)n)
         png_error(png, "PNG data ends early");
 }
 
 void user_write_data(png_structp png, png_bytep data, png_size_t n)
 {
-    if (!SaveFile || n > (png_size_t)INT_MAX) png_error(png, "PNG output too large");
-    SaveFile->WriteBytes(data, (int)n);
+    cFile* file = (cFile*)png_get_io_ptr(png);
+    if (!file || n > (png_size_t)INT_MAX) png_error(png, "PNG output too large");
+    file->WriteBytes(data, (int)n);
 }
 
 void user_flush_data(png_structp) {}
@@ -64,6 +66,7 @@ void user_flush_data(png_structp) {}
 // Everything a decode owns; plain data, so a longjmp may pass over it.
 struct DecodeState
 {
+    const cFile* File;
     png_structp Png;
     png_infop Info;
     unsigned char* Raw; // packed rows when they need unpacking (malloc)
@@ -73,6 +76,7 @@ struct DecodeState
 
 struct EncodeState
 {
+    cFile* File;
     png_structp Png;
     png_infop Info;
     unsigned char* Scratch; // one byte-swapped 16-bit row (malloc)
@@ -90,13 +94,54 @@ inline unsigned PackedSample(const unsigned char* row, unsigned x, int bitDepth)
     return (row[bit >> 3] >> (8 - bitDepth - (bit & 7))) & ((1u << bitDepth) - 1);
 }
 
+// Palette indices (bitDepth bits each, packed rows of rowBytes) to Rgb8, or to
+// Rgba8 with the tRNS alpha (255 past its entries); an index past the
+// palette is black.
+void ExpandPalette(const unsigned char* raw, size_t rowBytes, int bitDepth, png_colorp pal, int numPal,
+                   png_bytep trans, int numTrans, cImage* image)
+{
+    const int bpp = image->Format == cFormat::Rgba8 ? 4 : 3;
+    unsigned char* out = image->Pixels;
+    for (int y = 0; y < image->Height; y++)
+    {
+        const unsigned char* row = raw + (size_t)y * rowBytes;
+        for (int x = 0; x < image->Width; x++, out += bpp)
+        {
+            unsigned idx = PackedSample(row, (unsigned)x, bitDepth);
+            if ((int)idx < numPal)
+            {
+                out[0] = pal[idx].red;
+                out[1] = pal[idx].green;
+                out[2] = pal[idx].blue;
+            }
+            else
+                out[0] = out[1] = out[2] = 0;
+            if (bpp == 4) out[3] = (int)idx < numTrans ? trans[idx] : 255;
+        }
+    }
+}
+
+// Grey at 1, 2 or 4 bits (packed rows of rowBytes) to R8, each sample scaled
+// to a full byte.
+void WidenGrey(const unsigned char* raw, size_t rowBytes, int bitDepth, cImage* image)
+{
+    const unsigned scale = 255u / ((1u << bitDepth) - 1);
+    unsigned char* out = image->Pixels;
+    for (int y = 0; y < image->Height; y++)
+    {
+        const unsigned char* row = raw + (size_t)y * rowBytes;
+        for (int x = 0; x < image->Width; x++)
+            *out++ = (unsigned char)(PackedSample(row, (unsigned)x, bitDepth) * scale);
+    }
+}
+
 // The libpng part of decoding. Holds only trivially destructible locals:
 // a libpng error jumps back to the setjmp below.
 bool DecodeBody(DecodeState* st, cImage* image)
 {
     if (setjmp(png_jmpbuf(st->Png))) return false;
 
-    png_set_read_fn(st->Png, nullptr, user_read_data);
+    png_set_read_fn(st->Png, (png_voidp)st->File, user_read_data);
     png_set_sig_bytes(st->Png, 8);
     png_read_info(st->Png, st->Info);
     png_uint_32 width = 0, height = 0;
@@ -152,38 +197,10 @@ bool DecodeBody(DecodeState* st, cImage* image)
         png_bytep trans = nullptr;
         int numTrans = 0;
         if (!png_get_tRNS(st->Png, st->Info, &trans, &numTrans, nullptr)) numTrans = 0;
-        int bpp = format == cFormat::Rgba8 ? 4 : 3;
-        unsigned char* out = image->Pixels;
-        for (png_uint_32 y = 0; y < height; y++)
-        {
-            const unsigned char* row = st->Raw + (size_t)y * rowBytes;
-            for (png_uint_32 x = 0; x < width; x++, out += bpp)
-            {
-                unsigned idx = PackedSample(row, x, bitDepth);
-                if ((int)idx < numPal)
-                {
-                    out[0] = pal[idx].red;
-                    out[1] = pal[idx].green;
-                    out[2] = pal[idx].blue;
-                }
-                else
-                    out[0] = out[1] = out[2] = 0;
-                if (bpp == 4) out[3] = (int)idx < numTrans ? trans[idx] : 255;
-            }
-        }
+        ExpandPalette(st->Raw, (size_t)rowBytes, bitDepth, pal, numPal, trans, numTrans, image);
     }
     else if (unpack)
-    {
-        // Grey at 1, 2 or 4 bits: each sample scaled to a full byte.
-        unsigned scale = 255u / ((1u << bitDepth) - 1);
-        unsigned char* out = image->Pixels;
-        for (png_uint_32 y = 0; y < height; y++)
-        {
-            const unsigned char* row = st->Raw + (size_t)y * rowBytes;
-            for (png_uint_32 x = 0; x < width; x++)
-                *out++ = (unsigned char)(PackedSample(row, x, bitDepth) * scale);
-        }
-    }
+        WidenGrey(st->Raw, (size_t)rowBytes, bitDepth, image);
     else if (bitDepth == 16)
     {
         // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
@@ -197,7 +214,7 @@ bool EncodeBody(EncodeState* st, const cImage& image)
 {
     if (setjmp(png_jmpbuf(st->Png))) return false;
 
-    png_set_write_fn(st->Png, nullptr, user_write_data, user_flush_data);
+    png_set_write_fn(st->Png, st->File, user_write_data, user_flush_data);
     int f = image.Format;
     bool deep = f >= cFormat::R16;
     png_set_IHDR(st->Png, st->Info, (png_uint_32)image.Width, (png_uint_32)image.Height, deep ? 16 : 8,
@@ -244,9 +261,9 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
     unsigned char sig[8];
     if (file.ReadBytes(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
 
-    DecodeState st = {nullptr, nullptr, nullptr, nullptr, 0};
-    st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn,
-                                      free_fn);
+    DecodeState st = {&file, nullptr, nullptr, nullptr, nullptr, 0};
+    st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, (png_voidp)&file,
+                                      malloc_fn, free_fn);
     if (!st.Png) return false;
     st.Info = png_create_info_struct(st.Png);
     if (!st.Info)
@@ -254,9 +271,7 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
         png_destroy_read_struct(&st.Png, nullptr, nullptr);
         return false;
     }
-    LoadFile = &file;
     bool ok = DecodeBody(&st, image);
-    LoadFile = nullptr;
     free(st.Rows);
     free(st.Raw);
     png_destroy_read_struct(&st.Png, &st.Info, nullptr);
@@ -269,7 +284,7 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
 bool cCodecPng::Encode(const cImage& image, cFile* file)
 {
     if (image.Format < cFormat::R8 || image.Format > cFormat::Rgba16 || !image.Pixels) return false;
-    EncodeState st = {nullptr, nullptr, nullptr};
+    EncodeState st = {file, nullptr, nullptr, nullptr};
     st.Png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn,
                                        free_fn);
     if (!st.Png) return false;
@@ -279,9 +294,7 @@ bool cCodecPng::Encode(const cImage& image, cFile* file)
         png_destroy_write_struct(&st.Png, nullptr);
         return false;
     }
-    SaveFile = file;
     bool ok = EncodeBody(&st, image);
-    SaveFile = nullptr;
     free(st.Scratch);
     png_destroy_write_struct(&st.Png, &st.Info);
     return ok;

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <string.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/cFile.h"
@@ -75,14 +77,45 @@ struct PngBuilder
 // ---- libpng's own writer, for fixtures of every colour type
 struct Fixture
 {
-    int Width, Height, Depth, Colour;
-    bool Interlace;
+    int Width = 0, Height = 0, Depth = 8, Colour = PNG_COLOR_TYPE_GRAY;
+    bool Interlace = false;
     std::vector<Bytes> Rows; // top first, packed
     std::vector<png_color> Palette;
-    Bytes Trans; // palette alpha, or the grey/RGB tRNS colour (16-bit values)
-    png_color_16 TransColour;
+    Bytes Trans;                   // palette alpha entries
+    png_color_16 TransColour = {}; // the tRNS colour of a grey or RGB file
     bool HasTransColour = false;
 };
+
+// A fixture of width x height pixels of the colour type and bit depth, not
+// interlaced, without palette or tRNS; rows (top first, packed) may follow.
+Fixture Image(int width, int height, int depth, int colour, std::vector<Bytes> rows = {})
+{
+    Fixture f;
+    f.Width = width;
+    f.Height = height;
+    f.Depth = depth;
+    f.Colour = colour;
+    f.Rows = std::move(rows);
+    return f;
+}
+
+// The same grey fixture with a tRNS chunk naming one grey value.
+Fixture WithTransGrey(Fixture f, png_uint_16 grey)
+{
+    f.TransColour.gray = grey;
+    f.HasTransColour = true;
+    return f;
+}
+
+// The same RGB fixture with a tRNS chunk naming one colour.
+Fixture WithTransRgb(Fixture f, png_uint_16 red, png_uint_16 green, png_uint_16 blue)
+{
+    f.TransColour.red = red;
+    f.TransColour.green = green;
+    f.TransColour.blue = blue;
+    f.HasTransColour = true;
+    return f;
+}
 
 void AppendData(png_structp png, png_bytep data, png_size_t n)
 {
@@ -220,7 +253,7 @@ TEST(cCodecPng, GreyOfEveryBitDepthWidensToBytes)
         for (int w : widths)
         {
             unsigned maxv = depth == 16 ? 65535 : (1u << depth) - 1;
-            Fixture f{w, 3, depth, PNG_COLOR_TYPE_GRAY, false, {}, {}, {}, {}, false};
+            Fixture f = Image(w, 3, depth, PNG_COLOR_TYPE_GRAY);
             for (int y = 0; y < 3; y++)
             {
                 std::vector<unsigned> s;
@@ -245,11 +278,11 @@ TEST(cCodecPng, GreyOfEveryBitDepthWidensToBytes)
         }
 }
 
-TEST(cCodecPng, GreyAlphaBecomesRgbaAndRgb16KeepsSamples)
+TEST(cCodecPng, GreyAlphaBecomesRgbaOfItsDepth)
 {
     for (int depth : {8, 16})
     {
-        Fixture f{3, 2, depth, PNG_COLOR_TYPE_GRAY_ALPHA, false, {}, {}, {}, {}, false};
+        Fixture f = Image(3, 2, depth, PNG_COLOR_TYPE_GRAY_ALPHA);
         f.Rows = {Pack({10, 200, 20, 100, 30, 0}, depth), Pack({40, 255, 50, 1, 60, 128}, depth)};
         if (depth == 16)
             f.Rows = {Pack({1000, 60000, 2000, 100, 3000, 0}, 16),
@@ -274,9 +307,11 @@ TEST(cCodecPng, GreyAlphaBecomesRgbaAndRgb16KeepsSamples)
             EXPECT_EQ(p[3], 60000);
         }
     }
+}
 
-    Fixture rgb{2,  1,  16,   PNG_COLOR_TYPE_RGB, false, {{Pack({1, 256, 65535, 4660, 0, 32768}, 16)}}, {},
-                {}, {}, false};
+TEST(cCodecPng, Rgb16KeepsItsSamples)
+{
+    Fixture rgb = Image(2, 1, 16, PNG_COLOR_TYPE_RGB, {Pack({1, 256, 65535, 4660, 0, 32768}, 16)});
     cImage im;
     ASSERT_TRUE(Decode(WriteWithLibpng(rgb), &im));
     ASSERT_EQ(im.Format, cFormat::Rgb16);
@@ -293,7 +328,7 @@ TEST(cCodecPng, PalettesAtEveryDepthWithAndWithoutTransparency)
             for (bool trns : {false, true})
             {
                 int entries = 1 << (depth < 3 ? depth : 3);
-                Fixture f{w, 2, depth, PNG_COLOR_TYPE_PALETTE, false, {}, {}, {}, {}, false};
+                Fixture f = Image(w, 2, depth, PNG_COLOR_TYPE_PALETTE);
                 for (int i = 0; i < entries; i++)
                     f.Palette.push_back(
                         png_color{(png_byte)(i * 30), (png_byte)(100 + i), (png_byte)(255 - i)});
@@ -339,9 +374,9 @@ TEST(cCodecPng, PaletteIndexPastTheEntriesIsBlack)
     EXPECT_EQ(memcmp(im.Pixels, expect, 16), 0);
 }
 
-TEST(cCodecPng, InterlacedMatchesItsTwinAndGreyRgbTransparencyIsIgnored)
+TEST(cCodecPng, InterlacedMatchesItsTwin)
 {
-    Fixture f{13, 11, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}, {}, {}, false};
+    Fixture f = Image(13, 11, 8, PNG_COLOR_TYPE_RGB_ALPHA);
     for (int y = 0; y < 11; y++)
     {
         Bytes r;
@@ -356,20 +391,54 @@ TEST(cCodecPng, InterlacedMatchesItsTwinAndGreyRgbTransparencyIsIgnored)
     ASSERT_TRUE(Decode(lacedFile, &laced));
     ASSERT_EQ(laced.Format, cFormat::Rgba8);
     EXPECT_EQ(memcmp(plain.Pixels, laced.Pixels, 13 * 11 * 4), 0);
+}
 
-    Fixture grey{3, 1, 8, PNG_COLOR_TYPE_GRAY, false, {{9, 8, 7}}, {}, {}, {}, true};
-    grey.TransColour.gray = 8;
+TEST(cCodecPng, GreyAndRgbTransparencyIsIgnored)
+{
+    Fixture grey = WithTransGrey(Image(3, 1, 8, PNG_COLOR_TYPE_GRAY, {{9, 8, 7}}), 8);
     cImage im;
     ASSERT_TRUE(Decode(WriteWithLibpng(grey), &im));
     EXPECT_EQ(im.Format, cFormat::R8);
     EXPECT_EQ(im.Pixels[1], 8);
 
-    Fixture rgb{1, 1, 16, PNG_COLOR_TYPE_RGB, false, {Pack({1, 2, 3}, 16)}, {}, {}, {}, true};
-    rgb.TransColour.red = 1;
-    rgb.TransColour.green = 2;
-    rgb.TransColour.blue = 3;
+    Fixture rgb = WithTransRgb(Image(1, 1, 16, PNG_COLOR_TYPE_RGB, {Pack({1, 2, 3}, 16)}), 1, 2, 3);
     ASSERT_TRUE(Decode(WriteWithLibpng(rgb), &im));
     EXPECT_EQ(im.Format, cFormat::Rgb16);
+}
+
+TEST(cCodecPng, DecodesAndEncodesOnSeveralThreadsKeepTheirOwnFiles)
+{
+    // Each thread decodes a picture of its own size and colour and encodes
+    // it again; a file shared between the calls would mix or cut them.
+    const int threads = 4, rounds = 40;
+    std::vector<Bytes> files;
+    for (int t = 0; t < threads; t++)
+    {
+        Fixture f = Image(8 + t, 5 + t, 8, PNG_COLOR_TYPE_RGB);
+        for (int y = 0; y < f.Height; y++)
+            f.Rows.push_back(Bytes((size_t)f.Width * 3, (unsigned char)(40 * t + y)));
+        files.push_back(WriteWithLibpng(f));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++)
+        pool.emplace_back(
+            [&, t]
+            {
+                for (int r = 0; r < rounds; r++)
+                {
+                    cImage im;
+                    bool ok = false;
+                    if (!Decode(files[t], &im) || im.Width != 8 + t || im.Height != 5 + t ||
+                        Row(im, 0)[0] != 40 * t + 4 + t)
+                        wrong++;
+                    else if (Encode(im, &ok).empty() || !ok)
+                        wrong++;
+                }
+            });
+    for (auto& th : pool)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(cCodecPng, EveryEncodableFormatRoundTrips)
@@ -444,7 +513,7 @@ TEST(cCodecPng, EncodeRefusals)
 
 TEST(cCodecPng, BadFilesGiveFalseAndAnEmptyImage)
 {
-    Fixture f{6, 4, 8, PNG_COLOR_TYPE_RGB, false, {}, {}, {}, {}, false};
+    Fixture f = Image(6, 4, 8, PNG_COLOR_TYPE_RGB);
     for (int y = 0; y < 4; y++)
         f.Rows.push_back(Bytes(18, (unsigned char)(y * 50)));
     Bytes good = WriteWithLibpng(f);
