@@ -52,8 +52,12 @@ class cRenderGLContext
         XSetWindowAttributes swa = {};
         swa.colormap = XCreateColormap(Dpy, RootWindow(Dpy, vi->screen), vi->visual, AllocNone);
         swa.event_mask = StructureNotifyMask;
+        // Parallel cases open their windows at the same place on the shared
+        // server; with backing store an obscured window still reads back its
+        // own pixels.
+        swa.backing_store = Always;
         Win = XCreateWindow(Dpy, RootWindow(Dpy, vi->screen), 0, 0, width, height, 0, vi->depth, InputOutput,
-                            vi->visual, CWColormap | CWEventMask, &swa);
+                            vi->visual, CWColormap | CWEventMask | CWBackingStore, &swa);
         XMapWindow(Dpy, Win);
         XEvent e;
         do
