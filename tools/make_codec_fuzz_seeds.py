@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 # Writes small hand-made seeds for the BMP, TGA, DDS, JPEG, TIFF and raw
-# float decoder fuzzers into <name>_fuzz_seeds/: one file per common variant
+# float decoder fuzzers into tests/fuzz/<name>_fuzz_seeds/: one file per common variant
 # (palettes, run-length, cube maps, block formats, grey and colour baseline
 # JPEG with one-code Huffman tables, little- and big-endian TIFF).
 import os
 import struct
 
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz")
 
 
 def bmp(w, h, bits, pixels, compression=0, palette=b"", masks=b"", gap=b""):

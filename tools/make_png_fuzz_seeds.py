@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-# Writes small PNG seeds for the PNG decoder fuzzer: every colour type, the
-# low bit depths, a palette with tRNS, 16-bit and an interlaced header.
+# Writes small PNG seeds for the PNG decoder fuzzer into
+# tests/fuzz/png_fuzz_seeds/: every colour type, the low bit depths, a
+# palette with tRNS, 16-bit and an interlaced header.
 import os
 import struct
 import zlib
 
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz", "png_fuzz_seeds")
 
 
 def chunk(kind, data):

@@ -1,9 +1,10 @@
-# Writes the small seed archives of the ZIP fuzz target into this folder:
-# deflated, stored with a folder entry, ZIP64 (local and central records),
-# and one with an archive comment. Run: python3 make_seeds.py
+# Writes the small seed archives of the ZIP fuzz target into
+# tests/fuzz/zip_fuzz_seeds/: deflated, stored with a folder entry, ZIP64
+# (local and central records), and one with an archive comment (the entries
+# carry the time of the run). Run: python3 tools/make_zip_fuzz_seeds.py
 import os, subprocess, tempfile, zipfile
 
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'fuzz', 'zip_fuzz_seeds')
 
 def make(name, fill):
     with zipfile.ZipFile(os.path.join(here, name), 'w') as z:

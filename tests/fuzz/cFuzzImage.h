@@ -19,6 +19,10 @@ namespace fuzz
 // Inputs above this size are skipped; headers asking for more pixels too.
 const size_t MaxInput = 1u << 20;
 const uint64_t MaxPixels = 16u << 20;
+// The JPEG and TIFF decoders spend their time per pixel: a few bytes may
+// announce a picture that takes seconds to decode, so their harnesses skip
+// anything above 512 x 512 before decoding and the fuzzer keeps its pace.
+const uint64_t MaxDecodedPixels = 1u << 18;
 
 inline void Require(bool rule)
 {

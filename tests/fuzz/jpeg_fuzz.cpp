@@ -1,8 +1,8 @@
 // Fuzz target for the JPEG decoder: any bytes decode or give false with the
 // image empty; a decoded image holds exactly its block, and R8/Rgb8 ones
 // encode and decode again to the same size. Streams whose header asks for
-// more than 16 Mpixels are skipped (read with libjpeg's own memory source)
-// to bound the fuzzer's memory.
+// more than 512 x 512 pixels are skipped (read with libjpeg's own memory
+// source) to keep every run short.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -56,7 +56,7 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > fuzz::MaxInput || size == 0) return 0;
-    if (AnnouncedPixels(data, size) > fuzz::MaxPixels) return 0;
+    if (AnnouncedPixels(data, size) > fuzz::MaxDecodedPixels) return 0;
     cFile file;
     cCodecJpeg codec;
     cImage image;

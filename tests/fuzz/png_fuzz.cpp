@@ -1,17 +1,50 @@
 // Fuzz target for the PNG decoder: any bytes must decode or give false with
 // the image empty, never a fault. A decoded image must hold exactly its own
 // block size, and small ones must survive an encode and decode unchanged.
-// Headers asking for more than 16 Mpixels are skipped to bound memory.
+// Headers asking for more than 16 Mpixels are skipped to bound memory. Chunk
+// checksums are set right before decoding, so mutations reach past libpng's
+// CRC check into the decoder (the CRC refusal has its own unit tests).
+#include <zlib.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "io/cCodecPng.h"
 #include "tests/fuzz/cFuzzImage.h"
 
 using namespace quorl;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace
+{
+uint32_t Be32(const uint8_t* p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// A copy of the input whose whole chunks after the 8-byte signature carry the
+// CRC of their type and data; a chunk running past the end is left as it is.
+std::vector<uint8_t> WithChunkCrcs(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> out(data, data + size);
+    size_t pos = 8;
+    while (pos + 12 <= size)
+    {
+        uint32_t length = Be32(&out[pos]);
+        if (length > size - pos - 12) break;
+        uint32_t crc = (uint32_t)crc32(0, &out[pos + 4], (uInt)(length + 4));
+        for (int i = 0; i < 4; i++)
+            out[pos + 8 + length + i] = (uint8_t)(crc >> (24 - 8 * i));
+        pos += 12 + (size_t)length;
+    }
+    return out;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 {
     if (size > fuzz::MaxInput) return 0;
+    std::vector<uint8_t> fixed = WithChunkCrcs(input, size);
+    const uint8_t* data = size ? fixed.data() : input;
     if (size >= 24)
     {
         uint64_t w = (uint64_t)data[16] << 24 | data[17] << 16 | data[18] << 8 | data[19];

@@ -1,8 +1,8 @@
 // Fuzz target for the TIFF decoder: any bytes decode or give false with the
 // image empty, and the caller's data never changes size. A decoded image
 // holds exactly its block; R8 and Rgb8 ones survive an encode and decode
-// unchanged. Files whose first directory asks for more than 16 Mpixels are
-// skipped (read by libtiff over a private copy) to bound the fuzzer's memory.
+// unchanged. Files whose first directory asks for more than 512 x 512 pixels
+// are skipped (read by libtiff over a private copy) to keep every run short.
 #include <cstdint>
 #include <cstring>
 
@@ -77,7 +77,7 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > fuzz::MaxInput) return 0;
-    if (AnnouncedPixels(data, size) > fuzz::MaxPixels) return 0;
+    if (AnnouncedPixels(data, size) > fuzz::MaxDecodedPixels) return 0;
     cFile file;
     cCodecTiff codec;
     cImage image;
