@@ -300,6 +300,8 @@ uint64_t EncodeDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned 
 
 uint64_t EncodeGrayDXTColorBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
 {
+    // Position 0 (at the minimum, c1) .. 3 (at the maximum, c0) to the colour
+    // index: c1 is index 1, then the two thirds (3 nearer c1, 2 nearer c0), c0 is 0.
     static const int kRemap[4] = {1, 3, 2, 0};
     int m = 255, M = 0;
     for (int r = 0; r < rows; r++)
@@ -309,7 +311,10 @@ uint64_t EncodeGrayDXTColorBlock(int cols, int rows, int ps, int rs, const unsig
             if (v < m) m = v;
             if (v > M) M = v;
         }
+    // Rounded (not truncated) to 5 bits: (62v + 31) / 510 is floor((v + 0.5) * 31 / 255).
     int qm = (62 * m + 31) / 510, qM = (62 * M + 31) / 510;
+    // Equal ends would mean the three-colour mode: pull them one step apart,
+    // downward at 255, where there is no room above.
     if (qm == qM)
     {
         if (M == 255)
@@ -323,6 +328,7 @@ uint64_t EncodeGrayDXTColorBlock(int cols, int rows, int ps, int rs, const unsig
             qM++;
         }
     }
+    // A grey 565 colour: green has 6 bits, so 2q is the same grey as q in red and blue.
     uint64_t c0 = ((unsigned)qM << 11) | ((unsigned)(2 * qM) << 5) | (unsigned)qM;
     uint64_t c1 = ((unsigned)qm << 11) | ((unsigned)(2 * qm) << 5) | (unsigned)qm;
     uint64_t block = c0 | (c1 << 16);
@@ -330,6 +336,7 @@ uint64_t EncodeGrayDXTColorBlock(int cols, int rows, int ps, int rs, const unsig
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++)
         {
+            // The nearest of the four steps between m and M, rounded.
             int v = p[r * rs + c * ps];
             int t = (3 * (v - m) + range / 2) / range;
             block |= (uint64_t)kRemap[t] << (32 + 8 * r + 2 * c);
@@ -339,6 +346,8 @@ uint64_t EncodeGrayDXTColorBlock(int cols, int rows, int ps, int rs, const unsig
 
 uint64_t EncodeDXT5AlphaBlock(int cols, int rows, int ps, int rs, const unsigned char* p)
 {
+    // Position 0 (at lo, alpha1) .. 7 (at hi, alpha0) to the code: alpha1 is
+    // code 1, the six steps between run from code 7 (nearest lo) to code 2, alpha0 is 0.
     static const int kRemap[8] = {1, 7, 6, 5, 4, 3, 2, 0};
     int lo = 255, hi = 0;
     for (int r = 0; r < rows; r++)
@@ -348,6 +357,7 @@ uint64_t EncodeDXT5AlphaBlock(int cols, int rows, int ps, int rs, const unsigned
             if (a < lo) lo = a;
             if (a > hi) hi = a;
         }
+    // Equal ends would mean the six-value mode: one step apart, downward at 255.
     if (lo == hi)
     {
         if (hi == 255)
