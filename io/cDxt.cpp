@@ -4,7 +4,7 @@
 // height is above 4 and not a multiple of 4 are flipped by decode and re-encode.
 #include "io/cDxt.h"
 
-#include <string.h>
+#include <cstring>
 
 #include <new>
 

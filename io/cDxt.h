@@ -3,7 +3,7 @@
 // Encoders read cols x rows pixels (each 1..4) and return the 8-byte block.
 #pragma once
 
-#include <stdint.h>
+#include <cstdint>
 
 #include "io/cFormat.h"
 

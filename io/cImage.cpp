@@ -4,8 +4,8 @@
 // image empty instead of throwing.
 #include "io/cImage.h"
 
-#include <limits.h>
-#include <string.h>
+#include <climits>
+#include <cstring>
 
 #include <new>
 

@@ -4,7 +4,7 @@
 // CheckedSize answers -1 for them and every codec checks it before Create.
 #pragma once
 
-#include <stdint.h>
+#include <cstdint>
 
 #include "io/cFormat.h"
 

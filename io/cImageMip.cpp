@@ -2,8 +2,8 @@
 // level test image. Every operation builds its new block whole before it
 // replaces the old one; sizes that would leave a block (odd mip sizes, volume
 // levels, a step of 0, PVRTC atlases) are clamped or refused with false.
-#include <math.h>
-#include <string.h>
+#include <cmath>
+#include <cstring>
 
 #include <new>
 

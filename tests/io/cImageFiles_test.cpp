@@ -3,11 +3,11 @@
 // "temp" rule, warnings, the current-image name, nested loads), relative names
 // only on a component boundary, saving, and PNG files through the registry.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/cFile.h"
