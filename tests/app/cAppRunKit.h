@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
+#include "tests/support/cOwnXvfb.h"
 #include "tests/support/cTestKit.h"
 
 namespace appkit
@@ -26,7 +28,8 @@ class cAppRun
 {
   public:
     std::string Folder, Display;
-    pid_t Xvfb = -1, App = -1;
+    std::unique_ptr<testkit::OwnXvfb> Server;
+    pid_t App = -1;
     ::Display* X = nullptr;
     Window Win = 0;
 
@@ -40,42 +43,14 @@ class cAppRun
             return false;
         }
         Folder = testkit::MakeTempFolder("apprun");
-        // Servers started at the same moment by parallel cases can lose the
-        // race for a display number: try again a few times.
-        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt)
-            StartXvfb();
+        Server.reset(new testkit::OwnXvfb());
+        Display = Server->Display;
         if (Display.empty())
         {
             *why = "Xvfb did not start";
             return false;
         }
         return true;
-    }
-
-    void StartXvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        Xvfb = fork();
-        if (Xvfb == 0)
-        {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {0};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n <= 0)
-        {
-            if (Xvfb > 0) waitpid(Xvfb, nullptr, 0);
-            Xvfb = -1;
-            return;
-        }
-        Display = std::string(":") + std::to_string(atoi(buf));
     }
 
     bool StartProgram(std::string* why, const char* env)
@@ -202,11 +177,7 @@ class cAppRun
             waitpid(App, nullptr, 0);
         }
         if (X) XCloseDisplay(X);
-        if (Xvfb > 0)
-        {
-            kill(Xvfb, SIGTERM);
-            waitpid(Xvfb, nullptr, 0);
-        }
+        Server.reset();
         if (!Folder.empty()) testkit::RemoveTree(Folder);
     }
 };

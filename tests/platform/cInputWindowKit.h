@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -34,38 +34,14 @@ using namespace quorl;
 // gave a display, so Xvfb is there), stopped when the process ends.
 struct PrivateDisplay
 {
-    pid_t Pid = -1;
+    std::unique_ptr<testkit::OwnXvfb> Server;
 
     PrivateDisplay()
     {
         if (!getenv("DISPLAY")) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        Pid = fork();
-        if (Pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (Pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+        Server.reset(new testkit::OwnXvfb());
+        if (!Server->Display.empty()) setenv("DISPLAY", Server->Display.c_str(), 1);
     }
-    ~PrivateDisplay()
-    {
-        if (Pid <= 0) return;
-        kill(Pid, SIGTERM);
-        waitpid(Pid, nullptr, 0);
-    }
-
     static void Use() { static PrivateDisplay display; }
 };
 

@@ -274,7 +274,7 @@ TEST(cShellFrame, PointerNudgeEveryFifthOfASecondAfterPenUse)
 
 TEST(cShellFrame, FullScreenFollowsTheSettingUnderAWindowManager)
 {
-    shelltest::OwnXvfb x({});
+    testkit::OwnXvfb x;
     if (x.Display.empty()) GTEST_SKIP() << "no Xvfb";
     pid_t wm = fork();
     if (wm == 0)

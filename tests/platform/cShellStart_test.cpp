@@ -148,7 +148,7 @@ TEST(cShellStart, RendererThatDoesNotStartSkipsTheApplication)
 
 TEST(cShellStart, DisplayWithoutGlxEndsWithMinusOne)
 {
-    shelltest::OwnXvfb x({"-extension", "GLX"});
+    testkit::OwnXvfb x({"-extension", "GLX"});
     if (x.Display.empty()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", x.Display.c_str(), 1);
     shelltest::ProgramFolder folder;

@@ -3,6 +3,7 @@
 // leak report, a temporary folder and whole-file reads.
 #pragma once
 
+#include "tests/support/cOwnXvfb.h"
 #include "tests/support/cTestKit.h"
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,61 +60,6 @@ inline std::string ReadFile(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
-// An Xvfb of its own on a free display (-displayfd), with extra arguments;
-// Display stays empty when it cannot start.
-struct OwnXvfb
-{
-    pid_t Pid = -1;
-    std::string Display;
-    explicit OwnXvfb(std::vector<std::string> extra)
-    {
-        // Servers started at the same moment by parallel cases can lose the
-        // race for a display number: try again a few times.
-        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt)
-            Start(extra);
-    }
-    void Start(const std::vector<std::string>& extra)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        Pid = fork();
-        if (Pid == 0)
-        {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            std::vector<std::string> args = {"Xvfb", "-displayfd",  fd,          "-screen",
-                                             "0",    "1024x768x24", "-nolisten", "tcp"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {0};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (n > 0)
-        {
-            Display = std::string(":") + std::string(number, strcspn(number, "\n"));
-            return;
-        }
-        if (Pid > 0) waitpid(Pid, nullptr, 0);
-        Pid = -1;
-    }
-    ~OwnXvfb()
-    {
-        if (Pid > 0)
-        {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-        }
-    }
-};
 } // namespace shelltest
 
 #define SHELL_NEEDS_DISPLAY()                                                                                \
