@@ -127,6 +127,9 @@ void cMain_OnRender(const cRect& rect)
         cRender::Clear(true, true, cColor(0.2f, 0.4f, 0.6f, 1), 1);
     }
     if (run.OnFrame) run.OnFrame(frame, rect);
+    // An ASSERT in a frame only leaves that frame; end the run so the case
+    // fails at once instead of spinning until ctest's timeout.
+    if (::testing::Test::HasFatalFailure()) cMain_Quit();
     if (run.Present) cRender::EndFrame();
     run.Depth--;
 }
