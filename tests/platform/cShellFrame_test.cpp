@@ -76,6 +76,7 @@ TEST(cShellFrame, InactiveWindowPausesAndReactivationReleasesHeldKeys)
     std::vector<std::pair<int, bool>> released;
     int others = -1;
     bool flagsCleared = false;
+    int focusedAt = 0;
     run.OnFrame = [&](int frame, const cRect&)
     {
         bool paused = cPause::GetSystemPause();
@@ -104,7 +105,12 @@ TEST(cShellFrame, InactiveWindowPausesAndReactivationReleasesHeldKeys)
                     cLinuxMain_Repeated[5] = true;
                     cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, 7, true)); // to be dropped
                     FocusX(cLinuxMain_Window->window);
+                    focusedAt = frame;
                 }
+            }
+            else if ((frame - focusedAt) % 20 == 0)
+            {
+                FocusX(cLinuxMain_Window->window); // a busy server can drop the first request
             }
             ASSERT_LT(frame, 200) << "the window never came back";
         }
