@@ -38,7 +38,7 @@ bool NameHasImageCodec(const char* name)
 // Level 0 in Rgba8, checked to hold width x height pixels of 4 bytes.
 bool ToRgba8(cImage* image)
 {
-    if (image->Format >= cFormat::Dxt1 && image->Format <= cFormat::Pvrtc4Rgba) image->Uncompress();
+    if (cFormat::IsBlock(image->Format)) image->Uncompress();
     if (image->Format >= cFormat::Dxt1) return false; // Uncompress left it as it was
     if (image->Format != cFormat::Rgba8 && !image->ToFormat(cFormat::Rgba8)) return false;
     if (image->Format != cFormat::Rgba8 || !image->Pixels) return false;

@@ -63,11 +63,6 @@ void AllocLevel0(GLenum target, cFormat::Enum format, int width, int height)
                  cRenderGL_SRC_FORMAT[cFormat::ChannelCount(format)], AllocType(format), nullptr);
 }
 
-bool IsDepthFormat(cFormat::Enum format)
-{
-    return format == cFormat::Depth16 || format == cFormat::Depth24 || format == cFormat::Depth24Stencil8;
-}
-
 // Nearest filter, clamp on all axes: written into every render target and probe.
 void SetupNearestClamp(GLenum target, int* cached)
 {
@@ -106,7 +101,8 @@ int cRenderGL::AddRenderTarget(int width, int height, cFormat::Enum format, bool
 
 int cRenderGL::AddRenderDepth(int renderTarget, cFormat::Enum format)
 {
-    if (!IsDepthFormat(format) || !cRenderGL_IsValidID(s_Textures, s_TexturesFreeID, renderTarget)) return -1;
+    if (!cFormat::IsDepth(format) || !cRenderGL_IsValidID(s_Textures, s_TexturesFreeID, renderTarget))
+        return -1;
     cRenderGL_TEXTURE record;
     record.Format = format;
     record.Depth = 0;
@@ -200,7 +196,7 @@ void cRenderGL::SetRenderTargets(const int* targets, int count, int depth, const
 
 bool cRenderGL::SupportsFormat(cFormat::Enum format)
 {
-    if (IsDepthFormat(format)) return true;
+    if (cFormat::IsDepth(format)) return true;
     if (format <= cFormat::None || format >= cFormat::Dxt1) return false;
     GLuint probe = 0;
     glGenTextures(1, &probe);

@@ -84,11 +84,6 @@ bool IsPowerOfTwo(int n)
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-bool IsBlockFormat(cFormat::Enum f)
-{
-    return f >= cFormat::Dxt1 && f <= cFormat::Pvrtc4Rgba;
-}
-
 bool SupportsDxt(cFormat::Enum f)
 {
     switch (f)
@@ -130,7 +125,7 @@ void UploadLevel(const cImage& image, GLenum target, int level, GLenum internal,
 {
     const unsigned char* data = image.GetPixels(level);
     int w = LevelDim(image.Width, level), h = LevelDim(image.Height, level), d = LevelDim(image.Depth, level);
-    bool compressed = IsBlockFormat(image.Format);
+    bool compressed = cFormat::IsBlock(image.Format);
     GLsizei bytes = image.GetMipMappedSize(level, 1, cFormat::None);
     switch (target)
     {
@@ -228,7 +223,7 @@ bool cRenderGL_CreateTexture(const cImage& image, cRenderGL_TEXTURE* record, cIm
         if (!working()->MakePowerOfTwo()) return false;
 
     cFormat::Enum f = src->Format;
-    if (IsBlockFormat(f) && !(src->Height == 1 && src->Depth == 1))
+    if (cFormat::IsBlock(f) && !(src->Height == 1 && src->Depth == 1))
     {
         bool volume = src->Depth >= 2;
         bool flat = src->Height >= 2 && src->Depth == 1;
