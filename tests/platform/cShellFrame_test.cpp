@@ -297,8 +297,10 @@ TEST(cShellFrame, FullScreenFollowsTheSettingUnderAWindowManager)
     // Wait for the window manager to take the screen.
     Display* xd = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     Atom check = XInternAtom(xd, "_NET_SUPPORTING_WM_CHECK", False);
-    bool managed = false;
-    for (int i = 0; i < 100 && !managed; i++)
+    bool managed = false, exited = false;
+    int status = 0;
+    // A loaded machine can take many seconds to start it; stop early only if it exits.
+    for (int i = 0; i < 600 && !managed && !exited; i++)
     {
         Atom type;
         int format;
@@ -309,12 +311,17 @@ TEST(cShellFrame, FullScreenFollowsTheSettingUnderAWindowManager)
                   n > 0;
         if (data) XFree(data);
         if (!managed) usleep(50000);
+        exited = !managed && waitpid(wm, &status, WNOHANG) == wm;
     }
+    if (exited && WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "openbox is not installed";
     if (!managed)
     {
-        kill(wm, SIGTERM);
-        waitpid(wm, nullptr, 0);
-        GTEST_SKIP() << "openbox is not installed";
+        if (!exited)
+        {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
+        FAIL() << "openbox did not take the screen";
     }
 
     shelltest::ProgramFolder folder;
