@@ -21,6 +21,7 @@
 #include "core/cPause.h"
 #include "platform/cLinuxMainLocal.h"
 #include "tests/platform/cInputTestKit.h"
+#include "tests/support/cGtkDisplay.h"
 #include "tests/support/cTestKit.h"
 
 // GTK and its libraries keep process-wide allocations that they never free.
@@ -62,7 +63,7 @@ inline bool InitGtk()
         setenv("HOME", home->Path.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
     }
-    return getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
+    return testkit::InitGtk();
 }
 
 inline void Pump()
@@ -253,6 +254,6 @@ inline std::vector<inputtest::Rec> KeyUps(std::initializer_list<int> codes)
 #define DIALOGS_NEED_DISPLAY()                                                                               \
     do                                                                                                       \
     {                                                                                                        \
-        if (!dialogtest::InitGtk()) GTEST_SKIP() << "no X display";                                          \
+        QUORL_NEED_GTK(dialogtest::InitGtk());                                                               \
         dialogtest::MakeMainWindow();                                                                        \
     } while (0)

@@ -202,5 +202,5 @@ inline int HardwareOf(guint keyval)
 #define INPUT_NEEDS_WINDOW(w)                                                                                \
     do                                                                                                       \
     {                                                                                                        \
-        if (!(w).Open()) GTEST_SKIP() << "no X display";                                                     \
+        QUORL_NEED_GTK((w).Open());                                                                          \
     } while (0)

@@ -10,6 +10,7 @@
 #include "core/cTimer.h"
 #include "platform/cLinuxMain.h"
 #include "platform/cMain.h"
+#include "tests/support/cGtkDisplay.h"
 
 using namespace quorl;
 
@@ -24,7 +25,6 @@ namespace
 {
 GtkWidget* MakeWindow()
 {
-    if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) return nullptr;
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(w), "initial");
     return w;
@@ -41,8 +41,8 @@ TEST(cMainWindowTitle, NothingWithoutAWindowThenSetOnlyWhenChanged)
 {
     cLinuxMain_SetWindow(nullptr);
     cMain_SetWindowTitle("Before"); // no window: not kept either
+    QUORL_NEED_GTK(testkit::InitGtk());
     GtkWidget* w = MakeWindow();
-    if (!w) GTEST_SKIP() << "no X display";
     cLinuxMain_SetWindow(w);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w)), "initial");
 
@@ -64,8 +64,8 @@ TEST(cMainWindowTitle, NothingWithoutAWindowThenSetOnlyWhenChanged)
 
 TEST(cMainWindowTitle, FrameClockShowsFramesPerSecond)
 {
+    QUORL_NEED_GTK(testkit::InitGtk());
     GtkWidget* w = MakeWindow();
-    if (!w) GTEST_SKIP() << "no X display";
     cLinuxMain_SetWindow(w);
     cMain_Title = "Stroke Test";
     cTimer::SetClockSource(FakeClock);

@@ -293,7 +293,7 @@ TEST(cShellFrame, FullScreenFollowsTheSettingUnderAWindowManager)
         _exit(127);
     }
     setenv("DISPLAY", x.Display.c_str(), 1);
-    if (!shelltest::InitGtk()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(shelltest::InitGtk()) << "cannot open the private display";
     // Wait for the window manager to take the screen.
     Display* xd = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     Atom check = XInternAtom(xd, "_NET_SUPPORTING_WM_CHECK", False);

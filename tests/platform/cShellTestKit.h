@@ -3,6 +3,7 @@
 // leak report, a temporary folder and whole-file reads.
 #pragma once
 
+#include "tests/support/cGtkDisplay.h"
 #include "tests/support/cOwnXvfb.h"
 #include "tests/support/cTestKit.h"
 #include <fcntl.h>
@@ -35,7 +36,7 @@ namespace shelltest
 // True when GTK came up on $DISPLAY.
 inline bool InitGtk()
 {
-    return getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
+    return testkit::InitGtk();
 }
 
 // The repository root (the test data folder's grandparent, taken as text:
@@ -65,5 +66,5 @@ inline std::string ReadFile(const std::string& path)
 #define SHELL_NEEDS_DISPLAY()                                                                                \
     do                                                                                                       \
     {                                                                                                        \
-        if (!shelltest::InitGtk()) GTEST_SKIP() << "no X display";                                           \
+        QUORL_NEED_GTK(shelltest::InitGtk());                                                                \
     } while (0)

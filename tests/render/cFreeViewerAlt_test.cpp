@@ -16,6 +16,7 @@
 #include "render/cFreeViewer.h"
 #include "render/cRender.h"
 #include "render/cWidget.h"
+#include "tests/support/cGtkDisplay.h"
 
 // Last: Xlib's macros (None, ...) clash with the framework's enumerators.
 #include <gdk/gdkx.h>
@@ -67,7 +68,7 @@ class Beneath : public cWidget
 
 TEST(cFreeViewerAlt, AltDragWheelAndRelease)
 {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    QUORL_NEED_GTK(testkit::InitGtk());
     if (!Shell("xdotool version")) GTEST_SKIP() << "no xdotool";
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 200, 150);

@@ -8,6 +8,7 @@
 #include "platform/cInput.h"
 #include "platform/cLinuxMainLocal.h"
 #include "render/cWidget.h"
+#include "tests/support/cGtkDisplay.h"
 
 using namespace quorl;
 
@@ -33,7 +34,7 @@ class HotWidget : public cWidget
 
 TEST(cWidgetsCursor, HotWidgetSetsTheWindowCursor)
 {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    QUORL_NEED_GTK(testkit::InitGtk());
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_realize(window);
     cLinuxMain_Window = window;
