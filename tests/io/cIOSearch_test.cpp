@@ -254,9 +254,12 @@ TEST_F(cIOSearch, RecursiveListingMatchesTheTwoListingWalk)
     iotest::WriteFile(write + "/same/Sub/wonly.txt", "w");
     iotest::WriteFile(write + "/same/wsub/w.txt", "w");
     iotest::WriteFile(write + "/same/Sub/Deep/c.txt", "w");
+    // Below the empty folder text, a bare subfolder name that starts with '~'
+    // resolves below the user folder, as path resolution reads it.
+    iotest::WriteFile(iotest::TestFolder("~tilde") + "/g.txt", "x");
 
-    const std::string texts[] = {"same", "SAME/sub", "same/",         "same/Sub/../two",
-                                 dir,    dir + "/",  "same/odd\\name"};
+    const std::string texts[] = {"same", "SAME/sub", "same/",          "same/Sub/../two",
+                                 dir,    dir + "/",  "same/odd\\name", ""};
     for (bool withWrite : {false, true})
     {
         cIO::SetDefaultSourceWriteFolder(withWrite ? write.c_str() : nullptr);

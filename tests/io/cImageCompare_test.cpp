@@ -5,7 +5,7 @@
 // own count of differing pixels as an oracle. The save dialog is replaced at
 // link time by this program's cIO_ScreenShotDialog.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <regex>
 #include <string>

@@ -101,7 +101,14 @@ TEST_F(cInputWindow, NothingBeforeTheWindowIsRealised)
     ShellWindow hidden;
     ASSERT_TRUE(hidden.Open(false)); // the globals now name an unrealised window
     cInput::SetCursor(cInput::Cursor::Cross);
+    GdkDisplay* display = gdk_display_get_default();
+    gint x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    gdk_display_get_pointer(display, nullptr, &x0, &y0, nullptr);
     cInput::WarpCursor(1, 1, false);
+    gdk_display_sync(display);
+    gdk_display_get_pointer(display, nullptr, &x1, &y1, nullptr);
+    EXPECT_EQ(x1, x0) << "no warp without a window on screen";
+    EXPECT_EQ(y1, y0);
     gtk_widget_show_all(hidden.Window);
     Pump();
     cInput::SetCursor(cInput::Cursor::Cross); // not remembered before: set now

@@ -152,9 +152,15 @@ TEST(cShellStart, DisplayWithoutGlxEndsWithMinusOne)
     if (x.Display.empty()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", x.Display.c_str(), 1);
     shelltest::ProgramFolder folder;
+    // The status a parent sees, from a process of its own (before GTK starts here).
+    pid_t child = fork();
+    if (child == 0) _exit(shelltest::RunShell());
+    int seen = 0;
+    ASSERT_EQ(waitpid(child, &seen, 0), child);
+    ASSERT_TRUE(WIFEXITED(seen));
+    EXPECT_EQ(WEXITSTATUS(seen), 255);
     int status = shelltest::RunShell();
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(status & 0xff, 255) << "the status a parent sees";
     EXPECT_EQ(shelltest::CallsWithoutFrames(), (Names{"PreInit"}));
     std::string log = shelltest::ReadFile(folder.File("Log.txt"));
     EXPECT_NE(log.find("Couldn't choose visual"), std::string::npos) << log;
