@@ -1,8 +1,12 @@
 // The input queue against a std::mutex + std::deque queue: records per second
 // from one producer thread to the consuming (GTK) thread, and draining a long
 // backlog; and one frame's keyboard step (snapshot, repeat, records queued and
-// taken) with 0, 1 and 6 keys held. No X server: the snapshots are synthetic.
+// taken) with 0, 1 and 6 keys held: once on synthetic snapshots, and once as
+// the whole frame step with the X keyboard read, on a focused window of the
+// $DISPLAY server with the keys held through XTEST.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <deque>
@@ -10,6 +14,10 @@
 #include <thread>
 
 #include "platform/cInput.h"
+#include "platform/cLinuxMainLocal.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
 
 using namespace quorl;
 
@@ -153,6 +161,77 @@ void BM_KeyboardStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeyboardStep)->Arg(0)->Arg(1)->Arg(6);
+
+// ---- the whole step with the X read
+
+using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
+
+// A shown, focused window that the input functions take as the program's.
+bool OpenActiveWindow()
+{
+    static int opened = -1;
+    if (opened >= 0) return opened == 1;
+    opened = 0;
+    if (!getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) return false;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+    gtk_widget_show_all(window);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    cLinuxMain_Window = window;
+    cLinuxMain_Display = GDK_WINDOW_XDISPLAY(window->window);
+    cLinuxMain_BuildKeyTables();
+    for (int i = 0; i < 200 && !gtk_window_is_active(GTK_WINDOW(window)); i++)
+    {
+        XSetInputFocus(cLinuxMain_Display, GDK_WINDOW_XID(window->window), RevertToParent, CurrentTime);
+        XSync(cLinuxMain_Display, False);
+        g_usleep(10000);
+        while (gtk_events_pending())
+            gtk_main_iteration();
+    }
+    opened = gtk_window_is_active(GTK_WINDOW(window)) ? 1 : 0;
+    return opened == 1;
+}
+
+void BM_KeyboardAcquire(benchmark::State& state)
+{
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+    FakeKey fakeKey = lib ? reinterpret_cast<FakeKey>(dlsym(lib, "XTestFakeKeyEvent")) : nullptr;
+    if (!fakeKey || !OpenActiveWindow())
+    {
+        state.SkipWithError("needs $DISPLAY and libXtst");
+        return;
+    }
+    const int held = static_cast<int>(state.range(0));
+    const guint keys[] = {GDK_a, GDK_s, GDK_d, GDK_f, GDK_g, GDK_h};
+    auto press = [&](bool down)
+    {
+        for (int i = 0; i < held; i++)
+            fakeKey(cLinuxMain_Display, XKeysymToKeycode(cLinuxMain_Display, keys[i]), down, CurrentTime);
+        XSync(cLinuxMain_Display, False);
+        while (gtk_events_pending())
+            gtk_main_iteration();
+    };
+    press(true);
+    int64_t records = 0;
+    for (auto _ : state)
+    {
+        cInput::Acquire();
+        while (cInputEvent* e = cInput::GetEvent())
+        {
+            records++;
+            delete e;
+        }
+    }
+    // Held keys show as character records (first press, then repeats).
+    state.counters["records"] =
+        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kAvgIterations);
+    press(false);
+    cInput::Acquire();
+    while (cInputEvent* e = cInput::GetEvent())
+        delete e;
+}
+BENCHMARK(BM_KeyboardAcquire)->Arg(0)->Arg(1)->Arg(6);
 } // namespace
 
 BENCHMARK_MAIN();
