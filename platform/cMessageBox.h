@@ -1,7 +1,8 @@
 // Modal message boxes of the shell. Until the shell's main window exists the
 // box is not shown: its title and message go to the log as one warning line.
 // The message is cut to 1023 bytes on a character boundary; outside text goes
-// through "%s", never as the format. Main thread only.
+// through "%s", never as the format. Main thread only. Free of GTK, GDK,
+// X11 and GL types: core and io include it.
 #pragma once
 
 namespace quorl

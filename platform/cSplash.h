@@ -3,6 +3,7 @@
 // Show composes the picture in memory, marks the splash shown and releases
 // everything again; a missing role or an unreadable image shows nothing.
 // Closing never logs or locks (the log calls DestroyNow under its mutex).
+// Free of GTK, GDK, X11 and GL types: core and io include it.
 #pragma once
 
 #include <cstdint>
