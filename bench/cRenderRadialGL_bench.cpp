@@ -103,8 +103,10 @@ static void BM_RadialRectsRenderer(benchmark::State& state)
             cRender::FillSegmentRadialGradient(r, 0, 1, 0, Centre, Bound);
         cRender::Finish();
     };
-    // The driver builds its code for a new state on first use: warm up first.
-    for (int i = 0; i < 3; i++)
+    // The driver builds its code for a new state on first use, and its pool of
+    // re-specified buffer stores takes a few dozen frames to reach its steady
+    // size: warm up first.
+    for (int i = 0; i < 60; i++)
         frame();
     for (auto _ : state)
         frame();

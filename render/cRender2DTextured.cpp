@@ -1,7 +1,7 @@
 // Textured 2D quads: icon atlas cells with disabled, hot and alpha looks, a
 // whole 1D, 2D, 3D or cube texture in a rectangle (one of thirteen shader
 // variants; a cube shown face by face as a cross), and quads drawn with the
-// caller's bound shader. Icon sides under 1 texel draw nothing (no division
+// caller's bound shader (only when it takes the layout written). Icon sides under 1 texel draw nothing (no division
 // by zero); a texture of unknown kind draws nothing.
 #include <cmath>
 
@@ -11,6 +11,7 @@
 #include "core/cVec3.h"
 #include "render/cFrustum.h"
 #include "render/cRender.h"
+#include "render/cRenderDraw.h"
 
 namespace quorl
 {
@@ -200,6 +201,7 @@ void cRender::DrawIcon(const cRect& rect, int atlas, int index, IconState::Enum 
 void cRender::FillRectangleTexturedCurShader(const cRect& rect,
                                              const FillRectangleTexturedCurShaderArgs& args)
 {
+    if (!cRender_CurShaderTakes(cVertex::PositionTextured::FormatID)) return;
     const float vB = args.FlipV ? 1.0f : 0.0f, vT = args.FlipV ? 0.0f : 1.0f;
     const cVertex::PositionTextured v[4] = {Textured(rect.MinX, rect.MinY, args.Z, args.U0, vB),
                                             Textured(rect.MaxX, rect.MinY, args.Z, args.U1, vB),
@@ -210,6 +212,7 @@ void cRender::FillRectangleTexturedCurShader(const cRect& rect,
 
 void cRender::FillRectangleCubeCurShader(const cRect& rect, float z, const cFrustum& frustum)
 {
+    if (!cRender_CurShaderTakes(cVertex::PositionNormal::FormatID)) return;
     const cMat3 flipZ = cMat3::Scaling(1, 1, -1);
     const float corners[4][2] = {
         {rect.MinX, rect.MinY}, {rect.MaxX, rect.MinY}, {rect.MaxX, rect.MaxY}, {rect.MinX, rect.MaxY}};
