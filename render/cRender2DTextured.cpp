@@ -1,8 +1,9 @@
 // Textured 2D quads: icon atlas cells with disabled, hot and alpha looks, a
 // whole 1D, 2D, 3D or cube texture in a rectangle (one of thirteen shader
 // variants; a cube shown face by face as a cross), and quads drawn with the
-// caller's bound shader (only when it takes the layout written). Icon sides under 1 texel draw nothing (no division
-// by zero); a texture of unknown kind draws nothing.
+// caller's bound shader, only when it takes the layout written. Icon sides
+// under 1 texel draw nothing (no division by zero); a texture of unknown
+// kind draws nothing.
 #include <cmath>
 
 #include "core/cMat3.h"
