@@ -1,8 +1,8 @@
 // The orbit camera's snapping and framing: axis snapping to the world axes or
 // to favoured direction sets, the straight-down top view, and fitting a
 // transformed box to a region of a given size. Every operation ends with an
-// update; framing refuses an empty box, a rect under 1 pixel and (perspective)
-// a viewport under 1 pixel, and then leaves the camera as it was.
+// update; framing refuses an empty box, a rect under 1 pixel and a viewport
+// under 1 pixel, and then leaves the camera as it was.
 #include <cmath>
 
 #include "core/cBounds.h"
@@ -132,8 +132,9 @@ void cFreeViewer::Frame(const cBounds& box, const cMat4& m, const cRect& rect)
     const bool wasOrtho = IsOrtho;
     const float vw = State.Viewport.MaxX - State.Viewport.MinX;
     const float vh = State.Viewport.MaxY - State.Viewport.MinY;
-    // The perspective fit divides by the viewport; a degenerate one would give NaN.
-    if (!wasOrtho && (!(vw >= 1.0f) || !(vh >= 1.0f))) return;
+    // The perspective fit divides by the viewport (NaN when degenerate); with
+    // nothing on screen there is nothing to frame in either projection.
+    if (!(vw >= 1.0f) || !(vh >= 1.0f)) return;
     const cQuat orient = State.Orient;
     Home();
 
