@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/Tests.h"
+#include "core/cPause.h"
 #include "core/cTimer.h"
 #include "core/cVec.h"
 #include "core/cVec3.h"
@@ -89,6 +90,8 @@ class TdxFlight : public ::testing::Test
     }
     void TearDown() override
     {
+        cPause::SetSystemPause(false);
+        cPause::SetUserPause(false);
         cTimer::SetClockSource(nullptr);
         cRender::Free();
         delete Camera;
@@ -155,16 +158,33 @@ TEST_F(TdxFlight, PositiveZDollyGrowsTheDistanceAndPositiveRollTurnsPositive)
 
 TEST_F(TdxFlight, APauseMovesNothing)
 {
-    s_T = cVec3(5, 5, 5);
-    s_R = cVec3(5, 5, 5);
-    const cVec3 pos = Camera->State.Pos;
-    const float distance = Camera->Distance;
-    Frame(0);
-    EXPECT_EQ(cTimer::GetFrameTimeMs(), 0.0f);
-    EXPECT_EQ(Camera->State.Pos.x, pos.x);
-    EXPECT_EQ(Camera->State.Pos.y, pos.y);
-    EXPECT_EQ(Camera->State.Pos.z, pos.z);
-    EXPECT_EQ(Camera->Distance, distance);
+    // A 50 ms frame inside each kind of pause, then one after it: only the
+    // frame after the pause moves the camera.
+    struct Case
+    {
+        const char* name;
+        void (*set)(bool);
+    };
+    const Case cases[] = {{"system pause", cPause::SetSystemPause}, {"user pause", cPause::SetUserPause}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_T = cVec3(5, 5, 5);
+        s_R = cVec3(5, 5, 5);
+        const cVec3 pos = Camera->State.Pos;
+        const float distance = Camera->Distance;
+        c.set(true);
+        Frame(50);
+        c.set(false);
+        EXPECT_EQ(cTimer::GetFrameTimeMs(), 0.0f);
+        EXPECT_EQ(Camera->State.Pos.x, pos.x);
+        EXPECT_EQ(Camera->State.Pos.y, pos.y);
+        EXPECT_EQ(Camera->State.Pos.z, pos.z);
+        EXPECT_EQ(Camera->Distance, distance);
+        Frame(50);
+        EXPECT_GT(cTimer::GetFrameTimeMs(), 0.0f);
+        EXPECT_NE(Camera->Distance, distance) << "the same state moves it once the pause ends";
+    }
 }
 
 TEST(TdxSetup, SpeedsAndTheSingleton)

@@ -10,6 +10,7 @@
 #include "core/cTimer.h"
 #include "platform/cInput.h"
 #include "platform/cLinuxMainLocal.h"
+#include "platform/cMain.h"
 #include "tests/platform/cInputTestKit.h"
 #include "tests/platform/cInputWindowKit.h"
 
@@ -285,4 +286,123 @@ TEST_F(cLinuxMainEvents, ThroughGtkMainDoEvent)
     EXPECT_EQ(Drain(), (std::vector<Rec>{MoveRec(20, 270, 0, 0), inputtest::Button(93, true, 20, 270),
                                          inputtest::Button(93, false, 20, 270), Wheel(99, 20, 270),
                                          inputtest::Button(26, true), inputtest::Button(26, false)}));
+}
+
+namespace
+{
+// A tablet device as GDK 2 describes one: X, Y and a pressure axis of the
+// given range. Never freed: GDK keeps device pointers in its events.
+GdkDevice* MakeTabletDevice(const char* name, GdkInputSource source, double minimum, double maximum)
+{
+    GdkDevice* d = GDK_DEVICE(g_object_new(GDK_TYPE_DEVICE, nullptr));
+    d->name = g_strdup(name);
+    d->source = source;
+    d->mode = GDK_MODE_DISABLED;
+    d->has_cursor = TRUE;
+    d->num_axes = 3;
+    d->axes = g_new0(GdkDeviceAxis, 3);
+    d->axes[0] = {GDK_AXIS_X, 0, 400};
+    d->axes[1] = {GDK_AXIS_Y, 0, 300};
+    d->axes[2] = {GDK_AXIS_PRESSURE, minimum, maximum};
+    return d;
+}
+
+void NoModeChange(GdkDevice*, GdkInputMode) {}
+
+struct PenSeen
+{
+    int Phase;
+    bool Eraser;
+    float Pressure;
+    bool operator==(const PenSeen& o) const
+    {
+        return Phase == o.Phase && Eraser == o.Eraser && Pressure == o.Pressure;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const PenSeen& p)
+{
+    return os << "{phase " << p.Phase << (p.Eraser ? " eraser" : "") << " pressure " << p.Pressure << "}";
+}
+} // namespace
+
+// Button and motion events with axis values, put on GDK's queue and
+// dispatched by GTK to the shell's handlers: the pressure that reaches the
+// pen state and the pen records, for a unit range, a tablet's 0..1024 and
+// the empty range Xvfb's devices report.
+TEST_F(cLinuxMainEvents, PressureAxisReachesThePenStateThroughTheEventQueue)
+{
+    struct Case
+    {
+        const char* name;
+        bool eraser;
+        double minimum, maximum;
+        double press, move1, move2, release;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {"unit range", false, 0, 1, 0.5, 0.75, 1.0, 0.25, {0.5f, 0.75f, 1.0f, 0.25f}},
+        {"tablet range, beyond both ends", false, 0, 1024, 512, 256, 2048, -5, {0.5f, 0.25f, 1.0f, 0.0f}},
+        {"offset range", false, 100, 300, 150, 300, 350, 100, {0.25f, 1.0f, 1.0f, 0.0f}},
+        {"empty range: the raw value, clamped", false, 0, 0, 0.5, 1.7, -1, 0.25, {0.5f, 1.0f, 0.0f, 0.25f}},
+        {"the eraser end", true, 0, 1, 0.75, 0.5, 0.25, 1.0, {0.75f, 0.5f, 0.25f, 1.0f}},
+    };
+    cLinuxMain_SetDeviceMode = NoModeChange; // a fabricated device crashes GDK's
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GdkDevice* stylus = MakeTabletDevice("Wacom Intuos Pen stylus", GDK_SOURCE_PEN, c.minimum, c.maximum);
+        GdkDevice* eraser =
+            MakeTabletDevice("Wacom Intuos Pen eraser", GDK_SOURCE_ERASER, c.minimum, c.maximum);
+        GList* devices = g_list_copy(gdk_devices_list());
+        devices = g_list_append(devices, stylus);
+        devices = g_list_append(devices, eraser);
+        testkit::Logged([&] { cLinuxMain_ClassifyDevices(devices); });
+        g_list_free(devices);
+        ASSERT_EQ(cLinuxMain_Stylus, stylus);
+        ASSERT_EQ(cLinuxMain_Eraser, eraser);
+        GdkDevice* pen = c.eraser ? eraser : stylus;
+        ShellWindow::Reset();
+
+        double axes[3] = {10, 20, c.press};
+        GdkEventButton b = MakeButton(W.Area, GDK_BUTTON_PRESS, 1, 10, 20, pen);
+        b.axes = axes;
+        gdk_event_put(reinterpret_cast<GdkEvent*>(&b));
+        Pump();
+        EXPECT_TRUE(cLinuxMain_Tablet::PenPressed);
+        EXPECT_EQ(cLinuxMain_Tablet::EraserUsed, c.eraser);
+        EXPECT_EQ(cLinuxMain_Tablet::CurPressure, c.expected[0]);
+        float shown = -1;
+        cMain_GetTabletState(&shown, nullptr, nullptr, nullptr);
+        EXPECT_EQ(shown, c.expected[0] * 650);
+
+        const double moves[2] = {c.move1, c.move2};
+        for (int i = 0; i < 2; i++)
+        {
+            double at[3] = {20.0 + i, 30, moves[i]};
+            GdkEventMotion m = MakeMotion(W.Area, at[0], at[1], pen);
+            m.axes = at;
+            gdk_event_put(reinterpret_cast<GdkEvent*>(&m));
+        }
+        double up[3] = {21, 30, c.release};
+        b.type = GDK_BUTTON_RELEASE;
+        b.x = 21;
+        b.y = 30;
+        b.axes = up;
+        gdk_event_put(reinterpret_cast<GdkEvent*>(&b));
+        Pump();
+        EXPECT_FALSE(cLinuxMain_Tablet::PenPressed);
+        EXPECT_EQ(cLinuxMain_Tablet::CurPressure, c.expected[3]);
+
+        std::vector<PenSeen> seen;
+        while (cInputEvent* r = cInput::GetEvent())
+        {
+            if (auto* p = dynamic_cast<cPenEvent*>(r)) seen.push_back({p->Phase, p->IsEraser, p->Pressure});
+            delete r;
+        }
+        // The up record is never the eraser's.
+        EXPECT_EQ(seen, (std::vector<PenSeen>{{cPenEvent::Down, c.eraser, c.expected[0]},
+                                              {cPenEvent::Move, false, c.expected[1]},
+                                              {cPenEvent::Move, false, c.expected[2]},
+                                              {cPenEvent::Up, false, c.expected[3]}}));
+    }
 }

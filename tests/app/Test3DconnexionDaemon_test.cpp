@@ -1,0 +1,177 @@
+// The 3D-mouse test driven through the whole device path: the fake
+// spacenavd's events read by libspnav in the shell's frame step, the state
+// the shell hands out, the widget's labels and the orbit camera it flies.
+// The labels are taken at the text call (the font and the text drawing are
+// replaced at link time); the recording back end stands in for GL.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "app/Tests.h"
+#include "core/cTimer.h"
+#include "core/cVec3.h"
+#include "platform/cLinuxMainLocal.h"
+#include "platform/cMain.h"
+#include "render/cFreeViewer.h"
+#include "render/cRender.h"
+#include "tests/render/cRenderRecorder.h"
+#include "tests/spnavd/cFakeSpnavd.h"
+#include "tests/support/cTestKit.h"
+
+namespace
+{
+std::vector<std::string> s_Texts;
+double s_Clock = 1000.0;
+double Clock()
+{
+    return s_Clock;
+}
+} // namespace
+
+namespace quorl
+{
+int GetFont()
+{
+    return 1;
+}
+cRect cRender::DrawString(int, const char* text, float, float, int, const cColor&)
+{
+    s_Texts.push_back(text);
+    return cRect::Zero;
+}
+cRect cRender::MeasureStringCells(int, const char* text)
+{
+    return cRect(0, 0, 10.0f * static_cast<float>(strlen(text)), 24);
+}
+} // namespace quorl
+
+using namespace quorl;
+
+namespace
+{
+cFreeViewer* NewCamera()
+{
+    cFreeViewer::CtorArgs args;
+    args.cViewer::CtorArgs::SetDefaults();
+    args.SetDefaults();
+    auto* v = new cFreeViewer(args);
+    v->State.Viewport = cRect(0, 0, 800, 600);
+    v->Home();
+    return v;
+}
+
+// One frame of ms milliseconds as the shell runs it: the clock, the device
+// drained, then the widget. Answers the labels it drew.
+std::vector<std::string> Frame(float ms)
+{
+    s_Clock += ms / 1000.0;
+    cTimer::Acquire();
+    g_3Dconnexion.HandleEvents();
+    s_Texts.clear();
+    Test3Dconnexion::GetInstance()->OnRender();
+    return s_Texts;
+}
+
+bool Shows(const std::vector<std::string>& texts, const std::string& text)
+{
+    for (const std::string& t : texts)
+        if (t == text) return true;
+    return false;
+}
+
+void ExpectSameCamera(const cFreeViewer& a, const cFreeViewer& b)
+{
+    EXPECT_NEAR(a.Distance, b.Distance, 1e-4f);
+    EXPECT_NEAR(a.Center.x, b.Center.x, 1e-4f);
+    EXPECT_NEAR(a.Center.y, b.Center.y, 1e-4f);
+    EXPECT_NEAR(a.Center.z, b.Center.z, 1e-4f);
+    EXPECT_NEAR(a.State.Pos.x, b.State.Pos.x, 1e-3f);
+    EXPECT_NEAR(a.State.Pos.y, b.State.Pos.y, 1e-3f);
+    EXPECT_NEAR(a.State.Pos.z, b.State.Pos.z, 1e-3f);
+    EXPECT_NEAR(a.Up.x, b.Up.x, 1e-4f);
+    EXPECT_NEAR(a.Up.y, b.Up.y, 1e-4f);
+    EXPECT_NEAR(a.Forward.z, b.Forward.z, 1e-4f);
+}
+} // namespace
+
+TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
+{
+    spnavd::cFakeSpnavd daemon;
+    ASSERT_TRUE(daemon.Listening);
+    ASSERT_TRUE(cRender::Init(0));
+    cTimer::SetClockSource(Clock);
+    cTimer::Acquire();
+    cFreeViewer* camera = NewCamera();
+    cRender::SetViewer(camera);
+    const std::string said = testkit::Logged([] { g_3Dconnexion.Init(); });
+    ASSERT_TRUE(g_3Dconnexion.Found) << said;
+    EXPECT_NE(said.find("3Dconnexion devices: FOUND"), std::string::npos) << said;
+    EXPECT_EQ(daemon.Report(), "request 7faa5501");
+
+    // Nothing sent: zeros on the labels and the camera stays home.
+    std::vector<std::string> texts = Frame(50);
+    EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
+    EXPECT_TRUE(Shows(texts, "Buttons = 0 0"));
+    cFreeViewer* expected = NewCamera();
+    ExpectSameCamera(*camera, *expected);
+
+    // Two motion packets in one frame: their sums fly the camera once, by
+    // the widget's formulas, in the order track, dolly, roll, tumble.
+    ASSERT_EQ(daemon.Motion(1, -2, 2, 30, -10, 5), "ok");
+    ASSERT_EQ(daemon.Motion(2, 0, 3, 10, -20, 15), "ok");
+    texts = Frame(50);
+    const float dt = cTimer::GetFrameTimeMs();
+    ASSERT_NEAR(dt, 50, 0.5f);
+    EXPECT_TRUE(Shows(texts, "Translation = 3.00 -2.00 5.00"));
+    EXPECT_TRUE(Shows(texts, "Rotation = 40.00 -30.00 20.00"));
+    expected->Track(cVec2(3 * 0.01f * dt, -2 * 0.01f * dt));
+    expected->Dolly(cVec2(-dt / 700.0f * 5, 0));
+    expected->Roll(cVec2(dt * 0.001f * 20, 0));
+    expected->Tumble(cVec2(-30 * dt * 0.001f, -40 * dt * 0.001f));
+    ExpectSameCamera(*camera, *expected);
+    cFreeViewer* home = NewCamera();
+    EXPECT_GT(camera->Distance, home->Distance) << "z > 0 backs away";
+    delete home;
+
+    // The next frame has no events: the camera holds still.
+    texts = Frame(50);
+    EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
+    ExpectSameCamera(*camera, *expected);
+
+    // Buttons: a press shows until its release; button 2 is not shown.
+    struct Step
+    {
+        const char* command;
+        const char* label;
+    };
+    const Step steps[] = {{"press 0", "Buttons = 1 0"},   {"press 1", "Buttons = 1 1"},
+                          {"press 2", "Buttons = 1 1"},   {"release 0", "Buttons = 0 1"},
+                          {"release 1", "Buttons = 0 0"}, {"release 2", "Buttons = 0 0"}};
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.command);
+        ASSERT_EQ(daemon.Command(s.command), "ok");
+        texts = Frame(16);
+        EXPECT_TRUE(Shows(texts, s.label));
+        texts = Frame(16);
+        EXPECT_TRUE(Shows(texts, s.label)) << "held across frames";
+    }
+    ExpectSameCamera(*camera, *expected);
+
+    // A button held when the daemon hangs up stays shown; the camera stops.
+    ASSERT_EQ(daemon.Command("press 1"), "ok");
+    ASSERT_EQ(daemon.Command("disconnect"), "ok");
+    texts = Frame(16);
+    EXPECT_TRUE(Shows(texts, "Buttons = 0 1"));
+    texts = Frame(16);
+    EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
+    ExpectSameCamera(*camera, *expected);
+
+    g_3Dconnexion.Free();
+    cTimer::SetClockSource(nullptr);
+    cRender::Free();
+    delete expected;
+    delete camera;
+}
