@@ -33,11 +33,13 @@ class Rec : public cWidget
     int Cursor = -1; // -1: OnSetCursor answers false
     const char* ToolTip = nullptr;
     bool Dead = false;
-    std::function<void(Rec*)> OnDown; // run inside OnButtonDown
+    std::function<void(Rec*)> OnDown;   // run inside OnButtonDown
+    std::function<void(Rec*)> OnDelete; // run inside the destructor
 
     explicit Rec(const char* name) : Name(name) { g_Alive++; }
     ~Rec() override
     {
+        if (OnDelete) OnDelete(this);
         g_Alive--;
         Log("Deleted");
     }
@@ -410,6 +412,77 @@ TEST_F(cWidgetsTest, DeferredRequestsTouchOnlyTheWidgetTheyNamed)
     EXPECT_EQ(Calls("Front"), Lines{});
     EXPECT_EQ(g_Alive, 3); // actor, late, and victim back with the test
     delete victim;
+}
+
+// A destructor run by a free may free its own widget again without deletion
+// or register a new widget: the slot is already free when the widget is
+// deleted, so it goes on the free list once, and a new widget that takes it
+// is not touched by what is left of the free.
+TEST_F(cWidgetsTest, DestructorsFreeingOrRegisteringDuringAFree)
+{
+    enum How
+    {
+        Now,      // FreeWidget with deletion outside a dispatch
+        Deferred, // asked twice inside a dispatch, carried out at its end
+        Dead      // IsDead, freed at the start of the frame
+    };
+    struct Case
+    {
+        How how;
+        bool registers; // else the destructor frees its widget without deletion
+    } cases[] = {{Now, false}, {Deferred, false}, {Dead, false}, {Now, true}, {Deferred, true}, {Dead, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "how " << c.how << " registers " << c.registers);
+        Reset();
+        Rec* actor = Add("actor", 1);
+        Rec* first = Add("first", 2);
+        Rec* doomed = Add("doomed", 2);
+        Add("last", 2);
+        const int id = cWidgets::GetWidgetID(doomed);
+        ASSERT_EQ(id, (2 << 16) | 1);
+        Rec* newcomer = new Rec("newcomer");
+        int newcomerID = -2;
+        doomed->OnDelete = [&](Rec* self)
+        {
+            if (c.registers)
+                newcomerID = cWidgets::AddWidget(newcomer, 2);
+            else
+                cWidgets::FreeWidget(self, false);
+        };
+        if (c.how == Now) cWidgets::FreeWidget(id, true);
+        if (c.how == Deferred)
+            actor->OnDown = [&](Rec*)
+            {
+                cWidgets::FreeWidget(id, true);
+                cWidgets::FreeWidget(id, true);
+            };
+        if (c.how == Dead) doomed->Dead = true;
+        Key(5, true);
+        cWidgets::HandleInputEvents();
+
+        EXPECT_EQ(Calls("Deleted"), Lines{"doomed:Deleted"});
+        EXPECT_EQ(cWidgets::GetWidget(2 << 16), first);
+        if (c.registers)
+        {
+            // The newcomer took the freed slot and kept it through the rest of the free.
+            EXPECT_EQ(newcomerID, id);
+            EXPECT_EQ(cWidgets::GetWidget(id), newcomer);
+            EXPECT_EQ(cWidgets::GetLayerFreeSlots(2).Count(), 0);
+            EXPECT_EQ(cWidgets::GetLayerOrder(2).Count(), 3);
+            EXPECT_EQ(g_Alive, 4);
+        }
+        else
+        {
+            // One free entry: two new widgets get the old slot and then a fresh one.
+            EXPECT_EQ(cWidgets::GetLayerFreeSlots(2).Count(), 1);
+            EXPECT_EQ(cWidgets::AddWidget(newcomer, 2), id);
+            Rec* next = new Rec("next");
+            EXPECT_EQ(cWidgets::AddWidget(next, 2), (2 << 16) | 3);
+            EXPECT_EQ(cWidgets::GetWidget(id), newcomer);
+            EXPECT_EQ(g_Alive, 5);
+        }
+    }
 }
 
 TEST_F(cWidgetsTest, NestedWalkKeepsDeferredFreesForTheOuterEnd)
