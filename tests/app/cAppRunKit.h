@@ -123,6 +123,25 @@ class cAppRun
                 static_cast<int>(v & 255)};
     }
 
+    // How many pixels of the rectangle (X coordinates, one read) pass the test.
+    template <class Test> int Count(int x, int y, int w, int h, Test test)
+    {
+        XImage* image =
+            XGetImage(X, Win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!image) return -1;
+        int n = 0;
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++)
+            {
+                const unsigned long v = XGetPixel(image, i, j);
+                const Pixel p = {static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255),
+                                 static_cast<int>(v & 255)};
+                n += test(p) ? 1 : 0;
+            }
+        XDestroyImage(image);
+        return n;
+    }
+
     // Polls until what was sent shows on screen: frames run slowly on a
     // loaded machine under the sanitizers, so no fixed wait is enough.
     template <class Check> bool WaitFor(Check check, int seconds = 30)

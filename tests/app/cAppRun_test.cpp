@@ -66,6 +66,23 @@ TEST(AppRun, FrameStrokeDialogsAndOrderlyClose)
     EXPECT_TRUE(Near(run.At(400, 240), 0, 255, 0)) << "top face";
     EXPECT_TRUE(Near(run.At(450, 300), 255, 0, 0)) << "right face";
     EXPECT_TRUE(Near(run.At(340, 290), 0, 0, 255)) << "left face";
+    // The grid on both sides of the cube, away from the labels: its minor
+    // (grey) and major (dim grey) lines, and the blue +Z and red +X axes.
+    const auto gridGrey = [](int v) { return [v](const Pixel& p) { return Near(p, v, v, v); }; };
+    const auto pure = [](int r, int g, int b) { return [=](const Pixel& p) { return Near(p, r, g, b, 0); }; };
+    const struct
+    {
+        const char* name;
+        int x, y, w, h;
+    } sides[] = {{"left of the cube", 10, 240, 280, 240}, {"right of the cube", 520, 250, 270, 180}};
+    for (const auto& side : sides)
+    {
+        SCOPED_TRACE(side.name);
+        EXPECT_GT(run.Count(side.x, side.y, side.w, side.h, gridGrey(128)), 1000) << "minor lines";
+        EXPECT_GT(run.Count(side.x, side.y, side.w, side.h, gridGrey(105)), 200) << "major lines";
+    }
+    EXPECT_GT(run.Count(10, 240, 280, 240, pure(0, 0, 255)), 50) << "the +Z axis";
+    EXPECT_GT(run.Count(520, 250, 270, 180, pure(255, 0, 0)), 50) << "the +X axis";
     const int windows = VisibleWindows(run);
 
     // A mouse stroke: white dots on the path and "MOUSE" above the last point.
