@@ -1,9 +1,9 @@
 // Drops on the drawing area: a local file URI goes to the application as a
-// path, an image URL is downloaded (http and https only, bounded in time and
-// size) and decoded into cMain_OnDropImage, any other text goes to the
-// application as a URL. The pointer state moves to the drop point first.
-// A path whose escapes decode to a NUL, a folder or a missing file calls
-// nothing; a failed download logs one line and decodes nothing.
+// path, an http or https image URL is downloaded (bounded in time and size)
+// and decoded into cMain_OnDropImage, any other text goes to the application
+// as a URL. The pointer state moves to the drop point first. A path whose
+// escapes decode to a NUL, a folder or a missing file calls nothing; a failed
+// download (an answer other than 200 included) logs one line and decodes nothing.
 #include <curl/curl.h>
 #include <gtk/gtk.h>
 
@@ -43,6 +43,14 @@ int HexValue(char c)
 void RaiseWindow()
 {
     if (cLinuxMain_Window) gtk_window_present(GTK_WINDOW(cLinuxMain_Window));
+}
+
+// Only these are fetched; libcurl would guess http for a text without a
+// scheme, and knows many other schemes besides.
+bool IsWebURL(const cStr& url)
+{
+    return cStr::CompareNoCase(url.c_str(), "http://", 7) == 0 ||
+           cStr::CompareNoCase(url.c_str(), "https://", 8) == 0;
 }
 } // namespace
 
@@ -115,9 +123,21 @@ bool cLinuxMain_DownloadDrop(const char* url)
     // An error page is no image.
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     if (rc == CURLE_OK) rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) cLog::Warning("Can't download \"%s\": %s", url, curl_easy_strerror(rc));
+    long status = 0;
+    if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
-    return rc == CURLE_OK;
+    if (rc != CURLE_OK)
+    {
+        cLog::Warning("Can't download \"%s\": %s", url, curl_easy_strerror(rc));
+        return false;
+    }
+    // Redirects are not followed: a 3xx (or any answer but 200) has no image.
+    if (status != 200)
+    {
+        cLog::Warning("Can't download \"%s\": HTTP response %ld", url, status);
+        return false;
+    }
+    return true;
 }
 
 // ---- handling a drop
@@ -148,7 +168,7 @@ void cLinuxMain_HandleDroppedText(const char* text, int x, int y)
     if (kind != cLinuxMain_DropURL) return;
     cStr ext = target.GetFileExtension();
     cIO::ImageCodec* codec = ext.Length > 0 ? cIO::FindImageCodec(ext.c_str()) : nullptr;
-    if (!codec)
+    if (!codec || !IsWebURL(target))
     {
         cMain_OnDropURL(target.c_str());
         return;
@@ -166,10 +186,14 @@ void cLinuxMain_HandleDroppedText(const char* text, int x, int y)
 
 // ---- GTK handlers
 
-gboolean cLinuxMain_DragDrop(GtkWidget*, GdkDragContext*, int, int, unsigned, void*)
+gboolean cLinuxMain_DragDrop(GtkWidget* widget, GdkDragContext* context, int, int, unsigned time, void*)
 {
-    // The destination's defaults already request the best matching target;
-    // asking again would deliver the drop twice.
+    GList* offered = gdk_drag_context_list_targets(context);
+    if (!offered) return FALSE;
+    // The destination's defaults have already asked for the best registered
+    // target; asking again would deliver the drop twice.
+    if (gtk_drag_dest_find_target(widget, context, nullptr) != GDK_NONE) return TRUE;
+    gtk_drag_get_data(widget, context, GDK_POINTER_TO_ATOM(offered->data), time);
     return TRUE;
 }
 

@@ -317,6 +317,40 @@ TEST(cLinuxMainSaveFileDialog, TypedNameGetsTheChosenTypeUnlessItHasOne)
     }
 }
 
+TEST(cLinuxMainSaveFileDialog, WithoutAChosenTypeTheTypedNameIsWrittenAsItStands)
+{
+    DIALOGS_NEED_DISPLAY();
+    TempFolder tmp;
+    // An empty type list leaves the combo empty; -1 takes away its choice.
+    const struct
+    {
+        cList<cStr> Types;
+        const char* Typed;
+    } cases[] = {
+        {Types({}), "shot"},
+        {Types({}), "shot.txt"},
+        {ImageTypes(), "shot"},
+        {ImageTypes(), "shot.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        cStr result("kept");
+        int entries = -1;
+        Script s;
+        s.Then(GTK_TYPE_FILE_CHOOSER_DIALOG,
+               [&, step = SaveAs(tmp.Path, c.Typed, -1)](GtkWidget* w)
+               {
+                   entries = static_cast<int>(ComboTexts(TypeCombo(w)).size());
+                   return step(w);
+               });
+        EXPECT_TRUE(
+            s.Run([&] { return cIO::SaveFileDialog("t", c.Types, &result, "None", nullptr, nullptr); }))
+            << c.Typed;
+        EXPECT_EQ(entries, c.Types.Count()) << c.Typed;
+        EXPECT_EQ(result.c_str(), tmp.File(c.Typed)) << c.Typed << " with " << c.Types.Count() << " types";
+    }
+}
+
 TEST(cLinuxMainSaveFileDialog, InitialNameIsFixedAgainstTheCallersTypes)
 {
     DIALOGS_NEED_DISPLAY();

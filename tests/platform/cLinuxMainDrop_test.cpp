@@ -2,15 +2,21 @@
 // tables (files with escapes, folders, several URIs, NUL escapes, other text,
 // line breaks), the pointer state at the drop point, and downloads from a
 // loopback HTTP server that this test runs on 127.0.0.1: an image with a
-// query, a 404, a server that never answers, a body past the cap, and a
-// redirect to file:// that must not be followed.
+// query, a 404, a server that never answers, a body past the cap, redirects
+// that must not be followed, and image URLs of other schemes that are never
+// fetched. Then the GTK handlers on a destination made as the shell makes it,
+// with the drag source played by a second X client of the test's own.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -26,9 +32,25 @@
 #include "platform/cInput.h"
 #include "platform/cLinuxMainDrop.h"
 #include "platform/cMain.h"
+#include "tests/support/cGtkDisplay.h"
 #include "tests/support/cTestKit.h"
 
+// Last: Xlib's macros (None, Bool, Status) clash with names above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#undef None
+#undef Bool
+#undef Status
+
 using namespace quorl;
+
+// GTK and its libraries keep process-wide allocations that they never free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk\nleak:libgdk\nleak:libglib\nleak:libgobject\nleak:libgio\nleak:libfontconfig\n"
+           "leak:libpango\nleak:libcairo\nleak:libX11\nleak:libxcb\nleak:libatk\nleak:libgdk_pixbuf\n"
+           "leak:libpixman\nleak:libharfbuzz\nleak:libfreetype\n";
+}
 
 namespace
 {
@@ -171,6 +193,8 @@ class LoopbackServer
         }
         else if (path == "/redir.png")
             SendAll(fd, "HTTP/1.0 302 Found\r\nLocation: " + Redirect + "\r\nContent-Length: 0\r\n\r\n");
+        else if (path == "/redirweb.png") // to the image itself: followed, it would decode
+            SendAll(fd, "HTTP/1.0 302 Found\r\nLocation: /a.png\r\nContent-Length: 0\r\n\r\n");
         else
             SendAll(fd, "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
     }
@@ -284,7 +308,8 @@ TEST_F(Drop, DownloadsFromALoopbackServer)
     EXPECT_EQ(cMain_OnDropImage.Width, 6);
     EXPECT_EQ(cMain_OnDropImage.Height, 5);
 
-    // Failures: nothing is called, the drop image is freed, one line each.
+    // Failures: nothing is called, the drop image is freed, one line each
+    // naming the URL and the cause. Redirects are answers without an image.
     struct Case
     {
         const char* Path;
@@ -292,15 +317,19 @@ TEST_F(Drop, DownloadsFromALoopbackServer)
     } failures[] = {{"/missing.png", "HTTP response code"},
                     {"/slow.png", "imeout"},
                     {"/huge.png", "rit"},
-                    {"/redir.png", ""}};
+                    {"/redir.png", "HTTP response 302"},
+                    {"/redirweb.png", "HTTP response 302"}};
     for (const Case& c : failures)
     {
         size_t mark = testkit::LogMark();
         cLinuxMain_HandleDroppedText(server.URL(c.Path).c_str(), 0, 0);
         EXPECT_EQ(Seen().Drops.size(), 1u) << c.Path;
+        EXPECT_TRUE(Seen().URLs.empty()) << c.Path;
         EXPECT_EQ(cMain_OnDropImage.Pixels, nullptr) << c.Path;
-        EXPECT_NE(testkit::LogSince(mark).find(c.Log), std::string::npos)
-            << c.Path << ": " << testkit::LogSince(mark);
+        std::string log = testkit::LogSince(mark);
+        EXPECT_NE(log.find(c.Log), std::string::npos) << c.Path << ": " << log;
+        EXPECT_NE(log.find(server.URL(c.Path)), std::string::npos) << c.Path << ": " << log;
+        EXPECT_EQ(log.find('\n'), log.rfind('\n')) << c.Path << ": one line, not " << log;
     }
     EXPECT_LE(cLinuxMain_DropFile.GetSize(), 1024 * 1024);
 
@@ -310,8 +339,344 @@ TEST_F(Drop, DownloadsFromALoopbackServer)
 
     server.Stop();
     std::vector<std::string> paths = server.Paths;
-    ASSERT_GE(paths.size(), 5u);
+    ASSERT_GE(paths.size(), 6u);
     EXPECT_EQ(paths[0], "/a.png");
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/a.png"), 1) << "a redirect was followed";
     EXPECT_EQ(Seen().Drops.size(), 1u); // the redirect to the local file was not followed
+}
+
+TEST_F(Drop, ImageURLsOfOtherSchemesGoToTheApplicationUnfetched)
+{
+    LoopbackServer server;
+    server.Png = MakePng(3, 2);
+    ASSERT_TRUE(server.Start());
+    cLinuxMain_DropTimeout = 5;
+    cLinuxMain_DropConnectTimeout = 5;
+    // Each names the loopback server, so a fetch of any kind would show there.
+    const std::string host = server.URL("").substr(7); // "127.0.0.1:PORT"
+    const struct
+    {
+        std::string Text;
+        bool Fetched;
+    } cases[] = {
+        {"ftp://" + host + "/a.png", false},
+        {"dict://" + host + "/a.png", false},
+        {"gopher://" + host + "/a.png", false},
+        {"FILE:///" + Folder() + "/made.png", false}, // not the local-file prefix
+        {host + "/a.png", false},                     // no scheme: libcurl would guess http
+        {"httpx://" + host + "/a.png", false},
+        {"HTTP://" + host + "/a.png", true}, // schemes have no case
+    };
+    size_t expectedRequests = 0, expectedURLs = 0, expectedDrops = 0;
+    for (const auto& c : cases)
+    {
+        size_t mark = testkit::LogMark();
+        cLinuxMain_HandleDroppedText(c.Text.c_str(), 0, 0);
+        if (c.Fetched)
+        {
+            expectedRequests++;
+            expectedDrops++;
+            EXPECT_EQ(cMain_OnDropImage.Width, 3) << c.Text;
+        }
+        else
+        {
+            expectedURLs++;
+            ASSERT_EQ(Seen().URLs.size(), expectedURLs) << c.Text;
+            EXPECT_EQ(Seen().URLs.back(), c.Text);
+            EXPECT_EQ(cMain_OnDropImage.Pixels, nullptr) << c.Text;
+            EXPECT_EQ(testkit::LogSince(mark), "") << c.Text;
+        }
+        EXPECT_EQ(Seen().URLs.size(), expectedURLs) << c.Text;
+        EXPECT_EQ(Seen().Drops.size(), expectedDrops) << c.Text;
+        std::lock_guard<std::mutex> g(server.Lock);
+        EXPECT_EQ(server.Paths.size(), expectedRequests) << c.Text;
+    }
+    server.Stop();
+}
+
+// ---- the GTK handlers
+
+// The drag source as another program would be: its own X connection, a
+// window, the drag selection, and answers to the destination's requests.
+// XDND messages to it (the drop's finish) arrive here over the server.
+class FakeSource
+{
+  public:
+    std::string Answer;                 // the bytes given for any request
+    bool Refuse = false;                // answer requests with no data
+    std::vector<std::string> Requested; // targets asked for, in order
+    std::vector<bool> Finished;         // one per XdndFinished: its success bit
+
+    bool Open()
+    {
+        Dpy = XOpenDisplay(nullptr);
+        if (!Dpy) return false;
+        Win = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 1, 1, 0, 0, 0);
+        Selection = XInternAtom(Dpy, "XdndSelection", False);
+        FinishedAtom = XInternAtom(Dpy, "XdndFinished", False);
+        XSetSelectionOwner(Dpy, Selection, Win, CurrentTime);
+        XSync(Dpy, False);
+        return XGetSelectionOwner(Dpy, Selection) == Win;
+    }
+    ~FakeSource()
+    {
+        if (Dpy) XCloseDisplay(Dpy);
+    }
+    ::Window XID() const { return Win; }
+    // Serves what has arrived; answers whether there was anything.
+    bool Serve()
+    {
+        XSync(Dpy, False);
+        bool any = false;
+        while (XPending(Dpy))
+        {
+            any = true;
+            XEvent e;
+            XNextEvent(Dpy, &e);
+            if (e.type == SelectionRequest)
+                Reply(e.xselectionrequest);
+            else if (e.type == ClientMessage && e.xclient.message_type == FinishedAtom)
+                Finished.push_back((e.xclient.data.l[1] & 1) != 0);
+        }
+        return any;
+    }
+
+  private:
+    Display* Dpy = nullptr;
+    ::Window Win = 0;
+    Atom Selection = 0, FinishedAtom = 0;
+
+    void Reply(const XSelectionRequestEvent& r)
+    {
+        char* name = XGetAtomName(Dpy, r.target);
+        Requested.push_back(name ? name : "");
+        XFree(name);
+        XEvent n = {};
+        n.xselection.type = SelectionNotify;
+        n.xselection.requestor = r.requestor;
+        n.xselection.selection = r.selection;
+        n.xselection.target = r.target;
+        n.xselection.time = r.time;
+        n.xselection.property = 0; // refused
+        if (!Refuse)
+        {
+            XChangeProperty(Dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(Answer.data()),
+                            static_cast<int>(Answer.size()));
+            n.xselection.property = r.property;
+        }
+        XSendEvent(Dpy, r.requestor, False, 0, &n);
+        XFlush(Dpy);
+    }
+};
+
+// The drag selection is one per display: test programs that run at the same
+// time on it take turns, as a real desktop has one drag at a time.
+struct DragSelectionTurn
+{
+    int Fd = -1;
+    DragSelectionTurn()
+    {
+        std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        std::string path = "/tmp/quorl_dragselection" + display + ".lock";
+        Fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+        if (Fd >= 0) flock(Fd, LOCK_EX);
+    }
+    ~DragSelectionTurn()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+// A shown window whose drawing area is a destination made as the shell makes
+// it, and drag contexts from the fake source.
+class DropHandlers : public Drop
+{
+  protected:
+    DragSelectionTurn Turn; // first: held until everything below is gone
+    GtkWidget* Top = nullptr;
+    GtkWidget* Area = nullptr;
+    FakeSource Source;
+    GdkWindow* SourceWindow = nullptr;
+    std::vector<GdkDragContext*> Contexts;
+
+    void SetUp() override
+    {
+        Drop::SetUp();
+        if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(testkit::InitGtk()) << "cannot open display " << getenv("DISPLAY");
+        ASSERT_TRUE(Source.Open());
+        SourceWindow = gdk_window_foreign_new(Source.XID());
+        ASSERT_NE(SourceWindow, nullptr);
+        Top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        Area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(Area, 200, 100);
+        gtk_container_add(GTK_CONTAINER(Top), Area);
+        gtk_drag_dest_set(Area, static_cast<GtkDestDefaults>(7), nullptr, 0, GDK_ACTION_COPY);
+        gtk_drag_dest_add_text_targets(Area);
+        gtk_drag_dest_add_uri_targets(Area);
+        g_signal_connect(Area, "drag-drop", G_CALLBACK(cLinuxMain_DragDrop), nullptr);
+        g_signal_connect(Area, "drag-data-received", G_CALLBACK(cLinuxMain_DragDataReceived), nullptr);
+        gtk_widget_show_all(Top);
+        Settle();
+        ASSERT_TRUE(gtk_widget_get_mapped(Area));
+    }
+    void TearDown() override
+    {
+        Settle();
+        for (GdkDragContext* c : Contexts)
+            g_object_unref(c);
+        if (Top) gtk_widget_destroy(Top);
+        if (SourceWindow) g_object_unref(SourceWindow);
+        Settle();
+    }
+
+    // Both sides have handled everything that was in flight.
+    void Settle()
+    {
+        for (int quiet = 0, round = 0; quiet < 3 && round < 1000; round++)
+        {
+            gdk_display_sync(gdk_display_get_default());
+            bool any = Source.Serve();
+            while (gtk_events_pending())
+            {
+                any = true;
+                gtk_main_iteration();
+            }
+            quiet = any ? 0 : quiet + 1;
+        }
+    }
+
+    // A context of the drop side, as GDK makes one for an XDND drag.
+    GdkDragContext* Offer(std::initializer_list<const char*> targets)
+    {
+        GdkDragContext* c = gdk_drag_context_new();
+        c->protocol = GDK_DRAG_PROTO_XDND;
+        c->is_source = FALSE;
+        c->source_window = GDK_WINDOW(g_object_ref(SourceWindow));
+        c->dest_window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(Top)));
+        for (const char* t : targets)
+            c->targets = g_list_append(c->targets, GDK_ATOM_TO_POINTER(gdk_atom_intern(t, FALSE)));
+        c->actions = c->suggested_action = c->action = GDK_ACTION_COPY;
+        Contexts.push_back(c);
+        return c;
+    }
+
+    // The window system's drop at (x, y) of the area, through GTK's own
+    // handling (the destination's defaults, then the shell's handlers).
+    void DropAt(GdkDragContext* context, GdkEventType type, int x, int y)
+    {
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(Area), &ox, &oy);
+        GtkAllocation a;
+        gtk_widget_get_allocation(Area, &a);
+        if (!gtk_widget_get_has_window(Area))
+        {
+            ox += a.x;
+            oy += a.y;
+        }
+        GdkEvent* e = gdk_event_new(type);
+        e->dnd.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(Top)));
+        e->dnd.send_event = TRUE;
+        e->dnd.context = GDK_DRAG_CONTEXT(g_object_ref(context));
+        e->dnd.time = GDK_CURRENT_TIME;
+        e->dnd.x_root = static_cast<short>(ox + x);
+        e->dnd.y_root = static_cast<short>(oy + y);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+        Settle();
+    }
+};
+
+TEST_F(DropHandlers, ADropIsAskedForOnceInTheBestRegisteredTargetAndDeliveredOnce)
+{
+    std::string file = Folder() + "/dropped pic.png";
+    testkit::WriteFile(file, "x");
+    Source.Answer = "file://" + Folder() + "/dropped%20pic.png\r\n";
+    // The source's first target is one the area never registered.
+    GdkDragContext* c = Offer({"text/x-moz-url", "text/uri-list"});
+    DropAt(c, GDK_DROP_START, 20, 30);
+    EXPECT_EQ(Source.Requested, std::vector<std::string>{"text/uri-list"});
+    EXPECT_EQ(Seen().Drops, std::vector<std::string>{file});
+    EXPECT_TRUE(Seen().URLs.empty());
+    ASSERT_FALSE(Source.Finished.empty());
+    for (bool ok : Source.Finished)
+        EXPECT_TRUE(ok);
+    EXPECT_EQ(cInput::GetMousePosition().x, 20.0f);
+}
+
+TEST_F(DropHandlers, DragDropAsksOnlyWhenNoRegisteredTargetIsOffered)
+{
+    // Nothing offered: refused, nothing asked.
+    EXPECT_FALSE(cLinuxMain_DragDrop(Area, Offer({}), 1, 1, GDK_CURRENT_TIME, nullptr));
+    // A registered target: the destination's defaults have asked already.
+    EXPECT_TRUE(cLinuxMain_DragDrop(Area, Offer({"application/x-other", "UTF8_STRING"}), 1, 1,
+                                    GDK_CURRENT_TIME, nullptr));
+    Settle();
+    EXPECT_TRUE(Source.Requested.empty());
+
+    // None registered: the first offered one is asked for. GTK keeps its
+    // state for a drop from the motion that came before it.
+    Source.Answer = "x";
+    GdkDragContext* other = Offer({"application/x-first", "application/x-second"});
+    DropAt(other, GDK_DRAG_MOTION, 5, 5);
+    EXPECT_TRUE(Source.Requested.empty());
+    EXPECT_TRUE(cLinuxMain_DragDrop(Area, other, 5, 5, GDK_CURRENT_TIME, nullptr));
+    Settle();
+    EXPECT_EQ(Source.Requested, std::vector<std::string>{"application/x-first"});
+}
+
+TEST_F(DropHandlers, ReceivedDataWithoutBytesFinishesWithoutTheApplication)
+{
+    std::string file = Folder() + "/here.png";
+    testkit::WriteFile(file, "x");
+    std::string uri = "file://" + file;
+    const struct
+    {
+        const char* Name;
+        bool HaveData;
+        const guchar* Bytes;
+        int Length;
+        size_t Drops;
+    } cases[] = {
+        {"no selection data", false, nullptr, -1, 0},
+        {"no bytes", true, nullptr, -1, 0},
+        {"no bytes, a length", true, nullptr, 9, 0},
+        {"bytes, a negative length", true, reinterpret_cast<const guchar*>(uri.c_str()), -1, 0},
+        {"the file", true, reinterpret_cast<const guchar*>(uri.c_str()), static_cast<int>(uri.size()), 1},
+    };
+    size_t finished = 0;
+    for (const auto& c : cases)
+    {
+        Seen() = Calls();
+        GtkSelectionData data = {};
+        data.selection = gdk_atom_intern("XdndSelection", FALSE);
+        data.target = data.type = gdk_atom_intern("text/uri-list", FALSE);
+        data.format = 8;
+        data.data = const_cast<guchar*>(c.Bytes);
+        data.length = c.Length;
+        cLinuxMain_DragDataReceived(Area, Offer({"text/uri-list"}), 3, 4, c.HaveData ? &data : nullptr, 0,
+                                    GDK_CURRENT_TIME, nullptr);
+        Settle();
+        EXPECT_EQ(Seen().Drops.size(), c.Drops) << c.Name;
+        if (c.Drops)
+        {
+            EXPECT_EQ(Seen().Drops[0], file) << c.Name;
+        }
+        EXPECT_TRUE(Seen().URLs.empty()) << c.Name;
+        // Finished once, as a success, whatever was delivered.
+        ASSERT_EQ(Source.Finished.size(), ++finished) << c.Name;
+        EXPECT_TRUE(Source.Finished.back()) << c.Name;
+    }
+}
+
+TEST_F(DropHandlers, ADragWithNoRegisteredTargetIsRefusedByTheDefaults)
+{
+    // The window system's refusal at the drop: the shell's handlers never run.
+    DropAt(Offer({"application/x-first"}), GDK_DROP_START, 5, 5);
+    EXPECT_TRUE(Source.Requested.empty());
+    EXPECT_TRUE(Seen().Drops.empty());
+    EXPECT_TRUE(Seen().URLs.empty());
+    EXPECT_EQ(Source.Finished, std::vector<bool>{false});
 }
 } // namespace
