@@ -329,7 +329,7 @@ TEST_F(Drop, DownloadsFromALoopbackServer)
         std::string log = testkit::LogSince(mark);
         EXPECT_NE(log.find(c.Log), std::string::npos) << c.Path << ": " << log;
         EXPECT_NE(log.find(server.URL(c.Path)), std::string::npos) << c.Path << ": " << log;
-        EXPECT_EQ(log.find('\n'), log.rfind('\n')) << c.Path << ": one line, not " << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.Path << ": one line, not " << log;
     }
     EXPECT_LE(cLinuxMain_DropFile.GetSize(), 1024 * 1024);
 
