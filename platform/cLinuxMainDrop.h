@@ -19,7 +19,9 @@ class cFile;
 
 // ---- GTK handlers
 
-// Answers true and requests nothing: the destination's defaults fetch the data.
+// Answers false when nothing is offered. When a registered target is offered
+// the destination's defaults have already asked for it, so nothing more is
+// requested; otherwise the first offered target is asked for.
 int cLinuxMain_DragDrop(_GtkWidget* widget, _GdkDragContext* context, int x, int y, unsigned time,
                         void* user);
 // Handles the delivered text (none: the application is not called) and

@@ -1,7 +1,7 @@
 // The real program end to end under its own Xvfb, driven through XTEST: the
 // first frame, a mouse stroke, the Space-held dialog and its result box, the
-// folder dialog on key F, the terminal's start-up report and an orderly close.
-// One program run for all of it keeps the test short.
+// folder dialog on key F (cancelled, and choosing a folder named "a%sb%n%x"), the terminal's start-up report
+// and an orderly close. One program run for all of it keeps the test short.
 #include <gtest/gtest.h>
 
 #include "cAppRunKit.h"
@@ -129,6 +129,31 @@ TEST(AppRun, FrameStrokeDialogsAndOrderlyClose)
     run.Xdo("key Escape");
     EXPECT_TRUE(WaitWindows(run, windows, 300));
     EXPECT_FALSE(WaitWindows(run, windows + 1, 10));
+
+    // A folder named with conversion specifiers, chosen by its typed path:
+    // its result box comes up and the program lives on to close cleanly.
+    testkit::Shell("mkdir '" + run.Folder + "/a%sb%n%x'");
+    run.Xdo("windowfocus --sync " + std::to_string(run.Win));
+    run.Xdo("key f");
+    std::string chooser;
+    ASSERT_EQ(run.Xdo("search --sync --onlyvisible --name '^Select folder$'", &chooser), 0);
+    run.Xdo("windowfocus --sync " + chooser);
+    run.Xdo("type --delay 20 '" + run.Folder + "/a%sb%n%x'");
+    run.Xdo("key Return");
+    const auto chooserGone = [&]
+    {
+        std::string left;
+        run.Xdo("search --onlyvisible --name '^Select folder$'", &left);
+        return left.empty();
+    };
+    EXPECT_TRUE(run.WaitFor([&] { return chooserGone() && VisibleWindows(run) == windows + 1; }))
+        << "the result box";
+    std::string ids;
+    run.Xdo("search --onlyvisible --class .", &ids);
+    for (const std::string& id : testkit::Lines(ids))
+        if (id != std::to_string(run.Win)) run.Xdo("windowfocus --sync " + id);
+    run.Xdo("key Return");
+    EXPECT_TRUE(WaitWindows(run, windows, 300));
 
     EXPECT_EQ(run.Close(), 0);
 
