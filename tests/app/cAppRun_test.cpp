@@ -1,7 +1,8 @@
 // The real program end to end under its own Xvfb, driven through XTEST: the
-// first frame, a mouse stroke, the Space-held dialog and its result box, the
-// folder dialog on key F (cancelled, and choosing a folder named "a%sb%n%x"), the terminal's start-up report
-// and an orderly close. One program run for all of it keeps the test short.
+// first frame with its grid and cube, a mouse stroke, the Space-held dialog
+// and its result box, the folder dialog on key F (cancelled, then choosing a
+// folder named "a%sb%n%x"), the terminal's start-up report and an orderly
+// close. One program run for all of it keeps the test short.
 #include <gtest/gtest.h>
 
 #include "cAppRunKit.h"
