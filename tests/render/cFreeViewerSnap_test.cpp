@@ -163,7 +163,8 @@ TEST(FreeViewerSnap, FrameRefusalsChangeNothing)
         {cBounds(cVec3(-1, -1, -1), cVec3(1, 1, 1)), cRect(10, 0, 0, 100), cRect(0, 0, 800, 600)},
         {cBounds(cVec3(-1, -1, -1), cVec3(1, 1, 1)), cRect(0, 100, 200, 0), cRect(0, 0, 800, 600)},
         {cBounds(cVec3(-1, -1, -1), cVec3(1, 1, 1)), cRect(0, 0, 200, 0.5f), cRect(0, 0, 800, 600)},
-        // Perspective needs a viewport of at least a pixel.
+        // Framing needs a viewport of at least a pixel (the orthographic rows are in
+        // cFreeViewerFrame_test.cpp).
         {cBounds(cVec3(-1, -1, -1), cVec3(1, 1, 1)), cRect(0, 0, 200, 100), cRect(0, 0, 0, 0)},
     };
     for (const Case& c : cases)
