@@ -5,7 +5,8 @@
 // (type 0 motion: x y z rx ry rz period; 1 press, 2 release: the button).
 // Driven by command lines, one reply line each:
 //   motion X Y Z RX RY RZ PERIOD | press N | release N | flood N X | disconnect
-// Test-only; cFakeSpnavd starts it in a child process.
+// Test-only; cFakeSpnavd runs it in a child process, as the fake_spnavd
+// program when one is named, else as this same loop after the fork.
 #pragma once
 
 #include <fcntl.h>
@@ -183,7 +184,12 @@ class cFakeSpnavd
         {
             close(command[1]);
             close(reply[0]);
+            // The separate program when the build names it (or the
+            // environment does); else the same loop in this child.
             const char* program = getenv("QUORL_FAKE_SPNAVD");
+#ifdef QUORL_FAKE_SPNAVD
+            if (!program) program = QUORL_FAKE_SPNAVD;
+#endif
             if (program && program[0])
             {
                 dup2(command[0], 0);
