@@ -236,22 +236,7 @@ int RunPeer(int moves)
 {
     gtk_init(nullptr, nullptr);
     g_PeerDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    int attributes[] = {GLX_RGBA,
-                        GLX_DOUBLEBUFFER,
-                        GLX_RED_SIZE,
-                        8,
-                        GLX_GREEN_SIZE,
-                        8,
-                        GLX_BLUE_SIZE,
-                        8,
-                        GLX_ALPHA_SIZE,
-                        8,
-                        GLX_DEPTH_SIZE,
-                        24,
-                        GLX_STENCIL_SIZE,
-                        8,
-                        0};
-    XVisualInfo* vi = glXChooseVisual(g_PeerDisplay, DefaultScreen(g_PeerDisplay), attributes);
+    XVisualInfo* vi = benchgl::ShellVisual(g_PeerDisplay);
     if (!vi) return 1;
     gtk_widget_push_colormap(gdk_colormap_new(gdkx_visual_get(vi->visualid), TRUE));
     g_PeerWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);

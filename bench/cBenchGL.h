@@ -32,6 +32,28 @@ extern unsigned long cLinuxMain_Drawable;
 
 namespace benchgl
 {
+// The visual the shell asks for: double-buffered RGBA8 with depth 24 and
+// stencil 8. Free it with XFree.
+inline XVisualInfo* ShellVisual(Display* dpy)
+{
+    int attributes[] = {GLX_RGBA,
+                        GLX_DOUBLEBUFFER,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        GLX_ALPHA_SIZE,
+                        8,
+                        GLX_DEPTH_SIZE,
+                        24,
+                        GLX_STENCIL_SIZE,
+                        8,
+                        0};
+    return glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
+}
+
 // The repository root, from this header's own path.
 inline std::string RepositoryRoot()
 {
@@ -65,22 +87,7 @@ struct Window
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         Dpy = XOpenDisplay(nullptr);
         if (!Dpy) return false;
-        int attributes[] = {GLX_RGBA,
-                            GLX_DOUBLEBUFFER,
-                            GLX_RED_SIZE,
-                            8,
-                            GLX_GREEN_SIZE,
-                            8,
-                            GLX_BLUE_SIZE,
-                            8,
-                            GLX_ALPHA_SIZE,
-                            8,
-                            GLX_DEPTH_SIZE,
-                            24,
-                            GLX_STENCIL_SIZE,
-                            8,
-                            0};
-        XVisualInfo* vi = glXChooseVisual(Dpy, DefaultScreen(Dpy), attributes);
+        XVisualInfo* vi = ShellVisual(Dpy);
         if (!vi) return false;
         XSetWindowAttributes wa = {};
         wa.colormap = XCreateColormap(Dpy, RootWindow(Dpy, vi->screen), vi->visual, 0);

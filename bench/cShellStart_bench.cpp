@@ -23,8 +23,9 @@
 #include "platform/cMain.h"
 #include "render/cRender.h"
 
+#include "cBenchGL.h"
+
 #include <gdk/gdkx.h>
-#include <GL/glx.h>
 
 namespace
 {
@@ -45,22 +46,7 @@ int RunPeer(int frames)
 {
     gtk_init(nullptr, nullptr);
     Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    int attributes[] = {GLX_RGBA,
-                        GLX_DOUBLEBUFFER,
-                        GLX_RED_SIZE,
-                        8,
-                        GLX_GREEN_SIZE,
-                        8,
-                        GLX_BLUE_SIZE,
-                        8,
-                        GLX_ALPHA_SIZE,
-                        8,
-                        GLX_DEPTH_SIZE,
-                        24,
-                        GLX_STENCIL_SIZE,
-                        8,
-                        None};
-    XVisualInfo* vi = glXChooseVisual(d, DefaultScreen(d), attributes);
+    XVisualInfo* vi = benchgl::ShellVisual(d);
     if (!vi) return 1;
     gtk_widget_push_colormap(gdk_colormap_new(gdkx_visual_get(vi->visualid), TRUE));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -83,7 +69,7 @@ int RunPeer(int frames)
         glFinish();
         FirstFramePresented();
     }
-    glXMakeCurrent(d, None, nullptr);
+    glXMakeCurrent(d, 0, nullptr);
     glXDestroyContext(d, c);
     return 0;
 }

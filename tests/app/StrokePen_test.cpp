@@ -14,39 +14,6 @@ using namespace inputtest;
 
 namespace
 {
-void NoModeChange(GdkDevice*, GdkInputMode) {}
-
-// X, Y and a pressure axis of 0..1024. Never freed: events keep the pointer.
-GdkDevice* MakeStylus()
-{
-    GdkDevice* d = GDK_DEVICE(g_object_new(GDK_TYPE_DEVICE, nullptr));
-    d->name = g_strdup("Wacom Intuos Pen stylus");
-    d->source = GDK_SOURCE_PEN;
-    d->mode = GDK_MODE_DISABLED;
-    d->has_cursor = TRUE;
-    d->num_axes = 3;
-    d->axes = g_new0(GdkDeviceAxis, 3);
-    d->axes[0] = {GDK_AXIS_X, 0, 400};
-    d->axes[1] = {GDK_AXIS_Y, 0, 300};
-    d->axes[2] = {GDK_AXIS_PRESSURE, 0, 1024};
-    return d;
-}
-
-void Put(GdkEventType type, GtkWidget* area, GdkDevice* pen, double x, double y, double pressure)
-{
-    double axes[3] = {x, y, pressure};
-    if (type == GDK_MOTION_NOTIFY)
-    {
-        GdkEventMotion m = MakeMotion(area, x, y, pen);
-        m.axes = axes;
-        gdk_event_put(reinterpret_cast<GdkEvent*>(&m));
-        return;
-    }
-    GdkEventButton b = MakeButton(area, type, 1, x, y, pen);
-    b.axes = axes;
-    gdk_event_put(reinterpret_cast<GdkEvent*>(&b));
-}
-
 float Radius(float pressure)
 {
     return (pressure * (22.0f - 0.1f) + 0.1f) * 1.5f;
@@ -57,7 +24,7 @@ TEST(StrokePen, PressureSetsTheDotSizes)
 {
     ShellWindow w;
     INPUT_NEEDS_WINDOW(w);
-    GdkDevice* stylus = MakeStylus();
+    GdkDevice* stylus = MakeTabletDevice("Wacom Intuos Pen stylus", GDK_SOURCE_PEN, 0, 1024);
     GList* devices = g_list_append(g_list_copy(gdk_devices_list()), stylus);
     cLinuxMain_SetDeviceMode = NoModeChange; // a fabricated device crashes GDK's
     testkit::Logged([&] { cLinuxMain_ClassifyDevices(devices); });
@@ -67,10 +34,10 @@ TEST(StrokePen, PressureSetsTheDotSizes)
 
     StrokeTest* test = StrokeTest::GetInstance();
     cWidgets::AddWidget(test, 0);
-    Put(GDK_BUTTON_PRESS, w.Area, stylus, 10, 20, 256);
-    Put(GDK_MOTION_NOTIFY, w.Area, stylus, 30, 40, 512);
-    Put(GDK_MOTION_NOTIFY, w.Area, stylus, 50, 60, 4096); // beyond the range
-    Put(GDK_BUTTON_RELEASE, w.Area, stylus, 50, 60, 0);
+    PutPenEvent(GDK_BUTTON_PRESS, w.Area, stylus, 10, 20, 256);
+    PutPenEvent(GDK_MOTION_NOTIFY, w.Area, stylus, 30, 40, 512);
+    PutPenEvent(GDK_MOTION_NOTIFY, w.Area, stylus, 50, 60, 4096); // beyond the range
+    PutPenEvent(GDK_BUTTON_RELEASE, w.Area, stylus, 50, 60, 0);
     Pump();
     cWidgets::HandleInputEvents();
 

@@ -16,6 +16,7 @@
 #include "platform/cMain.h"
 #include "render/cFreeViewer.h"
 #include "render/cRender.h"
+#include "tests/app/cTdxFlightKit.h"
 #include "tests/render/cRenderRecorder.h"
 #include "tests/spnavd/cFakeSpnavd.h"
 #include "tests/support/cTestKit.h"
@@ -51,17 +52,6 @@ using namespace quorl;
 
 namespace
 {
-cFreeViewer* NewCamera()
-{
-    cFreeViewer::CtorArgs args;
-    args.cViewer::CtorArgs::SetDefaults();
-    args.SetDefaults();
-    auto* v = new cFreeViewer(args);
-    v->State.Viewport = cRect(0, 0, 800, 600);
-    v->Home();
-    return v;
-}
-
 // One frame of ms milliseconds as the shell runs it: the clock, the device
 // drained, then the widget. Answers the labels it drew.
 std::vector<std::string> Frame(float ms)
@@ -81,19 +71,6 @@ bool Shows(const std::vector<std::string>& texts, const std::string& text)
     return false;
 }
 
-void ExpectSameCamera(const cFreeViewer& a, const cFreeViewer& b)
-{
-    EXPECT_NEAR(a.Distance, b.Distance, 1e-4f);
-    EXPECT_NEAR(a.Center.x, b.Center.x, 1e-4f);
-    EXPECT_NEAR(a.Center.y, b.Center.y, 1e-4f);
-    EXPECT_NEAR(a.Center.z, b.Center.z, 1e-4f);
-    EXPECT_NEAR(a.State.Pos.x, b.State.Pos.x, 1e-3f);
-    EXPECT_NEAR(a.State.Pos.y, b.State.Pos.y, 1e-3f);
-    EXPECT_NEAR(a.State.Pos.z, b.State.Pos.z, 1e-3f);
-    EXPECT_NEAR(a.Up.x, b.Up.x, 1e-4f);
-    EXPECT_NEAR(a.Up.y, b.Up.y, 1e-4f);
-    EXPECT_NEAR(a.Forward.z, b.Forward.z, 1e-4f);
-}
 } // namespace
 
 TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
@@ -103,7 +80,7 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     ASSERT_TRUE(cRender::Init(0));
     cTimer::SetClockSource(Clock);
     cTimer::Acquire();
-    cFreeViewer* camera = NewCamera();
+    cFreeViewer* camera = tdxtest::NewCamera();
     cRender::SetViewer(camera);
     const std::string said = testkit::Logged([] { g_3Dconnexion.Init(); });
     ASSERT_TRUE(g_3Dconnexion.Found) << said;
@@ -114,8 +91,8 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     std::vector<std::string> texts = Frame(50);
     EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
     EXPECT_TRUE(Shows(texts, "Buttons = 0 0"));
-    cFreeViewer* expected = NewCamera();
-    ExpectSameCamera(*camera, *expected);
+    cFreeViewer* expected = tdxtest::NewCamera();
+    tdxtest::ExpectSameCamera(*camera, *expected);
 
     // Two motion packets in one frame: their sums fly the camera once, by
     // the widget's formulas, in the order track, dolly, roll, tumble.
@@ -126,19 +103,16 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     ASSERT_NEAR(dt, 50, 0.5f);
     EXPECT_TRUE(Shows(texts, "Translation = 3.00 -2.00 5.00"));
     EXPECT_TRUE(Shows(texts, "Rotation = 40.00 -30.00 20.00"));
-    expected->Track(cVec2(3 * 0.01f * dt, -2 * 0.01f * dt));
-    expected->Dolly(cVec2(-dt / 700.0f * 5, 0));
-    expected->Roll(cVec2(dt * 0.001f * 20, 0));
-    expected->Tumble(cVec2(-30 * dt * 0.001f, -40 * dt * 0.001f));
-    ExpectSameCamera(*camera, *expected);
-    cFreeViewer* home = NewCamera();
+    tdxtest::Fly(expected, cVec3(3, -2, 5), cVec3(40, -30, 20), dt);
+    tdxtest::ExpectSameCamera(*camera, *expected);
+    cFreeViewer* home = tdxtest::NewCamera();
     EXPECT_GT(camera->Distance, home->Distance) << "z > 0 backs away";
     delete home;
 
     // The next frame has no events: the camera holds still.
     texts = Frame(50);
     EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
-    ExpectSameCamera(*camera, *expected);
+    tdxtest::ExpectSameCamera(*camera, *expected);
 
     // Buttons: a press shows until its release; button 2 is not shown.
     struct Step
@@ -158,7 +132,7 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
         texts = Frame(16);
         EXPECT_TRUE(Shows(texts, s.label)) << "held across frames";
     }
-    ExpectSameCamera(*camera, *expected);
+    tdxtest::ExpectSameCamera(*camera, *expected);
 
     // A button held when the daemon hangs up stays shown; the camera stops.
     ASSERT_EQ(daemon.Command("press 1"), "ok");
@@ -167,7 +141,7 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     EXPECT_TRUE(Shows(texts, "Buttons = 0 1"));
     texts = Frame(16);
     EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
-    ExpectSameCamera(*camera, *expected);
+    tdxtest::ExpectSameCamera(*camera, *expected);
 
     g_3Dconnexion.Free();
     cTimer::SetClockSource(nullptr);

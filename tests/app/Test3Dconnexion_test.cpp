@@ -15,6 +15,7 @@
 #include "platform/cMain.h"
 #include "render/cFreeViewer.h"
 #include "render/cRender.h"
+#include "tests/app/cTdxFlightKit.h"
 #include "tests/render/cRenderRecorder.h"
 
 namespace
@@ -41,37 +42,12 @@ using namespace quorl;
 
 namespace
 {
-cFreeViewer* NewCamera()
-{
-    cFreeViewer::CtorArgs args;
-    args.cViewer::CtorArgs::SetDefaults();
-    args.SetDefaults();
-    auto* v = new cFreeViewer(args);
-    v->State.Viewport = cRect(0, 0, 800, 600);
-    v->Home();
-    return v;
-}
-
 // One frame of the given length in milliseconds, then the widget's render.
 void Frame(float ms)
 {
     s_Clock += ms / 1000.0;
     cTimer::Acquire();
     Test3Dconnexion::GetInstance()->OnRender();
-}
-
-void ExpectSameCamera(const cFreeViewer& a, const cFreeViewer& b)
-{
-    EXPECT_NEAR(a.Distance, b.Distance, 1e-4f);
-    EXPECT_NEAR(a.Center.x, b.Center.x, 1e-4f);
-    EXPECT_NEAR(a.Center.y, b.Center.y, 1e-4f);
-    EXPECT_NEAR(a.Center.z, b.Center.z, 1e-4f);
-    EXPECT_NEAR(a.State.Pos.x, b.State.Pos.x, 1e-3f);
-    EXPECT_NEAR(a.State.Pos.y, b.State.Pos.y, 1e-3f);
-    EXPECT_NEAR(a.State.Pos.z, b.State.Pos.z, 1e-3f);
-    EXPECT_NEAR(a.Up.x, b.Up.x, 1e-4f);
-    EXPECT_NEAR(a.Up.y, b.Up.y, 1e-4f);
-    EXPECT_NEAR(a.Forward.z, b.Forward.z, 1e-4f);
 }
 
 class TdxFlight : public ::testing::Test
@@ -83,7 +59,7 @@ class TdxFlight : public ::testing::Test
         ASSERT_TRUE(cRender::Init(0));
         cTimer::SetClockSource(Clock);
         cTimer::Acquire();
-        Camera = NewCamera();
+        Camera = tdxtest::NewCamera();
         cRender::SetViewer(Camera);
         s_T = cVec3(0, 0, 0);
         s_R = cVec3(0, 0, 0);
@@ -106,12 +82,9 @@ TEST_F(TdxFlight, MovesByTheFormulasInTheirOrder)
     Frame(50);
     const float dt = cTimer::GetFrameTimeMs();
     ASSERT_NEAR(dt, 50, 0.5f);
-    cFreeViewer* expected = NewCamera();
-    expected->Track(cVec2(3 * 0.01f * dt, -2 * 0.01f * dt));
-    expected->Dolly(cVec2(-dt / 700.0f * 5, 0));
-    expected->Roll(cVec2(dt * 0.001f * 20, 0));
-    expected->Tumble(cVec2(-30 * dt * 0.001f, -40 * dt * 0.001f));
-    ExpectSameCamera(*Camera, *expected);
+    cFreeViewer* expected = tdxtest::NewCamera();
+    tdxtest::Fly(expected, cVec3(3, -2, 5), cVec3(40, -30, 20), dt);
+    tdxtest::ExpectSameCamera(*Camera, *expected);
     delete expected;
 }
 
@@ -121,12 +94,12 @@ TEST_F(TdxFlight, AFrameSlowerThan100msMovesAsFarAsOneOf100)
     s_R = cVec3(10, 20, 30);
     Frame(250);
     ASSERT_GE(cTimer::GetFrameTimeMs(), 100.0f) << "the timer itself capped the frame";
-    cFreeViewer* expected = NewCamera();
+    cFreeViewer* expected = tdxtest::NewCamera();
     cRender::SetViewer(expected);
     s_Clock += 0.0; // the same device state, a frame of exactly 100 ms
     Frame(100);
     cRender::SetViewer(Camera);
-    ExpectSameCamera(*Camera, *expected);
+    tdxtest::ExpectSameCamera(*Camera, *expected);
     delete expected;
 }
 
@@ -138,16 +111,16 @@ TEST_F(TdxFlight, PositiveZDollyGrowsTheDistanceAndPositiveRollTurnsPositive)
     // Dolly((-k, 0)) with k = 100 / 700 * 7 = 1, scaled by the dolly speed.
     EXPECT_NEAR(Camera->Distance - before, Camera->DollySpeed * 1.0f, 1e-4f);
 
-    cFreeViewer* reference = NewCamera();
+    cFreeViewer* reference = tdxtest::NewCamera();
     reference->Distance = Camera->Distance;
     reference->Update();
     s_T = cVec3(0, 0, 0);
     s_R = cVec3(0, 0, 10);
     Frame(100);
     reference->Roll(cVec2(1.0f, 0));
-    ExpectSameCamera(*Camera, *reference);
+    tdxtest::ExpectSameCamera(*Camera, *reference);
     // A positive roll differs from a negative one.
-    cFreeViewer* negative = NewCamera();
+    cFreeViewer* negative = tdxtest::NewCamera();
     negative->Distance = reference->Distance;
     negative->Update();
     negative->Roll(cVec2(-1.0f, 0));

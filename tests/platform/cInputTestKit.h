@@ -152,4 +152,20 @@ inline cKeyMouseEvent* NewWheel(int code, float x, float y)
     e->WheelDelta = code == 98 ? 1.0f : -1.0f;
     return e;
 }
+
+// The same records queued as the shell queues them, with any wheel step.
+inline void AddButton(int code, bool pressed)
+{
+    cInput::AddEvent(NewButton(code, pressed));
+}
+inline void AddDrag(float dx, float dy)
+{
+    cInput::AddEvent(NewMove(0, 0, dx, dy));
+}
+inline void AddWheel(int code, float delta)
+{
+    cKeyMouseEvent* e = NewButton(code, true);
+    e->WheelDelta = delta;
+    cInput::AddEvent(e);
+}
 } // namespace inputtest

@@ -163,6 +163,44 @@ inline GdkEventMotion MakeMotion(GtkWidget* area, double x, double y, GdkDevice*
     return e;
 }
 
+// A tablet end as GDK 2 describes one: X, Y and a pressure axis of the given
+// range. Never freed: GDK keeps device pointers in its events.
+inline GdkDevice* MakeTabletDevice(const char* name, GdkInputSource source, double minimum, double maximum)
+{
+    GdkDevice* d = GDK_DEVICE(g_object_new(GDK_TYPE_DEVICE, nullptr));
+    d->name = g_strdup(name);
+    d->source = source;
+    d->mode = GDK_MODE_DISABLED;
+    d->has_cursor = TRUE;
+    d->num_axes = 3;
+    d->axes = g_new0(GdkDeviceAxis, 3);
+    d->axes[0] = {GDK_AXIS_X, 0, 400};
+    d->axes[1] = {GDK_AXIS_Y, 0, 300};
+    d->axes[2] = {GDK_AXIS_PRESSURE, minimum, maximum};
+    return d;
+}
+
+// Stands in for the shell's mode switch: GDK's crashes on a made-up device.
+inline void NoModeChange(GdkDevice*, GdkInputMode) {}
+
+// A press, release (button 1) or motion of a tablet end with its axis values,
+// put on GDK's queue for GTK to dispatch.
+inline void PutPenEvent(GdkEventType type, GtkWidget* area, GdkDevice* pen, double x, double y,
+                        double pressure)
+{
+    double axes[3] = {x, y, pressure}; // gdk_event_put copies them
+    if (type == GDK_MOTION_NOTIFY)
+    {
+        GdkEventMotion m = MakeMotion(area, x, y, pen);
+        m.axes = axes;
+        gdk_event_put(reinterpret_cast<GdkEvent*>(&m));
+        return;
+    }
+    GdkEventButton b = MakeButton(area, type, 1, x, y, pen);
+    b.axes = axes;
+    gdk_event_put(reinterpret_cast<GdkEvent*>(&b));
+}
+
 inline GdkEventScroll MakeScroll(GtkWidget* area, GdkScrollDirection dir, double x, double y)
 {
     GdkEventScroll e{};

@@ -5,9 +5,7 @@
 // clipboard: cases of parallel test processes take turns through a file lock.
 #include "tests/platform/cDialogTestKit.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -87,27 +85,10 @@ std::string ReadWhole(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Holds the display's clipboard for one case against other test processes.
-struct ClipboardTurn
-{
-    int Fd;
-    ClipboardTurn()
-    {
-        std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        std::string path = "/tmp/quorl_clipboard" + display + ".lock";
-        Fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
-        if (Fd >= 0) flock(Fd, LOCK_EX);
-    }
-    ~ClipboardTurn()
-    {
-        if (Fd >= 0) close(Fd);
-    }
-};
-
 class cLinuxMainClipboard : public ::testing::Test
 {
   protected:
-    ClipboardTurn Turn;
+    testkit::DisplayTurn Turn{"clipboard"};
 };
 
 bool HaveXclip()

@@ -7,9 +7,7 @@
 // fetched. Then the GTK handlers on a destination made as the shell makes it,
 // with the drag source played by a second X client of the test's own.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <sys/file.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -470,30 +468,12 @@ class FakeSource
     }
 };
 
-// The drag selection is one per display: test programs that run at the same
-// time on it take turns, as a real desktop has one drag at a time.
-struct DragSelectionTurn
-{
-    int Fd = -1;
-    DragSelectionTurn()
-    {
-        std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        std::string path = "/tmp/quorl_dragselection" + display + ".lock";
-        Fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
-        if (Fd >= 0) flock(Fd, LOCK_EX);
-    }
-    ~DragSelectionTurn()
-    {
-        if (Fd >= 0) close(Fd);
-    }
-};
-
 // A shown window whose drawing area is a destination made as the shell makes
 // it, and drag contexts from the fake source.
 class DropHandlers : public Drop
 {
   protected:
-    DragSelectionTurn Turn; // first: held until everything below is gone
+    testkit::DisplayTurn Turn{"dragselection"}; // first: held until everything below is gone
     GtkWidget* Top = nullptr;
     GtkWidget* Area = nullptr;
     FakeSource Source;

@@ -290,25 +290,6 @@ TEST_F(cLinuxMainEvents, ThroughGtkMainDoEvent)
 
 namespace
 {
-// A tablet device as GDK 2 describes one: X, Y and a pressure axis of the
-// given range. Never freed: GDK keeps device pointers in its events.
-GdkDevice* MakeTabletDevice(const char* name, GdkInputSource source, double minimum, double maximum)
-{
-    GdkDevice* d = GDK_DEVICE(g_object_new(GDK_TYPE_DEVICE, nullptr));
-    d->name = g_strdup(name);
-    d->source = source;
-    d->mode = GDK_MODE_DISABLED;
-    d->has_cursor = TRUE;
-    d->num_axes = 3;
-    d->axes = g_new0(GdkDeviceAxis, 3);
-    d->axes[0] = {GDK_AXIS_X, 0, 400};
-    d->axes[1] = {GDK_AXIS_Y, 0, 300};
-    d->axes[2] = {GDK_AXIS_PRESSURE, minimum, maximum};
-    return d;
-}
-
-void NoModeChange(GdkDevice*, GdkInputMode) {}
-
 struct PenSeen
 {
     int Phase;
@@ -363,10 +344,7 @@ TEST_F(cLinuxMainEvents, PressureAxisReachesThePenStateThroughTheEventQueue)
         GdkDevice* pen = c.eraser ? eraser : stylus;
         ShellWindow::Reset();
 
-        double axes[3] = {10, 20, c.press};
-        GdkEventButton b = MakeButton(W.Area, GDK_BUTTON_PRESS, 1, 10, 20, pen);
-        b.axes = axes;
-        gdk_event_put(reinterpret_cast<GdkEvent*>(&b));
+        PutPenEvent(GDK_BUTTON_PRESS, W.Area, pen, 10, 20, c.press);
         Pump();
         EXPECT_TRUE(cLinuxMain_Tablet::PenPressed);
         EXPECT_EQ(cLinuxMain_Tablet::EraserUsed, c.eraser);
@@ -377,18 +355,8 @@ TEST_F(cLinuxMainEvents, PressureAxisReachesThePenStateThroughTheEventQueue)
 
         const double moves[2] = {c.move1, c.move2};
         for (int i = 0; i < 2; i++)
-        {
-            double at[3] = {20.0 + i, 30, moves[i]};
-            GdkEventMotion m = MakeMotion(W.Area, at[0], at[1], pen);
-            m.axes = at;
-            gdk_event_put(reinterpret_cast<GdkEvent*>(&m));
-        }
-        double up[3] = {21, 30, c.release};
-        b.type = GDK_BUTTON_RELEASE;
-        b.x = 21;
-        b.y = 30;
-        b.axes = up;
-        gdk_event_put(reinterpret_cast<GdkEvent*>(&b));
+            PutPenEvent(GDK_MOTION_NOTIFY, W.Area, pen, 20.0 + i, 30, moves[i]);
+        PutPenEvent(GDK_BUTTON_RELEASE, W.Area, pen, 21, 30, c.release);
         Pump();
         EXPECT_FALSE(cLinuxMain_Tablet::PenPressed);
         EXPECT_EQ(cLinuxMain_Tablet::CurPressure, c.expected[3]);

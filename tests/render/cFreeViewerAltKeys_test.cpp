@@ -20,6 +20,7 @@
 #include "render/cRender.h"
 #include "render/cWidget.h"
 #include "tests/support/cGtkDisplay.h"
+#include "tests/platform/cInputTestKit.h"
 
 // Last: Xlib's macros (None, ...) clash with the framework's enumerators.
 #include <gdk/gdkx.h>
@@ -45,25 +46,6 @@ using namespace quorl;
 
 namespace
 {
-
-void Button(int code, bool pressed)
-{
-    cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, code, pressed));
-}
-
-void Drag(float dx, float dy)
-{
-    cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Move, -1, false);
-    e->MouseDelta = cVec2(dx, dy);
-    cInput::AddEvent(e);
-}
-
-void Wheel(int code, float delta)
-{
-    cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Button, code, true);
-    e->WheelDelta = delta;
-    cInput::AddEvent(e);
-}
 
 // One frame's input step: the keyboard snapshot, then dispatch.
 void Frame()
@@ -187,8 +169,8 @@ TEST_F(cFreeViewerAltKeys, DragsStartWithAltAndOutliveTheirButtonWhileAltIsHeld)
     // Alt + left drag (40, 10): pitch by 10 x 0.3 about the camera's own X,
     // then yaw by -40 x 0.3 about world Y.
     const cQuat q0 = Cam->State.Orient;
-    Button(cInput::LeftButton, true);
-    Drag(40, 10);
+    inputtest::AddButton(cInput::LeftButton, true);
+    inputtest::AddDrag(40, 10);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpTumble);
     EXPECT_TRUE(cWidgets::IsCaptured(Cam));
@@ -199,14 +181,14 @@ TEST_F(cFreeViewerAltKeys, DragsStartWithAltAndOutliveTheirButtonWhileAltIsHeld)
     EXPECT_EQ(CrossLines(), 3u);
 
     // Releasing the button with Alt held: operation 4, the capture kept.
-    Button(cInput::LeftButton, false);
+    inputtest::AddButton(cInput::LeftButton, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
     EXPECT_TRUE(cWidgets::IsCaptured(Cam));
 
     // A right press dollies by c = dx - dy = 50: 20 - 50 x 0.2 = 10.
-    Button(cInput::RightButton, true);
-    Drag(30, -20);
+    inputtest::AddButton(cInput::RightButton, true);
+    inputtest::AddDrag(30, -20);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpDolly);
     EXPECT_TRUE(cWidgets::IsCaptured(Cam));
@@ -214,24 +196,24 @@ TEST_F(cFreeViewerAltKeys, DragsStartWithAltAndOutliveTheirButtonWhileAltIsHeld)
 
     // During the dolly a left press is swallowed; with it down the drag
     // tracks: (50, 25) x 0.001 x (10 + 10) against Right and Up.
-    Button(cInput::LeftButton, true);
+    inputtest::AddButton(cInput::LeftButton, true);
     const cVec3 right = Cam->Right, up = Cam->Up;
-    Drag(50, 25);
+    inputtest::AddDrag(50, 25);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpDolly);
     ExpectVec(Cam->Center, (right * 1.0f + up * 0.5f) * -1.0f, 1e-5f);
     ExpectOrbit(tumbled, 10);
     // Only the starting button ends it, and with Alt held that leaves operation 4.
-    Button(cInput::LeftButton, false);
+    inputtest::AddButton(cInput::LeftButton, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpDolly);
-    Button(cInput::RightButton, false);
+    inputtest::AddButton(cInput::RightButton, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
     EXPECT_TRUE(cWidgets::IsCaptured(Cam));
 
     // A middle press tracks and shows the four-way cursor.
-    Button(cInput::MiddleButton, true);
+    inputtest::AddButton(cInput::MiddleButton, true);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpTrack);
     cInput::Cursor::Enum shape = cInput::Cursor::Arrow;
@@ -241,10 +223,10 @@ TEST_F(cFreeViewerAltKeys, DragsStartWithAltAndOutliveTheirButtonWhileAltIsHeld)
     // Alt let go during the track: its release record changes nothing, and
     // the button's release then ends the operation and the capture.
     HoldAlt(false);
-    Button(cInput::KeyAlt, false);
+    inputtest::AddButton(cInput::KeyAlt, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpTrack);
-    Button(cInput::MiddleButton, false);
+    inputtest::AddButton(cInput::MiddleButton, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
     EXPECT_FALSE(cWidgets::IsCaptured());
@@ -255,22 +237,22 @@ TEST_F(cFreeViewerAltKeys, ReleasingAltEndsOperationFour)
 {
     HoldAlt(true);
     Frame();
-    Button(cInput::RightButton, true);
-    Button(cInput::RightButton, false);
+    inputtest::AddButton(cInput::RightButton, true);
+    inputtest::AddButton(cInput::RightButton, false);
     Frame();
     ASSERT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
     // Another key's release keeps it; Alt's ends it.
-    Button(cInput::KeyShift, false);
+    inputtest::AddButton(cInput::KeyShift, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
     EXPECT_TRUE(cWidgets::IsCaptured(Cam));
     HoldAlt(false);
-    Button(cInput::KeyAlt, false);
+    inputtest::AddButton(cInput::KeyAlt, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
     EXPECT_FALSE(cWidgets::IsCaptured());
     // Without Alt the buttons pass the camera again.
-    Button(cInput::LeftButton, true);
+    inputtest::AddButton(cInput::LeftButton, true);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
     EXPECT_EQ(Under->Taken, 1);
@@ -284,7 +266,7 @@ TEST_F(cFreeViewerAltKeys, AltWheelAimsAndTheCrossStaysWhileAltIsHeld)
     const cQuat q = Cam->State.Orient;
 
     // One step up: Distance 20 + 1 x 1.2, the pivot 1.2 along Forward, the camera still.
-    Wheel(cInput::WheelUp, 1);
+    inputtest::AddWheel(cInput::WheelUp, 1);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
     EXPECT_TRUE(cWidgets::IsCaptured(Cam));
@@ -294,7 +276,7 @@ TEST_F(cFreeViewerAltKeys, AltWheelAimsAndTheCrossStaysWhileAltIsHeld)
     ExpectVec(Cam->State.Pos, pos, 1e-4f);
 
     // Three steps down in state 4: 21.2 - 3.6, still operation 4.
-    Wheel(cInput::WheelDown, -3);
+    inputtest::AddWheel(cInput::WheelDown, -3);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
     ExpectOrbit(q, 17.6f);
@@ -304,7 +286,7 @@ TEST_F(cFreeViewerAltKeys, AltWheelAimsAndTheCrossStaysWhileAltIsHeld)
 
     // Alt's release record ends operation 4; the cross stays while the key
     // still reads down, and goes with the snapshot that reads it up.
-    Button(cInput::KeyAlt, false);
+    inputtest::AddButton(cInput::KeyAlt, false);
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
     EXPECT_FALSE(cWidgets::IsCaptured());
@@ -333,7 +315,7 @@ TEST_F(cFreeViewerAltKeys, AltWheelLeavesAnOrthographicOrShiftedCameraAlone)
         const cVec3 centre = Cam->Center;
         HoldAlt(true);
         Frame();
-        Wheel(cInput::WheelUp, 1);
+        inputtest::AddWheel(cInput::WheelUp, 1);
         Frame();
         EXPECT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
         EXPECT_TRUE(cWidgets::IsCaptured(Cam));
@@ -342,7 +324,7 @@ TEST_F(cFreeViewerAltKeys, AltWheelLeavesAnOrthographicOrShiftedCameraAlone)
         ExpectVec(Cam->Center, centre, 0);
         EXPECT_FALSE(Cam->IsAiming);
         HoldAlt(false);
-        Button(cInput::KeyAlt, false);
+        inputtest::AddButton(cInput::KeyAlt, false);
         Frame();
         EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
         EXPECT_EQ(Under->Taken, 0);
@@ -376,18 +358,18 @@ TEST_F(cFreeViewerAltKeys, WhoTakesAPressByAltAndKeysEnabled)
         Frame();
         Under->Taken = 0;
         if (c.Code == cInput::WheelUp)
-            Wheel(c.Code, 1);
+            inputtest::AddWheel(c.Code, 1);
         else
-            Button(c.Code, true);
+            inputtest::AddButton(c.Code, true);
         Frame();
         EXPECT_EQ(Under->Taken, c.CameraTakes ? 0 : 1);
         EXPECT_EQ(Cam->Op, c.Op);
         EXPECT_EQ(cWidgets::IsCaptured(Cam), c.CameraTakes);
         // Back to rest: the button up and Alt's release.
-        if (c.Code != cInput::WheelUp) Button(c.Code, false);
+        if (c.Code != cInput::WheelUp) inputtest::AddButton(c.Code, false);
         Frame();
         HoldAlt(false);
-        Button(cInput::KeyAlt, false);
+        inputtest::AddButton(cInput::KeyAlt, false);
         Frame();
         EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
         EXPECT_FALSE(cWidgets::IsCaptured());
@@ -399,11 +381,11 @@ TEST_F(cFreeViewerAltKeys, HomeDuringAnAltDragIsSwallowed)
 {
     HoldAlt(true);
     Frame();
-    Button(cInput::LeftButton, true);
-    Drag(30, 0);
+    inputtest::AddButton(cInput::LeftButton, true);
+    inputtest::AddDrag(30, 0);
     Frame();
     const cQuat q = Cam->State.Orient;
-    Button(30, true); // Home
+    inputtest::AddButton(30, true); // Home
     Frame();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpTumble);
     ExpectOrbit(q, 20);

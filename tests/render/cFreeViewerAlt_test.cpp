@@ -17,6 +17,7 @@
 #include "render/cRender.h"
 #include "render/cWidget.h"
 #include "tests/support/cGtkDisplay.h"
+#include "tests/platform/cInputTestKit.h"
 
 // Last: Xlib's macros (None, ...) clash with the framework's enumerators.
 #include <gdk/gdkx.h>
@@ -36,18 +37,6 @@ void Pump()
 {
     for (int i = 0; i < 50 && gtk_events_pending(); i++)
         gtk_main_iteration_do(FALSE);
-}
-
-void Button(int code, bool pressed)
-{
-    cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, code, pressed));
-}
-
-void Drag(float dx, float dy)
-{
-    cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Move, -1, false);
-    e->MouseDelta = cVec2(dx, dy);
-    cInput::AddEvent(e);
 }
 
 // One frame's input step: the keyboard snapshot, then dispatch.
@@ -105,8 +94,8 @@ TEST(cFreeViewerAlt, AltDragWheelAndRelease)
 
     // Alt + left drag tumbles about the pivot.
     const cVec3 f0 = cam->Forward;
-    Button(cInput::LeftButton, true);
-    Drag(40, 10);
+    inputtest::AddButton(cInput::LeftButton, true);
+    inputtest::AddDrag(40, 10);
     Frame();
     EXPECT_EQ(cam->Op, cFreeViewer::OpTumble);
     EXPECT_TRUE(cWidgets::IsCaptured(cam));
@@ -114,18 +103,18 @@ TEST(cFreeViewerAlt, AltDragWheelAndRelease)
     EXPECT_NEAR((cam->State.Pos - cam->Center).Length(), 20, 1e-3);
 
     // Releasing the button with Alt held keeps the capture in state 4.
-    Button(cInput::LeftButton, false);
+    inputtest::AddButton(cInput::LeftButton, false);
     Frame();
     EXPECT_EQ(cam->Op, cFreeViewer::OpAltHeld);
     EXPECT_TRUE(cWidgets::IsCaptured(cam));
 
     // A right press now dollies, without a second capture.
-    Button(cInput::RightButton, true);
-    Drag(0, -25);
+    inputtest::AddButton(cInput::RightButton, true);
+    inputtest::AddDrag(0, -25);
     Frame();
     EXPECT_EQ(cam->Op, cFreeViewer::OpDolly);
     EXPECT_NEAR(cam->Distance, 15, 1e-4);
-    Button(cInput::RightButton, false);
+    inputtest::AddButton(cInput::RightButton, false);
     Frame();
     EXPECT_EQ(cam->Op, cFreeViewer::OpAltHeld);
 
@@ -140,7 +129,7 @@ TEST(cFreeViewerAlt, AltDragWheelAndRelease)
 
     // Releasing Alt ends the operation and the capture.
     ASSERT_TRUE(Shell("xdotool keyup Alt_L"));
-    Button(cInput::KeyAlt, false);
+    inputtest::AddButton(cInput::KeyAlt, false);
     Frame();
     EXPECT_FALSE(cInput::IsDown(cInput::KeyAlt));
     EXPECT_EQ(cam->Op, cFreeViewer::OpNone);
@@ -156,7 +145,7 @@ TEST(cFreeViewerAlt, AltDragWheelAndRelease)
     EXPECT_TRUE(cWidgets::IsCaptured(cam));
     EXPECT_TRUE(cam->IsAiming);
     cRenderRecorder::Calls.clear();
-    Button(cInput::KeyAlt, false); // Op 4 ends on Alt's release record...
+    inputtest::AddButton(cInput::KeyAlt, false); // Op 4 ends on Alt's release record...
     Frame();
     cam->OnRender(); // ...but the aim cross stays while Alt is still down
     EXPECT_EQ(cRenderRecorder::Only("DrawArrays").size(), 3u);

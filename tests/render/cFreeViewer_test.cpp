@@ -13,6 +13,7 @@
 #include "render/cFreeViewer.h"
 #include "render/cRender.h"
 #include "render/cWidget.h"
+#include "tests/platform/cInputTestKit.h"
 
 using namespace quorl;
 
@@ -42,25 +43,6 @@ void ExpectVec(const cVec3& got, double x, double y, double z, double tol)
 void ExpectPlaced(const cFreeViewer& v)
 {
     ExpectVec(v.State.Pos, v.Center - v.Forward * v.Distance, 1e-3 * (1 + std::fabs(v.Distance)));
-}
-
-void Button(int code, bool pressed)
-{
-    cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, code, pressed));
-}
-
-void Drag(float dx, float dy)
-{
-    cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Move, -1, false);
-    e->MouseDelta = cVec2(dx, dy);
-    cInput::AddEvent(e);
-}
-
-void Wheel(int code, float delta)
-{
-    cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Button, code, true);
-    e->WheelDelta = delta;
-    cInput::AddEvent(e);
 }
 
 // Takes every button and wheel step it is offered, so a test sees what passed the camera.
@@ -370,10 +352,10 @@ class cFreeViewerWidget : public ::testing::Test
 
 TEST_F(cFreeViewerWidget, KeysWithoutAlt)
 {
-    Button(83, true); // NumPad5
+    inputtest::AddButton(83, true); // NumPad5
     cWidgets::HandleInputEvents();
     EXPECT_TRUE(Cam->State.IsOrtho);
-    Button(83, true);
+    inputtest::AddButton(83, true);
     cWidgets::HandleInputEvents();
     EXPECT_FALSE(Cam->State.IsOrtho);
 
@@ -382,26 +364,26 @@ TEST_F(cFreeViewerWidget, KeysWithoutAlt)
     {
         cFreeViewer ref(Defaults());
         ref.SetView(static_cast<cFreeViewer::OrthoView::Enum>(p[1]));
-        Button(p[0], true);
+        inputtest::AddButton(p[0], true);
         cWidgets::HandleInputEvents();
         ExpectVec(Cam->Forward, ref.Forward, 1e-6);
     }
     Cam->Track(cVec2(50, 50));
-    Button(30, true); // Home
+    inputtest::AddButton(30, true); // Home
     cWidgets::HandleInputEvents();
     ExpectVec(Cam->State.Pos, 12.487, 9.389, 12.487, 1e-3);
     EXPECT_EQ(Under->Taken, 0);
 
     // Wheel and buttons without Alt pass on to the widgets below.
-    Wheel(cInput::WheelUp, 1);
-    Button(cInput::LeftButton, true);
+    inputtest::AddWheel(cInput::WheelUp, 1);
+    inputtest::AddButton(cInput::LeftButton, true);
     cWidgets::HandleInputEvents();
     EXPECT_EQ(Under->Taken, 2);
     EXPECT_EQ(Cam->Distance, 20.0f);
 
     Cam->KeysEnabled = false;
-    Button(83, true);
-    Button(30, true);
+    inputtest::AddButton(83, true);
+    inputtest::AddButton(30, true);
     cWidgets::HandleInputEvents();
     EXPECT_FALSE(Cam->State.IsOrtho);
     EXPECT_EQ(Under->Taken, 4);
@@ -410,7 +392,7 @@ TEST_F(cFreeViewerWidget, KeysWithoutAlt)
 TEST_F(cFreeViewerWidget, CapturedDragRunsTheStateMachine)
 {
     cWidgets::SetCapture(Cam); // as if an Alt press had started it
-    Button(cInput::MiddleButton, true);
+    inputtest::AddButton(cInput::MiddleButton, true);
     cWidgets::HandleInputEvents();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpTrack);
     cInput::Cursor::Enum shape = cInput::Cursor::Arrow;
@@ -420,18 +402,18 @@ TEST_F(cFreeViewerWidget, CapturedDragRunsTheStateMachine)
     EXPECT_FALSE(Cam->IsHot(true));
 
     const cVec3 right = Cam->Right;
-    Drag(100, 0);
-    Button(30, true);                 // Home is swallowed during the drag
-    Button(cInput::LeftButton, true); // and so is another button
+    inputtest::AddDrag(100, 0);
+    inputtest::AddButton(30, true);                 // Home is swallowed during the drag
+    inputtest::AddButton(cInput::LeftButton, true); // and so is another button
     cWidgets::HandleInputEvents();
     ExpectVec(Cam->Center, right * -3.0f, 1e-4);
     EXPECT_EQ(Cam->Op, cFreeViewer::OpTrack);
     EXPECT_EQ(Under->Taken, 0);
 
-    Button(cInput::LeftButton, false); // not the button that started it
+    inputtest::AddButton(cInput::LeftButton, false); // not the button that started it
     cWidgets::HandleInputEvents();
     EXPECT_TRUE(cWidgets::IsCaptured(Cam));
-    Button(cInput::MiddleButton, false); // without Alt: the drag and the capture end
+    inputtest::AddButton(cInput::MiddleButton, false); // without Alt: the drag and the capture end
     cWidgets::HandleInputEvents();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
     EXPECT_FALSE(cWidgets::IsCaptured());
@@ -439,21 +421,21 @@ TEST_F(cFreeViewerWidget, CapturedDragRunsTheStateMachine)
 
     // A dolly drag: up the screen brings the camera closer.
     cWidgets::SetCapture(Cam);
-    Button(cInput::RightButton, true);
-    Drag(0, -50);
+    inputtest::AddButton(cInput::RightButton, true);
+    inputtest::AddDrag(0, -50);
     cWidgets::HandleInputEvents();
     EXPECT_EQ(Cam->Op, cFreeViewer::OpDolly);
     EXPECT_NEAR(Cam->Distance, 10, 1e-4);
     EXPECT_FALSE(Cam->OnSetCursor(&shape));
     // With the left button also down, the dolly drag tracks.
-    Button(cInput::LeftButton, true);
+    inputtest::AddButton(cInput::LeftButton, true);
     const cVec3 up = Cam->Up, c0 = Cam->Center;
-    Drag(0, 100);
+    inputtest::AddDrag(0, 100);
     cWidgets::HandleInputEvents();
     ExpectVec(Cam->Center, c0 - up * (100 * 0.001f * 20), 1e-4);
     EXPECT_NEAR(Cam->Distance, 10, 1e-4);
-    Button(cInput::LeftButton, false);
-    Button(cInput::RightButton, false);
+    inputtest::AddButton(cInput::LeftButton, false);
+    inputtest::AddButton(cInput::RightButton, false);
     cWidgets::HandleInputEvents();
     EXPECT_FALSE(cWidgets::IsCaptured());
 

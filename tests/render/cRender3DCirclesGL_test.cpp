@@ -33,20 +33,7 @@ class CirclesGLTest : public glkit::PixelGLTest
     {
         glkit::CopyRepoFile("data/Shaders/Colored.glsl");
         // Positions only, one flat colour: the bound shader of the discs.
-        glkit::WriteFile("data/Shaders/FlatYellow.glsl", "// Vertex shader\n"
-                                                         "in vec3 Pos;\n"
-                                                         "uniform mat4 g_WorldViewProjectionMatrix;\n"
-                                                         "void main()\n"
-                                                         "{\n"
-                                                         "    gl_Position = vec4(Pos, 1.0) * "
-                                                         "g_WorldViewProjectionMatrix;\n"
-                                                         "}\n"
-                                                         "// Fragment shader\n"
-                                                         "out vec4 FragColor;\n"
-                                                         "void main()\n"
-                                                         "{\n"
-                                                         "    FragColor = vec4(1.0, 1.0, 0.0, 1.0);\n"
-                                                         "}\n");
+        glkit::WriteFile("data/Shaders/FlatYellow.glsl", glkit::FlatYellowShader);
     }
     void SetUp() override
     {
@@ -65,11 +52,7 @@ class CirclesGLTest : public glkit::PixelGLTest
     }
 
     // The pixel position of a world point.
-    cVec2 At(const cVec3& w) const
-    {
-        const cVec4 s = cVec4(w, 1) * Viewer->WorldToScreen;
-        return cVec2(s.x / s.w, s.y / s.w);
-    }
+    cVec2 At(const cVec3& w) const { return glkit::ScreenPoint(*Viewer, w); }
 
     // Every pixel whose centre is more than 1.5 px inside the region has the
     // colour, every one more than 1.5 px outside it is black; distance(p)

@@ -40,20 +40,7 @@ class ViewerDrawGLTest : public glkit::GLTest
     {
         glkit::CopyRepoFile("data/Shaders/Colored.glsl");
         // Positions only, one flat colour: the bound shader of the CurShader members.
-        glkit::WriteFile("data/Shaders/FlatYellow.glsl", "// Vertex shader\n"
-                                                         "in vec3 Pos;\n"
-                                                         "uniform mat4 g_WorldViewProjectionMatrix;\n"
-                                                         "void main()\n"
-                                                         "{\n"
-                                                         "    gl_Position = vec4(Pos, 1.0) * "
-                                                         "g_WorldViewProjectionMatrix;\n"
-                                                         "}\n"
-                                                         "// Fragment shader\n"
-                                                         "out vec4 FragColor;\n"
-                                                         "void main()\n"
-                                                         "{\n"
-                                                         "    FragColor = vec4(1.0, 1.0, 0.0, 1.0);\n"
-                                                         "}\n");
+        glkit::WriteFile("data/Shaders/FlatYellow.glsl", glkit::FlatYellowShader);
     }
     void SetUp() override
     {
@@ -81,20 +68,7 @@ class ViewerDrawGLTest : public glkit::GLTest
     }
 
     // The pixel position of a world point.
-    cVec2 At(const cVec3& w) const
-    {
-        const cVec4 s = cVec4(w, 1) * Viewer->WorldToScreen;
-        return cVec2(s.x / s.w, s.y / s.w);
-    }
-
-    static std::vector<unsigned> Pixels()
-    {
-        std::vector<unsigned> p(Size * Size);
-        glFinish();
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        return p;
-    }
+    cVec2 At(const cVec3& w) const { return glkit::ScreenPoint(*Viewer, w); }
 
     static float DistanceToSegment(const cVec2& p, const cVec2& a, const cVec2& b)
     {
@@ -120,7 +94,7 @@ class ViewerDrawGLTest : public glkit::GLTest
     // pixel lies farther than 1.5 px from every projected segment.
     void ExpectSegments(const std::vector<Segment>& segments, unsigned color, const char* what) const
     {
-        const std::vector<unsigned> p = Pixels();
+        const std::vector<unsigned> p = glkit::ReadWindow();
         std::vector<std::pair<cVec2, cVec2>> screen;
         for (const Segment& s : segments)
         {
@@ -190,7 +164,7 @@ TEST_F(ViewerDrawGLTest, BillboardsCoverTheirProjectedSquares)
         const cVec3 centres[2] = {cVec3(0, 0, 0), cVec3(2.5f, 1.5f, -1)};
         const float size = 2;
         cRender::DrawBillboardQuadsSolid(centres, 2, size, cColor::White);
-        const std::vector<unsigned> p = Pixels();
+        const std::vector<unsigned> p = glkit::ReadWindow();
         std::vector<cRect> squares;
         for (const cVec3& c : centres)
         {
@@ -378,7 +352,7 @@ TEST_F(FrustumGLTest, SolidFrustumFillsItsSilhouetteAndFacesOutwards)
     cRender::SetCullMode(cCullMode::Back);
     cRender::SetShader(shader);
     cRender::DrawFrustumSolidCurShader(f);
-    const std::vector<unsigned> p = Pixels();
+    const std::vector<unsigned> p = glkit::ReadWindow();
     const std::vector<cVec2> hull = Hull(f);
     ASSERT_GE(hull.size(), 4u);
     int inside = 0;
@@ -407,13 +381,13 @@ TEST_F(FrustumGLTest, SolidFrustumFillsItsSilhouetteAndFacesOutwards)
     ClearTo(0, 0, 0);
     cRender::SetShader(shader);
     cRender::DrawFrustumSolidCurShader(f);
-    std::vector<unsigned> in = Pixels();
+    std::vector<unsigned> in = glkit::ReadWindow();
     EXPECT_EQ(std::count(in.begin(), in.end(), Black), static_cast<long>(Size * Size));
     cRender::SetCullMode(cCullMode::None);
     ClearTo(0, 0, 0);
     cRender::SetShader(shader);
     cRender::DrawFrustumSolidCurShader(f);
-    in = Pixels();
+    in = glkit::ReadWindow();
     EXPECT_EQ(in[(Size / 2) * Size + Size / 2], 0xFF00FFFFu);
     EXPECT_EQ(in[(Size / 2) * Size + 3], 0xFF00FFFFu);
 }

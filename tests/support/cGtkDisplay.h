@@ -3,10 +3,13 @@
 // tries, and a display that never opens is a failure, not a skip. Test-only.
 #pragma once
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace testkit
 {
@@ -26,6 +29,26 @@ inline bool InitGtk()
     }
     return false;
 }
+// Holds one of the display's shared selections (the clipboard, the drag
+// selection) for a case against other test processes on the same display,
+// as a desktop has one of each at a time.
+struct DisplayTurn
+{
+    int Fd = -1;
+    explicit DisplayTurn(const char* what)
+    {
+        const char* display = getenv("DISPLAY");
+        const std::string path = std::string("/tmp/quorl_") + what + (display ? display : "") + ".lock";
+        Fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+        if (Fd >= 0) flock(Fd, LOCK_EX);
+    }
+    ~DisplayTurn()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+    DisplayTurn(const DisplayTurn&) = delete;
+    DisplayTurn& operator=(const DisplayTurn&) = delete;
+};
 } // namespace testkit
 
 // Skips the test without a display; with one, GTK must open on it.
