@@ -75,6 +75,7 @@ class cWidgets
     static void FreeWidget(const cWidget* widget, bool deleteWidget);
     static void FreeLayer(int layer);
     static void FreeAll();
+    // Deletes widgets answering IsDead; inside a walk (a nested frame) deferred like other frees.
     static void FreeDead();
 
     static void BringToFront(int id);

@@ -257,7 +257,19 @@ void cWidgets::FreeDead()
         for (int slot = 0; slot < s_Layers[layer].Count(); slot++)
         {
             cWidget* w = s_Layers[layer][slot];
-            if (w && w->IsDead()) FreeNow(MakeID(layer, slot), w, true);
+            if (!w || !w->IsDead()) continue;
+            const int id = MakeID(layer, slot);
+            if (s_CriticalSection == 0)
+            {
+                FreeNow(id, w, true);
+                continue;
+            }
+            // A nested frame: a handler up the stack may belong to this
+            // widget, so it goes with the outermost walk's deferred frees.
+            bool queued = false;
+            for (int i = 0; i < s_ToFree.Count() && !queued; i++)
+                queued = s_ToFree[i].ID == id && s_ToFree[i].Widget == w;
+            if (!queued) s_ToFree.Add(Deferred{id, w});
         }
 }
 

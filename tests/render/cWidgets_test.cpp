@@ -5,6 +5,7 @@
 // order. Run under ASan, so a widget touched after its delete fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -502,6 +503,40 @@ TEST_F(cWidgetsTest, NestedWalkKeepsDeferredFreesForTheOuterEnd)
     EXPECT_EQ(Calls("Deleted"), (Lines{"victim:Deleted"}));
     // The victim, below the actor, was still offered the record after its free was asked.
     EXPECT_EQ(Calls("Down"), (Lines{"actor:Down 9", "victim:Down 9"}));
+}
+
+// A modal widget runs nested frames from its own handler and answers IsDead
+// once it closes: the nested frames keep it (and any other dead widget) until
+// the outermost frame ends, so the handler never runs on a deleted widget.
+TEST_F(cWidgetsTest, DeadWidgetsWaitForTheOutermostFrame)
+{
+    Rec* bystander = Add("bystander", 0);
+    Rec* modal = Add("modal", 1);
+    int nestedFrames = 0;
+    modal->OnDown = [&](Rec* self)
+    {
+        bystander->Dead = true;
+        for (int i = 0; i < 3; i++)
+        {
+            if (i == 1) self->Dead = true; // closed: the rest of the loop still runs
+            cWidgets::HandleInputEvents();
+            nestedFrames++;
+        }
+        self->Log("Closed"); // the widget is still there to run this
+        EXPECT_EQ(cWidgets::GetWidget(0), bystander);
+    };
+    Key(9, true);
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(nestedFrames, 3);
+    EXPECT_EQ(Calls("Closed"), (Lines{"modal:Closed"}));
+    // Each deleted once, after the handler returned, in slot order.
+    const Lines deleted = Calls("Deleted");
+    EXPECT_EQ(deleted, (Lines{"bystander:Deleted", "modal:Deleted"}));
+    EXPECT_LT(std::find(g_Log.begin(), g_Log.end(), "modal:Closed"),
+              std::find(g_Log.begin(), g_Log.end(), "bystander:Deleted"));
+    EXPECT_EQ(g_Alive, 0);
+    EXPECT_EQ(cWidgets::s_ToFree.Count(), 0);
+    EXPECT_EQ(cWidgets::GetLayerOrder(0).Count() + cWidgets::GetLayerOrder(1).Count(), 0);
 }
 
 TEST_F(cWidgetsTest, HotWidgetWalkAsksEveryoneAndCapturedFirst)
