@@ -73,6 +73,7 @@ class cWidgets
 
     static void FreeWidget(int id, bool deleteWidget);
     static void FreeWidget(const cWidget* widget, bool deleteWidget);
+    // Widgets that destructors register meanwhile are kept.
     static void FreeLayer(int layer);
     static void FreeAll();
     // Deletes widgets answering IsDead; inside a walk (a nested frame) deferred like other frees.

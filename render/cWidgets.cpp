@@ -236,19 +236,35 @@ void cWidgets::FreeWidget(const cWidget* widget, bool deleteWidget)
     if (id >= 0) FreeWidget(id, deleteWidget);
 }
 
+namespace
+{
+
+// Frees with deletion the widgets registered in layers first..last when it is
+// called. Each free removes only its own order entry, so a widget that a
+// destructor registers meanwhile keeps its id and its place.
+void FreeLayers(int first, int last)
+{
+    cList<cWidgets::Deferred> doomed;
+    for (int layer = first; layer <= last; layer++)
+    {
+        const cList<cWidget*>& slots = cWidgets::s_Layers[layer];
+        for (int slot = 0; slot < slots.Count(); slot++)
+            if (slots[slot]) doomed.Add(cWidgets::Deferred{MakeID(layer, slot), slots[slot]});
+    }
+    for (int i = 0; i < doomed.Count(); i++)
+        if (Resolve(doomed[i].ID) == doomed[i].Widget) cWidgets::FreeWidget(doomed[i].ID, true);
+}
+
+} // namespace
+
 void cWidgets::FreeLayer(int layer)
 {
-    if (!LayerInRange(layer)) return;
-    for (int slot = 0; slot < s_Layers[layer].Count(); slot++)
-        if (s_Layers[layer][slot]) FreeWidget(MakeID(layer, slot), true);
-    s_Order[layer].Clear();
-    s_Generation++;
+    if (LayerInRange(layer)) FreeLayers(layer, layer);
 }
 
 void cWidgets::FreeAll()
 {
-    for (int layer = 0; layer < LayerCount; layer++)
-        FreeLayer(layer);
+    FreeLayers(0, LayerCount - 1);
 }
 
 void cWidgets::FreeDead()

@@ -690,3 +690,44 @@ TEST_F(cWidgetsTest, FreeLayerAndFreeAllDelete)
     cWidgets::FreeAll();
     EXPECT_EQ(g_Alive, 0);
 }
+
+// A destructor run by FreeLayer or FreeAll may register a new widget, in the
+// layer being freed or in one still to come: the newcomer keeps its id, its
+// place in the order list, and is drawn and offered input afterwards.
+TEST_F(cWidgetsTest, FreeLayerAndFreeAllKeepWidgetsRegisteredByDestructors)
+{
+    struct Case
+    {
+        bool all;
+        int layer; // where the destructor registers
+    } cases[] = {{false, 3}, {true, 3}, {true, 2}, {true, 9}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "all " << c.all << " layer " << c.layer);
+        Reset();
+        Rec* doomed = Add("doomed", 3);
+        Add("other", 3);
+        Add("late", 9);
+        Rec* newcomer = new Rec("newcomer");
+        int id = -2;
+        doomed->OnDelete = [&](Rec*) { id = cWidgets::AddWidget(newcomer, c.layer); };
+        if (c.all)
+            cWidgets::FreeAll();
+        else
+            cWidgets::FreeLayer(3);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(cWidgets::GetWidget(id), newcomer);
+        EXPECT_EQ(g_Alive, c.all ? 1 : 2);
+        const cList<int>& order = cWidgets::GetLayerOrder(c.layer);
+        ASSERT_EQ(order.Count(), 1);
+        EXPECT_EQ(order[0], id & 0xFFFF);
+        g_Log.clear();
+        Key(4, true);
+        cWidgets::HandleInputEvents();
+        cWidgets::Render(-1);
+        EXPECT_EQ(Calls("Down"),
+                  (c.all ? Lines{"newcomer:Down 4"} : Lines{"late:Down 4", "newcomer:Down 4"}));
+        EXPECT_EQ(Calls("Render"),
+                  (c.all ? Lines{"newcomer:Render"} : Lines{"newcomer:Render", "late:Render"}));
+    }
+}
