@@ -524,6 +524,8 @@ void UpdateToolTip(cWidget* hot)
 void cWidgets::HandleInputEvents()
 {
     FreeDead();
+    // The hot, cursor and tooltip steps call widgets too: their frees wait.
+    s_CriticalSection++;
     cWidget* hot = FindHot();
     cInput::Cursor::Enum shape = cInput::Cursor::Arrow;
     if (hot && hot->OnSetCursor(&shape))
@@ -532,7 +534,6 @@ void cWidgets::HandleInputEvents()
         cInput::SetCursor(static_cast<cInput::Cursor::Enum>(-1));
     UpdateToolTip(hot);
 
-    s_CriticalSection++;
     while (cInputEvent* record = cInput::GetEvent())
     {
         Dispatch(record);

@@ -539,6 +539,34 @@ TEST_F(cWidgetsTest, DeadWidgetsWaitForTheOutermostFrame)
     EXPECT_EQ(cWidgets::GetLayerOrder(0).Count() + cWidgets::GetLayerOrder(1).Count(), 0);
 }
 
+// A widget freed from inside the hot walk is deleted only after the cursor
+// and tooltip steps have asked the hot widget.
+TEST_F(cWidgetsTest, FreesFromTheHotWalkWaitForTheEndOfTheFrame)
+{
+    Rec* a = Add("a", 0);
+    Rec* hot = Add("hot", 5);
+    hot->Hot = true;
+    hot->Cursor = 6;
+    hot->ToolTip = "tip";
+    struct Freer : Rec
+    {
+        Rec* Victim;
+        explicit Freer(Rec* victim) : Rec("freer"), Victim(victim) {}
+        bool IsHot(bool found) override
+        {
+            Rec::IsHot(found);
+            if (Victim) cWidgets::FreeWidget(Victim, true);
+            Victim = nullptr;
+            return false;
+        }
+    };
+    cWidgets::AddWidget(new Freer(hot), 0); // below the hot widget: asked after it
+    cWidgets::HandleInputEvents();
+    EXPECT_EQ(g_Log, (Lines{"hot:IsHot 0", "freer:IsHot 1", "a:IsHot 1", "hot:SetCursor", "hot:Deleted"}));
+    EXPECT_EQ(cWidgets::GetWidgetID(a), 0);
+    EXPECT_EQ(g_Alive, 2);
+}
+
 TEST_F(cWidgetsTest, HotWidgetWalkAsksEveryoneAndCapturedFirst)
 {
     Rec* a = Add("a", 0);
