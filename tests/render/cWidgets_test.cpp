@@ -628,10 +628,14 @@ TEST_F(cWidgetsTest, ToolTipDelayOnASteppedClock)
     }
     EXPECT_EQ(cWidgets::s_ToolTipPos, cVec2(40, 30)); // latched in the fourth frame
 
-    // Straight to another offering widget: its text in the next frame, position kept.
+    // Straight to another offering widget: its text in the next frame, position
+    // kept. The move is dispatched after the tooltip step of its own frame, so
+    // the switch comes a frame later, when the pointer already reads (90, 10).
+    Move(90, 10);
+    Frame();
+    EXPECT_EQ(cInput::GetMousePosition(), cVec2(90, 10));
     offers->Hot = false;
     second->Hot = true;
-    Move(90, 10);
     Frame();
     EXPECT_EQ(cWidgets::s_ToolTipLagSec, 0.0f);
     EXPECT_STREQ(cWidgets::s_ToolTipStr.c_str(), "second tip");
