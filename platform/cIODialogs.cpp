@@ -91,14 +91,33 @@ bool LoadKind(const char* title, const cList<cStr>& types, const char* key, cStr
     return true;
 }
 
+// The index of the type that names the file's extension (without case), or -1.
+int TypeOfExtension(const cStr& file, const cList<cStr>& types)
+{
+    const cStr extension = file.GetFileExtension();
+    if (extension.Length == 0) return -1;
+    for (int i = 0; i < types.Count(); i++)
+        if (cStr::CompareNoCase(extension.c_str(), types[i].c_str()) == 0) return i;
+    return -1;
+}
+
+// keepKnownType: a remembered file whose extension is one of the types is
+// proposed whole with that type preselected (a screenshot's ".jpg" stays a
+// JPEG); any other name is proposed as its base with the first type.
 bool SaveKind(const char* title, const cList<cStr>& types, const char* key, cStr& initialPath,
-              cStr& initialFile, cStr* path)
+              cStr& initialFile, bool keepKnownType, cStr* path)
 {
     if (!path) return false;
     cStr folder, name;
     StartPlace(initialFile, initialPath, true, &folder, &name);
     cIO::SetFileDialogInitialFolder(key, folder.c_str());
     const char* defaultType = types.Count() > 0 ? types[0].c_str() : "";
+    const int known = keepKnownType ? TypeOfExtension(initialFile, types) : -1;
+    if (known >= 0)
+    {
+        name = initialFile.GetFileName();
+        defaultType = types[known].c_str();
+    }
     if (!cLinuxMain_SaveFileDialog(title, types, path, key, defaultType, name.c_str())) return false;
     initialPath = path->GetFilePath();
     initialFile = *path;
@@ -149,7 +168,7 @@ bool cIO::LoadImageDialog(cStr* path)
 bool cIO::SaveImageDialog(cStr* path)
 {
     return SaveKind("Save Image File", ImageTypes(), "Image", cIO_ImageDialogInitialPath(),
-                    cIO_ImageDialogInitialFile(), path);
+                    cIO_ImageDialogInitialFile(), true, path);
 }
 
 bool cIO::LoadXmlDialog(cStr* path)
@@ -161,7 +180,7 @@ bool cIO::LoadXmlDialog(cStr* path)
 bool cIO::SaveXmlDialog(cStr* path)
 {
     return SaveKind("Save Xml File", XmlTypes(), "Xml", cIO_XmlDialogInitialPath(),
-                    cIO_XmlDialogInitialFile(), path);
+                    cIO_XmlDialogInitialFile(), false, path);
 }
 
 // ---- preferences

@@ -32,6 +32,8 @@ bool SelectFolderDialog(const char* title, cStr* result, const char* initialFold
 
 // Image and XML dialogs that remember their last folder and file. A loaded
 // path comes back relative to the default source folder, a saved one absolute.
+// The image save dialog proposes a remembered name that ends in a codec's
+// extension as it is, with that codec chosen; other names lose their extension.
 bool LoadImageDialog(cStr* path);
 bool SaveImageDialog(cStr* path);
 bool LoadXmlDialog(cStr* path);

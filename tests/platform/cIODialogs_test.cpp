@@ -1,13 +1,17 @@
 // The file system's dialog front: the remembered paths, the named initial
 // folders, and the image and XML dialogs over the real choosers (answered by
-// a scripted timeout): where they start, what they propose and remember, and
-// the relative path of a loaded file.
+// a scripted timeout): where they start, what they propose and remember, the
+// relative path of a loaded file, and a screenshot saved through the chooser.
 #include "tests/platform/cDialogTestKit.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "io/cIO.h"
 #include "io/cIOImage.h"
+#include "io/cImage.h"
+#include "io/cImageCompare.h"
 #include "platform/cIODialogs.h"
 
 using namespace quorl;
@@ -148,7 +152,8 @@ TEST(cIODialogs, SaveImageProposesTheBaseWithTheFirstCodecAndStaysAbsolute)
 {
     DIALOGS_NEED_DISPLAY();
     TempFolder tmp;
-    cIO::SetImageDialogInitialFile((tmp.Path + "/screen.1.png").c_str());
+    // "txt" names no codec: the name is cut at its first '.'.
+    cIO::SetImageDialogInitialFile((tmp.Path + "/screen.1.txt").c_str());
     const cList<cIO::ImageCodecInfo>& codecs = cIO::GetImageCodecs();
     ASSERT_GT(codecs.Count(), 0);
     const std::string first = codecs[0].Name.c_str();
@@ -174,6 +179,87 @@ TEST(cIODialogs, SaveImageProposesTheBaseWithTheFirstCodecAndStaysAbsolute)
     EXPECT_EQ(cIO::GetImageDialogInitialFile().c_str(), proposed);
     EXPECT_EQ(cIO::GetImageDialogInitialPath().c_str(), tmp.Path + "/");
     EXPECT_EQ(cIO::GetFileDialogInitialFolder("Image").c_str(), tmp.Path + "/");
+}
+
+TEST(cIODialogs, SaveImageKeepsACodecExtensionAndChoosesThatCodec)
+{
+    DIALOGS_NEED_DISPLAY();
+    TempFolder tmp;
+    const std::string first = cIO::GetImageCodecs()[0].Name.c_str();
+    struct Case
+    {
+        const char* remembered;
+        std::string proposed, type;
+    };
+    const Case cases[] = {
+        {"shot.jpg", "shot.jpg", "Jpg"},
+        {"2026-01-02 09-05-07.jpg", "2026-01-02 09-05-07.jpg", "Jpg"},
+        {"a b.PNG", "a b.PNG", "Png"},
+        {"x.tar.jpeg", "x.tar.jpeg", "Jpeg"},
+        {"scan.Tiff", "scan.Tiff", "Tiff"},
+        {"shot.txt", "shot." + first, first}, // no codec: today's base and first type
+        {"shot", "shot." + first, first},
+        {"v.1.2", "v." + first, first},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.remembered);
+        cIO::SetImageDialogInitialFile(tmp.File(c.remembered).c_str());
+        const std::string proposed = tmp.File(c.proposed);
+        cStr path;
+        std::string title, active;
+        Script s;
+        s.Then(GTK_TYPE_FILE_CHOOSER_DIALOG,
+               [&](GtkWidget* w)
+               {
+                   gchar* text = gtk_combo_box_get_active_text(TypeCombo(w));
+                   active = text ? text : "";
+                   g_free(text);
+                   return true;
+               })
+            .Then(GTK_TYPE_FILE_CHOOSER_DIALOG, WhenShowing(proposed, &title, GTK_RESPONSE_ACCEPT));
+        EXPECT_TRUE(s.Run([&] { return cIO::SaveImageDialog(&path); }));
+        EXPECT_EQ(active, c.type);
+        EXPECT_EQ(path.c_str(), proposed); // Save pressed on the proposal writes that name
+    }
+}
+
+TEST(cIODialogs, ScreenShotSavedThroughTheDialogIsAJpeg)
+{
+    DIALOGS_NEED_DISPLAY();
+    cImage shot;
+    ASSERT_TRUE(shot.Create(cFormat::Rgb8, 8, 4, 1, 1));
+    memset(shot.Pixels, 200, 8 * 4 * 3);
+    std::string shown;
+    Script s;
+    s.Then(GTK_TYPE_FILE_CHOOSER_DIALOG,
+           [&](GtkWidget* w)
+           {
+               shown = FileName(w);
+               if (shown.empty()) return false;
+               gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT); // Save, as proposed
+               return true;
+           });
+    s.Run(
+        [&]
+        {
+            cIO::SaveScreenShot(shot, nullptr);
+            return 0;
+        });
+    ASSERT_GT(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), ".jpg");
+    std::ifstream in(shown, std::ios::binary);
+    unsigned char head[4] = {};
+    in.read(reinterpret_cast<char*>(head), 4);
+    EXPECT_EQ(in.gcount(), 4);
+    EXPECT_EQ(head[0], 0xFF);
+    EXPECT_EQ(head[1], 0xD8); // the JPEG start-of-image marker
+    EXPECT_EQ(head[2], 0xFF);
+    cImage back;
+    EXPECT_TRUE(cIO::LoadImage(shown.c_str(), &back));
+    EXPECT_EQ(back.Width, 8);
+    EXPECT_EQ(back.Height, 4);
+    std::remove(shown.c_str());
 }
 
 TEST(cIODialogs, XmlPairUsesItsOwnTypeKeyAndMemory)
