@@ -2,7 +2,8 @@
 // the caller's shader, circles clipped to the viewer's half of a sphere, and
 // solid and wire cones. Rim points are swept from a start point by the total
 // angle each time. No state is set; segment counts below the limits draw
-// nothing, and a sector's step count is capped and never undefined.
+// nothing, a sector's step count is capped and never undefined, and what
+// needs the viewer (sectors, facing shapes) draws nothing without one.
 #include <cmath>
 
 #include "core/cColor.h"
@@ -77,6 +78,8 @@ void cRender::DrawSector(const cVec3& centre, float r, const cVec3& from, const 
     static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb, Lines;
     static cList<int> ib;
+    const cViewer* viewer = GetViewer();
+    if (!viewer) return; // the fill's winding follows the viewer
     const cVec3 f = UnitOrSame(from), t = UnitOrSame(to);
     const float c = f.Dot(t) / (f.Length() * t.Length());
     const float angle = c <= -1.0f ? cMath::Pi : (c >= 1.0f ? 0.0f : std::acos(c));
@@ -102,7 +105,7 @@ void cRender::DrawSector(const cVec3& centre, float r, const cVec3& from, const 
         Lines.Add(cRender_ColoredVertex(p, lc));
     }
     Lines.Add(cRender_ColoredVertex(centre, lc));
-    const float s = f.Cross(t).Dot(GetViewer()->Forward);
+    const float s = f.Cross(t).Dot(viewer->Forward);
     for (int k = 1; k <= steps; k++)
     {
         const int tri[3] = {0, s > 0.0f ? k + 1 : k, s > 0.0f ? k : k + 1};
@@ -118,8 +121,9 @@ void cRender::DrawCircle(const cVec3& centre, float r, const cColor& color, cons
 {
     static const int Sh = cRender_ColoredShader();
     static cList<cVertex::PositionColored> VB;
-    VB.Clear();
     const cViewer* v = GetViewer();
+    if (!normal && !v) return; // nothing to face
+    VB.Clear();
     cSweep w = normal ? cSweep::FromNormal(centre, *normal, r) : cSweep(centre, v->Forward, v->Up, r);
     const unsigned c = cRender_PackColor(color);
     cVec3 prev = w.At(0.0f);
@@ -137,9 +141,10 @@ void cRender::DrawCircle(const cVec3& centre, float r, const cColor& color, cons
 void cRender::FillCircleSolid(const cVec3& centre, float r, const cColor& color)
 {
     static const int Sh = cRender_ColoredShader();
+    const cViewer* v = GetViewer();
+    if (!v) return; // nothing to face
     cRender_FillCircle_VB.Clear();
     cRender_FillCircle_IB.Clear();
-    const cViewer* v = GetViewer();
     cSweep w(centre, -v->Forward, v->Up, r);
     const unsigned c = cRender_PackColor(color);
     cRender_FillCircle_VB.Add(cRender_ColoredVertex(centre, c));
@@ -191,6 +196,7 @@ void cRender::DrawFacingCircle(const cVec3& centre, float r, const cVec3& normal
                                int segments)
 {
     const cViewer* v = GetViewer();
+    if (!v) return; // which side faces the viewer is unknown
     const cVec2 sc = Project(v->WorldToScreen, centre);
     const float R = (Project(v->WorldToScreen, centre + v->Up * r) - sc).Length();
     cSweep w = cSweep::FromNormal(centre, normal, r);

@@ -1,8 +1,9 @@
 // Camera, frustum and marker drawing aids in world coordinates: a three-axis
 // cross, normals, camera-facing squares, a wire sphere, the camera model and a
 // frustum as wire or solid. No state is set. A sphere with fewer than one
-// meridian or two divisions draws nothing; the CurShader members draw only
-// when the bound shader takes PositionOnly vertices.
+// meridian or two divisions draws nothing, camera-facing squares need a
+// current viewer; the CurShader members draw only when the bound shader takes
+// PositionOnly vertices.
 #include "core/cColor.h"
 #include "core/cList.h"
 #include "core/cMat3.h"
@@ -68,7 +69,9 @@ void cRender::DrawBillboardQuadsSolid(const cVec3* centres, int count, float siz
     static const int ShaderID = cRender_ColoredShader();
     static cList<cVertex::PositionColored> vb;
     static cList<int> ib;
-    const cVec3 R = GetViewer()->Right, U = GetViewer()->Up;
+    const cViewer* viewer = GetViewer();
+    if (!viewer) return; // no camera to face
+    const cVec3 R = viewer->Right, U = viewer->Up;
     vb.Clear();
     ib.Clear();
     const unsigned c = cRender_PackColor(color);

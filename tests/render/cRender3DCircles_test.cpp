@@ -1,7 +1,8 @@
 // Circular 3D figures against the capturing back end: sector counts, the step
 // rounding and its cap, on-screen winding from both sides, circle and disc
 // tables, discs with the bound shader, cones at small segment counts and the
-// sphere-facing circle's visible pieces.
+// sphere-facing circle's visible pieces; without a viewer only what needs
+// none is drawn.
 #include <cmath>
 #include <limits>
 
@@ -204,6 +205,24 @@ TEST_F(CirclesTest, FacingCircleDrawsViewerHalfOnly)
     cRender::DrawFacingCircle(cVec3(0, 0, 0), 2, cVec3(0, 0, 1), cColor::Red, 36);
     cRender::DrawFacingCircle(cVec3(0, 0, 0), 2, cVec3(1, 0, 0), cColor::Red, 0);
     EXPECT_TRUE(cDrawRecorder::Draws.empty());
+}
+
+// Needs a fresh process (ctest runs each case in its own): the renderer keeps
+// the last viewer set, and nothing clears it.
+TEST_F(DrawTest, FiguresThatFaceTheViewerDrawNothingWithoutOne)
+{
+    ASSERT_EQ(cRender::GetViewer(), nullptr);
+    cRender::DrawSector(cVec3(0, 0, 0), 1, cVec3(1, 0, 0), cVec3(0, 1, 0), cColor::Red, cColor::Blue, 10);
+    cRender::DrawCircle(cVec3(0, 0, 0), 1, cColor::White, nullptr);
+    cRender::FillCircleSolid(cVec3(0, 0, 0), 1, cColor::Green);
+    cRender::DrawFacingCircle(cVec3(0, 0, 0), 2, cVec3(1, 0, 0), cColor::Red, 36);
+    EXPECT_TRUE(cDrawRecorder::Draws.empty());
+    EXPECT_TRUE(cDrawRecorder::Only("SetShader").empty());
+
+    // A circle with its own normal needs no viewer.
+    const cVec3 n(0, 0, 1);
+    cRender::DrawCircle(cVec3(0, 0, 0), 1, cColor::White, &n);
+    EXPECT_EQ(OnlyDraw().VertexCount, 720);
 }
 
 } // namespace

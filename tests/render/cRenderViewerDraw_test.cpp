@@ -1,7 +1,8 @@
 // Camera, frustum and marker drawing against the capturing back end: exact
-// cross-hair and billboard tables, the nothing-drawn cases binding nothing,
-// wire-sphere connectivity and latitudes (and its refusals), the camera
-// model's three draws and the frustum tables with the bound-layout check.
+// cross-hair and billboard tables, the nothing-drawn cases (billboards without
+// a viewer among them) binding nothing, wire-sphere connectivity and latitudes
+// (and its refusals), the camera model's three draws and the frustum tables
+// with the bound-layout check.
 #include <cmath>
 #include <set>
 
@@ -90,6 +91,25 @@ TEST_F(ViewerDrawTest, BillboardFacesViewer)
     EXPECT_EQ(std::vector<int>(e.Indices.begin() + 6, e.Indices.end()), (std::vector<int>{4, 5, 7, 4, 7, 6}));
     for (int i = 0; i < 8; i++)
         EXPECT_NEAR((e.Vertex<V>(i).Pos - two[i / 4]).Dot(Viewer->Forward), 0.0f, 1e-5f);
+}
+
+// Needs a fresh process (ctest runs each case in its own): the renderer keeps
+// the last viewer set, and nothing clears it.
+TEST_F(DrawTest, BillboardsWithoutAViewerDrawNothing)
+{
+    ASSERT_EQ(cRender::GetViewer(), nullptr);
+    const cVec3 c(0, 0, 0);
+    cRender::DrawBillboardQuadsSolid(&c, 1, 2, cColor::Red);
+    EXPECT_TRUE(cDrawRecorder::Draws.empty());
+    EXPECT_TRUE(cDrawRecorder::Only("SetShader").empty());
+
+    cViewer::CtorArgs args;
+    args.SetDefaults();
+    cViewer viewer(args);
+    cRender::SetViewer(&viewer);
+    cDrawRecorder::Forget();
+    cRender::DrawBillboardQuadsSolid(&c, 1, 2, cColor::Red);
+    EXPECT_EQ(OnlyDraw().VertexCount, 4);
 }
 
 TEST_F(ViewerDrawTest, SphereWireConnectivityAndLatitudes)
