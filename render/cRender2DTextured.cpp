@@ -2,8 +2,8 @@
 // whole 1D, 2D, 3D or cube texture in a rectangle (one of thirteen shader
 // variants; a cube shown face by face as a cross), and quads drawn with the
 // caller's bound shader, only when it takes the layout written. Icon sides
-// under 1 texel draw nothing (no division by zero); a texture of unknown
-// kind draws nothing.
+// under 1 texel and icon indices outside the atlas's whole cells draw
+// nothing; a texture of unknown kind draws nothing.
 #include <cmath>
 
 #include "core/cMat3.h"
@@ -168,8 +168,10 @@ void cRender::DrawIcon(const cRect& rect, int atlas, int index, IconState::Enum 
 {
     const int W = GetTextureWidth(atlas), H = GetTextureHeight(atlas);
     if (W < 1 || H < 1 || iconWidth < 1 || iconHeight < 1) return;
-    const int perRow = W / iconWidth;
+    const int perRow = W / iconWidth, rows = H / iconHeight;
     if (perRow < 1) return;
+    // Only whole cells inside the atlas; then no product below passes W or H.
+    if (index < 0 || index / perRow >= rows) return;
     const int col = index % perRow, row = index / perRow;
     const float u0 = static_cast<float>(col * iconWidth) / W,
                 u1 = static_cast<float>((col + 1) * iconWidth) / W;

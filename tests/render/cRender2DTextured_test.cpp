@@ -1,6 +1,8 @@
 // Icons and textured quads against the recording back end: atlas cells and
-// their texture coordinates, the state constants, the kinds by dimension and
-// their shader variants, the cube cross's cells, FlipV and wireframe.
+// their texture coordinates, indices outside the atlas, the state constants,
+// the kinds by dimension and their shader variants, the cube cross's cells,
+// FlipV and wireframe.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,30 @@ TEST_F(DrawTest, IconsThatCannotBeCutDrawNothing)
     cRender::DrawIcon(cRect(0, 0, 8, 8), 7, 0, cRender::IconState::Normal, 1, 32, 0);   // height 0
     cRender::DrawIcon(cRect(0, 0, 8, 8), 7, 0, cRender::IconState::Normal, 1, -4, 32);
     EXPECT_TRUE(cDrawRecorder::Calls.empty());
+}
+
+// 256 x 128 with 32 x 32 icons: 8 a row, 4 rows, icons 0..31.
+TEST_F(DrawTest, IconIndicesOutsideTheAtlasDrawNothing)
+{
+    cConstRecorder::Texs[7] = {256, 128, 1, false};
+    Disturb();
+    cRender::DrawIcon(cRect(0, 0, 8, 8), 7, 31, cRender::IconState::Normal, 1, 32, 32);
+    const cDrawRecord& d = OnlyDraw();
+    ASSERT_EQ(d.VertexCount, 4);
+    EXPECT_EQ(d.Vertex<VT>(0).TexCoord, cVec2(0.875f, 0.25f)); // top left of the last cell
+    EXPECT_EQ(d.Vertex<VT>(2).TexCoord, cVec2(1.0f, 0.0f));    // its bottom right
+
+    struct Case
+    {
+        int index, iconHeight;
+    } cases[] = {{32, 32},      {-1, 32},     {-8, 32}, {INT_MAX, 32}, {INT_MIN, 32},
+                 {1 << 28, 32}, {INT_MAX, 1}, {0, 129}, {8, 100}};
+    for (const Case& c : cases)
+    {
+        Disturb();
+        cRender::DrawIcon(cRect(0, 0, 8, 8), 7, c.index, cRender::IconState::Normal, 1, 32, c.iconHeight);
+        EXPECT_TRUE(cDrawRecorder::Calls.empty()) << c.index << " " << c.iconHeight;
+    }
 }
 
 cRender::FillRectangleTexturedArgs Args()
