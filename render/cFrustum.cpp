@@ -99,8 +99,12 @@ void cFrustum::CalcPlanes()
     {
         const int* tri = Triangles[i * 2];
         const cVec3& a = Points[tri[0]];
-        const cVec3 n = (Points[tri[1]] - a).Cross(Points[tri[2]] - a);
-        if (n.LengthSq() < cMath::EpsilonSq)
+        const cVec3 ab = Points[tri[1]] - a, ac = Points[tri[2]] - a;
+        const cVec3 n = ab.Cross(ac);
+        // Degenerate when the corner angle's sine is at most epsilon, whatever
+        // the face's size (a small near face is still a face); "<=" zeroes
+        // faces whose corners coincide, where both sides are 0.
+        if (n.LengthSq() <= cMath::EpsilonSq * ab.LengthSq() * ac.LengthSq())
         {
             Planes[i] = cPlane(cVec3(0.0f, 0.0f, 0.0f), 0.0f);
             continue;

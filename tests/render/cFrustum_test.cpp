@@ -1,7 +1,8 @@
-// The frustum record: planes of the default camera's volume, the winding of
-// the triangle table, degenerate faces, scaling, the box test on fixed boxes
-// (also under a mirroring matrix) and, on random frusta and boxes, that a
-// culled box never holds a point inside the frustum.
+// The frustum record: planes of the default camera's volume (also with a small
+// near distance), the winding of the triangle table, degenerate faces at any
+// size, scaling, the box test on fixed boxes (also under a mirroring matrix)
+// and, on random frusta and boxes, that a culled box never holds a point
+// inside the frustum.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -103,6 +104,74 @@ TEST(cFrustum, CoincidingNearCornersLeaveThreePlanes)
     EXPECT_FALSE(f.CullPoint(cVec3(0, 5000, -10)));
     EXPECT_TRUE(f.CullPoint(cVec3(5000, 0, -10)));
     EXPECT_TRUE(f.CullPoint(cVec3(0, 0, -3000)));
+}
+
+// The near face shrinks with the near distance; its plane must not vanish.
+TEST(cFrustum, SmallNearDistancesKeepTheNearPlane)
+{
+    cViewer::CtorArgs a;
+    a.SetDefaults();
+    cViewer v(a);
+    for (float zNear : {1.0f, 0.03f, 0.02f, 0.01f, 1e-3f, 1e-4f})
+    {
+        cFrustum f;
+        v.CalcFrustum(&f, zNear, v.State.ZFar);
+        const cPlane& n = f.Planes[cFrustum::PlaneNear];
+        EXPECT_NEAR(n.Normal.z, 1, 1e-6) << zNear;
+        EXPECT_NEAR(n.Dist, zNear, 1e-3 * zNear) << zNear;
+        for (int i = 0; i < 6; i++)
+            EXPECT_NEAR(f.Planes[i].Normal.Length(), 1, 1e-5) << zNear << " plane " << i;
+        EXPECT_TRUE(f.CullPoint(cVec3(0, 0, -zNear / 2))) << zNear;
+        EXPECT_TRUE(f.CullPoint(cVec3(0, 0, 5))) << zNear;
+        EXPECT_FALSE(f.CullPoint(cVec3(0, 0, -2 * zNear))) << zNear;
+    }
+
+    // A point behind the camera is pulled onto the near plane, at the centre.
+    a.ZNear = 0.01f;
+    cViewer close(a);
+    cVec2 screen(-1, -1);
+    EXPECT_FALSE(close.WorldToClosestScreenPoint(cVec3(0, 0, 5), &screen, nullptr));
+    EXPECT_NEAR(screen.x, 320, 1e-2);
+    EXPECT_NEAR(screen.y, 240, 1e-2);
+}
+
+// Degenerate means a corner angle whose sine is at most 0.001, at any size.
+TEST(cFrustum, DegenerateFacesAreZeroedWhateverTheirSize)
+{
+    struct Case
+    {
+        const char* what;
+        float scale, lift; // near face corner 2 and 3 raised by lift * scale
+        bool zeroed;
+    } cases[] = {
+        {"tiny square", 1e-4f, 1, false},
+        {"large square", 1e4f, 1, false},
+        {"tiny sliver", 1e-4f, 1e-4f, true},
+        {"large sliver", 1e4f, 1e-4f, true},
+        {"flat", 1, 0, true},
+        {"all at one point", 0, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        cFrustum f = DefaultFrustum();
+        const float s = c.scale;
+        f.Points[0] = cVec3(-s, 0, -1);
+        f.Points[1] = cVec3(s, 0, -1);
+        f.Points[2] = cVec3(s, c.lift * s, -1);
+        f.Points[3] = cVec3(-s, c.lift * s, -1);
+        f.CalcPlanes();
+        const cPlane& n = f.Planes[cFrustum::PlaneNear];
+        if (c.zeroed)
+        {
+            EXPECT_EQ(n.Normal, cVec3(0, 0, 0)) << c.what;
+            EXPECT_EQ(n.Dist, 0.0f) << c.what;
+        }
+        else
+        {
+            EXPECT_NEAR(n.Normal.z, 1, 1e-6) << c.what;
+            EXPECT_NEAR(n.Dist, 1, 1e-6) << c.what;
+        }
+    }
 }
 
 TEST(cFrustum, ScaleShrinksFacesAboutTheirCentres)
