@@ -92,9 +92,15 @@ TEST_F(DrawTest, WireCubeAndBoxEdges)
     const std::vector<int> edges = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
     EXPECT_EQ(wire.Indices, edges);
 
-    cDrawRecorder::Forget();
-    cRender::DrawBounds(cBounds::Empty, cColor::White);
-    EXPECT_TRUE(cDrawRecorder::Draws.empty());
+    // Inverted in x or in y (or both) draws nothing; in z alone it draws.
+    for (const cBounds& b :
+         {cBounds::Empty, cBounds(cVec3(1, 0, 0), cVec3(0, 1, 1)), cBounds(cVec3(0, 1, 0), cVec3(1, 0, 1))})
+    {
+        cDrawRecorder::Forget();
+        cRender::DrawBounds(b, cColor::White);
+        EXPECT_TRUE(cDrawRecorder::Draws.empty()) << b.Min.x << " " << b.Min.y;
+        EXPECT_TRUE(cDrawRecorder::Only("SetShader").empty()) << b.Min.x << " " << b.Min.y;
+    }
     cRender::DrawBounds(cBounds(cVec3(0, 0, 1), cVec3(1, 1, 0)), cColor::Blue);
     const cDrawRecord& box = OnlyDraw();
     ExpectVertex(box, 0, cVec3(0, 0, 1), Blue);
