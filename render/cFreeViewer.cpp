@@ -341,12 +341,10 @@ bool cFreeViewer::OnButtonDown(int code)
     }
     // A drag in progress swallows every other press.
     if (Op != OpNone && Op != OpAltHeld) return true;
+    const bool wheel = code == cInput::WheelUp || code == cInput::WheelDown;
     int op;
-    if (code == cInput::WheelUp || code == cInput::WheelDown)
-    {
-        Aim(cInput::GetWheelDelta()); // does nothing orthographic or shifted
+    if (wheel)
         op = OpAltHeld;
-    }
     else if (code == cInput::LeftButton)
         op = OpTumble;
     else if (code == cInput::RightButton)
@@ -355,7 +353,11 @@ bool cFreeViewer::OnButtonDown(int code)
         op = OpTrack;
     else
         return Op != OpNone;
-    if (Op == OpNone) cWidgets::SetCapture();
+    // Without the capture no release would reach the camera and Op would stick:
+    // while another widget holds it, the press is declined.
+    if (!cWidgets::IsCaptured(this)) cWidgets::SetCapture();
+    if (!cWidgets::IsCaptured(this)) return false;
+    if (wheel) Aim(cInput::GetWheelDelta()); // does nothing orthographic or shifted
     Op = op;
     return true;
 }

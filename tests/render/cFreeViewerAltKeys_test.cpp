@@ -391,3 +391,57 @@ TEST_F(cFreeViewerAltKeys, HomeDuringAnAltDragIsSwallowed)
     ExpectOrbit(q, 20);
     EXPECT_EQ(Under->Taken, 0);
 }
+
+// Another widget holds the capture and declines the press, so an Alt + button
+// or Alt + wheel reaches the camera through the walk: the camera cannot take
+// the capture, so it declines too and starts nothing. Once the capture is
+// free, the next Alt press works and Alt's release ends it.
+TEST_F(cFreeViewerAltKeys, APressWhileAnotherWidgetHoldsTheCaptureIsDeclined)
+{
+    cWidget holder; // declines every press, consumes moves while captured
+    cWidgets::AddWidget(&holder, 5);
+    HoldAlt(true);
+    Frame();
+    const int codes[] = {cInput::LeftButton, cInput::RightButton, cInput::MiddleButton, cInput::WheelUp};
+    for (int code : codes)
+    {
+        SCOPED_TRACE(testing::Message() << "code " << code);
+        cWidgets::SetCapture(&holder);
+        const float distance = Cam->Distance;
+        const cVec3 centre = Cam->Center;
+        Under->Taken = 0;
+        if (code == cInput::WheelUp)
+            inputtest::AddWheel(code, 1);
+        else
+            inputtest::AddButton(code, true);
+        Frame();
+        EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
+        EXPECT_EQ(Under->Taken, 1); // passed on below the camera
+        EXPECT_FALSE(Cam->IsAiming);
+        EXPECT_EQ(Cam->Distance, distance);
+        ExpectVec(Cam->Center, centre, 0);
+        EXPECT_FALSE(Cam->IsHot(false));
+        EXPECT_EQ(CrossLines(), 0u);
+        if (code != cInput::WheelUp) inputtest::AddButton(code, false);
+        Frame();
+
+        // The capture free again: an Alt press starts the operation, Alt's release ends it.
+        cWidgets::ReleaseCapture();
+        if (code == cInput::WheelUp)
+            inputtest::AddWheel(code, 1);
+        else
+        {
+            inputtest::AddButton(code, true);
+            inputtest::AddButton(code, false);
+        }
+        Frame();
+        EXPECT_EQ(Cam->Op, cFreeViewer::OpAltHeld);
+        EXPECT_TRUE(cWidgets::IsCaptured(Cam));
+        inputtest::AddButton(cInput::KeyAlt, false);
+        Frame();
+        EXPECT_EQ(Cam->Op, cFreeViewer::OpNone);
+        EXPECT_FALSE(cWidgets::IsCaptured());
+        Cam->Home();
+    }
+    cWidgets::FreeWidget(&holder, false);
+}
