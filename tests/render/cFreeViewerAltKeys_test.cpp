@@ -3,7 +3,8 @@
 // holds) and gtk_window_is_active (an unshown window counts as focused), so
 // no focus move or typed key on the shared display is needed. Alt + button
 // starts an operation, a release with Alt held keeps the capture, Alt + wheel
-// aims, releasing Alt ends it; every move checked against its formula.
+// aims, releasing Alt ends it; every move checked against its formula. A
+// press while another widget holds the capture is declined.
 #include <gtest/gtest.h>
 
 #include <cmath>
