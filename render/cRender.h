@@ -605,7 +605,8 @@ class cRender
         float U1; // u at MaxX
     };
     // One atlas cell (icons numbered left to right, top row first); nothing
-    // when the atlas or an icon side is under 1 texel.
+    // when the atlas or an icon side is under 1 texel, or when the index is
+    // not one of the atlas's whole cells.
     static void DrawIcon(const cRect& rect, int atlas, int index, IconState::Enum state, float alpha,
                          int iconWidth, int iconHeight);
     // A 1D, 2D, 3D or cube texture; sets the depth state and cull none, keeps the blend.
@@ -660,8 +661,9 @@ class cRender
     static void DrawCubesCurShader(const cVec3* centres, const float* edges, int count);
 
     // Circular figures (cRender3DCircles.cpp), "Colored", no state set. The
-    // members reading the viewer need a current, updated one. A sector between
-    // two directions, filled then outlined; steps of stepDeg degrees, capped.
+    // members reading the viewer need an updated one and draw nothing without
+    // a current one. A sector between two directions, filled then outlined;
+    // steps of stepDeg degrees, capped.
     static void DrawSector(const cVec3& centre, float r, const cVec3& from, const cVec3& to,
                            const cColor& lineColor, const cColor& fillColor, float stepDeg);
     // 360 segments; a null normal faces the viewer.
@@ -709,7 +711,7 @@ class cRender
     // One line per point along its normal times length; nothing when the counts differ.
     static void DrawNormals(const cList<cVec3>& points, const cList<cVec3>& normals, const cColor& color,
                             float length);
-    // Squares of edge size facing the current viewer.
+    // Squares of edge size facing the current viewer (nothing without one).
     static void DrawBillboardQuadsSolid(const cVec3* centres, int count, float size, const cColor& color);
     // Poles on a unit axis; meridians < 1 or divisions < 2 draw nothing.
     static void DrawSphereWire(const cVec3& centre, float radius, const cColor& color, int meridians,
