@@ -13,6 +13,9 @@
 
 #include <GL/glx.h>
 
+#include <climits>
+#include <cmath>
+
 namespace quorl
 {
 
@@ -318,17 +321,47 @@ bool cRenderGL::IsSupported_BindlessTexture()
 
 namespace
 {
-// Pixel box of a rectangle: each difference truncated toward zero, scaled to
-// device pixels only when drawing to the window.
+// GL refuses a box past the int range (a plain cast of a huge float or a NaN
+// gives INT_MIN), and the old box would stay in force. Edges are held to
+// +-2^30, far past any window, so a huge rectangle still covers it all.
+const double EdgeLimit = 1073741824.0;
+
+float ClampEdge(float v)
+{
+    const float limit = static_cast<float>(EdgeLimit);
+    return v < -limit ? -limit : (v > limit ? limit : v);
+}
+
+double Clamp(double v, double low, double high)
+{
+    return v < low ? low : (v > high ? high : v);
+}
+
+// Pixel box of a rectangle: position and size truncated toward zero, scaled
+// to device pixels only when drawing to the window. A NaN edge gives an empty
+// box, and so does an inverted one (GL refuses a negative size).
 void ToPixelBox(const cRect& r, GLint box[4])
 {
-    box[0] = static_cast<GLint>(r.MinX);
-    box[1] = static_cast<GLint>(r.MinY);
-    box[2] = static_cast<GLint>(r.MaxX - r.MinX);
-    box[3] = static_cast<GLint>(r.MaxY - r.MinY);
-    if (!cRenderGL_DrawingIntoFrameBuffer)
-        for (int i = 0; i < 4; i++)
-            box[i] *= cRender::PixelsPerPoint;
+    const float edges[4] = {r.MinX, r.MinY, r.MaxX, r.MaxY};
+    for (int i = 0; i < 4; i++)
+        box[i] = 0;
+    for (float e : edges)
+        if (std::isnan(e)) return;
+    double scale = cRenderGL_DrawingIntoFrameBuffer ? 1.0 : cRender::PixelsPerPoint;
+    for (int axis = 0; axis < 2; axis++)
+    {
+        float low = ClampEdge(edges[axis]), high = ClampEdge(edges[axis + 2]);
+        // The size is the float difference, except past the limit, where the
+        // float would lose the far edge's own part (2^30 + 20 is 2^30).
+        bool clamped = low != edges[axis] || high != edges[axis + 2];
+        double size = clamped ? static_cast<double>(high) - low : high - low;
+        double start = std::trunc(low) * scale;
+        double end = start + std::trunc(size) * scale;
+        start = Clamp(start, -EdgeLimit, EdgeLimit);
+        end = Clamp(end, -EdgeLimit, EdgeLimit);
+        box[axis] = static_cast<GLint>(start);
+        box[axis + 2] = static_cast<GLint>(Clamp(end - start, 0.0, INT_MAX));
+    }
 }
 } // namespace
 

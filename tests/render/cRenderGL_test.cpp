@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,74 @@ std::vector<int> Pixel(int x, int y)
     unsigned char p[4] = {};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(Device, RectanglesPastTheIntRangeAreHeldInsideItAndNaNEdgesGiveAnEmptyBox)
+{
+    Start();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const GLint L = 1 << 30;
+    struct Case
+    {
+        const char* Name;
+        cRect Rect;
+        int PixelsPerPoint;
+        GLint Box[4];
+    } cases[] = {
+        {"huge", cRect(-1e30f, -1e30f, 1e30f, 1e30f), 1, {-L, -L, INT_MAX, INT_MAX}},
+        {"huge, scaled", cRect(-1e30f, -1e30f, 1e30f, 1e30f), 2, {-L, -L, INT_MAX, INT_MAX}},
+        {"float limits", cRect(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX), 1, {-L, -L, INT_MAX, INT_MAX}},
+        {"infinite", cRect(-inf, -inf, inf, inf), 1, {-L, -L, INT_MAX, INT_MAX}},
+        {"from minus infinity", cRect(-inf, 2, 20, 10), 1, {-L, 2, L + 20, 8}},
+        {"past 2^31 on one side", cRect(3, 4, 3e9f, 5e9f), 2, {6, 8, L - 6, L - 8}},
+        {"above the limit", cRect(2e9f, 3e9f, 4e9f, 5e9f), 1, {L, L, 0, 0}},
+        {"NaN right edge", cRect(1, 2, nan, 10), 1, {0, 0, 0, 0}},
+        {"NaN bottom edge", cRect(1, nan, 30, 10), 1, {0, 0, 0, 0}},
+        {"infinite both ways on one edge", cRect(inf, 0, inf, 10), 1, {L, 0, 0, 10}},
+    };
+    cRenderGL* gl = static_cast<cRenderGL*>(cRender::GetInstance());
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    for (const Case& c : cases)
+    {
+        cRender::PixelsPerPoint = c.PixelsPerPoint;
+        gl->SetClipRect(cRect(5, 5, 15, 15)); // a box the case must replace
+        gl->SetClipRect(c.Rect);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << c.Name;
+        GLint v[4];
+        glGetIntegerv(GL_SCISSOR_BOX, v);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(v[i], c.Box[i]) << c.Name << ": scissor " << i;
+        // GL holds the viewport to its own bounds; it must take the box.
+        gl->SetViewport(cRect(5, 5, 15, 15));
+        gl->SetViewport(c.Rect);
+        glGetIntegerv(GL_VIEWPORT, v);
+        EXPECT_NE(std::vector<GLint>(v, v + 4), (std::vector<GLint>{5, 5, 10, 10})) << c.Name;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.Name;
+    }
+    cRender::PixelsPerPoint = 1;
+
+    // An inverted viewport is empty rather than refused.
+    gl->SetViewport(cRect(20, 10, 5, 4));
+    GLint v[4];
+    glGetIntegerv(GL_VIEWPORT, v);
+    EXPECT_EQ(std::vector<GLint>(v, v + 4), (std::vector<GLint>{20, 10, 0, 0}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A clear meant for the whole window reaches all of it after a small box.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->SetClipRect(cRect(0, 0, 10, 10));
+    gl->Clear(true, false, cColor(1, 0, 0, 1), 1.0f);
+    gl->SetClipRect(cRect(-1e20f, -1e20f, 1e20f, 1e20f));
+    gl->Clear(true, false, cColor(0, 1, 0, 1), 1.0f);
+    EXPECT_EQ(Pixel(5, 5), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(63, 47), (std::vector<int>{0, 255, 0, 255}));
+    // A NaN box clears nothing.
+    gl->SetClipRect(cRect(0, 0, nan, 48));
+    gl->Clear(true, false, cColor(0, 0, 1, 1), 1.0f);
+    EXPECT_EQ(Pixel(5, 5), (std::vector<int>{0, 255, 0, 255}));
 }
 
 TEST_F(Device, ClearSavesAndRestoresTheWriteMasks)
