@@ -2,7 +2,8 @@
 // (renderbuffers) as records of the texture table, bound through the one
 // framebuffer object; the render-target format probe; the window read-back and
 // the render-target read-back. Block formats and None make no render target;
-// a read-back never writes past the caller's block (sizes in 64 bits).
+// a read-back never writes past the caller's block (sizes in 64 bits), and a
+// cube map target is refused before any GL call.
 #include <cstdint>
 
 #include "io/cImage.h"
@@ -198,6 +199,11 @@ bool cRenderGL::SupportsFormat(cFormat::Enum format)
 {
     if (cFormat::IsDepth(format)) return true;
     if (format <= cFormat::None || format >= cFormat::Dxt1) return false;
+    // The probe reads the error flags: errors left by earlier calls are not its
+    // own. GL keeps one flag per error kind, so a few reads clear them all.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++)
+    {
+    }
     GLuint probe = 0;
     glGenTextures(1, &probe);
     glBindTexture(GL_TEXTURE_2D, probe);
@@ -238,7 +244,8 @@ bool cRenderGL::SaveRenderTargetRaw(int renderTarget, cRender::SaveRenderTargetA
 {
     if (!args || !cRenderGL_IsValidID(s_Textures, s_TexturesFreeID, renderTarget)) return false;
     const cRenderGL_TEXTURE& t = s_Textures[renderTarget];
-    if (!t.RenderTargetUsage || t.Target == GL_RENDERBUFFER || t.Name == 0) return false;
+    // A cube map cannot be attached as the 2D texture the read-back uses.
+    if (!t.RenderTargetUsage || t.Target != GL_TEXTURE_2D || t.Name == 0) return false;
     args->Format = t.Format;
     if (args->Width <= 0 || args->Height <= 0)
     {

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #include "io/cImage.h"
 
@@ -162,6 +164,30 @@ TEST_F(Targets, ReadBackRefusesWhatItCannotReadAndHugeSizes)
     EXPECT_EQ(args.Size, 1ull << 32);
 }
 
+TEST_F(Targets, ACubeTargetIsRefusedBeforeAnyGLCallFails)
+{
+    int cube = GL()->AddRenderTarget(8, 8, cFormat::Rgba8, true, 0);
+    ASSERT_GE(cube, 0);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    std::vector<unsigned char> data(8 * 8 * 4, 0xEE);
+    cRender::SaveRenderTargetArgs args = {};
+    args.Data = data.data();
+    args.Capacity = data.size();
+    EXPECT_FALSE(GL()->SaveRenderTargetRaw(cube, &args));
+    EXPECT_EQ(args.Size, 0u); // untouched, as for any record it cannot read
+    EXPECT_EQ(args.Width, 0);
+    EXPECT_EQ(data[0], 0xEE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    cImage image;
+    EXPECT_FALSE(cRender::SaveRenderTarget(cube, &image));
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(image.Width, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Targets, DepthBuffersAttachDepthAndStencilByFormat)
 {
     int id = GL()->AddRenderTarget(32, 16, cFormat::Rgba8, false, 0);
@@ -245,10 +271,15 @@ TEST_F(Targets, FormatProbe)
     EXPECT_FALSE(GL()->SupportsFormat(cFormat::Dxt1));
     EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), 0);
-    // An error left pending before the probe makes it answer false.
-    glEnable(0xFFFF);
-    EXPECT_FALSE(GL()->SupportsFormat(cFormat::Rgba8));
+    // Errors left pending by earlier calls are not the probe's: a supported
+    // format stays supported, and the stale errors are gone afterwards.
+    glEnable(0xFFFF);         // GL_INVALID_ENUM
+    glViewport(0, 0, -1, -1); // GL_INVALID_VALUE
+    EXPECT_TRUE(GL()->SupportsFormat(cFormat::Rgba8));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(0xFFFF);
+    EXPECT_TRUE(GL()->SupportsFormat(cFormat::Rgba32f));
+    EXPECT_FALSE(GL()->SupportsFormat(cFormat::None));
 }
 
 TEST_F(Targets, ScreenShotReadsTightRowsBottomFirst)
