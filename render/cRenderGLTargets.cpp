@@ -234,9 +234,14 @@ bool cRenderGL::ScreenShot(cImage* image)
     if (pw <= 0 || ph <= 0 || pw > INT32_MAX || ph > INT32_MAX) return false;
     if (!image->Create(cFormat::Rgb8, static_cast<int>(pw), static_cast<int>(ph), 1, 1) || !image->Pixels)
         return false;
+    // The window's own pixels, whatever render targets are bound for drawing.
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     // Rows come tightly packed and bottom first, as the image stores them.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, image->Width, image->Height, GL_RGB, GL_UNSIGNED_BYTE, image->Pixels);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
     return true;
 }
 

@@ -324,4 +324,43 @@ TEST_F(Targets, ScreenShotReadsTightRowsBottomFirst)
     EXPECT_EQ(image.Height, 20);
     EXPECT_TRUE(cRender::ScreenShot(&image)); // through the façade
 }
+
+TEST_F(Targets, AScreenShotWithATargetBoundIsTheWindowsOwn)
+{
+    // The window: blue with a red bottom row.
+    glDisable(GL_SCISSOR_TEST);
+    ClearTo(0, 0, 1);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 64, 1);
+    ClearTo(1, 0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    SetClientSize(40, 30);
+    cImage alone;
+    ASSERT_TRUE(GL()->ScreenShot(&alone));
+
+    // A green target, smaller than the shot, bound for drawing.
+    int id = GL()->AddRenderTarget(16, 8, cFormat::Rgba8, false, 0);
+    ASSERT_GE(id, 0);
+    GL()->SetRenderTargets(&id, 1, -1, nullptr);
+    glViewport(0, 0, 16, 8);
+    ClearTo(0, 1, 0);
+    cImage bound;
+    ASSERT_TRUE(GL()->ScreenShot(&bound));
+    ASSERT_EQ(bound.Width, alone.Width);
+    ASSERT_EQ(bound.Height, alone.Height);
+    size_t bytes = static_cast<size_t>(alone.Width) * alone.Height * 3;
+    EXPECT_EQ(memcmp(bound.Pixels, alone.Pixels, bytes), 0);
+    EXPECT_EQ(bound.Pixels[0], 255); // the window's red row, not the target's green
+    EXPECT_EQ(bound.Pixels[1], 0);
+
+    // The target is still bound, for reading and for drawing.
+    EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(glExt_Supported::FBO));
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(glExt_Supported::FBO));
+    EXPECT_TRUE(cRenderGL_DrawingIntoFrameBuffer);
+    unsigned char p[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ(p[1], 255) << "reads after the shot still see the target";
+    GL()->SetRenderTargets(nullptr, 0, -1, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 } // namespace
