@@ -241,6 +241,13 @@ bool CreateShader(const char* name, int vertexFormat, const char* defines, cRend
                                            &texts[4], &lines[0], &lines[1], &lines[2], &lines[3], &lines[4]);
     }
     if (!loaded) return false;
+    // A marker with no text after it would link the other stage alone.
+    const char* emptyStage = texts[0].Length == 0 ? "vertex" : (texts[4].Length == 0 ? "fragment" : nullptr);
+    if (emptyStage)
+    {
+        cLog::Warning("Shader file \"%s\" has an empty %s shader.", path.c_str(), emptyStage);
+        return false;
+    }
 
     out->Name = name;
     out->VertexFormat = vertexFormat;

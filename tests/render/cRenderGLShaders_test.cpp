@@ -216,6 +216,36 @@ TEST_F(Shaders, PathRuleFallsBackToTheBareNameButNotForUserPrefs)
     EXPECT_EQ(log.find("Can't load file", first + 1), std::string::npos) << log;
 }
 
+TEST_F(Shaders, AnEmptyVertexOrFragmentStageFailsTheBuildNamingFileAndStage)
+{
+    const std::string vertex =
+        "// Vertex shader\nin vec3 Pos;\nvoid main() { gl_Position = vec4(Pos, 1.0); }\n";
+    const std::string fragment =
+        "// Fragment shader\nout vec4 FragColor;\nvoid main() { FragColor = vec4(1.0); }\n";
+    struct Case
+    {
+        const char* Name;
+        std::string Text;
+        const char* Stage;
+    } cases[] = {
+        {"EmptyVertexLast", fragment + "// Vertex shader", "vertex"},
+        {"EmptyVertexBeforeFragment", "// Vertex shader\n" + fragment, "vertex"},
+        {"EmptyFragmentLast", vertex + "// Fragment shader", "fragment"},
+        {"EmptyFragmentAfterItsMarkerLine", vertex + "// Fragment shader, nothing else\n", "fragment"},
+    };
+    for (const Case& c : cases)
+    {
+        glkit::WriteFile(std::string("data/Shaders/") + c.Name + ".glsl", c.Text);
+        glkit::LogMark mark;
+        EXPECT_EQ(Get(c.Name), -1) << c.Name;
+        EXPECT_EQ(cRender::AddShader(c.Name, cVertex::PositionColored::FormatID, nullptr), -1) << c.Name;
+        std::string expected = std::string("Shader file \"data/Shaders/") + c.Name + ".glsl\" has an empty " +
+                               c.Stage + " shader.";
+        EXPECT_NE(mark.Since().find(expected), std::string::npos) << c.Name << ": " << mark.Since();
+    }
+    EXPECT_EQ(s_Shaders.Count(), 0);
+}
+
 TEST_F(Shaders, StageSourcesCarryVersionMacrosNormalisedDefinesAndLine)
 {
     int sh = Get("Defines", "\r\n#define A\r\n\r\n");
