@@ -67,6 +67,13 @@ bool IsSamplerType(GLenum type)
     return false;
 }
 
+// Whether the sources (archives included) hold the file; logs nothing.
+bool Readable(const char* path)
+{
+    cFile file;
+    return cIO::LoadFile(path, &file, false);
+}
+
 // Reads the active uniforms of the freshly linked program into its lists.
 void ScanUniforms(cRenderGL_SHADER* out)
 {
@@ -231,16 +238,32 @@ bool CreateShader(const char* name, int vertexFormat, const char* defines, cRend
     if (!userPrefs) path.Insert(0, "data/Shaders/");
     cStr texts[5];
     int lines[5];
-    bool loaded = cRender::Stub::LoadShader(path.c_str(), &texts[0], &texts[1], &texts[2], &texts[3],
-                                            &texts[4], &lines[0], &lines[1], &lines[2], &lines[3], &lines[4]);
-    // The bare name, unless that is the path just tried.
+    auto load = [&](const cStr& file)
+    {
+        return cRender::Stub::LoadShader(file.c_str(), &texts[0], &texts[1], &texts[2], &texts[3], &texts[4],
+                                         &lines[0], &lines[1], &lines[2], &lines[3], &lines[4]);
+    };
+    bool loaded = load(path);
+    // A file that is there but gave no shader, which is not a missing file.
+    cStr noShader = !loaded && Readable(path.c_str()) ? path : cStr();
+    // The bare name, unless that is the path just tried; after a file that
+    // was there, only when the bare one is there too, so that no "Can't load
+    // file" line follows.
     if (!loaded && !userPrefs)
     {
-        path = cStr::Format("%s.glsl", name);
-        loaded = cRender::Stub::LoadShader(path.c_str(), &texts[0], &texts[1], &texts[2], &texts[3],
-                                           &texts[4], &lines[0], &lines[1], &lines[2], &lines[3], &lines[4]);
+        cStr bare = cStr::Format("%s.glsl", name);
+        if (noShader.Length == 0 || Readable(bare.c_str()))
+        {
+            path = bare;
+            loaded = load(path);
+            if (!loaded && Readable(path.c_str())) noShader = path;
+        }
     }
-    if (!loaded) return false;
+    if (!loaded)
+    {
+        if (noShader.Length > 0) cLog::Warning("Shader file \"%s\" holds no shader.", noShader.c_str());
+        return false;
+    }
     // A marker with no text after it would link the other stage alone.
     const char* emptyStage = texts[0].Length == 0 ? "vertex" : (texts[4].Length == 0 ? "fragment" : nullptr);
     if (emptyStage)

@@ -246,6 +246,36 @@ TEST_F(Shaders, AnEmptyVertexOrFragmentStageFailsTheBuildNamingFileAndStage)
     EXPECT_EQ(s_Shaders.Count(), 0);
 }
 
+TEST_F(Shaders, AFileThatHoldsNoShaderIsSaidToAndNotCalledMissing)
+{
+    glkit::WriteFile("data/Shaders/Notes.glsl", "just some words\n");
+    glkit::WriteFile("data/Shaders/OnlyVertex.glsl", "// Vertex shader\nvoid main() {}\n");
+    for (const char* name : {"Notes", "OnlyVertex"})
+    {
+        glkit::LogMark mark;
+        EXPECT_EQ(Get(name), -1) << name;
+        std::string log = mark.Since();
+        EXPECT_NE(log.find(std::string("Shader file \"data/Shaders/") + name + ".glsl\" holds no shader."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Can't load file"), std::string::npos) << log;
+    }
+
+    // The bare name is still the fallback when it is there.
+    glkit::WriteFile("Notes.glsl", FlatShader);
+    int sh = Get("Notes");
+    ASSERT_GE(sh, 0);
+    EXPECT_STREQ(s_Shaders[sh].FileName.c_str(), "Notes.glsl");
+
+    // A missing file is still called missing, at both paths.
+    glkit::LogMark mark;
+    EXPECT_EQ(Get("Nowhere"), -1);
+    std::string log = mark.Since();
+    EXPECT_NE(log.find("Can't load file \"data/Shaders/Nowhere.glsl\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Can't load file \"Nowhere.glsl\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("holds no shader"), std::string::npos) << log;
+}
+
 TEST_F(Shaders, StageSourcesCarryVersionMacrosNormalisedDefinesAndLine)
 {
     int sh = Get("Defines", "\r\n#define A\r\n\r\n");
