@@ -2,7 +2,8 @@
 // current (the test command's Xvfb, Mesa's software GL), a fresh default
 // folder below /tmp for shader and image files, and the renderer started on
 // it. Include it in exactly one source of a test program: it defines the
-// program's path hook. Without a display the tests skip.
+// program's path hook. Without a display the tests skip; with one, a context
+// that does not open fails the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/cLog.h"
 #include "core/cStr.h"
@@ -168,6 +171,12 @@ class LogMark
     size_t Start;
 };
 
+inline bool HaveDisplay()
+{
+    const char* display = getenv("DISPLAY");
+    return display && *display;
+}
+
 // One window and context for the whole program.
 struct Context;
 inline Context& GetContext();
@@ -179,12 +188,18 @@ struct Context
     GLXContext Ctx = nullptr;
     int Width = 64, Height = 64;
 
+    // True once the context is current. A busy server that refuses a
+    // connection for a moment gets a few more tries.
     bool Open()
     {
-        if (Dpy) return true;
-        if (!getenv("DISPLAY")) return false;
+        if (Ctx) return true;
+        if (!HaveDisplay()) return false;
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        Dpy = XOpenDisplay(nullptr);
+        for (int attempt = 0; !Dpy && attempt < 10; attempt++)
+        {
+            Dpy = XOpenDisplay(nullptr);
+            if (!Dpy) usleep(300000);
+        }
         if (!Dpy) return false;
         int attributes[] = {
             GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE,
@@ -199,7 +214,12 @@ struct Context
         XSync(Dpy, 0);
         Ctx = glXCreateContext(Dpy, vi, nullptr, 1);
         XFree(vi);
-        if (!Ctx || !glXMakeCurrent(Dpy, Win, Ctx)) return false;
+        if (Ctx && !glXMakeCurrent(Dpy, Win, Ctx))
+        {
+            glXDestroyContext(Dpy, Ctx);
+            Ctx = nullptr;
+        }
+        if (!Ctx) return false;
         // llvmpipe's rasteriser threads end with the context: gone before the
         // leak check stops the world, which can crash on a thread still
         // starting. The display stays open so the driver stays loaded and its
@@ -230,7 +250,8 @@ class GLTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!GetContext().Open()) GTEST_SKIP() << "no X display with GLX";
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(GetContext().Open()) << "no GLX window and context on display " << getenv("DISPLAY");
         quorl::cIO::GetDefaultSourceFolder(); // runs the path hook: the fresh root
         SetUpFiles();
         ASSERT_TRUE(quorl::cRender::Init(0)) << quorl::cLog::GetText().c_str();
