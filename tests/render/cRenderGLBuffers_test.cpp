@@ -373,6 +373,16 @@ TEST_F(Buffers, FreeingUnbindsAndFreedIDsComeBackMostRecentFirst)
 
     EXPECT_EQ(cRender::AddVertexBuffer(data, 4), ids[3]);
     EXPECT_EQ(cRender::AddVertexBuffer(data, 4), ids[4] + 1);
+
+    // Freed 1, 3, 2: newest first gives 2, 3, 1, where oldest first, lowest
+    // first and highest first would each give another order.
+    cRender::FreeVertexBuffer(ids[1]);
+    cRender::FreeVertexBuffer(ids[3]);
+    cRender::FreeVertexBuffer(ids[2]);
+    EXPECT_EQ(cRender::AddVertexBuffer(data, 4), ids[2]);
+    EXPECT_EQ(cRender::AddVertexBuffer(data, 4), ids[3]);
+    EXPECT_EQ(cRender::AddVertexBuffer(data, 4), ids[1]);
+    EXPECT_EQ(cRender::AddVertexBuffer(data, 4), ids[4] + 2);
     cRender::SetVertexBuffer(ids[3]);
     EXPECT_EQ(s_CurVertexBufferID, ids[3]);
     cRender::SetVertexBuffer(-5);
