@@ -1,9 +1,10 @@
 // The offline shader precompile tool: every permutation of every "hlsl"
 // source below data/Shaders goes through an external compiler into a cache
-// folder, with an index "Cache.txt". The compiler is started with an argument
-// vector and waited for; a stage counts only on exit 0 with its object file
-// present. The cache folder is never the program's folder, and clearing it
-// deletes only the files this tool writes.
+// folder, with an index "Cache.txt" (written in every run, empty when nothing
+// compiled). The compiler is started with an argument vector and waited for;
+// a stage counts only on exit 0 with its object file present. The cache
+// folder is never the program's folder, and clearing it deletes only the
+// files this tool writes.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -201,9 +202,10 @@ void cRender::PrecompileShaders(int platform)
             index.AppendFormat("%s\r\n%s\r\n%s\r\n", source, perm.Line.c_str(), name.c_str());
         }
     }
+    // Always written: an empty index says that the run compiled nothing.
     cStr indexPath(cache.c_str());
     indexPath.AppendPath("Cache.txt");
-    if (index.Length > 0) cIO::SaveFile(indexPath.c_str(), index.c_str(), (size_t)index.Length, false, true);
+    cIO::SaveFile(indexPath.c_str(), index.c_str(), (size_t)index.Length, false, true);
     cIO::RemoveFile(temp.c_str());
 }
 

@@ -165,12 +165,16 @@ TEST_F(PrecompileTest, SecondPlatformHasItsOwnFolder)
     EXPECT_FALSE(testkit::Exists(Root() + "/Libs/PrecompileShaders/args.log"));
 }
 
-TEST_F(PrecompileTest, MissingCompilerWritesNoIndex)
+TEST_F(PrecompileTest, MissingCompilerWritesAnEmptyIndex)
 {
+    // The index of an earlier run goes; this run's is there and empty.
+    const std::string cache = Prog() + "/Shaders/PC/";
+    testkit::MakeFolder(cache);
+    ASSERT_TRUE(testkit::WriteFile(cache + "Cache.txt", "data/Shaders/A.hlsl\r\nnullptr\r\n00000000\r\n"));
     std::remove((Root() + "/Libs/PrecompileShaders/PC.exe").c_str());
     cRender::PrecompileShaders(0);
-    const std::string cache = Prog() + "/Shaders/PC/";
-    EXPECT_FALSE(testkit::Exists(cache + "Cache.txt"));
+    ASSERT_TRUE(testkit::Exists(cache + "Cache.txt"));
+    EXPECT_EQ(testkit::ReadFile(cache + "Cache.txt"), "");
     EXPECT_FALSE(testkit::Exists(cache + "00000000.VS"));
     EXPECT_FALSE(testkit::Exists(cache + "Temp.txt"));
 }
