@@ -2,9 +2,10 @@
 // narrows it to R8, Rgb8 or Rgba8, straight alpha kept straight (the
 // encoder's own layout read strip by strip, exactly); encodes R8, Rgb8 and
 // Rgba8 uncompressed, top row first, the fourth sample marked as unassociated
-// alpha. A file being read is mapped, never grown; offsets of 2^31 or more are
-// refused. Library messages are logged (decode) or shown in a message box
-// (encode), always as text.
+// alpha. A file being read is mapped, never grown; offsets of 2^31 or more,
+// more than 16 samples a pixel and library allocations above the image block
+// cap are refused. Library messages are logged (decode) or shown in a message
+// box (encode), always as text.
 #include "io/cCodecTiff.h"
 
 #include <cstdio>
@@ -35,7 +36,9 @@ void cCodecTiff_WarningHandler(const char*, const char* format, va_list argument
 namespace
 {
 const int64_t kMaxOffset = 0x7FFFFFFF;
-}
+// Files with more samples a pixel are refused before any pixel is read.
+const uint16_t kMaxSamples = 16;
+} // namespace
 
 int64_t cCodecTiff_Read(const cFile* file, void* buffer, int64_t size)
 {
@@ -156,6 +159,19 @@ int cCodecTiff_MapRead(thandle_t handle, void** base, toff_t* size)
 
 void cCodecTiff_Unmap(thandle_t, void*, toff_t) {}
 
+// Opens the in-memory file with libtiff's own allocations capped at the
+// image block cap, so no directory makes it ask for more.
+TIFF* OpenTiff(const char* mode, cFile* file, TIFFSeekProc seek, TIFFMapFileProc map)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, (tmsize_t)cImage::MaxBlockBytes);
+    TIFF* tif = TIFFClientOpenExt("cCodecTiff", mode, file, cCodecTiff_ReadProc, cCodecTiff_Write, seek,
+                                  cCodecTiff_Close, cCodecTiff_Size, map, cCodecTiff_Unmap, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
 void BeginCall()
 {
     TIFFSetWarningHandler(cCodecTiff_WarningHandler);
@@ -253,6 +269,9 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     bool palette = photometric == PHOTOMETRIC_PALETTE;
 
+    // The RGBA reader uses at most four samples; a count far above that only
+    // makes libtiff size its buffers by it.
+    if (samples > kMaxSamples) return false;
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
@@ -297,9 +316,7 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
 
     bool ok = false;
     cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
-    TIFF* tif =
-        TIFFClientOpen("cCodecTiff", "r", handle, cCodecTiff_ReadProc, cCodecTiff_Write, cCodecTiff_SeekRead,
-                       cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_MapRead, cCodecTiff_Unmap);
+    TIFF* tif = OpenTiff("r", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead);
     if (tif)
     {
         ok = DecodeOpen(tif, image);
@@ -333,9 +350,7 @@ bool cCodecTiff::Encode(const cImage& image, cFile* file)
     BeginCall();
 
     bool ok = false;
-    TIFF* tif =
-        TIFFClientOpen("cCodecTiff", "w", file, cCodecTiff_ReadProc, cCodecTiff_Write, cCodecTiff_SeekWrite,
-                       cCodecTiff_Close, cCodecTiff_Size, cCodecTiff_Map, cCodecTiff_Unmap);
+    TIFF* tif = OpenTiff("w", file, cCodecTiff_SeekWrite, cCodecTiff_Map);
     if (tif)
     {
         uint32_t width = (uint32_t)image.Width;

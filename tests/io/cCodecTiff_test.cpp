@@ -3,11 +3,15 @@
 // narrow to R8/Rgb8/Rgba8, straight alpha kept straight, encode round trips
 // with their tags, the collected messages (literal '%', "\r\n" ends, emptied
 // per call), and crafted files whose offsets point at or past their end,
-// which must never grow the data nor reach outside libtiff's buffers.
+// which must never grow the data nor reach outside libtiff's buffers, or
+// whose sample count or tile size would make libtiff allocate past the
+// image block cap.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -24,6 +28,11 @@
 
 using namespace quorl;
 using namespace quorl::codectest;
+
+// The sanitizers' allocation hooks; absent (null) in a build without them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*))
+    __attribute__((weak));
 
 namespace
 {
@@ -128,6 +137,64 @@ int At(const cImage& im, int x, int yTop, int c)
 {
     int bpp = cFormat::BytesPerPixel(im.Format);
     return im.Pixels[((im.Height - 1 - yTop) * im.Width + x) * bpp + c];
+}
+
+// The largest single heap block handed out while a call runs, seen through
+// the sanitizers' hooks (only blocks that were given count); -1 where the
+// build has no hooks.
+std::atomic<bool> g_Watching{false};
+std::atomic<size_t> g_Largest{0};
+void OnAllocation(const volatile void*, size_t size)
+{
+    if (!g_Watching.load(std::memory_order_relaxed)) return;
+    size_t seen = g_Largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_Largest.compare_exchange_weak(seen, size))
+    {
+    }
+}
+void OnRelease(const volatile void*) {}
+
+int64_t LargestAllocation(const std::function<void()>& call)
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks &&
+                               __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
+    if (!hooked)
+    {
+        call();
+        return -1;
+    }
+    g_Largest = 0;
+    g_Watching = true;
+    call();
+    g_Watching = false;
+    return (int64_t)g_Largest.load();
+}
+
+// A little-endian TIFF: the data block at offset 8, then one directory of
+// (tag, type, value) entries with one value each, given in tag order.
+std::vector<unsigned char> CraftTiff(const std::vector<std::pair<int, unsigned>>& shorts,
+                                     const std::vector<std::pair<int, unsigned>>& longs, size_t dataBytes)
+{
+    std::vector<std::pair<int, std::pair<int, unsigned>>> entries;
+    for (const auto& e : shorts)
+        entries.push_back({e.first, {3, e.second}});
+    for (const auto& e : longs)
+        entries.push_back({e.first, {4, e.second}});
+    std::sort(entries.begin(), entries.end());
+    Bytes b;
+    b.raw({'I', 'I', 42, 0}).u32((unsigned)(8 + dataBytes));
+    b.b.resize(b.b.size() + dataBytes, 0);
+    b.u16((unsigned)entries.size());
+    for (const auto& e : entries)
+    {
+        b.u16((unsigned)e.first).u16((unsigned)e.second.first).u32(1);
+        if (e.second.first == 3)
+            b.u16(e.second.second).u16(0);
+        else
+            b.u32(e.second.second);
+    }
+    b.u32(0);
+    return b.b;
 }
 
 // Reads tags of encoded bytes back through libtiff on a temporary file.
@@ -517,4 +584,81 @@ TEST(cCodecTiff, HugeDimensionsAreRefused)
     cImage im;
     EXPECT_FALSE(Decode(bytes, &im));
     EXPECT_EQ(im.Pixels, nullptr);
+}
+
+TEST(cCodecTiff, MoreThanSixteenSamplesAPixelAreRefusedBeforeReading)
+{
+    // A 122-byte grey file announcing 21761 samples of 2 x 65528 pixels: the
+    // RGBA reader would size its strip buffer by them (2,851,909,616 bytes).
+    const std::vector<unsigned char> announced = {
+        0x49, 0x49, 0x2a, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x00, 0x40, 0x80, 0xff, 0x09, 0x00, 0x00, 0x01,
+        0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x01, 0x03, 0x00, 0x01, 0x00,
+        0x00, 0x00, 0xf8, 0xff, 0xff, 0xff, 0x02, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00,
+        0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xff, 0xfb, 0x00, 0x06, 0x01,
+        0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x11, 0x01, 0x04, 0x00, 0x01, 0x00,
+        0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x15, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x55,
+        0x00, 0x16, 0x00, 0x00, 0x01, 0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x0a, 0x17, 0x01,
+        0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+    Fixture seventeen;
+    seventeen.samples = 17;
+    seventeen.photometric = PHOTOMETRIC_MINISBLACK;
+    Fixture sixteen = seventeen;
+    sixteen.samples = 16;
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool decodes;
+    } cases[] = {
+        {"21761 samples", announced, false},
+        {"17 samples", WriteTiff(seventeen), false},
+        {"16 samples", WriteTiff(sixteen), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        bool ok = false;
+        int64_t largest = LargestAllocation([&] { ok = Decode(c.bytes, &im); });
+        EXPECT_EQ(ok, c.decodes);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+        if (c.decodes)
+        {
+            // The first grey sample of each pixel, as for any grey file.
+            EXPECT_TRUE(HasShape(im, cFormat::Rgba8, 4, 3, 1, 1));
+            EXPECT_EQ(At(im, 2, 1, 0), 60);
+            continue;
+        }
+        EXPECT_EQ(im.Pixels, nullptr);
+        EXPECT_EQ(im.Width, 0);
+        EXPECT_EQ(im.Height, 0);
+    }
+}
+
+TEST(cCodecTiff, LibraryAllocationsStayWithinTheBlockCap)
+{
+    // One pixel in one deflate tile of 32768 x 65536 bytes (2^31, one byte
+    // past the cap), with enough compressed bytes that libtiff believes them.
+    const size_t dataBytes = 2200000;
+    std::vector<unsigned char> bytes =
+        CraftTiff({{256, 1},
+                   {257, 1},
+                   {258, 8},
+                   {259, COMPRESSION_ADOBE_DEFLATE},
+                   {262, PHOTOMETRIC_MINISBLACK},
+                   {277, 1}},
+                  {{322, 32768}, {323, 65536}, {324, 8}, {325, (unsigned)dataBytes}}, dataBytes);
+    cImage im;
+    bool ok = true;
+    int64_t largest = LargestAllocation([&] { ok = Decode(bytes, &im); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_EQ(im.Width, 0);
+    if (largest >= 0)
+    {
+        EXPECT_LE(largest, cImage::MaxBlockBytes);
+    }
 }
