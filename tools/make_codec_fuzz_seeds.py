@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # Writes small hand-made seeds for the BMP, TGA, DDS, JPEG, TIFF and raw
 # float decoder fuzzers into tests/fuzz/<name>_fuzz_seeds/: one file per common variant
-# (palettes, run-length, cube maps, block formats, grey and colour baseline
-# JPEG with one-code Huffman tables, little- and big-endian TIFF).
+# (palettes, run-length, cube maps, block formats, grey, colour and CMYK
+# baseline JPEG with one-code Huffman tables, little- and big-endian TIFF,
+# RGBA TIFF with unassociated alpha in strips and in 16 x 16 tiles).
 import os
 import struct
 
@@ -43,20 +44,39 @@ def jpeg(w, h, components, scan):
             seg(0xC4, b"\x10" + one_code) + seg(0xDA, sos) + scan + b"\xff\xd9")
 
 
-def tiff(big, w, h, samples, pixels):
+def tiff(big, w, h, samples, pixels, alpha=None, tile=0, rows=0):
+    """Uncompressed 8-bit TIFF: strips of `rows` rows (0: one strip), or square
+    tiles of `tile` pixels (pixels then holds the tiles in order); `alpha` is
+    the ExtraSamples value of a fourth sample (2: unassociated)."""
     e = ">" if big else "<"
     extra = b""
     bps_at = 8
     if samples > 1:
-        extra = struct.pack(e + "HHH", 8, 8, 8)
-    strip_at = 8 + len(extra)
-    ifd_at = strip_at + len(pixels)
+        extra = struct.pack(e + "H" * samples, *([8] * samples))
+    chunk = tile * tile * samples if tile else (rows or h) * w * samples
+    count = len(pixels) // chunk if tile else (h + (rows or h) - 1) // (rows or h)
+    sizes = [min(chunk, len(pixels) - i * chunk) for i in range(count)]
+    data_at = 8 + len(extra)
+    offsets = [data_at + i * chunk for i in range(count)]
+    lists = b""
+    lists_at = data_at + len(pixels)
+    if count > 1:
+        lists = struct.pack(e + "I" * count, *offsets) + struct.pack(e + "I" * count, *sizes)
+    ifd_at = lists_at + len(lists)
     ifd_at += ifd_at & 1
+    offset_entry = (4, count, lists_at if count > 1 else offsets[0])
+    size_entry = (4, count, lists_at + 4 * count if count > 1 else sizes[0])
     bps = (3, samples, bps_at if samples > 1 else 8)
     entries = [(256, 3, 1, w), (257, 3, 1, h), (258,) + bps, (259, 3, 1, 1),
-               (262, 3, 1, 2 if samples > 1 else 1), (273, 4, 1, strip_at), (277, 3, 1, samples),
-               (278, 3, 1, h), (279, 4, 1, len(pixels))]
-    out = (b"MM" if big else b"II") + struct.pack(e + "HI", 42, ifd_at) + extra + pixels
+               (262, 3, 1, 2 if samples > 1 else 1), (277, 3, 1, samples)]
+    if tile:
+        entries += [(322, 3, 1, tile), (323, 3, 1, tile), (324,) + offset_entry, (325,) + size_entry]
+    else:
+        entries += [(273,) + offset_entry, (278, 3, 1, rows or h), (279,) + size_entry]
+    if alpha is not None:
+        entries.append((338, 3, 1, alpha))
+    entries.sort()
+    out = (b"MM" if big else b"II") + struct.pack(e + "HI", 42, ifd_at) + extra + pixels + lists
     out += b"\0" * (ifd_at - len(out))
     out += struct.pack(e + "H", len(entries))
     for tag, kind, count, value in entries:
@@ -65,6 +85,30 @@ def tiff(big, w, h, samples, pixels):
         else:
             out += struct.pack(e + "HHII", tag, kind, count, value)
     return out + struct.pack(e + "I", 0)
+
+
+def rgba_picture(w, h):
+    """RGBA pixels, top row first, with alpha 0, 255 and values between."""
+    out = bytearray()
+    for y in range(h):
+        for x in range(w):
+            out += bytes([x * 12 % 256, y * 14 % 256, (x + y) * 5 % 256, (x * 37 + y * 59) % 256])
+    return bytes(out)
+
+
+def tiles_of(picture, w, h, tile, samples):
+    """The picture cut into tiles in row order, padded with zeros past its edges."""
+    out = bytearray()
+    for ty in range(0, h, tile):
+        for tx in range(0, w, tile):
+            for y in range(ty, ty + tile):
+                for x in range(tx, tx + tile):
+                    if x < w and y < h:
+                        at = (y * w + x) * samples
+                        out += picture[at:at + samples]
+                    else:
+                        out += bytes(samples)
+    return bytes(out)
 
 
 seeds = {
@@ -95,11 +139,15 @@ seeds = {
         "grey8x8.jpg": jpeg(8, 8, 1, b"\x3f"),
         "grey16x16.jpg": jpeg(16, 16, 1, b"\x00"),
         "colour8x8.jpg": jpeg(8, 8, 3, b"\x03"),
+        "cmyk16x16.jpg": jpeg(16, 16, 4, b"\x00" * 4),
     },
     "tiff": {
         "grey.tif": tiff(False, 2, 2, 1, b"\0\x40\x80\xff"),
         "rgb.tif": tiff(False, 2, 1, 3, b"\xff\0\0\0\xff\0"),
         "grey_mm.tif": tiff(True, 2, 1, 1, b"\x10\x20"),
+        "rgba_strips.tif": tiff(False, 20, 18, 4, rgba_picture(20, 18), alpha=2, rows=8),
+        "rgba_tiles.tif": tiff(False, 20, 18, 4, tiles_of(rgba_picture(20, 18), 20, 18, 16, 4), alpha=2,
+                               tile=16),
     },
     "bin": {
         "rgb.bin": b"2&1&3&" + struct.pack("<6f", 3, 2, 1, 6, 5, 4),
