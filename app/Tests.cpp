@@ -1,8 +1,9 @@
 // The stroke test and the 3D-mouse test. The stroke test keeps one stroke at
 // a time (pen, eraser, mouse button or touch contacts) with no cap on its
 // points; its command keys open the system's dialogs and show their results
-// literally. The 3D-mouse test reads the summed device state once a frame and
-// flies the orbit camera with it, scaled by the frame time (at most 100 ms).
+// literally. The 3D-mouse test reads the device's current deflection once a
+// frame and flies the orbit camera with it, scaled by the frame time (at most
+// 100 ms).
 #include "app/Tests.h"
 
 #include "app/Main.h"

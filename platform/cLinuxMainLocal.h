@@ -17,6 +17,7 @@
 #include "platform/cLinuxMain.h"
 
 struct _XDisplay; // Xlib's Display
+union spnav_event; // libspnav's event record
 
 namespace quorl
 {
@@ -98,7 +99,7 @@ extern void (*cLinuxMain_SetDeviceMode)(GdkDevice* device, GdkInputMode mode);
 class cLinuxMain_3Dconnexion
 {
   public:
-    cVec3 Translation; // summed motion of the events of the latest frame
+    cVec3 Translation; // the device's deflection: the newest motion event's values, 0 once gone
     cVec3 Rotation;
     int Buttons[2];   // buttons 0 and 1: 1 pressed, 0 released, as last reported
     std::mutex Mutex; // guards the three above, never held while the socket is read
@@ -112,6 +113,9 @@ class cLinuxMain_3Dconnexion
     void Init();
     // Drains pending events into the state; nothing without a connection.
     void HandleEvents();
+    // One event into the state: a motion replaces the deflection, a button
+    // 0 or 1 its state, a removed device zeroes the deflection.
+    void Apply(const spnav_event& event);
     void Free();
 };
 extern cLinuxMain_3Dconnexion g_3Dconnexion; // zero at load

@@ -51,7 +51,7 @@ int cMain_GetClientWidth();
 int cMain_GetClientHeight();
 // Pen state: pressure x 650, pen pressed, eraser in use, and -1; null skips.
 void cMain_GetTabletState(float* pressure, bool* penPressed, bool* eraser, int* unused);
-// The 3D mouse of the latest frame: summed motion and the two buttons; null skips.
+// The 3D mouse: its current deflection (the newest motion) and the two buttons; null skips.
 void cMain_GetTdxState(cVec3* translation, cVec3* rotation, cVec<int, 2>* buttons);
 bool cMain_TdxTimeProportional(); // always false
 

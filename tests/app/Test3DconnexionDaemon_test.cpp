@@ -5,6 +5,7 @@
 // replaced at link time); the recording back end stands in for GL.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ double Clock()
 namespace quorl
 {
 int GetFont()
+{
+    return 1;
+}
+// The application's own GetFont can come first in the link; its lookup then
+// finds this font.
+int cRender::GetFontID(const char*)
 {
     return 1;
 }
@@ -94,10 +101,11 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     cFreeViewer* expected = tdxtest::NewCamera();
     tdxtest::ExpectSameCamera(*camera, *expected);
 
-    // Two motion packets in one frame: their sums fly the camera once, by
-    // the widget's formulas, in the order track, dolly, roll, tumble.
+    // Two motion packets in one frame: the newer is the deflection, and it
+    // flies the camera once, by the widget's formulas, in the order track,
+    // dolly, roll, tumble.
     ASSERT_EQ(daemon.Motion(1, -2, 2, 30, -10, 5), "ok");
-    ASSERT_EQ(daemon.Motion(2, 0, 3, 10, -20, 15), "ok");
+    ASSERT_EQ(daemon.Motion(3, -2, 5, 40, -30, 20), "ok");
     texts = Frame(50);
     const float dt = cTimer::GetFrameTimeMs();
     ASSERT_NEAR(dt, 50, 0.5f);
@@ -109,9 +117,18 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     EXPECT_GT(camera->Distance, home->Distance) << "z > 0 backs away";
     delete home;
 
-    // The next frame has no events: the camera holds still.
+    // The next frame has no events: the deflection is held, shown and flown on.
+    texts = Frame(50);
+    EXPECT_TRUE(Shows(texts, "Translation = 3.00 -2.00 5.00"));
+    EXPECT_TRUE(Shows(texts, "Rotation = 40.00 -30.00 20.00"));
+    tdxtest::Fly(expected, cVec3(3, -2, 5), cVec3(40, -30, 20), cTimer::GetFrameTimeMs());
+    tdxtest::ExpectSameCamera(*camera, *expected);
+
+    // The daemon's zero event: zeros, and the camera holds still.
+    ASSERT_EQ(daemon.Motion(0, 0, 0, 0, 0, 0), "ok");
     texts = Frame(50);
     EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
+    EXPECT_TRUE(Shows(texts, "Rotation = 0.00 0.00 0.00"));
     tdxtest::ExpectSameCamera(*camera, *expected);
 
     // Buttons: a press shows until its release; button 2 is not shown.
@@ -134,11 +151,18 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     }
     tdxtest::ExpectSameCamera(*camera, *expected);
 
-    // A button held when the daemon hangs up stays shown; the camera stops.
+    // A button held when the daemon hangs up stays shown; a deflection held
+    // then is dropped, and the camera stops.
     ASSERT_EQ(daemon.Command("press 1"), "ok");
+    ASSERT_EQ(daemon.Motion(4, 4, 4, 4, 4, 4), "ok");
+    texts = Frame(16);
+    EXPECT_TRUE(Shows(texts, "Translation = 4.00 4.00 4.00"));
+    tdxtest::Fly(expected, cVec3(4, 4, 4), cVec3(4, 4, 4), cTimer::GetFrameTimeMs());
     ASSERT_EQ(daemon.Command("disconnect"), "ok");
     texts = Frame(16);
     EXPECT_TRUE(Shows(texts, "Buttons = 0 1"));
+    EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
+    EXPECT_TRUE(Shows(texts, "Rotation = 0.00 0.00 0.00"));
     texts = Frame(16);
     EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
     tdxtest::ExpectSameCamera(*camera, *expected);
@@ -148,4 +172,49 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     cRender::Free();
     delete expected;
     delete camera;
+}
+
+TEST(TdxThroughTheDaemon, ASteadyDeflectionFliesAsFarAtAnyFrameRate)
+{
+    // A device sends about 60 motion events a second; the program draws
+    // slower or faster. One second of a steady stick at each frame rate, the
+    // frame times simulated through the clock seam.
+    spnavd::cFakeSpnavd daemon;
+    ASSERT_TRUE(daemon.Listening);
+    ASSERT_TRUE(cRender::Init(0));
+    cTimer::SetClockSource(Clock);
+    cTimer::Acquire();
+    testkit::Logged([] { g_3Dconnexion.Init(); });
+    ASSERT_TRUE(g_3Dconnexion.Found);
+    const int rates[] = {30, 60, 120, 240};
+    float moved[4] = {};
+    std::vector<std::unique_ptr<cFreeViewer>> cameras; // the renderer's viewer outlives its rate
+    for (int i = 0; i < 4; i++)
+    {
+        const int rate = rates[i];
+        SCOPED_TRACE(rate);
+        cameras.emplace_back(tdxtest::NewCamera());
+        cFreeViewer* camera = cameras.back().get();
+        cRender::SetViewer(camera);
+        ASSERT_EQ(daemon.Motion(0, 0, 0, 0, 0, 0), "ok");
+        Frame(10); // the previous rate's stick let go
+        const cVec3 start = camera->Center;
+        int sent = 0, shown = 0;
+        for (int frame = 1; frame <= rate; frame++)
+        {
+            // The events of the device's clock (k / 60 s) before this frame's end.
+            for (; sent * rate < 60 * frame; sent++)
+                ASSERT_EQ(daemon.Motion(40, 0, 0, 0, 0, 0), "ok");
+            shown += Shows(Frame(1000.0f / static_cast<float>(rate)), "Translation = 40.00 0.00 0.00");
+        }
+        EXPECT_EQ(sent, 60);
+        EXPECT_EQ(shown, rate) << "every frame shows the deflection, events or not";
+        moved[i] = (camera->Center - start).Length();
+    }
+    ASSERT_GT(moved[1], 0.0f);
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(moved[i], moved[1], 0.05f * moved[1]) << rates[i] << " frames a second";
+    g_3Dconnexion.Free();
+    cTimer::SetClockSource(nullptr);
+    cRender::Free();
 }
