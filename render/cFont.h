@@ -2,7 +2,8 @@
 // and written to the ".cFont" file (little-endian, unaligned, 23 + 42 * N
 // bytes, at most 65536 glyphs), plus the record of the renderer's font table.
 // Glyphs are kept in ascending code order; the reader checks every field
-// against the end of the data but not the order. Free of GL and GTK types.
+// against the end of the data but not the order, and builds a code-to-glyph
+// table from the bisection so a lookup is one read. Free of GL and GTK types.
 #pragma once
 
 #include "core/cList.h"
@@ -62,12 +63,27 @@ class cFont
         }
         return low;
     }
-    // Index of the glyph of that code, -1 when the font has none.
-    int Find(unsigned short code) const
+    // Index of the glyph of that code by bisection, -1 when the font has none.
+    int Search(unsigned short code) const
     {
         int i = LowerBound(code);
         return i < Glyphs.Count() && Glyphs.Data()[i].Char == code ? i : -1;
     }
+    // The same answer as Search, from the code table when one is built.
+    int Find(unsigned short code) const
+    {
+        const int n = CodeTable.Count();
+        if (code < n) return CodeTable.Data()[code];
+        // Above the highest code no glyph matches; without a table, search.
+        return n > 0 ? -1 : Search(code);
+    }
+    // Fills the code table with Search's answer for every code up to the
+    // highest one in the list. Read calls it; after changing Glyphs by hand,
+    // call it again (or leave the font without a table: Find then searches).
+    void BuildCodeTable();
+
+  private:
+    cList<int> CodeTable; // glyph index by code, -1 for none; empty when not built
 };
 
 // One entry of the renderer's font table; entries are never removed.

@@ -1,4 +1,4 @@
-// Fonts: the ".cFont" reader and writer, glyph lookup by bisection, and the
+// Fonts: the ".cFont" reader and writer, the code-to-glyph table, and the
 // renderer's font table (load by name on first use, case-insensitive reuse,
 // nothing cached on failure, entries never removed). The reader checks every
 // field against the end of the data and refuses more than 65536 glyphs.
@@ -60,6 +60,7 @@ void PutFloat(unsigned char* p, float f)
 
 bool cFont::Read(const cFile& file)
 {
+    CodeTable.Clear();
     const unsigned char* head = Take(file, 3);
     if (!head || head[0] != 'c' || head[1] != 'f' || head[2] != 0) return false;
     int count = 0;
@@ -84,7 +85,27 @@ bool cFont::Read(const cFile& file)
         g.Advance[0] = static_cast<int>(cCodecBytes::Get32(p + 34));
         g.Advance[1] = static_cast<int>(cCodecBytes::Get32(p + 38));
     }
-    return TakeInt(file, &Padding);
+    if (!TakeInt(file, &Padding)) return false;
+    BuildCodeTable();
+    return true;
+}
+
+void cFont::BuildCodeTable()
+{
+    CodeTable.Clear();
+    const int count = Glyphs.Count();
+    int top = -1;
+    for (int i = 0; i < count; i++)
+        if (Glyphs[i].Char > top) top = Glyphs[i].Char;
+    CodeTable.SetCount(top + 1);
+    if (CodeTable.Count() != top + 1)
+    {
+        CodeTable.Clear(); // no room: Find keeps searching
+        return;
+    }
+    int* table = CodeTable.Data();
+    for (int code = 0; code <= top; code++)
+        table[code] = Search(static_cast<unsigned short>(code));
 }
 
 void cFont::Write(cFile* file) const

@@ -49,7 +49,12 @@ cRect LayOut(int fontID, const unsigned short* codes, int count, float x, float 
     float penX = sx, penY = sy;
     cRect ink(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     const int glyphCount = font->Glyphs.Count();
+    const cFont::Glyph* glyphs = font->Glyphs.Data();
     const float pad = static_cast<float>(font->Padding);
+    // The lists' blocks in locals: stores through them cannot then make the
+    // compiler reload the blocks for every glyph.
+    cVertex::PositionColoredTextured* const vOut = vb.Data();
+    int* const iOut = ib.Data();
     for (int i = 0; i < count; i++)
     {
         const unsigned short code = codes[i];
@@ -59,7 +64,7 @@ cRect LayOut(int fontID, const unsigned short* codes, int count, float x, float 
             if (glyphCount <= FallbackGlyph) continue;
             index = FallbackGlyph;
         }
-        const cFont::Glyph& g = font->Glyphs[index];
+        const cFont::Glyph& g = glyphs[index];
         if (code != 32 && !(measureOnly && !tight))
         {
             const float minX = penX + static_cast<float>(g.Offset[0]);
@@ -76,7 +81,7 @@ cRect LayOut(int fontID, const unsigned short* codes, int count, float x, float 
             if (!measureOnly && quads < maxQuads)
             {
                 const int n = 4 * quads;
-                cVertex::PositionColoredTextured* v = vb.Data() + n;
+                cVertex::PositionColoredTextured* v = vOut + n;
                 v[0].Pos = cVec3(minX, maxY, 0.0f);
                 v[0].TexCoord = cVec2(g.UV[0], g.UV[3]);
                 v[1].Pos = cVec3(minX, minY, 0.0f);
@@ -87,7 +92,7 @@ cRect LayOut(int fontID, const unsigned short* codes, int count, float x, float 
                 v[3].TexCoord = cVec2(g.UV[2], g.UV[3]);
                 for (int k = 0; k < 4; k++)
                     v[k].Color = packed;
-                int* q = ib.Data() + 6 * quads;
+                int* q = iOut + 6 * quads;
                 q[0] = n;
                 q[1] = n + 1;
                 q[2] = n + 2;

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int count = font.Glyphs.Count();
     fuzz::Require(count >= 0 && count <= cFont::MaxGlyphs);
     fuzz::Require(file.Pos == cFont::HeaderBytes + cFont::GlyphBytes * count);
+    // The code table answers as the bisection (which stays in bounds), sorted or not.
     for (int i = 0; i < count; i++)
-        (void)font.Find(font.Glyphs[i].Char); // bisection stays in bounds, sorted or not
+        fuzz::Require(font.Find(font.Glyphs[i].Char) == font.Search(font.Glyphs[i].Char));
 
     cFile out;
     font.Write(&out);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cDrawRecorder.h"
 #include "core/cFile.h"
@@ -173,6 +174,61 @@ TEST(cFont, LookupByBisection)
     EXPECT_EQ(f.LowerBound(0), 0);
     EXPECT_EQ(f.LowerBound(1000), 10);
     EXPECT_EQ(cFont().Find(32), -1);
+}
+
+// Read fonts answer from their code table: the same index as the bisection
+// for every code, present or not, above the highest code too, whatever the
+// order of the list; sorted lists also match a plain scan.
+TEST(cFont, CodeTableAnswersAsTheBisectionForEveryCode)
+{
+    cFile metrics;
+    ASSERT_TRUE(ReadRepoFile("data/Fonts/Calibri B24.cFont", &metrics));
+    cFont committed;
+    ASSERT_TRUE(committed.Read(metrics));
+    auto withCodes = [](std::initializer_list<int> codes)
+    {
+        cFont f;
+        for (int code : codes)
+        {
+            cFont::Glyph g;
+            g.Char = static_cast<unsigned short>(code);
+            f.Glyphs.Add(g);
+        }
+        return f;
+    };
+    struct Case
+    {
+        const char* name;
+        cFont font;
+        bool sorted;
+    } cases[] = {
+        {"Calibri B24", committed, true},
+        {"codes 32..71", SampleFont(40), true},
+        {"both ends", withCodes({0, 1, 0x7F, 0xFF80, 0xFFFE, 0xFFFF}), true},
+        {"unsorted with repeats", withCodes({50, 10, 300, 40, 40, 7, 0xFFFF, 0}), false},
+        {"one glyph", withCodes({65}), true},
+        {"empty", cFont(), true},
+    };
+    for (Case& c : cases)
+    {
+        cFont read;
+        ASSERT_TRUE(read.Read(Written(c.font))) << c.name;
+        cFont built = c.font; // by hand, then indexed
+        built.BuildCodeTable();
+        std::vector<int> scan(0x10000, -1); // first glyph of each code
+        for (int i = c.font.Glyphs.Count() - 1; i >= 0; i--)
+            scan[c.font.Glyphs[i].Char] = i;
+        int wrong = 0, scanWrong = 0;
+        for (int code = 0; code <= 0xFFFF; code++)
+        {
+            const unsigned short u = static_cast<unsigned short>(code);
+            const int expected = c.font.Search(u); // no table: the bisection itself
+            wrong += read.Find(u) != expected || built.Find(u) != expected || c.font.Find(u) != expected;
+            scanWrong += c.sorted && expected != scan[code];
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(scanWrong, 0) << c.name;
+    }
 }
 
 // The committed pair as the program loads it.

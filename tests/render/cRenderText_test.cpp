@@ -4,8 +4,12 @@
 // the states and calls of a drawn string, and the 3D forms. The IDs are fetched
 // at the first drawn string and kept, so each test runs in its own process.
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cDrawRecorder.h"
+#include "core/cFile.h"
 #include "render/cFont.h"
 #include "render/cViewer.h"
 
@@ -175,6 +179,99 @@ TEST_F(TextTest, MissingGlyphsFallBackToIndex31OrAreSkipped)
     // Without an index 31 the code is dropped: no quad, no advance.
     ExpectRect(cRender::DrawString(SmallFont, "!z!", 0, 0), 0, -16, 20, 0);
     EXPECT_EQ(OnlyDraw().VertexCount, 8);
+}
+
+// A font of scattered codes up to 0x2122, every glyph with its own metrics, so
+// that a wrong glyph shows in the quads.
+cFont ScatteredFont()
+{
+    cFont f;
+    f.Ascent = 19;
+    f.LineHeight = 24;
+    f.Padding = 2;
+    std::vector<int> codes;
+    for (int c = 32; c < 127; c++)
+        codes.push_back(c);
+    for (int c : {0xA0, 0xE9, 0xFC, 0x152, 0x3A9, 0x2013, 0x20AC, 0x2122})
+        codes.push_back(c);
+    for (size_t i = 0; i < codes.size(); i++)
+    {
+        const int k = static_cast<int>(i);
+        cFont::Glyph g;
+        g.Char = static_cast<unsigned short>(codes[i]);
+        g.UV[0] = k / 128.0f;
+        g.UV[1] = (k % 7) / 8.0f;
+        g.UV[2] = (k + 1) / 128.0f;
+        g.UV[3] = (k % 7 + 1) / 8.0f;
+        g.Offset = cVec<int, 2>(k % 5 - 2, 3 + k % 11);
+        g.Width = 4 + k % 9;
+        g.Height = 6 + k % 13;
+        g.Advance = cVec<int, 2>(5 + k % 17, k % 3 - 1);
+        f.Glyphs.Add(g);
+    }
+    return f;
+}
+
+// Every UTF-16 unit, surrogates included, through the font as the reader
+// gives it (with its code table) and through the same glyphs without one
+// (the bisection): the same quads, indices and rectangles for every flag.
+TEST_F(TextTest, CodeTableLaysOutAsTheBisection)
+{
+    cRender_FONT searched;
+    searched.TextureID = 7;
+    searched.Font = ScatteredFont();
+    cFile file;
+    searched.Font.Write(&file);
+    file.Pos = 0;
+    cRender_FONT tabled = searched;
+    ASSERT_TRUE(tabled.Font.Read(file));
+    cList<cRender_FONT>* fonts = cRender::GetRenderFonts();
+    const int withTable = fonts->Add(tabled), withSearch = fonts->Add(searched);
+
+    std::string text;
+    auto append = [&text](unsigned cp)
+    {
+        if (cp < 0x80)
+            text += static_cast<char>(cp);
+        else if (cp < 0x800)
+            text += {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
+        else if (cp < 0x10000)
+            text += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (cp & 0x3F))};
+        else
+            text += {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
+                     static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    };
+    for (unsigned cp = 1; cp <= 0xFFFF; cp++)
+        if (cp < 0xD800 || cp > 0xDFFF) append(cp);
+    for (unsigned k = 0; k < 1024; k++) // every high and every low surrogate once
+        append(0x10000 + (k << 10) + k);
+
+    using F = cRender::TextFlags;
+    const int flagSets[] = {0,
+                            F::Tight,
+                            F::MeasureOnly,
+                            F::MeasureOnly | F::Tight,
+                            F::CenterX | F::Baseline,
+                            F::Right | F::Bottom | F::Tight};
+    for (int flags : flagSets)
+    {
+        cDrawRecorder::Forget();
+        const cRect a = cRender::DrawString(withTable, text.c_str(), 3.4f, 7.6f, flags, cColor::Red);
+        const cRect b = cRender::DrawString(withSearch, text.c_str(), 3.4f, 7.6f, flags, cColor::Red);
+        EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << flags;
+        if (flags & F::MeasureOnly)
+        {
+            EXPECT_TRUE(cDrawRecorder::Draws.empty()) << flags;
+            continue;
+        }
+        ASSERT_EQ(cDrawRecorder::Draws.size(), 2u) << flags;
+        const cDrawRecord &x = cDrawRecorder::Draws[0], &y = cDrawRecorder::Draws[1];
+        EXPECT_GT(x.VertexCount, 4 * 65000) << flags;
+        EXPECT_EQ(x.VertexCount, y.VertexCount) << flags;
+        EXPECT_TRUE(x.Bytes == y.Bytes) << flags;
+        EXPECT_TRUE(x.Indices == y.Indices) << flags;
+    }
 }
 
 TEST_F(TextTest, BadFontOrTextAnswersZero)
