@@ -245,9 +245,23 @@ TEST_F(Drop, ParserTable)
         EXPECT_EQ(cLinuxMain_ParseDroppedText(c.Text, &out), c.Kind) << c.Text;
         EXPECT_STREQ(out.c_str(), c.Out) << c.Text;
     }
-    std::string longText = "file:///" + std::string(4090, 'a');
-    cStr out;
-    EXPECT_EQ(cLinuxMain_ParseDroppedText(longText.c_str(), &out), cLinuxMain_DropURL);
+    // The whole text, prefix included, is a local file up to 4095 characters.
+    const struct
+    {
+        size_t Length;
+        int Kind;
+    } limits[] = {{4094, cLinuxMain_DropPath},
+                  {4095, cLinuxMain_DropPath},
+                  {4096, cLinuxMain_DropURL},
+                  {4098, cLinuxMain_DropURL}};
+    for (const auto& c : limits)
+    {
+        const std::string text = "file:///" + std::string(c.Length - 8, 'a');
+        cStr out;
+        EXPECT_EQ(cLinuxMain_ParseDroppedText(text.c_str(), &out), c.Kind) << c.Length;
+        EXPECT_EQ(out.Length, static_cast<int>(c.Kind == cLinuxMain_DropPath ? c.Length - 7 : c.Length))
+            << c.Length;
+    }
 }
 
 TEST_F(Drop, LocalFilesFoldersAndOtherText)
