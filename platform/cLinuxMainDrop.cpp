@@ -197,8 +197,8 @@ gboolean cLinuxMain_DragDrop(GtkWidget* widget, GdkDragContext* context, int, in
     return TRUE;
 }
 
-void cLinuxMain_DragDataReceived(GtkWidget*, GdkDragContext* context, int x, int y, GtkSelectionData* data,
-                                 unsigned, unsigned time, void*)
+void cLinuxMain_DragDataReceived(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData* data, unsigned,
+                                 unsigned, void*)
 {
     const guchar* bytes = data ? gtk_selection_data_get_data(data) : nullptr;
     int length = data ? gtk_selection_data_get_length(data) : -1;
@@ -208,7 +208,9 @@ void cLinuxMain_DragDataReceived(GtkWidget*, GdkDragContext* context, int x, int
         text.Append(reinterpret_cast<const char*>(bytes), 0, length);
         cLinuxMain_HandleDroppedText(text.c_str(), x, y);
     }
-    gtk_drag_finish(context, TRUE, FALSE, time);
+    // Not finished here: the destination's defaults (GTK_DEST_DEFAULT_DROP)
+    // finish every drop themselves once this handler returns, and a second
+    // finish would reach the source as a second "drop finished".
 }
 
 } // namespace quorl

@@ -24,8 +24,8 @@ class cFile;
 // requested; otherwise the first offered target is asked for.
 int cLinuxMain_DragDrop(_GtkWidget* widget, _GdkDragContext* context, int x, int y, unsigned time,
                         void* user);
-// Handles the delivered text (none: the application is not called) and
-// finishes the drop as successful.
+// Handles the delivered text (none: the application is not called). The
+// destination's defaults finish the drop, once, after it returns.
 void cLinuxMain_DragDataReceived(_GtkWidget* widget, _GdkDragContext* context, int x, int y,
                                  _GtkSelectionData* data, unsigned info, unsigned time, void* user);
 

@@ -593,10 +593,39 @@ TEST_F(DropHandlers, ADropIsAskedForOnceInTheBestRegisteredTargetAndDeliveredOnc
     EXPECT_EQ(Source.Requested, std::vector<std::string>{"text/uri-list"});
     EXPECT_EQ(Seen().Drops, std::vector<std::string>{file});
     EXPECT_TRUE(Seen().URLs.empty());
-    ASSERT_FALSE(Source.Finished.empty());
-    for (bool ok : Source.Finished)
-        EXPECT_TRUE(ok);
+    // One finish, a success, however many handlers saw the drop.
+    EXPECT_EQ(Source.Finished, std::vector<bool>{true});
     EXPECT_EQ(cInput::GetMousePosition().x, 20.0f);
+}
+
+TEST_F(DropHandlers, EachDropIsFinishedOnce)
+{
+    // Through GTK's own handling: text the application takes, text it
+    // ignores, and a source that gives no data.
+    std::string file = Folder() + "/here.png";
+    testkit::WriteFile(file, "x");
+    const struct
+    {
+        const char* Name;
+        std::string Answer;
+        bool Refuse;
+        bool FinishedOk;
+    } cases[] = {
+        {"a file", "file://" + file, false, true},
+        {"plain text", "some text", false, true},
+        {"a folder", "file://" + Folder(), false, true},
+        {"no data", "", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        Source.Finished.clear();
+        Source.Answer = c.Answer;
+        Source.Refuse = c.Refuse;
+        DropAt(Offer({"text/uri-list"}), GDK_DROP_START, 10, 10);
+        EXPECT_EQ(Source.Finished, std::vector<bool>{c.FinishedOk}) << c.Name;
+    }
+    EXPECT_EQ(Seen().Drops, std::vector<std::string>{file});
+    EXPECT_EQ(Seen().URLs, std::vector<std::string>{"some text"});
 }
 
 TEST_F(DropHandlers, DragDropAsksOnlyWhenNoRegisteredTargetIsOffered)
@@ -620,7 +649,7 @@ TEST_F(DropHandlers, DragDropAsksOnlyWhenNoRegisteredTargetIsOffered)
     EXPECT_EQ(Source.Requested, std::vector<std::string>{"application/x-first"});
 }
 
-TEST_F(DropHandlers, ReceivedDataWithoutBytesFinishesWithoutTheApplication)
+TEST_F(DropHandlers, ReceivedDataWithoutBytesCallsNoApplication)
 {
     std::string file = Folder() + "/here.png";
     testkit::WriteFile(file, "x");
@@ -639,7 +668,6 @@ TEST_F(DropHandlers, ReceivedDataWithoutBytesFinishesWithoutTheApplication)
         {"bytes, a negative length", true, reinterpret_cast<const guchar*>(uri.c_str()), -1, 0},
         {"the file", true, reinterpret_cast<const guchar*>(uri.c_str()), static_cast<int>(uri.size()), 1},
     };
-    size_t finished = 0;
     for (const auto& c : cases)
     {
         Seen() = Calls();
@@ -658,9 +686,8 @@ TEST_F(DropHandlers, ReceivedDataWithoutBytesFinishesWithoutTheApplication)
             EXPECT_EQ(Seen().Drops[0], file) << c.Name;
         }
         EXPECT_TRUE(Seen().URLs.empty()) << c.Name;
-        // Finished once, as a success, whatever was delivered.
-        ASSERT_EQ(Source.Finished.size(), ++finished) << c.Name;
-        EXPECT_TRUE(Source.Finished.back()) << c.Name;
+        // The handler leaves the finish to the destination's defaults.
+        EXPECT_TRUE(Source.Finished.empty()) << c.Name;
     }
 }
 
