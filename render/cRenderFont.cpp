@@ -160,7 +160,15 @@ int cRender::GetFontID(const char* name)
     cLog::Message("Loaded font format file \"%s\"", path.c_str());
     cStr atlas = cStr::Format("data/Fonts/%s.png", name);
     entry.TextureID = GetTextureID(atlas.c_str(), -1);
-    if (entry.TextureID == -1) return -1;
+    if (entry.TextureID == -1)
+    {
+        // The texture loader is silent about a missing image (a bad one is
+        // reported by its codec): let the file system say it, as it does for
+        // the metrics file.
+        cFile image;
+        cIO::LoadFile(atlas.c_str(), &image, true);
+        return -1;
+    }
     entry.Name = name;
     return fonts.Add(entry);
 }

@@ -362,6 +362,20 @@ TEST_F(FontTableTest, FailuresAreRetriedAndLoggedEveryTime)
     EXPECT_EQ(cDrawRecorder::Only("GetTextureID").size(), 2u);
 }
 
+TEST_F(FontTableTest, MissingAtlasImageIsLoggedOncePerLoad)
+{
+    const std::string line = "Can't load file \"data/Fonts/Test.png\"";
+    cDrawRecorder::MissingTextures.insert("data/Fonts/Test.png");
+    EXPECT_EQ(cRender::GetFontID("Test"), -1);
+    EXPECT_EQ(testkit::CountOccurrences(LogSince(LogStart), line), 1);
+    // An image that is there but refused is its loader's to report.
+    testkit::WriteFile(Root() + "/data/Fonts/Test.png", "not a picture");
+    EXPECT_EQ(cRender::GetFontID("Test"), -1);
+    cDrawRecorder::MissingTextures.clear();
+    EXPECT_EQ(cRender::GetFontID("Test"), 0);
+    EXPECT_EQ(testkit::CountOccurrences(LogSince(LogStart), line), 1);
+}
+
 TEST_F(FontTableTest, EnsurePrintableKeepsBytesWithGlyphs)
 {
     cRender_FONT entry;
