@@ -179,14 +179,19 @@ template <class V, class P> V tVec3Ops<V, P>::ToPerp() const
 
 template <class V, class P> void tVec3Ops<V, P>::TransformCoordinate(V* points, int n, const Mat4& m)
 {
-    const T(*a)[4] = m.m;
+    // The matrix in locals: a store to a point could alias it, so reading it
+    // through the reference reloads all sixteen elements for every point.
+    const T a00 = m.m[0][0], a01 = m.m[0][1], a02 = m.m[0][2], a03 = m.m[0][3];
+    const T a10 = m.m[1][0], a11 = m.m[1][1], a12 = m.m[1][2], a13 = m.m[1][3];
+    const T a20 = m.m[2][0], a21 = m.m[2][1], a22 = m.m[2][2], a23 = m.m[2][3];
+    const T a30 = m.m[3][0], a31 = m.m[3][1], a32 = m.m[3][2], a33 = m.m[3][3];
     for (int i = 0; i < n; i++)
     {
         V& p = points[i];
-        T x = p.x * a[0][0] + p.y * a[1][0] + p.z * a[2][0] + a[3][0];
-        T y = p.x * a[0][1] + p.y * a[1][1] + p.z * a[2][1] + a[3][1];
-        T z = p.x * a[0][2] + p.y * a[1][2] + p.z * a[2][2] + a[3][2];
-        const T w = p.x * a[0][3] + p.y * a[1][3] + p.z * a[2][3] + a[3][3];
+        T x = p.x * a00 + p.y * a10 + p.z * a20 + a30;
+        T y = p.x * a01 + p.y * a11 + p.z * a21 + a31;
+        T z = p.x * a02 + p.y * a12 + p.z * a22 + a32;
+        const T w = p.x * a03 + p.y * a13 + p.z * a23 + a33;
         if (w != T(1))
         {
             const T inv = T(1) / w;

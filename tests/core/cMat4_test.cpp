@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/cAngles.h"
 #include "core/cBounds.h"
 #include "core/cMat4.h"
 #include "core/cQuat.h"
 #include "core/cStr.h"
+#include "core/dMat4.h"
+#include "core/dVec3.h"
 #include "tests/core/cMathTestKit.h"
 
 using namespace quorl;
@@ -337,6 +343,101 @@ TEST(cMat4Query, InverseFollowsTheMixedPrecisionRuleBitForBit)
             for (int c = 0; c < 4; c++)
                 ASSERT_EQ(got.m[r][c], want.m[r][c]) << n << " [" << r << "][" << c << "]";
     }
+}
+
+// Bulk point transforms keep the matrix in locals; they answer bit for bit as
+// the form that reads it through memory for every point, in both precisions,
+// over projections, affine maps, random matrices of every magnitude and
+// points with zeros, subnormals, infinities and NaNs (w of 0, 1 and below).
+// A NaN matches any NaN: which operand's sign a NaN result carries depends
+// on the register order the compiler picks, not on the arithmetic.
+template <class T> bool Same(T a, T b)
+{
+    return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <class V, class M> void TransformReadingMemory(V* points, int n, const M& m)
+{
+    using T = decltype(points[0].x);
+    for (int i = 0; i < n; i++)
+    {
+        V& p = points[i];
+        T x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+        T y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+        T z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
+        const T w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+        if (w != T(1))
+        {
+            const T inv = T(1) / w;
+            x *= inv;
+            y *= inv;
+            z *= inv;
+        }
+        p = V(x, y, z);
+    }
+}
+
+template <class V, class M> void ExpectTransformsAsReadingMemory()
+{
+    using T = decltype(V().x);
+    std::mt19937 rng(41);
+    // Any magnitude from 1e-38 to 1e38 with either sign, and now and then a special value.
+    auto any = [&rng]
+    {
+        const T specials[] = {T(0),
+                              -T(0),
+                              T(1),
+                              -T(1),
+                              std::numeric_limits<T>::infinity(),
+                              -std::numeric_limits<T>::infinity(),
+                              std::numeric_limits<T>::quiet_NaN(),
+                              std::numeric_limits<T>::denorm_min(),
+                              T(1e-40f),
+                              T(3e38f)};
+        if (rng() % 16 == 0) return specials[rng() % 10];
+        const T mantissa = T(1) + T(rng() % 1000000) / T(1000000);
+        const T value = mantissa * std::pow(T(10), T(static_cast<int>(rng() % 77) - 38));
+        return rng() % 2 ? value : -value;
+    };
+    auto nice = [&rng] { return T(static_cast<int>(rng() % 2001) - 1000) / T(8); };
+    std::vector<M> matrices = {
+        M::Identity,
+        M::Perspective(60, 1.5f, 0.1f, 100) * M::Translation(0, 0, -0.5f),
+        M::PerspectiveInf(90, 1, 1),
+        M::Ortho(-3, 5, -2, 7, 0.5f, 40),
+        M::LookAtViewProjection(V(3, 4, 5), V(-1, 0, 2), 70, 1.25f, 0.2f, 300),
+        M::CubeViewProjection(V(1, 2, 3), 4, 50, true),
+        M::RotationAt(V(1, -2, 3), V(0.6f, 0, 0.8f), 33) * M::Scaling(2, 0.5f, -3),
+        M::Zero,
+    };
+    for (int k = 0; k < 48; k++)
+    {
+        M m;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                m.m[r][c] = k % 3 ? any() : nice();
+        if (k % 4 == 0) m.m[0][3] = m.m[1][3] = m.m[2][3] = T(0), m.m[3][3] = T(1); // affine: w stays 1
+        matrices.push_back(m);
+    }
+    std::vector<V> points(4096);
+    for (size_t i = 0; i < points.size(); i++)
+        points[i] = i % 2 ? V(any(), any(), any()) : V(nice(), nice(), nice());
+    for (size_t k = 0; k < matrices.size(); k++)
+    {
+        std::vector<V> got = points, want = points;
+        V::TransformCoordinate(got.data(), static_cast<int>(got.size()), matrices[k]);
+        TransformReadingMemory(want.data(), static_cast<int>(want.size()), matrices[k]);
+        int differ = 0;
+        for (size_t i = 0; i < points.size(); i++)
+            differ += !Same(got[i].x, want[i].x) || !Same(got[i].y, want[i].y) || !Same(got[i].z, want[i].z);
+        EXPECT_EQ(differ, 0) << "matrix " << k;
+    }
+}
+
+TEST(cMat4Query, BulkTransformAnswersBitForBitAsReadingTheMatrixPerPoint)
+{
+    ExpectTransformsAsReadingMemory<cVec3, cMat4>();
+    ExpectTransformsAsReadingMemory<dVec3, dMat4>();
 }
 
 TEST(cMat4Query, NormalMatrixInvertsTheScaleAndFallsBackToIdentity)
