@@ -370,6 +370,65 @@ void cInput::FreeEvents()
         down = false;
 }
 
+namespace
+{
+// A release only ends what a press began: a key or mouse-button release, or a pen lift.
+bool IsRelease(const cInputEvent* record)
+{
+    if (const cKeyMouseEvent* k = cInputEvent_As<cKeyMouseEvent>(record))
+        return k->Type == cKeyMouseEvent::Button && !k->IsPressed && k->Code >= 0 &&
+               k->Code < cInput::WheelUp;
+    const cPenEvent* pen = cInputEvent_As<cPenEvent>(record);
+    return pen && pen->Phase == cPenEvent::Up;
+}
+} // namespace
+
+void cInput::FreeEventsKeepReleases()
+{
+    cList<cInputEvent*> taken;
+    int head;
+    {
+        std::lock_guard<std::mutex> lock(QueueMutex());
+        std::swap(taken.Container, S().Events.Container);
+        head = S().EventsHead;
+        S().EventsHead = 0;
+    }
+    bool released[5] = {};
+    cList<cInputEvent*> kept;
+    for (int i = head; i < taken.Count(); i++)
+    {
+        if (!IsRelease(taken[i]))
+        {
+            delete taken[i];
+            continue;
+        }
+        const cKeyMouseEvent* k = cInputEvent_As<cKeyMouseEvent>(taken[i]);
+        if (k && IsMouseButton(k->Code)) released[k->Code - LeftButton] = true;
+        kept.Add(taken[i]);
+    }
+    {
+        // Ahead of anything another thread queued meanwhile.
+        std::lock_guard<std::mutex> lock(QueueMutex());
+        cInput_State& s = S();
+        for (int i = s.EventsHead; i < s.Events.Count(); i++)
+            kept.Add(s.Events[i]);
+        s.Events.Clear();
+        s.EventsHead = 0;
+        std::swap(kept.Container, s.Events.Container);
+    }
+    // A button that went down and whose release was never queued here (the
+    // release went to a box) gets one, so no stroke outlives it.
+    for (int i = 0; i < 5; i++)
+    {
+        const bool held = S().MouseState[i] && !released[i];
+        S().MouseState[i] = false;
+        if (!held) continue;
+        cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Button, LeftButton + i, false);
+        e->MousePos = S().MousePos;
+        AddEvent(e);
+    }
+}
+
 void cInput::SendMouseUpEvents()
 {
     for (int i = 0; i < 5; i++)

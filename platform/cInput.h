@@ -97,6 +97,11 @@ class cInput
     static cInputEvent* GetEvent();
     // Deletes every queued record; all mouse buttons count as up.
     static void FreeEvents();
+    // The discard when the window comes back: deletes every queued record
+    // but the releases (key and button releases, pen lifts), keeping their
+    // order, then queues a release for every mouse button marked down that
+    // none of them lets go of. All mouse buttons count as up after it.
+    static void FreeEventsKeepReleases();
     // Queues a release for every mouse button marked down.
     static void SendMouseUpEvents();
     static bool IsDown(int code);

@@ -3,7 +3,8 @@
 // keys (folded, auto-repeat dropped). Positions are drawing-area pixels with
 // the origin at the bottom-left. Every handler answers true, so GTK does no
 // handling of its own; unknown keys, buttons above 3 and sideways scrolling
-// are ignored. GTK thread only.
+// are ignored. Also the pen lift that the frame queues for a press a box
+// swallowed. GTK thread only.
 #include <gtk/gtk.h>
 
 #include <climits>
@@ -81,6 +82,14 @@ void cLinuxMain_LocalToLocal(int x, int y, cVec2* out)
 {
     if (!out) return;
     *out = cVec2(static_cast<float>(x), static_cast<float>(static_cast<int64_t>(AreaHeight()) - y));
+}
+
+void cLinuxMain_EndPenPress()
+{
+    if (!cLinuxMain_Tablet::PenPressed) return;
+    cLinuxMain_Tablet::PenPressed = false;
+    cLinuxMain_Tablet::EraserUsed = false;
+    QueuePen(cPenEvent::Up, false, cInput::GetMousePosition(), cVec2::Zero);
 }
 
 gboolean cLinuxMain_MouseButtonHandler(GtkWidget*, GdkEventButton* event, void*)

@@ -34,7 +34,9 @@ void FollowFullScreen()
 }
 
 // An inactive window sets the system pause; the first active frame after it
-// lifts the pause, drops what was queued meanwhile and releases held keys.
+// lifts the pause and drops what was queued meanwhile. The releases stay,
+// those a closing box queued too, and whatever is still held is let go: keys,
+// mouse buttons and the pen, whose real releases a box may have taken.
 void FollowFocus()
 {
     bool active = gtk_window_is_active(GTK_WINDOW(cLinuxMain_Window));
@@ -44,7 +46,8 @@ void FollowFocus()
         cTimer::Acquire();
         cPause::SetSystemPause(false);
         cInput::Acquire();
-        cInput::FreeEvents();
+        cLinuxMain_EndPenPress();
+        cInput::FreeEventsKeepReleases();
         cLinuxMain_ReleaseHeldKeys();
     }
     else if (!active && !paused)

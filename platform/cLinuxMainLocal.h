@@ -145,6 +145,10 @@ gboolean cLinuxMain_MouseButtonHandler(GtkWidget* widget, GdkEventButton* event,
 gboolean cLinuxMain_MouseMotionHandler(GtkWidget* widget, GdkEventMotion* event, void* data);
 gboolean cLinuxMain_MouseScrollHandler(GtkWidget* widget, GdkEventScroll* event, void* data);
 gboolean cLinuxMain_KeyboardHandler(GtkWidget* widget, GdkEventKey* event, void* data);
+// Ends a pen or eraser press whose release the handlers never saw: the pen
+// state goes to not pressed and a pen lift (IsEraser false) is queued at the
+// pointer position; nothing while the pen is up.
+void cLinuxMain_EndPenPress();
 
 // ---- window handlers (cLinuxMain.cpp)
 

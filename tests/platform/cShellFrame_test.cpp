@@ -1,11 +1,13 @@
 // The frame loop of the real shell on Xvfb: focus and the system pause (with
-// the release of held keys), nested frames, the pointer nudge and full
+// the release of held keys, buttons and the pen, and the releases a closing
+// message box queued), nested frames, the pointer nudge and full
 // screen under a window manager (openbox, on an Xvfb of the test's own).
 // Frame timing is checked only where the pause is the behaviour.
 #include <chrono>
 
 #include "core/cPause.h"
 #include "platform/cInput.h"
+#include "platform/cMessageBox.h"
 #include "platform/cSettings.h"
 #include "tests/platform/cShellRunKit.h"
 
@@ -44,6 +46,91 @@ std::vector<std::pair<int, bool>> TakeRecords(int* others)
         delete e;
     }
     return keys;
+}
+
+// Every queued record, in order, as short words: "52 up", "93 down", "pen up"...
+std::vector<std::string> TakeAll()
+{
+    std::vector<std::string> out;
+    while (cInputEvent* e = cInput::GetEvent())
+    {
+        if (const cKeyMouseEvent* k = cInputEvent_As<cKeyMouseEvent>(e))
+            out.push_back(std::to_string(k->Code) + (k->IsPressed ? " down" : " up"));
+        else if (const cPenEvent* p = cInputEvent_As<cPenEvent>(e))
+            out.push_back(std::string(p->IsEraser ? "eraser " : "pen ") +
+                          (p->Phase == cPenEvent::Up ? "up" : "other"));
+        else
+            out.push_back("other");
+        delete e;
+    }
+    return out;
+}
+
+// Shows a message box from inside a frame, as the stroke test's dialog keys
+// do, and answers it with OK once it is up.
+void ShowAnsweredBox()
+{
+    g_timeout_add(
+        20,
+        [](gpointer) -> gboolean
+        {
+            GList* all = gtk_window_list_toplevels();
+            GtkWidget* box = nullptr;
+            for (GList* l = all; l; l = l->next)
+                if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                    box = GTK_WIDGET(l->data);
+            g_list_free(all);
+            if (!box) return TRUE;
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            return FALSE;
+        },
+        nullptr);
+    cMessageBox::Ok("Result", "%s", "done");
+}
+
+// Runs the shell until the first frame after a message box that act() opened
+// has lifted the pause again; answers every record queued for that frame.
+std::vector<std::string> RecordsAfterABox(const std::function<void()>& act)
+{
+    shelltest::ProgramFolder folder;
+    shelltest::Run& run = Current();
+    int step = 0, focusedAt = 0;
+    std::vector<std::string> records;
+    run.OnFrame = [&](int frame, const cRect&)
+    {
+        EXPECT_LT(frame, 400) << "stuck at step " << step;
+        if (frame >= 400) cMain_Quit();
+        const bool active = gtk_window_is_active(GTK_WINDOW(cLinuxMain_Window));
+        if (step == 0) // an active, running window first
+        {
+            if (frame - focusedAt >= 20 || frame == 1)
+            {
+                FocusX(cLinuxMain_Window->window);
+                focusedAt = frame;
+            }
+            if (!active || cPause::GetSystemPause()) return;
+            TakeAll();
+            act();
+            ShowAnsweredBox();
+            EXPECT_TRUE(cPause::GetSystemPause()) << "the box sets the pause";
+            step = 1;
+            focusedAt = frame;
+        }
+        else if (step == 1) // the reactivation has run by this frame's dispatch
+        {
+            if (cPause::GetSystemPause())
+            {
+                if ((frame - focusedAt) % 20 == 0) FocusX(cLinuxMain_Window->window);
+                return;
+            }
+            records = TakeAll();
+            step = 2;
+            cMain_Quit();
+        }
+    };
+    EXPECT_EQ(shelltest::RunShell(), 0);
+    EXPECT_EQ(step, 2);
+    return records;
 }
 
 double g_Now = 1000;
@@ -132,6 +219,47 @@ TEST(cShellFrame, InactiveWindowPausesAndReactivationReleasesHeldKeys)
     EXPECT_EQ(released, (std::vector<std::pair<int, bool>>{{5, false}, {52, false}}));
     EXPECT_EQ(others, 0);
     EXPECT_TRUE(flagsCleared);
+}
+
+TEST(cShellFrame, KeyReleasesThatAClosingBoxQueuedSurviveTheReactivation)
+{
+    SHELL_NEEDS_DISPLAY();
+    // Shift and A held while the box is open: their releases go to the box,
+    // so the box queues them as it closes, and the next active frame keeps
+    // them while it drops the press queued before it.
+    const std::vector<std::string> records = RecordsAfterABox(
+        []
+        {
+            cLinuxMain_Repeated[52] = true;
+            cLinuxMain_Repeated[47] = true;
+            cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, 7, true));
+        });
+    EXPECT_EQ(records, (std::vector<std::string>{"47 up", "52 up"}));
+    EXPECT_FALSE(cLinuxMain_Repeated[47] || cLinuxMain_Repeated[52]);
+}
+
+TEST(cShellFrame, ReactivationLetsGoOfTheButtonsAndThePenThatABoxSwallowed)
+{
+    SHELL_NEEDS_DISPLAY();
+    // The left button's press was dispatched and the eraser is down; their
+    // releases went to the box. The right button's release reached the
+    // window before the frame and is kept, with no second one made for it.
+    const std::vector<std::string> records = RecordsAfterABox(
+        []
+        {
+            cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, cInput::LeftButton, true));
+            cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, cInput::RightButton, true));
+            TakeAll();
+            ASSERT_TRUE(cInput::IsDown(cInput::LeftButton) && cInput::IsDown(cInput::RightButton));
+            cLinuxMain_Tablet::PenPressed = true;
+            cLinuxMain_Tablet::EraserUsed = true;
+            cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, cInput::RightButton, false));
+            cInput::AddEvent(new cKeyMouseEvent(cKeyMouseEvent::Button, cInput::MiddleButton, true));
+        });
+    EXPECT_EQ(records, (std::vector<std::string>{"94 up", "pen up", "93 up"}));
+    EXPECT_FALSE(cLinuxMain_Tablet::PenPressed);
+    EXPECT_FALSE(cLinuxMain_Tablet::EraserUsed);
+    EXPECT_FALSE(cInput::IsDown(cInput::LeftButton));
 }
 
 TEST(cShellFrame, NestedFramesRunUntilThePredicateHolds)
