@@ -1,11 +1,19 @@
 // One whole application frame (cMain_OnRender: grid, cube, both tests' labels,
 // the widget layers, swap and finish) at 800 x 600 under llvmpipe, against a
-// bare GL program that draws the same line, triangle and glyph-quad counts
-// from prebuilt buffers; and heap allocations per frame over 1000 frames of
-// each. The counts come from the application's own first frame, seen through
-// this program's glDrawArrays/glDrawElements. Needs $DISPLAY; no sanitizers.
+// bare GL loop that replays the same frame: the application's first measured
+// frame is captured at the GL level (cBenchFrameReplay.h) and drawn again from
+// one static buffer with the same programs, uniforms, textures and states.
+// Both pictures are read back and the share of equal pixels reported; wall
+// time and the main thread's CPU time are given per frame (llvmpipe's own
+// threads do the rasterising). Both sides share one process and one context,
+// so they run on the same CPUs with the same llvmpipe threads (pin the
+// process with taskset: llvmpipe sizes its threads from the affinity). Also
+// heap allocations per frame over 1000 frames of each. Needs $DISPLAY; no
+// sanitizers.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sched.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -22,6 +30,7 @@
 #include "render/cViewer.h"
 // The GL set-up last: Xlib's macros clash with the framework's names.
 #include "cBenchGL.h"
+#include "cBenchFrameReplay.h"
 
 using namespace quorl;
 
@@ -170,59 +179,51 @@ const bool AllocationsCounted = true;
 const bool AllocationsCounted = false;
 #endif
 
-// ---- what the application's frame draws
+// ---- what the application's frame draws, from its captured copy
 namespace
 {
 struct Counts
 {
     int Lines = 0, Triangles = 0, GlyphQuads = 0, Draws = 0;
 };
-bool g_Capture = false;
 Counts g_Counts;
 
-void Record(GLenum mode, GLsizei count)
+void CountCaptured()
 {
-    if (!g_Capture) return;
-    g_Counts.Draws++;
-    GLint program = 0, texture = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    const bool textured = program && texture && glGetAttribLocation(program, "TexCoord") >= 0;
-    switch (mode)
+    for (const benchreplay::Op& op : benchreplay::g_Ops)
     {
-    case GL_LINES:
-        g_Counts.Lines += count / 2;
-        break;
-    case GL_LINE_STRIP:
-        g_Counts.Lines += count > 1 ? count - 1 : 0;
-        break;
-    case GL_TRIANGLES:
-        if (textured)
-            g_Counts.GlyphQuads += count / 6;
-        else
-            g_Counts.Triangles += count / 3;
-        break;
-    default:
-        break;
+        if (op.Clear) continue;
+        g_Counts.Draws++;
+        const bool textured =
+            op.Program && op.St.Textures[0] && glGetAttribLocation(op.Program, "TexCoord") >= 0;
+        switch (op.Mode)
+        {
+        case GL_LINES:
+            g_Counts.Lines += op.Count / 2;
+            break;
+        case GL_LINE_STRIP:
+            g_Counts.Lines += op.Count > 1 ? op.Count - 1 : 0;
+            break;
+        case GL_TRIANGLES:
+            if (textured)
+                g_Counts.GlyphQuads += op.Count / 6;
+            else
+                g_Counts.Triangles += op.Count / 3;
+            break;
+        default:
+            break;
+        }
     }
 }
+
+// The main thread's CPU time in seconds.
+double ThreadCpu()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
 } // namespace
-
-extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count)
-{
-    using Fn = void (*)(GLenum, GLint, GLsizei);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "glDrawArrays"));
-    Record(mode, count);
-    real(mode, first, count);
-}
-
-extern "C" void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
-{
-    using Fn = void (*)(GLenum, GLsizei, GLenum, const void*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "glDrawElements"));
-    Record(mode, count);
-    real(mode, count, type, indices);
-}
 
 namespace
 {
@@ -242,9 +243,10 @@ struct App
         cMain_OnInit();
         for (int i = 0; i < 5; i++)
             cMain_OnRender(Viewport);
-        g_Capture = true;
+        benchreplay::g_Capturing = true;
         cMain_OnRender(Viewport);
-        g_Capture = false;
+        benchreplay::g_Capturing = false;
+        CountCaptured();
         Ok = cRender::GetViewer() != nullptr;
     }
 };
@@ -255,154 +257,18 @@ App& GetApp()
     return *app;
 }
 
-// ---- the bare peer: the same counts from static buffers, one draw per kind
+// ---- the bare peer: the captured frame replayed, then swap and finish
 struct Peer
 {
-    GLuint Vao3D = 0, Vbo3D = 0, Vao2D = 0, Vbo2D = 0, Texture = 0, Program3D = 0, Program2D = 0;
-    GLint Matrix = -1, Sampler = -1;
-    float Columns[16];
-    int LineVertices = 0, TriangleVertices = 0, GlyphVertices = 0;
+    benchreplay::Replay Frames;
+    bool Built = false;
 
-    struct V3
-    {
-        float x, y, z;
-        unsigned color;
-    };
-    struct V2
-    {
-        float x, y, u, v;
-    };
-
-    Peer()
-    {
-        const Counts& n = g_Counts;
-        std::vector<V3> v3;
-        // Lines: a floor grid spread like the reference grid.
-        for (int i = 0; i < n.Lines; i++)
-        {
-            const float s = float(i % 41) - 20;
-            if (i % 2)
-            {
-                v3.push_back({s, 0, -20, 0xFF808080u});
-                v3.push_back({s, 0, 20, 0xFF808080u});
-            }
-            else
-            {
-                v3.push_back({-20, 0, s, 0xFF808080u});
-                v3.push_back({20, 0, s, 0xFF808080u});
-            }
-        }
-        LineVertices = static_cast<int>(v3.size());
-        // Triangles: the faces of an edge-6 cube, repeated as often as needed.
-        static const int corners[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                          {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        static const unsigned colors[6] = {0xFF0000FFu, 0xFF00FFFFu, 0xFF00FF00u,
-                                           0xFFFF00FFu, 0xFFFF0000u, 0xFFFFFF00u};
-        for (int t = 0; t < n.Triangles; t++)
-        {
-            const int face = (t / 2) % 6;
-            const int* c = corners[face];
-            const int k[3] = {c[0], t % 2 ? c[2] : c[1], t % 2 ? c[3] : c[2]};
-            for (int j : k)
-                v3.push_back(
-                    {(j & 1) ? 3.0f : -3.0f, (j & 2) ? 3.0f : -3.0f, (j & 4) ? 3.0f : -3.0f, colors[face]});
-        }
-        TriangleVertices = static_cast<int>(v3.size()) - LineVertices;
-        // Glyph quads: 13 x 24 cells in label rows, from a coverage atlas.
-        std::vector<V2> v2;
-        for (int g = 0; g < n.GlyphQuads; g++)
-        {
-            const float x0 = 40.0f + 13.0f * (g % 40), y0 = 40.0f + 30.0f * (g / 40);
-            const float u0 = (g % 16) / 16.0f, v0 = ((g / 16) % 8) / 8.0f, du = 1 / 16.0f, dv = 1 / 8.0f;
-            const V2 q[4] = {{x0, y0 + 24, u0, v0 + dv},
-                             {x0, y0, u0, v0},
-                             {x0 + 13, y0, u0 + du, v0},
-                             {x0 + 13, y0 + 24, u0 + du, v0 + dv}};
-            for (int j : {0, 1, 2, 0, 2, 3})
-            {
-                V2 p = q[j];
-                p.x = 2 * p.x / Width - 1;
-                p.y = 2 * p.y / Height - 1;
-                v2.push_back(p);
-            }
-        }
-        GlyphVertices = static_cast<int>(v2.size());
-
-        glGenVertexArrays(1, &Vao3D);
-        glBindVertexArray(Vao3D);
-        glGenBuffers(1, &Vbo3D);
-        glBindBuffer(GL_ARRAY_BUFFER, Vbo3D);
-        glBufferData(GL_ARRAY_BUFFER, v3.size() * sizeof(V3), v3.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V3), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V3), reinterpret_cast<void*>(12));
-
-        glGenVertexArrays(1, &Vao2D);
-        glBindVertexArray(Vao2D);
-        glGenBuffers(1, &Vbo2D);
-        glBindBuffer(GL_ARRAY_BUFFER, Vbo2D);
-        glBufferData(GL_ARRAY_BUFFER, v2.size() * sizeof(V2), v2.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V2), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V2), reinterpret_cast<void*>(8));
-        glBindVertexArray(0);
-
-        std::vector<unsigned char> atlas(256 * 256);
-        for (int y = 0; y < 256; y++)
-            for (int x = 0; x < 256; x++)
-                atlas[y * 256 + x] = static_cast<unsigned char>(((x / 4 + y / 3) % 3) ? 255 : 0);
-        glGenTextures(1, &Texture);
-        glBindTexture(GL_TEXTURE_2D, Texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 256, 256, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glBindTexture(GL_TEXTURE_2D, 0);
-
-        const char* a3[] = {"Pos", "Color"};
-        Program3D = benchgl::Link("#version 140\nin vec3 Pos; in vec4 Color; out vec4 c; uniform mat4 M;\n"
-                                  "void main() { gl_Position = vec4(Pos, 1.0) * M; c = Color; }\n",
-                                  "#version 140\nin vec4 c; out vec4 o;\nvoid main() { o = c; }\n", a3, 2);
-        const char* a2[] = {"Pos", "TexCoord"};
-        Program2D = benchgl::Link("#version 140\nin vec2 Pos; in vec2 TexCoord; out vec2 t;\n"
-                                  "void main() { gl_Position = vec4(Pos, 0.0, 1.0); t = TexCoord; }\n",
-                                  "#version 140\nin vec2 t; out vec4 o; uniform sampler2D s_Atlas;\n"
-                                  "void main() { o = vec4(1.0, 1.0, 1.0, texture(s_Atlas, t).r); }\n",
-                                  a2, 2);
-        Matrix = glGetUniformLocation(Program3D, "M");
-        Sampler = glGetUniformLocation(Program2D, "s_Atlas");
-        benchgl::Columns(cRender::GetViewer()->ViewProj, Columns);
-    }
-
-    bool Ok() const { return Program3D && Program2D; }
+    Peer() { Built = Frames.Build(); }
+    bool Ok() const { return Built; }
 
     void Frame(benchgl::Window& win)
     {
-        glClearColor(0.827f, 0.827f, 0.827f, 1);
-        glClearDepth(1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_CULL_FACE);
-        glUseProgram(Program3D);
-        glUniformMatrix4fv(Matrix, 1, GL_FALSE, Columns);
-        glBindVertexArray(Vao3D);
-        glDrawArrays(GL_LINES, 0, LineVertices);
-        glDrawArrays(GL_TRIANGLES, LineVertices, TriangleVertices);
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glUseProgram(Program2D);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, Texture);
-        glUniform1i(Sampler, 0);
-        glBindVertexArray(Vao2D);
-        glDrawArrays(GL_TRIANGLES, 0, GlyphVertices);
-        glBindVertexArray(0);
-        glUseProgram(0);
+        Frames.Frame();
         win.Swap();
         glFinish();
     }
@@ -414,6 +280,7 @@ Peer& GetPeer()
     if (!peer)
     {
         peer = new Peer;
+        peer->Frames.Reset(); // the application set states and uniforms since
         // The driver builds its code for a new state on first use: warm up first.
         for (int i = 0; i < 5 && peer->Ok(); i++)
             peer->Frame(GetApp().Win);
@@ -427,6 +294,28 @@ void AddCounts(benchmark::State& state)
     state.counters["triangles"] = g_Counts.Triangles;
     state.counters["glyph_quads"] = g_Counts.GlyphQuads;
 }
+
+// The application's last picture, to compare the peer's with.
+std::vector<unsigned char> g_AppPicture;
+
+// Times the frames, reports the frame rate, the main thread's CPU time per
+// frame beside the wall time and the CPUs the process may run on, then reads
+// the picture of one more frame back before its swap.
+template <class F> void TimeFrames(benchmark::State& state, F frame, std::vector<unsigned char>* picture)
+{
+    const double cpu = ThreadCpu();
+    for (auto _ : state)
+        frame();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["main_cpu_us"] = (ThreadCpu() - cpu) / frames * 1e6;
+    cpu_set_t cpus;
+    state.counters["cpus"] = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    benchreplay::g_ReadNextSwap = true;
+    frame();
+    *picture = benchreplay::g_Picture;
+    AddCounts(state);
+}
 } // namespace
 
 // ---- frame rate
@@ -437,12 +326,9 @@ static void BM_AppFrame(benchmark::State& state)
         state.SkipWithError("no display or renderer");
         return;
     }
-    for (auto _ : state)
-        cMain_OnRender(Viewport);
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    TimeFrames(
+        state, [] { cMain_OnRender(Viewport); }, &g_AppPicture);
     state.counters["draws"] = g_Counts.Draws;
-    AddCounts(state);
 }
 BENCHMARK(BM_AppFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -503,12 +389,12 @@ static void BM_BareGLFrame(benchmark::State& state)
         state.SkipWithError("no display, renderer or peer program");
         return;
     }
-    for (auto _ : state)
-        GetPeer().Frame(GetApp().Win);
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["draws"] = 3;
-    AddCounts(state);
+    std::vector<unsigned char> picture;
+    TimeFrames(
+        state, [] { GetPeer().Frame(GetApp().Win); }, &picture);
+    state.counters["draws"] = GetPeer().Frames.Draws();
+    // The same picture: the share of pixels within 1 in every channel of the application's.
+    state.counters["same_as_app"] = benchreplay::SamePixels(picture, g_AppPicture);
 }
 BENCHMARK(BM_BareGLFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
