@@ -3,9 +3,14 @@
 // second. Locks nest log calls, then log text, then the pools; nothing here
 // logs while holding the log-text mutex. The state, its strings and the
 // thread handle are immortal, so exit never destroys them under the thread.
+// Once written, the file stays open for the crash handler's last write.
 #include "core/cLog.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,18 +37,47 @@ struct LogState
     bool ThreadIsRun = false;
     bool QueueRefused = false; // the saving thread could not start
     pthread_t Thread{};
+    int CrashFd = -1; // the log file kept open for the crash handler's one write (log text)
 };
+
+// Set once on first use, so the crash handler reads them without a guard.
+std::atomic<LogState*> s_Live{nullptr};
+std::atomic<std::mutex*> s_LiveTextMutex{nullptr};
 
 LogState* State()
 {
-    static LogState* p = new LogState;
+    static LogState* p = []
+    {
+        LogState* s = new LogState;
+        s_Live.store(s);
+        return s;
+    }();
     return p;
 }
 
 cMutex* Mutexes()
 {
-    static cMutex* p = cMutex::GetInstance();
+    static cMutex* p = []
+    {
+        cMutex* m = cMutex::GetInstance();
+        s_LiveTextMutex.store(&m->Mutex[cMutex::LogText]);
+        return m;
+    }();
     return p;
+}
+
+// The file is opened once the log has written it; only an absolute path,
+// as resolving a relative one could reach code that logs.
+void KeepFileOpenLocked(LogState* s)
+{
+    if (s->CrashFd >= 0 || !cIO::PathIsAbsolute(s->AutoSaveFilePn.c_str())) return;
+    s->CrashFd = open(s->AutoSaveFilePn.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+void CloseFileLocked(LogState* s)
+{
+    if (s->CrashFd >= 0) close(s->CrashFd);
+    s->CrashFd = -1;
 }
 
 int64_t NowMs()
@@ -57,9 +91,9 @@ int64_t NowMs()
 void FlushLocked(LogState* s)
 {
     if (s->LogForFile.Length <= 0) return;
-    if (s->AutoSaveFilePn.Length > 0)
-        cIO::SaveFile(s->AutoSaveFilePn.c_str(), s->LogForFile.Buffer,
-                      static_cast<size_t>(s->LogForFile.Length), true, false);
+    if (s->AutoSaveFilePn.Length > 0 && cIO::SaveFile(s->AutoSaveFilePn.c_str(), s->LogForFile.Buffer,
+                                                      static_cast<size_t>(s->LogForFile.Length), true, false))
+        KeepFileOpenLocked(s);
     s->LogForFile.Clear();
 }
 
@@ -223,7 +257,30 @@ void cLog::EnableAutoSaveToFile(const char* path)
     std::lock_guard<std::mutex> text(m->Mutex[cMutex::LogText]);
     // Text queued so far belongs to the file it was queued for.
     FlushLocked(s);
+    CloseFileLocked(s);
     s->AutoSaveFilePn = copy;
+}
+
+void cLog::WriteWaitingOnCrash()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
+    LogState* s = s_Live.load();
+    std::mutex* text = s_LiveTextMutex.load();
+    // The crashed thread may hold the log text (or the saving thread be
+    // writing it): then nothing is written. The lock is kept to the end, so
+    // the saving thread cannot write the same text again.
+    if (!s || !text || pthread_mutex_trylock(text->native_handle()) != 0) return;
+    const char* p = s->LogForFile.Buffer;
+    size_t left = s->LogForFile.Length > 0 ? static_cast<size_t>(s->LogForFile.Length) : 0;
+    while (s->CrashFd >= 0 && p && left > 0)
+    {
+        const ssize_t n = write(s->CrashFd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
 }
 
 void cLog::Flush()

@@ -43,6 +43,11 @@ class cLog
     // Appends the queued text to the log file now. Main thread or saving
     // thread; never from a signal handler.
     static void Flush();
+    // For a crash handler: writes the queued text once with write(2) to the
+    // log file, when the file was opened and no thread holds the queue;
+    // otherwise nothing. Takes no lock that it could wait on; never returns
+    // the queue's lock, so the process must end after it.
+    static void WriteWaitingOnCrash();
     static void ResetTime();
     static bool ShowDialog(Mode::Enum mode);
     static bool IsVisible();

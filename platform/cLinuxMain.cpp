@@ -2,9 +2,11 @@
 // the crash handler, the keyboard tables, the cursors, a GLX visual, the
 // window with its drawing area and a direct GLX context made current on it,
 // the renderer, the application, the handlers and the GTK main loop; then
-// the fixed release order. Every GTK call stays on this thread. Exit status:
-// 0 orderly, 1 when the renderer did not start, -1 (255) for a GLX failure.
+// the fixed release order. Every GTK call stays on this thread. SIGTERM and
+// SIGINT close the window as its close button does. Exit status: 0 orderly,
+// 1 when the renderer did not start, -1 (255) for a GLX failure or a crash.
 #include <curl/curl.h>
+#include <glib-unix.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,11 +28,13 @@ namespace quorl
 {
 namespace
 {
-// Async-signal-safe: the hook, then _exit (exit could hang inside malloc or
-// the log's locks). SA_RESETHAND makes a fault inside the hook end the process.
+// Async-signal-safe: the hook, the log's waiting text (when no lock stands
+// in the way), then _exit (exit could hang inside malloc or the log's
+// locks). SA_RESETHAND makes a fault inside the hook end the process.
 void CrashHandler(int)
 {
     cMain_OnCrash();
+    cLog::WriteWaitingOnCrash();
     _exit(-1);
 }
 
@@ -44,6 +48,20 @@ void InstallCrashHandler()
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGSEGV, &action, nullptr);
     sigaction(SIGBUS, &action, nullptr);
+}
+
+// SIGTERM and SIGINT, dispatched by the main loop: a request to close the
+// window, so the orderly end runs (hooks, the log flushed, status 0).
+gboolean OnEndSignal(void*)
+{
+    cLinuxMain_Close = true;
+    return TRUE;
+}
+
+void InstallEndSignals()
+{
+    g_unix_signal_add(SIGTERM, OnEndSignal, nullptr);
+    g_unix_signal_add(SIGINT, OnEndSignal, nullptr);
 }
 
 void JoinArguments(int argc, char** argv)
@@ -167,6 +185,7 @@ int cLinuxMain_Main(int argc, char** argv)
     cMutex::GetInstance();
     JoinArguments(argc, argv);
     InstallCrashHandler();
+    InstallEndSignals();
     cLinuxMain_BuildKeyTables();
     cMain_OnPreInit();
     cLinuxMain_LoadCursors();

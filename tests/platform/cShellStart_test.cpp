@@ -1,12 +1,16 @@
 // The shell's start-up and shut-down, run for real on Xvfb with Mesa's
 // software GL and the real renderer: hook order, the window and its context,
 // the close button, the command line, a renderer that does not start, a
-// display without GLX and a crash. Each case is its own process (ctest), so
+// display without GLX, a crash and the end signals, with what each leaves
+// in the log. Each case is its own process (ctest), so
 // the one-time set-ups start clean.
 #include <signal.h>
 
+#include <sys/wait.h>
+
 #include <clocale>
 #include <cstring>
+#include <thread>
 
 #include "tests/platform/cShellRunKit.h"
 
@@ -176,4 +180,80 @@ TEST(cShellStart, CrashRunsTheHookAndEndsWith255)
     EXPECT_EXIT(shelltest::RunShell(), testing::ExitedWithCode(255), "crash hook ran");
     Current().OnPreInit = [] { raise(SIGBUS); };
     EXPECT_EXIT(shelltest::RunShell(), testing::ExitedWithCode(255), "crash hook ran");
+}
+
+namespace
+{
+// Runs the shell in a child process (before GTK starts here), so a signal
+// that ends it cannot end the test; answers the wait status.
+int RunShellInChild()
+{
+    pid_t child = fork();
+    if (child == 0) _exit(shelltest::RunShell());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
+size_t Occurrences(const std::string& text, const std::string& piece)
+{
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        n++;
+    return n;
+}
+} // namespace
+
+TEST(cShellStart, EndSignalsCloseTheWindowInOrder)
+{
+    // GTK starts in each child only: children of one started parent would
+    // share its X connection.
+    if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    for (int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        shelltest::ProgramFolder folder;
+        Current() = shelltest::Run();
+        Current().Folder = folder.Path;
+        Current().OnFrame = [signal](int frame, const cRect&)
+        {
+            if (frame != 3) return;
+            cLog::Warning("warned just before the signal");
+            std::thread(
+                [signal]
+                {
+                    usleep(100000);
+                    kill(getpid(), signal);
+                })
+                .detach();
+        };
+        Current().OnFree = [] { cLog::Message("free hook"); };
+        Current().OnPostFree = [] { cLog::Message("post-free hook"); };
+        const int status = RunShellInChild();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+        EXPECT_EQ(Occurrences(log, "warned just before the signal\r\n"), 1u) << log;
+        EXPECT_NE(log.find("free hook\r\npost-free hook\r\n"), std::string::npos) << log;
+    }
+}
+
+TEST(cShellStart, ACrashWritesTheWaitingLogTextOnce)
+{
+    if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    shelltest::ProgramFolder folder;
+    Current().OnFrame = [](int frame, const cRect&)
+    {
+        if (frame != 2) return;
+        cLog::Message("written before the crash");
+        cLog::Flush();
+        cLog::Warning("waiting when the crash came");
+        raise(SIGSEGV);
+    };
+    const int status = RunShellInChild();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+    EXPECT_EQ(Occurrences(log, "written before the crash\r\n"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "waiting when the crash came\r\n"), 1u) << log;
 }
