@@ -38,6 +38,16 @@ class Targets : public glkit::GLTest
         glkit::GLTest::TearDown();
     }
     static cRender::Stub* GL() { return cRender::GetInstance(); }
+    // The window blue with a red bottom row, the scissor test left off.
+    static void PaintWindow()
+    {
+        glDisable(GL_SCISSOR_TEST);
+        ClearTo(0, 0, 1);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 64, 1);
+        ClearTo(1, 0, 0);
+        glDisable(GL_SCISSOR_TEST);
+    }
     // A client area of w x h for cMain_GetClientWidth and Height.
     static void SetClientSize(int w, int h)
     {
@@ -291,12 +301,7 @@ TEST_F(Targets, ScreenShotReadsTightRowsBottomFirst)
     EXPECT_EQ(image.Pixels, nullptr);
 
     // Width 37: 111 bytes a row, which a 4-byte pack alignment would pad.
-    glDisable(GL_SCISSOR_TEST);
-    ClearTo(0, 0, 1);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 64, 1);
-    ClearTo(1, 0, 0);
-    glDisable(GL_SCISSOR_TEST);
+    PaintWindow();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     SetClientSize(37, 21);
     ASSERT_TRUE(GL()->ScreenShot(&image));
@@ -327,13 +332,7 @@ TEST_F(Targets, ScreenShotReadsTightRowsBottomFirst)
 
 TEST_F(Targets, AScreenShotWithATargetBoundIsTheWindowsOwn)
 {
-    // The window: blue with a red bottom row.
-    glDisable(GL_SCISSOR_TEST);
-    ClearTo(0, 0, 1);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 64, 1);
-    ClearTo(1, 0, 0);
-    glDisable(GL_SCISSOR_TEST);
+    PaintWindow();
     SetClientSize(40, 30);
     cImage alone;
     ASSERT_TRUE(GL()->ScreenShot(&alone));
