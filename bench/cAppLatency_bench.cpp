@@ -1,9 +1,17 @@
 // Latency from an XTEST pointer motion to the stroke point the application
 // records (the real shell and program, a mouse stroke held down), in frames
 // and milliseconds, median and worst of 1000 moves; against a bare GTK 2 +
-// GLX program whose frame loop clears and swaps and whose motion handler
-// counts the event. Each side runs in a fresh process of this program (--app N
-// or --peer N) and prints one result line. Needs $DISPLAY and libXtst.
+// GLX program that draws the same frame: it draws the application's frame
+// once through the framework at its own drawing area's size and captures it
+// (cBenchFrameReplay.h), then each frame replays it from static buffers,
+// swaps and finishes. Its motion handler only queues the motion and the frame
+// takes it, as the application's frame takes its queued records. What still
+// differs: the application's stroke grows by a dot per move, while the
+// replayed frame holds the stroke of the median move (half the moves' dots),
+// so the medians compare the same work and the worst cases do not. Each side
+// runs in a fresh process of this program (--app N or --peer N), on this
+// one's CPUs, and prints one result line with its drawing area's size. Needs
+// $DISPLAY and libXtst.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <gtk/gtk.h>
@@ -29,6 +37,7 @@
 #include <gdk/gdkx.h>
 // The GL set-up last: Xlib's macros clash with the framework's names.
 #include "cBenchGL.h"
+#include "cBenchFrameReplay.h"
 
 namespace quorl
 {
@@ -97,8 +106,8 @@ struct Probe
             std::vector<int> frames = FrameCounts;
             std::sort(ms.begin(), ms.end());
             std::sort(frames.begin(), frames.end());
-            printf("LATENCY %f %f %d %d %zu\n", ms[ms.size() / 2], ms.back(), frames[frames.size() / 2],
-                   frames.back(), ms.size());
+            printf("LATENCY %f %f %d %d %zu %d %d\n", ms[ms.size() / 2], ms.back(), frames[frames.size() / 2],
+                   frames.back(), ms.size(), Area()->allocation.width, Area()->allocation.height);
         }
         fflush(stdout);
         Phase = 99;
@@ -215,21 +224,55 @@ int RunApp(int moves)
     return quorl::cLinuxMain_Main(1, args);
 }
 
-// ---- the peer: a bare GTK 2 + GLX window, clear and swap per frame
+// ---- the peer: a bare GTK 2 + GLX window that replays the application's frame
 GtkWidget* g_PeerWindow = nullptr;
 GtkWidget* g_PeerArea = nullptr;
-int g_PeerMotions = 0;
+int g_PeerMotions = 0, g_PeerQueued = 0;
 bool g_PeerPressed = false;
 Display* g_PeerDisplay = nullptr;
+benchreplay::Replay g_PeerReplay;
 
 gboolean PeerFrame(void*)
 {
     if (!g_PeerArea->window) return TRUE;
-    glClearColor(0.8f, 0.8f, 0.8f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g_PeerMotions += g_PeerQueued; // taken in the frame, as the application takes its records
+    g_PeerQueued = 0;
+    g_PeerReplay.Frame();
     glXSwapBuffers(g_PeerDisplay, GDK_WINDOW_XID(g_PeerArea->window));
     glFinish();
     return TRUE;
+}
+
+// The application's frame at the area's size, with the stroke it holds at
+// the median move, drawn through the framework on this context and captured;
+// false when it drew nothing.
+bool CapturePeerFrame(int moves)
+{
+    quorl::cLinuxMain_Display = g_PeerDisplay;
+    quorl::cLinuxMain_Drawable = GDK_WINDOW_XID(g_PeerArea->window);
+    benchgl::UseRepositoryData();
+    if (!quorl::cRender::Init(0)) return false;
+    quorl::cMain_OnInit();
+    const quorl::cRect area(0, 0, static_cast<float>(g_PeerArea->allocation.width),
+                            static_cast<float>(g_PeerArea->allocation.height));
+    glViewport(0, 0, g_PeerArea->allocation.width, g_PeerArea->allocation.height);
+    // The stroke the application holds at the median move: half the moves'
+    // points along the probe's path, drawn as a mouse stroke in progress.
+    quorl::StrokeTest* stroke = quorl::StrokeTest::GetInstance();
+    stroke->Clear();
+    stroke->MouseButton = 93;
+    for (int i = 0; i < moves / 2; i++)
+        stroke->Points.Add(quorl::cVec2(static_cast<float>(100 + i % 300),
+                                        area.MaxY - static_cast<float>(150 + (i / 300) % 200)));
+    stroke->Widths.SetCount(stroke->Points.Count());
+    for (int i = 0; i < stroke->Widths.Count(); i++)
+        stroke->Widths[i] = stroke->MouseWidth * quorl::g_Scale;
+    for (int i = 0; i < 5; i++)
+        quorl::cMain_OnRender(area);
+    benchreplay::g_Capturing = true;
+    quorl::cMain_OnRender(area);
+    benchreplay::g_Capturing = false;
+    return g_PeerReplay.Build();
 }
 
 int RunPeer(int moves)
@@ -248,7 +291,7 @@ int RunPeer(int moves)
     g_signal_connect(g_PeerArea, "motion_notify_event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, void*) -> gboolean
                                 {
-                                    g_PeerMotions++;
+                                    g_PeerQueued++;
                                     return TRUE;
                                 }),
                      nullptr);
@@ -261,9 +304,17 @@ int RunPeer(int moves)
                      nullptr);
     gtk_container_add(GTK_CONTAINER(g_PeerWindow), g_PeerArea);
     gtk_widget_show_all(g_PeerWindow);
+    gtk_window_maximize(GTK_WINDOW(g_PeerWindow)); // as the shell does
+    while (gtk_events_pending())
+        gtk_main_iteration();
     GLXContext c = glXCreateContext(g_PeerDisplay, vi, nullptr, True);
     XFree(vi);
     glXMakeCurrent(g_PeerDisplay, GDK_WINDOW_XID(g_PeerArea->window), c);
+    if (!CapturePeerFrame(moves))
+    {
+        printf("LATENCY error the peer captured no frame\n");
+        return 1;
+    }
     g_Probe.Moves = moves;
     g_Probe.Window = [] { return g_PeerWindow; };
     g_Probe.Area = [] { return g_PeerArea; };
@@ -285,7 +336,7 @@ void Latency(benchmark::State& state, const char* mode)
     if (!getenv("DISPLAY")) return state.SkipWithError("no display");
     if (!LoadXTest()) return state.SkipWithError("libXtst.so.6 missing");
     double median = 0, worst = 0;
-    int medianFrames = 0, worstFrames = 0;
+    int medianFrames = 0, worstFrames = 0, width = 0, height = 0;
     for (auto _ : state)
     {
         int fds[2];
@@ -310,8 +361,9 @@ void Latency(benchmark::State& state, const char* mode)
         waitpid(child, nullptr, 0);
         const size_t at = out.find("LATENCY ");
         size_t count = 0;
-        if (at == std::string::npos || sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu", &median, &worst,
-                                              &medianFrames, &worstFrames, &count) != 5)
+        if (at == std::string::npos ||
+            sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu %d %d", &median, &worst, &medianFrames,
+                   &worstFrames, &count, &width, &height) != 7)
             return state.SkipWithError(at == std::string::npos ? "no result" : out.c_str() + at);
         state.SetIterationTime(median / 1000);
     }
@@ -319,6 +371,8 @@ void Latency(benchmark::State& state, const char* mode)
     state.counters["worst_ms"] = worst;
     state.counters["median_frames"] = medianFrames;
     state.counters["worst_frames"] = worstFrames;
+    state.counters["area_w"] = width;
+    state.counters["area_h"] = height;
 }
 } // namespace
 
