@@ -81,7 +81,43 @@ void DrainEvents()
         gtk_main_iteration();
 }
 
+// The first size: room for the labels of both tests side by side.
+const int OpenWidth = 1440, OpenHeight = 900;
+
+// The part of the screen a window may take: the window manager's work area
+// (panels left out) within the first monitor; the monitor without one.
+GdkRectangle WorkArea()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkRectangle area = {0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+    if (gdk_screen_get_n_monitors(screen) > 0) gdk_screen_get_monitor_geometry(screen, 0, &area);
+    GdkAtom type = GDK_NONE;
+    int format = 0, length = 0;
+    guchar* data = nullptr;
+    if (gdk_property_get(gdk_screen_get_root_window(screen), gdk_atom_intern_static_string("_NET_WORKAREA"),
+                         gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &type, &format, &length,
+                         &data) &&
+        data && format == 32 && length >= static_cast<int>(4 * sizeof(long)))
+    {
+        const long* v = reinterpret_cast<const long*>(data); // format 32 comes as longs
+        GdkRectangle work = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                             static_cast<int>(v[3])};
+        GdkRectangle both;
+        if (gdk_rectangle_intersect(&area, &work, &both)) area = both;
+    }
+    g_free(data);
+    return area;
+}
+
+bool WorkAreaHoldsOpenSize()
+{
+    const GdkRectangle area = WorkArea();
+    return area.width >= OpenWidth && area.height >= OpenHeight;
+}
+bool s_OpenSizeFits = false; // decided once, when the window is built
+
 // The window and its drawing area (shown), with the colormap of the visual.
+// It opens at the open size where that fits; 800x600 stays its smallest.
 void BuildWindow(XVisualInfo* visual)
 {
     GdkVisual* gdkVisual = gdkx_visual_get(visual->visualid);
@@ -95,6 +131,8 @@ void BuildWindow(XVisualInfo* visual)
     gtk_window_set_policy(GTK_WINDOW(window), TRUE, TRUE, FALSE);
     gtk_window_set_title(GTK_WINDOW(window), cMain_Title.c_str());
     gtk_widget_set_size_request(window, 800, 600);
+    s_OpenSizeFits = WorkAreaHoldsOpenSize();
+    if (s_OpenSizeFits) gtk_window_set_default_size(GTK_WINDOW(window), OpenWidth, OpenHeight);
     g_signal_connect(window, "delete_event", G_CALLBACK(cLinuxMain_DeleteHandler), nullptr);
     gtk_container_set_reallocate_redraws(GTK_CONTAINER(window), TRUE);
     gtk_container_set_resize_mode(GTK_CONTAINER(window), GTK_RESIZE_IMMEDIATE);
@@ -233,7 +271,8 @@ int cLinuxMain_Main(int argc, char** argv)
         return Finish(-1);
     }
     gtk_widget_pop_colormap();
-    gtk_window_maximize(GTK_WINDOW(cLinuxMain_Window));
+    // Too small a screen for the open size: as much of it as there is.
+    if (!s_OpenSizeFits) gtk_window_maximize(GTK_WINDOW(cLinuxMain_Window));
     DrainEvents();
 
     int status = RunWithContext();
