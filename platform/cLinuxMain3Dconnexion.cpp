@@ -8,6 +8,8 @@
 #include <spnav.h>
 #include <sys/socket.h>
 
+#include <cstdio>
+
 #include "core/cLog.h"
 #include "core/cVec.h"
 #include "platform/cLinuxMainLocal.h"
@@ -28,6 +30,7 @@ void cLinuxMain_3Dconnexion::Init()
                     "sudo apt install spacenavd\r\n");
     text.Append('-', 65);
     cLog::TerminalMessage("%s", text.c_str());
+    fflush(stdout);
 }
 
 void cLinuxMain_3Dconnexion::Apply(const spnav_event& e)

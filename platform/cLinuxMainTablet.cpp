@@ -4,6 +4,7 @@
 // table, and reads the pen pressure of each event. Names and values from
 // outside are printed through "%s". GTK thread only.
 #include <cmath>
+#include <cstdio>
 
 #include "core/cLog.h"
 #include "io/cIO.h"
@@ -221,6 +222,7 @@ void cLinuxMain_ClassifyDevices(GList* devices)
         cLog::TerminalMessage("%s", row.c_str());
     }
     PrintRule();
+    fflush(stdout); // whole in a pipe or a file while the window is open
 }
 
 void cLinuxMain_InitTablet()

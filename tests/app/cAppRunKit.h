@@ -2,11 +2,13 @@
 // stays 800x600 at the origin) from a temporary copy of the program and its
 // data, and drives it with xdotool (XTEST keys and pointer, never --window).
 // Pixels come from XGetImage in X's top-down frame; the close request is the
-// WM_DELETE_WINDOW client message a window manager would send. Test-only.
+// WM_DELETE_WINDOW client message a window manager would send. Standard
+// output goes to out.txt, or to a pipe the test reads. Test-only.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,19 +55,40 @@ class cAppRun
         return true;
     }
 
+    // Standard output into a pipe (read with ReadOut) instead of out.txt.
+    bool PipeOut = false;
+    int OutPipe = -1;
+
     bool StartProgram(std::string* why, const char* env)
     {
         testkit::Shell("cp " + std::string(QUORL_INPUTTEST) + " '" + Folder + "/' && cp -r " +
                        std::string(QUORL_ROOT) + "/data '" + Folder + "/'");
         const std::string cmd =
             "cd '" + Folder + "' && " + env + " DISPLAY=" + Display +
-            " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 exec ./quorl-inputtest >out.txt "
-            "2>err.txt";
+            " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 exec ./quorl-inputtest " +
+            (PipeOut ? "" : ">out.txt ") + "2>err.txt";
+        int fds[2] = {-1, -1};
+        if (PipeOut && pipe(fds) != 0)
+        {
+            *why = "no pipe";
+            return false;
+        }
         App = fork();
         if (App == 0)
         {
+            if (PipeOut)
+            {
+                dup2(fds[1], 1);
+                close(fds[0]);
+                close(fds[1]);
+            }
             execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
             _exit(127);
+        }
+        if (PipeOut)
+        {
+            close(fds[1]);
+            OutPipe = fds[0];
         }
         X = XOpenDisplay(Display.c_str());
         std::string id;
@@ -184,7 +207,24 @@ class cAppRun
         return -2;
     }
 
-    std::string Out() { return testkit::ReadFile(Folder + "/out.txt"); }
+    std::string Out() { return PipeOut ? Piped : testkit::ReadFile(Folder + "/out.txt"); }
+
+    // With PipeOut: reads the pipe until what came holds the text (true), it
+    // ends, or the seconds pass; all that came is in Piped.
+    std::string Piped;
+    bool ReadOut(const std::string& text, int seconds)
+    {
+        for (int i = 0; i < seconds * 20 && Piped.find(text) == std::string::npos; i++)
+        {
+            pollfd p = {OutPipe, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char data[4096];
+            const ssize_t n = read(OutPipe, data, sizeof data);
+            if (n <= 0) break;
+            Piped.append(data, static_cast<size_t>(n));
+        }
+        return Piped.find(text) != std::string::npos;
+    }
     std::string Err() { return testkit::ReadFile(Folder + "/err.txt"); }
     std::string Log() { return testkit::ReadFile(Folder + "/Log.txt"); }
 
@@ -196,6 +236,7 @@ class cAppRun
             waitpid(App, nullptr, 0);
         }
         if (X) XCloseDisplay(X);
+        if (OutPipe >= 0) close(OutPipe);
         Server.reset();
         if (!Folder.empty()) testkit::RemoveTree(Folder);
     }
