@@ -82,6 +82,17 @@ class SourceZip : public cIO::Source
     cHash Index;
 
   private:
+    // Element i's name folded as ComparePath folds it ('/' as '\', ASCII
+    // letters in lower case), at Start in FoldedBytes, with its hash.
+    struct FoldedName
+    {
+        uint32_t Hash;
+        int Start;
+        int Length;
+    };
+    cList<FoldedName> Folded;
+    cList<char> FoldedBytes;
+
     void BuildIndex();
 };
 

@@ -1,9 +1,10 @@
 // The ZIP archive source: reads the central directory once at mount time
 // (ZIP64 records and extra blocks included), finds names through a hash index
-// and copies or inflates entries on demand. Refuses archives whose records are
-// short or mis-signed. A damaged entry (bad local header, data past the end,
-// bad stream, size or CRC-32) or one of 2 GiB or more for memory fails with one
-// warning; a zlib that cannot start or an output that refuses bytes, with none.
+// over names folded once, compared with memcmp, and copies or inflates entries
+// on demand. Refuses archives whose records are short or mis-signed. A damaged
+// entry (bad local header, data past the end, bad stream, size or CRC-32) or
+// one of 2 GiB or more for memory fails with one warning; a zlib that cannot
+// start or an output that refuses bytes, with none.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/cFile.h"
 #include "core/cLog.h"
@@ -47,12 +50,23 @@ char FoldPathByte(char c)
     return c == '/' ? '\\' : c;
 }
 
-int FoldedKey(const char* name)
+// Folds n bytes into out and answers their FNV-1a hash, taken over the
+// folded bytes.
+uint32_t FoldAndHash(const char* name, int n, char* out)
 {
-    uint32_t h = 2166136261u; // FNV-1a over the folded bytes
-    for (; *name; name++)
-        h = (h ^ uint8_t(FoldPathByte(*name))) * 16777619u;
-    return int(h & 0x7FFFFFFF);
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < n; i++)
+    {
+        char c = FoldPathByte(name[i]);
+        out[i] = c;
+        h = (h ^ uint8_t(c)) * 16777619u;
+    }
+    return h;
+}
+
+int KeyOf(uint32_t hash)
+{
+    return int(hash & 0x7FFFFFFF);
 }
 
 bool SamePath(const cStr& a, const char* b)
@@ -342,6 +356,8 @@ void SourceZip::ReadDirectory()
     TotalUncompressed = 0;
     Files.Clear();
     Index.Free();
+    Folded.Clear();
+    FoldedBytes.Clear();
     FILE* f = Disk.File;
     if (!f) return;
     uint64_t size = uint64_t(Disk.Size);
@@ -410,8 +426,27 @@ void SourceZip::ReadDirectory()
 void SourceZip::BuildIndex()
 {
     Index.Free();
+    Folded.Clear();
+    FoldedBytes.Clear();
     int count = Files.Count();
     if (count == 0) return;
+    int64_t total = 0;
+    for (int i = 0; i < count; i++)
+        total += Files[i].Name.Length;
+    if (total > INT_MAX) return; // left to the linear scan
+    // Every name folded once, so a lookup folds only the name it looks for.
+    FoldedBytes.SetCount(int(total));
+    Folded.SetCount(count);
+    if (FoldedBytes.Count() != int(total) || Folded.Count() != count) return;
+    int at = 0;
+    for (int i = 0; i < count; i++)
+    {
+        const cStr& name = Files[i].Name;
+        Folded[i].Hash = FoldAndHash(name.c_str(), name.Length, FoldedBytes.Data() + at);
+        Folded[i].Start = at;
+        Folded[i].Length = name.Length;
+        at += name.Length;
+    }
     int buckets = 16;
     while (buckets < count && buckets < (1 << 30))
         buckets <<= 1;
@@ -419,7 +454,7 @@ void SourceZip::BuildIndex()
     // Pushed from the back, so each chain runs in directory order.
     for (int i = count - 1; i >= 0; i--)
     {
-        int key = FoldedKey(Files[i].Name.c_str());
+        int key = KeyOf(Folded[i].Hash);
         Index.SetNext(i, Index.First(key));
         Index.SetFirst(key, i);
     }
@@ -428,14 +463,36 @@ void SourceZip::BuildIndex()
 int SourceZip::FindEntry(const char* nameInZip) const
 {
     if (!nameInZip) return -1;
-    if (Index.ActiveMask == 0)
+    auto linear = [&]
     {
         for (int i = 0; i < Files.Count(); i++)
             if (SamePath(Files[i].Name, nameInZip)) return i;
         return -1;
+    };
+    if (Index.ActiveMask == 0) return linear();
+    // ComparePath over whole names answers 0 exactly when both have the same
+    // length and the same folded bytes: the chain is searched with memcmp.
+    size_t length = strlen(nameInZip);
+    if (length > size_t(INT_MAX)) return -1;
+    int n = int(length);
+    char local[512];
+    std::unique_ptr<char[]> heap;
+    char* folded = local;
+    if (n > int(sizeof local))
+    {
+        heap.reset(new (std::nothrow) char[length]);
+        if (!heap) return linear();
+        folded = heap.get();
     }
-    for (int i = Index.First(FoldedKey(nameInZip)); i >= 0; i = Index.Next(i))
-        if (SamePath(Files[i].Name, nameInZip)) return i;
+    uint32_t hash = FoldAndHash(nameInZip, n, folded);
+    const char* bytes = FoldedBytes.Data();
+    // The index holds every element, each link a valid element or -1.
+    for (int i = Index.Heads[KeyOf(hash) & Index.BucketMask]; i >= 0; i = Index.Links[i])
+    {
+        const FoldedName& f = Folded[i];
+        if (f.Hash == hash && f.Length == n && (n == 0 || memcmp(bytes + f.Start, folded, length) == 0))
+            return i;
+    }
     return -1;
 }
 

@@ -569,10 +569,25 @@ TEST_F(ZipReader, SaveIsAlwaysRefused)
 TEST_F(ZipReader, LookupIndexAnswersLikeTheLinearScan)
 {
     // Names from few pieces, so many differ only in case or separators and
-    // the first one in directory order must win; some bytes above 0x7F.
+    // the first one in directory order must win; some bytes above 0x7F, and
+    // long pieces, so that some names run past the lookup's stack buffer.
     std::mt19937 rng(7);
-    const char* pieces[] = {"a",    "A",     "b",     "B",        "data",     "DATA",
-                            "Data", "x.png", "X.PNG", "\xc3\xa9", "\xc3\x89", ""};
+    const std::string longLower = std::string(300, 'q') + "Long", longUpper = std::string(300, 'Q') + "LONG";
+    const char* pieces[] = {"a",
+                            "A",
+                            "b",
+                            "B",
+                            "data",
+                            "DATA",
+                            "Data",
+                            "x.png",
+                            "X.PNG",
+                            "\xc3\xa9",
+                            "\xc3\x89",
+                            longLower.c_str(),
+                            longUpper.c_str(),
+                            ""};
+    const int pieceCount = int(sizeof pieces / sizeof pieces[0]);
     auto randomName = [&]
     {
         std::string name;
@@ -580,7 +595,7 @@ TEST_F(ZipReader, LookupIndexAnswersLikeTheLinearScan)
         for (int k = 0; k < n; k++)
         {
             if (k > 0) name += rng() % 2 ? "/" : "\\";
-            name += pieces[rng() % 12];
+            name += pieces[rng() % pieceCount];
         }
         if (!name.empty() && name.back() == '/') name += "f"; // else a directory entry
         return name;
