@@ -1,9 +1,11 @@
 // Extraction of a whole ZIP archive below a folder through the archive reader,
-// without mounting it; each destination folder is listed once per run for case
-// correction. Refuses, before any write, entries that share bytes; refuses
-// absolute names, ".." parts, destinations not byte for byte inside the target,
-// links out of it, and a second entry for a file already written (names that
-// differ only in case). A damaged entry stops the run; its partial file goes.
+// without mounting it; the target is resolved once per run, and each
+// destination folder resolved and listed once per run for case correction and
+// the write-folder redirection. Refuses, before any write, entries that share
+// bytes; refuses absolute names, ".." parts, destinations not byte for byte
+// inside the target, links out of it, and a second entry for a file already
+// written (names that differ only in case). A damaged entry stops the run; its
+// partial file goes.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -15,11 +17,13 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/cFile.h"
 #include "core/cLog.h"
 #include "io/cCodecBytes.h"
+#include "io/cIOLocal.h"
 #include "io/cIOZip.h"
 #include "io/cZipFormat.h"
 
@@ -65,16 +69,6 @@ bool LiesBelow(const char* path, const cStr& folder)
 bool SameOrBelow(const char* path, const cStr& folder)
 {
     return strcmp(path, folder.c_str()) == 0 || LiesBelow(path, WithoutTrailingSlash(folder));
-}
-
-// The real location of an existing folder, symbolic links followed.
-bool RealFolder(const char* path, cStr* out)
-{
-    char* real = realpath(path, nullptr);
-    if (!real) return false;
-    *out = real;
-    free(real);
-    return true;
 }
 
 // The bytes an entry takes in the archive: its local header, name, extra
@@ -140,9 +134,22 @@ bool CloseChecked(cFileDisk& file)
 
 // ---- Destination case correction
 
+// What is known of the path that Resolve answered, from its own look at it.
+struct Seen
+{
+    bool Known = false;  // set: the two fields below hold
+    bool There = false;  // something is at the path itself (lstat)
+    bool IsLink = false; // and it is a symbolic link
+};
+
 // Gives each destination the letter case cIO::EnsureAbsolutePath gives it,
-// but lists each folder once per extraction instead of once or twice per
-// file: the listing is kept and told of the files this run creates. Where
+// but resolves each folder text once and lists each folder once per
+// extraction instead of once or twice per file: the listing is kept and
+// told of the files this run creates. A folder's answer is kept only while
+// it is an existing folder: then every piece of it exists as resolved, and
+// the only change this run makes that could alter it is a new folder (after
+// which everything is forgotten). A file the run creates never does: its
+// name either existed or matched nothing in its folder without case. Where
 // the answer would depend on the listing's order (two entries on disk that
 // match the name), or the text is not a plain folder and name, the real
 // resolution runs.
@@ -150,43 +157,43 @@ class DestinationCase
 {
   public:
     // What cIO::EnsureAbsolutePath(text) answers right now.
-    cStr Resolve(const cStr& text)
+    cStr Resolve(const cStr& text, Seen* seen)
     {
+        *seen = Seen();
         int cut = text.Length - 1;
         while (cut >= 0 && text.c_str()[cut] != '/' && text.c_str()[cut] != '\\')
             cut--;
         if (cut <= 0 || cut == text.Length - 1 || strstr(text.c_str(), "://"))
             return cIO::EnsureAbsolutePath(text.c_str());
-        // The folder resolves alone exactly as inside the whole path when it
-        // ends up an existing folder (its last part alone would prefer a file).
-        cStr folderText;
-        folderText.Copy(text.c_str(), 0, cut + 1);
-        cStr folder = cIO::EnsureAbsolutePath(folderText.c_str());
-        if (folder.Length < 2 || folder.c_str()[folder.Length - 1] != '/')
-            return cIO::EnsureAbsolutePath(text.c_str());
-        folder.Copy(folder.c_str(), 0, folder.Length - 1);
-        struct stat st;
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return cIO::EnsureAbsolutePath(text.c_str());
+        const Folder* folder = FolderOf(std::string(text.c_str(), size_t(cut + 1)));
+        if (!folder) return cIO::EnsureAbsolutePath(text.c_str());
 
         const char* leaf = text.c_str() + cut + 1;
-        cStr candidate = folder;
+        cStr candidate = folder->Path.c_str();
         candidate.AppendPath(leaf);
         candidate.BackSlashesToSlashes();
-        struct stat exact;
-        if (stat(candidate.c_str(), &exact) == 0) return candidate;
+        // lstat answers for stat unless the entry is a link: both resolve the
+        // folders on the way alike and differ only at a final link.
+        struct stat at;
+        seen->There = lstat(candidate.c_str(), &at) == 0;
+        seen->IsLink = seen->There && S_ISLNK(at.st_mode);
+        struct stat target;
+        bool exists = seen->There && (!seen->IsLink || stat(candidate.c_str(), &target) == 0);
+        seen->Known = true;
+        if (exists) return candidate;
 
         // The first matching file wins, else the first matching folder.
-        const Listing& listing = Get(folder.c_str(), st);
+        const Listing& listing = Get(folder->Path.c_str(), folder->Key);
         auto found = listing.ByName.find(Fold(leaf));
         if (found == listing.ByName.end()) return candidate;
+        *seen = Seen();
         int files = 0, folders = 0;
         const char* fileName = nullptr;
         const char* folderName = nullptr;
         for (int index : found->second)
         {
             const Item& item = listing.Items[size_t(index)];
-            cStr full = folder;
+            cStr full = folder->Path.c_str();
             full.AppendPath(item.Name.c_str());
             full.BackSlashesToSlashes();
             if (IsFolder(item, full.c_str()))
@@ -201,10 +208,39 @@ class DestinationCase
             }
         }
         if (files > 1 || (files == 0 && folders > 1)) return cIO::EnsureAbsolutePath(text.c_str());
-        cStr winner = folder;
+        cStr winner = folder->Path.c_str();
         winner.AppendPath(files == 1 ? fileName : folderName);
         winner.BackSlashesToSlashes();
         return winner;
+    }
+
+    // Whether dir (a folder text ending in '/') is an existing folder; a yes
+    // is kept, as this run removes no folder.
+    bool FolderExists(const cStr& dir)
+    {
+        std::string key(dir.c_str());
+        if (Existing.count(key)) return true;
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0) return false;
+        Existing.insert(key);
+        return true;
+    }
+
+    // The real location of an existing folder, symbolic links followed, kept
+    // per folder text: this run makes no links.
+    bool RealFolder(const cStr& dir, cStr* out)
+    {
+        std::string key(dir.c_str());
+        auto it = Reals.find(key);
+        if (it == Reals.end())
+        {
+            char* real = realpath(dir.c_str(), nullptr);
+            if (!real) return false;
+            it = Reals.emplace(key, std::string(real)).first;
+            free(real);
+        }
+        *out = it->second.c_str();
+        return true;
     }
 
     // A file this run created at path.
@@ -213,14 +249,30 @@ class DestinationCase
         const char* slash = strrchr(path, '/');
         if (!slash || Listings.empty()) return;
         std::string folder(path, size_t(slash - path));
-        struct stat st;
-        if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return;
-        auto it = Listings.find(Key(st));
+        auto known = Keys.find(folder);
+        std::pair<uint64_t, uint64_t> key;
+        if (known != Keys.end())
+            key = known->second;
+        else
+        {
+            struct stat st;
+            if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return;
+            key = Key(st);
+        }
+        auto it = Listings.find(key);
         if (it != Listings.end()) Add(it->second, slash + 1, DT_REG);
     }
 
-    // Folders may have appeared: every listing is read again when needed.
-    void Forget() { Listings.clear(); }
+    // Folders may have appeared: every folder is resolved and listed again
+    // when needed.
+    void Forget()
+    {
+        Listings.clear();
+        Folders.clear();
+        Keys.clear();
+        Existing.clear();
+        Reals.clear();
+    }
 
   private:
     struct Item
@@ -233,11 +285,38 @@ class DestinationCase
         std::vector<Item> Items;                                  // in listing order
         std::unordered_map<std::string, std::vector<int>> ByName; // by name without case
     };
-    std::map<std::pair<uint64_t, uint64_t>, Listing> Listings; // by device and inode
+    struct Folder
+    {
+        std::string Path;                  // resolved, without its trailing '/'
+        std::pair<uint64_t, uint64_t> Key; // device and inode
+    };
+    std::map<std::pair<uint64_t, uint64_t>, Listing> Listings;           // by device and inode
+    std::unordered_map<std::string, Folder> Folders;                     // by folder text as given
+    std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> Keys; // by resolved path
+    std::unordered_set<std::string> Existing;                            // folder texts seen to exist
+    std::unordered_map<std::string, std::string> Reals;                  // real paths by folder text
 
     static std::pair<uint64_t, uint64_t> Key(const struct stat& st)
     {
         return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    }
+
+    // The resolved folder of a folder text (ending in a separator) when it is
+    // an existing folder, else null. The folder resolves alone exactly as
+    // inside a whole path when it ends up an existing folder (its last part
+    // alone would prefer a file).
+    const Folder* FolderOf(const std::string& folderText)
+    {
+        auto it = Folders.find(folderText);
+        if (it != Folders.end()) return &it->second;
+        cStr folder = cIO::EnsureAbsolutePath(folderText.c_str());
+        if (folder.Length < 2 || folder.c_str()[folder.Length - 1] != '/') return nullptr;
+        folder.Copy(folder.c_str(), 0, folder.Length - 1);
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+        Folder f{folder.c_str(), Key(st)};
+        Keys[f.Path] = f.Key;
+        return &Folders.emplace(folderText, f).first->second;
     }
 
     // cStr::CompareNoCase's folding: ASCII letters only.
@@ -264,11 +343,11 @@ class DestinationCase
         listing.Items.push_back(Item{name, type});
     }
 
-    const Listing& Get(const char* folder, const struct stat& folderStat)
+    const Listing& Get(const char* folder, const std::pair<uint64_t, uint64_t>& key)
     {
-        auto it = Listings.find(Key(folderStat));
+        auto it = Listings.find(key);
         if (it != Listings.end()) return it->second;
-        Listing& listing = Listings[Key(folderStat)];
+        Listing& listing = Listings[key];
         if (DIR* dir = opendir(folder))
         {
             while (struct dirent* entry = readdir(dir))
@@ -282,6 +361,29 @@ class DestinationCase
         return listing;
     }
 };
+
+// The default source's folders, read once for the run.
+struct ReadAndWrite
+{
+    cStr Read;
+    cStr Write; // empty: none
+};
+
+// What cIO::ReplaceReadPath does to a destination that Resolve answered (so
+// already in the form cIO::EnsureAbsolutePath gives): a path inside the read
+// folder and not inside the write folder moves to the same place below the
+// write folder, resolved there through the same listings.
+bool RedirectToWriteFolder(cStr* dest, const ReadAndWrite& folders, DestinationCase& cases, Seen* seen)
+{
+    if (folders.Write.Length == 0) return false;
+    cStr rest;
+    if (!cIO_PathInside(*dest, folders.Read, &rest) || cIO_PathInside(*dest, folders.Write, nullptr))
+        return false;
+    cStr redirected = folders.Write;
+    redirected.AppendPath(rest.c_str());
+    *dest = cases.Resolve(redirected, seen);
+    return true;
+}
 } // namespace
 
 bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::function<void(const char*)> onFile)
@@ -303,9 +405,15 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
         // Destinations written so far, after case correction, and by which entry.
         std::unordered_map<std::string, int> written;
         DestinationCase cases;
+        // The target and the source's folders do not change during the run:
+        // resolved and read once.
         cStr writeTarget = cIO::EnsureAbsolutePath(folder);
         cIO::ReplaceReadPath(&writeTarget);
         writeTarget = WithoutTrailingSlash(writeTarget);
+        ReadAndWrite folders;
+        cIO_CopyDefaultFolders(&folders.Read, &folders.Write);
+        cStr realTarget;
+        bool realTargetKnown = false;
         for (int i = 0; i < Files.Count(); i++)
         {
             const char* name = Files[i].Name.c_str();
@@ -316,35 +424,38 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             }
             cStr dest = folder ? folder : "";
             dest.AppendPath(name);
-            dest = cases.Resolve(dest);
+            Seen seen;
+            dest = cases.Resolve(dest, &seen);
             if (!LiesBelow(dest.c_str(), target))
             {
                 failed = true;
                 continue;
             }
-            cIO::ReplaceReadPath(&dest);
+            RedirectToWriteFolder(&dest, folders, cases, &seen);
             cStr dir = dest;
             dir.RemoveFileName();
             dir.Append("/", 0, 1);
             // Creating an existing folder does nothing; a new one changes listings.
-            struct stat st;
-            if (stat(dir.c_str(), &st) != 0)
+            if (!cases.FolderExists(dir))
             {
                 cIO::CreatePath(dir.c_str(), true);
                 cases.Forget();
             }
 
             // A symbolic link on the way must not lead the file out of the target.
-            cStr realDir, realTarget;
-            bool existed = lstat(dest.c_str(), &st) == 0;
-            if (!RealFolder(dir.c_str(), &realDir) ||
-                !RealFolder(writeTarget.Length > 0 ? writeTarget.c_str() : "/", &realTarget) ||
-                !SameOrBelow(realDir.c_str(), realTarget) || (existed && S_ISLNK(st.st_mode)))
+            struct stat st;
+            bool existed = seen.Known ? seen.There : lstat(dest.c_str(), &st) == 0;
+            bool link = seen.Known ? seen.IsLink : existed && S_ISLNK(st.st_mode);
+            if (!realTargetKnown)
+                realTargetKnown =
+                    cases.RealFolder(writeTarget.Length > 0 ? writeTarget : cStr("/"), &realTarget);
+            cStr realDir;
+            if (!cases.RealFolder(dir, &realDir) || !realTargetKnown ||
+                !SameOrBelow(realDir.c_str(), realTarget) || link)
             {
                 failed = true;
                 continue;
             }
-
             // Names that differ only in letter case may meet in one file: the
             // first one written stays.
             auto earlier = written.find(dest.c_str());

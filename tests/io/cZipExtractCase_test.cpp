@@ -1,8 +1,10 @@
 // Letter case of extracted files: each destination is case-corrected against
 // what is on disk (files already there and files this run wrote), names that
 // meet in one file leave the first one's bytes, and the run's files, names and
-// result equal those of the plain per-file loop over cIO::EnsureAbsolutePath
-// and cFileDisk::Open, over random names in clashing letter case.
+// result equal those of the plain per-file loop over cIO::EnsureAbsolutePath,
+// cIO::ReplaceReadPath and cFileDisk::Open, over random names in clashing
+// letter case, with and without a write folder. The program folder is a
+// temporary one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +22,11 @@
 
 using namespace quorl;
 using namespace ziptest;
+
+namespace quorl
+{
+void cMain_OnInitPath(cStr* folder);
+}
 
 namespace
 {
@@ -51,9 +58,21 @@ std::vector<std::string> Folders(const std::string& folder)
     return items;
 }
 
+// Removed when the program ends.
+std::string& Root()
+{
+    static TempFolder root("zipcase");
+    return root.Path;
+}
+std::string Program()
+{
+    return Root() + "/Prog";
+}
+
 // The per-file loop the extractor must match: each destination resolved with
-// the file system's own calls, the first file written for a destination kept.
-// Fixtures hold no symbolic links, no unsafe names and no write folder.
+// the file system's own calls and redirected into the write folder, the first
+// file written for a destination kept. Fixtures hold no symbolic links and no
+// unsafe names.
 bool ReferenceExtract(const Builder& b, const std::string& folder)
 {
     bool ok = true;
@@ -73,6 +92,8 @@ bool ReferenceExtract(const Builder& b, const std::string& folder)
             ok = false;
             continue;
         }
+        cIO::ReplaceReadPath(&dest);
+        d = dest.c_str();
         cStr dir = dest;
         dir.RemoveFileName();
         dir.Append("/", 0, 1);
@@ -96,6 +117,40 @@ bool ReferenceExtract(const Builder& b, const std::string& folder)
     return ok;
 }
 
+// Names that clash often: few letters in both cases and a few folders.
+struct RandomNames
+{
+    std::mt19937 Rng;
+    explicit RandomNames(unsigned seed) : Rng(seed) {}
+    std::string Name()
+    {
+        static const char* stems[] = {"a", "A", "b", "B", "ab", "aB", "Ab", "e", "E"};
+        static const char* tails[] = {"", ".txt", ".TXT", ".Txt"};
+        return std::string(stems[Rng() % 9]) + tails[Rng() % 4];
+    }
+    std::string Entry()
+    {
+        static const char* folders[] = {"", "", "", "d/", "D/", "sub/x/", "Sub/X/", "sub\\X\\", "e/"};
+        return folders[Rng() % 9] + Name();
+    }
+    // The same files and folders on each side, before the run.
+    void Before(const std::vector<std::string>& sides, int count)
+    {
+        for (int k = 0; k < count; k++)
+        {
+            std::string name = Rng() % 4 == 0 ? std::string(Rng() % 2 ? "Sub/" : "SUB/") + Name() : Name();
+            bool folder = Rng() % 3 == 0;
+            for (const std::string& side : sides)
+            {
+                if (folder)
+                    testkit::MakeFolder(side + "/" + name);
+                else if (!testkit::IsFolder(side + "/" + name))
+                    WriteFile(side + "/" + name, "old" + std::to_string(k));
+            }
+        }
+    }
+};
+
 struct ZipExtractCase : ::testing::Test
 {
     TempFolder Tmp;
@@ -107,6 +162,12 @@ struct ZipExtractCase : ::testing::Test
     }
 };
 } // namespace
+
+void quorl::cMain_OnInitPath(cStr* folder)
+{
+    testkit::MakeFolder(Program());
+    *folder = Program().c_str();
+}
 
 TEST_F(ZipExtractCase, DestinationsTakeTheLetterCaseOnDisk)
 {
@@ -203,4 +264,39 @@ TEST_F(ZipExtractCase, SameFilesAsThePerFileLoopOverRandomNames)
         EXPECT_EQ(Tree(ours.Path), Tree(theirs.Path));
         EXPECT_EQ(Folders(ours.Path), Folders(theirs.Path));
     }
+}
+
+TEST_F(ZipExtractCase, WriteFolderGetsTheFilesOfThePerFileLoop)
+{
+    // Targets below the program's folder land in the write folder; both sides
+    // hold clashing names before the run, the write-folder side too, and the
+    // target is named absolute or relative to the program's folder.
+    std::string write = Root() + "/Write";
+    testkit::MakeFolder(write);
+    RandomNames names(20261216);
+    cIO::SetDefaultSourceWriteFolder(write.c_str());
+    for (int round = 0; round < 10; round++)
+    {
+        SCOPED_TRACE(round);
+        std::string ours = "Ours" + std::to_string(round), theirs = "Theirs" + std::to_string(round);
+        names.Before({Program() + "/" + ours, Program() + "/" + theirs}, int(names.Rng() % 4));
+        names.Before({write + "/" + ours, write + "/" + theirs}, int(names.Rng() % 6));
+        Builder b;
+        int count = 5 + int(names.Rng() % 40);
+        for (int k = 0; k < count; k++)
+            b.Add(names.Entry(), "entry" + std::to_string(k), k % 3 == 0 ? 0 : 8);
+        bool relative = round % 2 == 1;
+        std::string oursTarget = relative ? ours : Program() + "/" + ours;
+        std::string theirsTarget = relative ? theirs : Program() + "/" + theirs;
+        bool want = ReferenceExtract(b, theirsTarget);
+        bool got = cIO::ExtractZip(Archive(b, "write" + std::to_string(round) + ".zip").c_str(),
+                                   oursTarget.c_str(), nullptr, nullptr);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(Tree(write + "/" + ours), Tree(write + "/" + theirs));
+        EXPECT_EQ(Folders(write + "/" + ours), Folders(write + "/" + theirs));
+        // The read folder's side keeps what it held.
+        EXPECT_EQ(Tree(Program() + "/" + ours), Tree(Program() + "/" + theirs));
+        EXPECT_FALSE(Tree(write + "/" + ours).empty());
+    }
+    cIO::SetDefaultSourceWriteFolder(nullptr);
 }
