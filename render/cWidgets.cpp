@@ -63,45 +63,49 @@ cWidget* Resolve(int id)
 // Bumped by every change of the lists, so a walk knows when to retake its snapshot.
 unsigned s_Generation = 1;
 
-// One entry of a top-down walk.
-struct Visit
+// Every registered widget top-down (layer 32 first, each layer from its top),
+// the widgets and their ids in two lists, so a walk that needs no id reads
+// only the first.
+struct TopDown
 {
-    int ID;
-    cWidget* Widget;
+    cList<cWidget*> Widgets;
+    cList<int> IDs;
 };
 
-// Every registered widget top-down (layer 32 first, each layer from its top).
-// Walks check each entry still resolves before calling it, so widgets freed
-// meanwhile are skipped and widgets registered meanwhile wait for the next walk.
-void CollectTopDown(cList<Visit>* visits)
+void CollectTopDown(TopDown* into)
 {
-    visits->Clear();
+    into->Widgets.Clear();
+    into->IDs.Clear();
     for (int layer = cWidgets::LayerCount - 1; layer >= 0; layer--)
     {
         const cList<int>& order = cWidgets::s_Order[layer];
         for (int i = order.Count() - 1; i >= 0; i--)
         {
             const int id = MakeID(layer, order[i]);
-            if (cWidget* w = Resolve(id)) visits->Add(Visit{id, w});
+            if (cWidget* w = Resolve(id))
+            {
+                into->Widgets.Add(w);
+                into->IDs.Add(id);
+            }
         }
     }
 }
 
-// The snapshot of one walk. The outermost walk shares a list that is taken
-// again only after the lists changed; a walk nested in a handler takes its own,
-// so it never rebuilds the list the outer walk is reading.
+// The snapshot of one walk. The outermost walk shares one that is taken again
+// only after the lists changed; a walk nested in a handler takes its own, so
+// it never rebuilds the snapshot the outer walk is reading. Either stays as it
+// is for the walk's whole life.
 class TopDownWalk
 {
   public:
     TopDownWalk()
     {
-        static cList<Visit> s_Shared;
+        static TopDown s_Shared;
         static unsigned s_Taken = 0;
-        m_Generation = s_Generation;
         if (s_Depth++ > 0)
         {
             CollectTopDown(&m_Own);
-            m_List = &m_Own;
+            m_Snapshot = &m_Own;
             return;
         }
         if (s_Taken != s_Generation)
@@ -109,28 +113,54 @@ class TopDownWalk
             CollectTopDown(&s_Shared);
             s_Taken = s_Generation;
         }
-        m_List = &s_Shared;
+        m_Snapshot = &s_Shared;
     }
     ~TopDownWalk() { s_Depth--; }
     TopDownWalk(const TopDownWalk&) = delete;
     TopDownWalk& operator=(const TopDownWalk&) = delete;
 
-    int Count() const { return m_List->Count(); }
-    const Visit& operator[](int i) const { return (*m_List)[i]; }
-    // False when the entry's widget was freed since the snapshot.
-    bool Current(int i) const
-    {
-        return m_Generation == s_Generation || Resolve((*m_List)[i].ID) == (*m_List)[i].Widget;
-    }
+    int Count() const { return m_Snapshot->Widgets.Count(); }
+    cWidget* const* Widgets() const { return m_Snapshot->Widgets.Data(); }
+    const int* IDs() const { return m_Snapshot->IDs.Data(); }
 
   private:
     static int s_Depth;
-    unsigned m_Generation; // nothing changed since: every entry is current
-    const cList<Visit>* m_List;
-    cList<Visit> m_Own;
+    const TopDown* m_Snapshot;
+    TopDown m_Own;
 };
 
 int TopDownWalk::s_Depth = 0;
+
+// Calls visit(id, widget) with every widget top-down but skip, until it
+// answers true. Widgets registered meanwhile wait for the next walk; entries
+// are checked against the lists only once a call has changed them, so a walk
+// over unchanged lists costs one load per widget.
+template <class Visitor> void WalkTopDown(const cWidget* skip, const Visitor& visit)
+{
+    const TopDownWalk walk;
+    cWidget* const* widgets = walk.Widgets();
+    const int* ids = walk.IDs();
+    const int count = walk.Count();
+    const unsigned generation = s_Generation;
+    int i = 0;
+    for (; i < count; i++)
+    {
+        if (widgets[i] == skip) continue;
+        if (visit(ids[i], widgets[i])) return;
+        if (generation != s_Generation)
+        {
+            i++;
+            break;
+        }
+    }
+    // A call changed the lists: from here on skip the widgets freed meanwhile.
+    for (; i < count; i++)
+    {
+        cWidget* w = widgets[i];
+        if (w == skip || Resolve(ids[i]) != w) continue;
+        if (visit(ids[i], w)) return;
+    }
+}
 
 // Unregisters a widget that id resolves to, releasing its capture; the slot is
 // free before the widget is deleted, so its destructor sees consistent lists.
@@ -390,21 +420,18 @@ bool cWidgets::IsCaptured(const cWidget* widget)
 namespace
 {
 
-// Offers a keyboard or mouse record to one widget; true when consumed. Types
-// other than button, move and character reach nobody (checked by the caller).
-bool Offer(cWidget* w, const cKeyMouseEvent& e)
+// Offers a keyboard or mouse record to the captured widget, then top-down to
+// the others, until one consumes it. The handler is chosen once per record,
+// so the walk makes one call per widget.
+template <class Handler> void OfferTopDown(cWidget* captured, const Handler& handler)
 {
-    switch (e.Type)
-    {
-    case cKeyMouseEvent::Button:
-        return e.IsPressed ? w->OnButtonDown(e.Code) : w->OnButtonUp(e.Code);
-    case cKeyMouseEvent::Move:
-        return w->OnMouseMove();
-    case cKeyMouseEvent::Character:
-        return w->OnChar(e.Char, e.Code);
-    default:
-        return false;
-    }
+    if (captured && handler(captured)) return;
+    WalkTopDown(captured,
+                [&handler](int id, cWidget* w)
+                {
+                    cWidgets::m_idCurProcessing = id;
+                    return handler(w);
+                });
 }
 
 // Hands a touch, pen or gesture record to one widget.
@@ -445,25 +472,35 @@ void Dispatch(const cInputEvent* record)
     const int device = record->Device;
     if (device == cInputEvent::Touch || device == cInputEvent::Pen || device == cInputEvent::Gesture)
     {
-        const TopDownWalk walk;
-        for (int i = 0; i < walk.Count(); i++)
-        {
-            if (!walk.Current(i)) continue;
-            cWidgets::m_idCurProcessing = walk[i].ID;
-            Broadcast(walk[i].Widget, record);
-        }
+        WalkTopDown(nullptr,
+                    [record](int id, cWidget* w)
+                    {
+                        cWidgets::m_idCurProcessing = id;
+                        Broadcast(w, record);
+                        return false;
+                    });
         return;
     }
     const cKeyMouseEvent* e = cInputEvent_As<cKeyMouseEvent>(record);
-    if (!e || e->Type < cKeyMouseEvent::Button || e->Type > cKeyMouseEvent::Character) return;
-    if (captured && Offer(captured, *e)) return;
-    const TopDownWalk walk;
-    for (int i = 0; i < walk.Count(); i++)
+    if (!e) return;
+    const int code = e->Code, ch = e->Char;
+    // Types other than button, move and character reach nobody.
+    switch (e->Type)
     {
-        const Visit v = walk[i];
-        if (v.Widget == captured || !walk.Current(i)) continue;
-        cWidgets::m_idCurProcessing = v.ID;
-        if (Offer(v.Widget, *e)) return;
+    case cKeyMouseEvent::Button:
+        if (e->IsPressed)
+            OfferTopDown(captured, [code](cWidget* w) { return w->OnButtonDown(code); });
+        else
+            OfferTopDown(captured, [code](cWidget* w) { return w->OnButtonUp(code); });
+        break;
+    case cKeyMouseEvent::Move:
+        OfferTopDown(captured, [](cWidget* w) { return w->OnMouseMove(); });
+        break;
+    case cKeyMouseEvent::Character:
+        OfferTopDown(captured, [ch, code](cWidget* w) { return w->OnChar(ch, code); });
+        break;
+    default:
+        break;
     }
 }
 
@@ -478,18 +515,17 @@ cWidget* FindHot()
         hot = captured;
         found = true;
     }
-    const TopDownWalk walk;
-    for (int i = 0; i < walk.Count(); i++)
-    {
-        const Visit v = walk[i];
-        if (v.Widget == captured || !walk.Current(i)) continue;
-        const bool claims = v.Widget->IsHot(found);
-        if (claims && !found)
-        {
-            hot = v.Widget;
-            found = true;
-        }
-    }
+    WalkTopDown(captured,
+                [&](int, cWidget* w)
+                {
+                    const bool claims = w->IsHot(found);
+                    if (claims && !found)
+                    {
+                        hot = w;
+                        found = true;
+                    }
+                    return false;
+                });
     return hot;
 }
 
