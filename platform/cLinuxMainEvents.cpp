@@ -3,8 +3,8 @@
 // keys (folded, auto-repeat dropped). Positions are drawing-area pixels with
 // the origin at the bottom-left. Every handler answers true, so GTK does no
 // handling of its own; unknown keys, buttons above 3 and sideways scrolling
-// are ignored. Also the pen lift that the frame queues for a press a box
-// swallowed. GTK thread only.
+// are ignored, and so are key presses while the text popup is open. Also the
+// pen lift that the frame queues for a press a box swallowed. GTK thread only.
 #include <gtk/gtk.h>
 
 #include <climits>
@@ -210,6 +210,8 @@ gboolean cLinuxMain_KeyboardHandler(GtkWidget*, GdkEventKey* event, void*)
     if (code < 0 || code >= cLinuxMain_Repeated.Count()) return TRUE;
 
     const bool press = event->type == GDK_KEY_PRESS;
+    // Typing meant for the popup never runs as shortcuts once it is gone.
+    if (press && InputString_Wnd) return TRUE;
     if (press)
     {
         if (cLinuxMain_Repeated[code]) return TRUE; // the window system's auto-repeat

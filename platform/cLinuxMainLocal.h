@@ -16,7 +16,7 @@
 #include "core/cVec3.h"
 #include "platform/cLinuxMain.h"
 
-struct _XDisplay; // Xlib's Display
+struct _XDisplay;  // Xlib's Display
 union spnav_event; // libspnav's event record
 
 namespace quorl

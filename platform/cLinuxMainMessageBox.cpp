@@ -1,7 +1,8 @@
 // The shell's modal boxes over the top-level window: the GTK message dialog
 // behind cMessageBox, and the undecorated one-line text popup behind
 // cIO::InputString (Return or keypad Enter accepts, Escape cancels, a click
-// into the drawing area accepts). Texts reach GTK as "%s" arguments only.
+// into the drawing area accepts), which takes the keyboard while it is open
+// and hands it back to the main window. Texts reach GTK as "%s" arguments only.
 // One popup at a time; without the window it is not shown and answers false.
 #include <gtk/gtk.h>
 
@@ -41,6 +42,21 @@ void SleepMs(long ms)
     while (nanosleep(&left, &left) == -1 && errno == EINTR)
     {
     }
+}
+
+// Raises the popup and gives it the keyboard with the entry focused. Asked
+// once more when the window manager maps it: a focus request before the map
+// is lost under one.
+void TakeFocus(GtkWidget* window)
+{
+    gtk_window_present(GTK_WINDOW(window));
+    if (InputString_Edit) gtk_widget_grab_focus(InputString_Edit);
+}
+
+gboolean OnPopupMapped(GtkWidget* window, GdkEvent*, void*)
+{
+    TakeFocus(window);
+    return FALSE;
 }
 
 // Centres the popup on the pointer, read relative to the popup's own window.
@@ -111,9 +127,11 @@ bool cLinuxMain_InputString(cStr* text)
     gtk_entry_set_text(GTK_ENTRY(InputString_Edit), text ? text->c_str() : "");
     gtk_container_add(GTK_CONTAINER(InputString_Wnd), InputString_Edit);
     gtk_widget_show(InputString_Edit);
+    g_signal_connect(InputString_Wnd, "map-event", G_CALLBACK(OnPopupMapped), nullptr);
     gtk_widget_show(InputString_Wnd);
     PlaceAtPointer(InputString_Wnd);
     g_signal_connect(InputString_Wnd, "key_press_event", G_CALLBACK(InputString_KeyboardHandler), nullptr);
+    TakeFocus(InputString_Wnd);
 
     while (!InputString_Close)
     {
@@ -124,6 +142,8 @@ bool cLinuxMain_InputString(cStr* text)
     }
 
     gtk_widget_destroy(InputString_Wnd);
+    // Without a window manager the focus would fall back to the root window.
+    gtk_window_present(GTK_WINDOW(cLinuxMain_Window));
     bool accepted = InputString_Enter;
     if (accepted && text) *text = InputString_Result;
     InputString_Enter = false;

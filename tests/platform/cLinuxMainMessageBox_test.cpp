@@ -215,6 +215,41 @@ TEST(cLinuxMainInputString, ClosingQueuesMouseAndKeyReleases)
     EXPECT_FALSE(cInput::IsDown(93));
 }
 
+TEST(cLinuxMainInputString, KeysPressedOnTheMainWindowWhileItIsOpenAreNotQueued)
+{
+    DIALOGS_NEED_DISPLAY();
+    inputtest::Drain();
+    HoldKeys({47});
+    const auto toMain = [](GdkEventType type, int code)
+    {
+        GdkEventKey e{};
+        e.type = type;
+        e.window = gtk_widget_get_window(cLinuxMain_Window);
+        e.send_event = TRUE;
+        e.hardware_keycode = static_cast<guint16>(cLinuxMain_Codes[code]);
+        cLinuxMain_KeyboardHandler(cLinuxMain_Window, &e, nullptr);
+    };
+    cStr text("x");
+    Script s;
+    s.Then(PopupType,
+           [&](GtkWidget* w)
+           {
+               if (gtk_window_get_decorated(GTK_WINDOW(w))) return false;
+               toMain(GDK_KEY_PRESS, 70);   // S, a shortcut of the stroke test
+               toMain(GDK_KEY_RELEASE, 47); // Shift, held from before the popup
+               SendKey(w, cLinuxMain_EnterCodes[0], GDK_Return);
+               return true;
+           });
+    EXPECT_TRUE(s.Run([&] { return cIO::InputString(0, 0, &text, 10); }));
+    // The release still counts; the press is neither queued nor held.
+    EXPECT_EQ(inputtest::Drain(), KeyUps({47}));
+    EXPECT_EQ(HeldCount(), 0);
+    // Once the popup is gone the main window queues presses again.
+    toMain(GDK_KEY_PRESS, 70);
+    EXPECT_EQ(inputtest::Drain(), (std::vector<inputtest::Rec>{inputtest::Button(70, true)}));
+    cLinuxMain_Repeated[70] = false;
+}
+
 TEST(cLinuxMainInputString, ShowAndGetStringDoNothing)
 {
     cStr text("kept");

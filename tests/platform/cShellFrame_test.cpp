@@ -10,6 +10,7 @@
 #include "platform/cMessageBox.h"
 #include "platform/cSettings.h"
 #include "tests/platform/cShellRunKit.h"
+#include "tests/support/cOwnOpenbox.h"
 
 // After the framework headers: Xlib's macros clash with their names.
 #include <gdk/gdkx.h>
@@ -410,47 +411,12 @@ TEST(cShellFrame, FullScreenFollowsTheSettingUnderAWindowManager)
 {
     testkit::OwnXvfb x;
     if (x.Display.empty()) GTEST_SKIP() << "no Xvfb";
-    pid_t wm = fork();
-    if (wm == 0)
-    {
-        setenv("DISPLAY", x.Display.c_str(), 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execlp("openbox", "openbox", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    testkit::OwnOpenbox wm;
+    const testkit::OwnOpenbox::Result started = wm.Start(x.Display);
+    if (started == testkit::OwnOpenbox::NotInstalled) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_EQ(started, testkit::OwnOpenbox::Managing) << "openbox did not take the screen";
     setenv("DISPLAY", x.Display.c_str(), 1);
     ASSERT_TRUE(shelltest::InitGtk()) << "cannot open the private display";
-    // Wait for the window manager to take the screen.
-    Display* xd = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    Atom check = XInternAtom(xd, "_NET_SUPPORTING_WM_CHECK", False);
-    bool managed = false, exited = false;
-    int status = 0;
-    // A loaded machine can take many seconds to start it; stop early only if it exits.
-    for (int i = 0; i < 600 && !managed && !exited; i++)
-    {
-        Atom type;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        managed = XGetWindowProperty(xd, DefaultRootWindow(xd), check, 0, 1, False, AnyPropertyType, &type,
-                                     &format, &n, &after, &data) == Success &&
-                  n > 0;
-        if (data) XFree(data);
-        if (!managed) usleep(50000);
-        exited = !managed && waitpid(wm, &status, WNOHANG) == wm;
-    }
-    if (exited && WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "openbox is not installed";
-    if (!managed)
-    {
-        if (!exited)
-        {
-            kill(wm, SIGTERM);
-            waitpid(wm, nullptr, 0);
-        }
-        FAIL() << "openbox did not take the screen";
-    }
 
     shelltest::ProgramFolder folder;
     shelltest::Run& run = Current();
@@ -508,6 +474,4 @@ TEST(cShellFrame, FullScreenFollowsTheSettingUnderAWindowManager)
     EXPECT_EQ(shelltest::RunShell(), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"full", "left alone", "still windowed", "full",
                                               "setting cleared", "windowed"}));
-    kill(wm, SIGTERM);
-    waitpid(wm, nullptr, 0);
 }
