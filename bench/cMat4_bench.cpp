@@ -1,6 +1,7 @@
 // 4x4 matrix work against GLM in the same run: the product, the inverse,
-// quaternion to matrix and transforming 1 M points. GLM is column-major with
-// column vectors, so each peer does the same arithmetic in its own layout.
+// quaternion to matrix (GLM's cast of the normalised quaternion) and
+// transforming 1 M points. GLM is column-major with column vectors, so each
+// peer does the same arithmetic in its own layout.
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
@@ -91,7 +92,9 @@ static void BM_glm_QuatToMat3(benchmark::State& state)
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(q);
-        glm::mat3 m = glm::mat3_cast(q);
+        // Ours divides by the squared norm, so any quaternion gives a rotation;
+        // GLM's cast assumes a unit one: the peer normalises first.
+        glm::mat3 m = glm::mat3_cast(glm::normalize(q));
         benchmark::DoNotOptimize(m);
     }
 }
