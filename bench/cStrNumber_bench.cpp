@@ -1,7 +1,8 @@
 // Number texts of cStr against the C and C++ libraries: parsing ints and
 // floats (strtol, strtof, std::from_chars) and fixed-point printing
-// (snprintf, std::to_chars). Also reports ToFloat's largest ulp distance
-// from strtof over a sample of decimal texts.
+// (snprintf, std::to_chars, which write into a stack buffer: ToString returns
+// a pooled string, so its digits into a buffer are a row of their own). Also
+// reports ToFloat's largest ulp distance from strtof over a sample of texts.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/cStr.h"
+#include "core/cStrFixed.h"
 
 using namespace quorl;
 
@@ -139,6 +141,21 @@ void BM_ToString(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ToString);
+
+// The same digits into a stack buffer, as the peers write: the formatting
+// alone, without the pooled string that the API row returns.
+void BM_ToStringIntoBuffer(benchmark::State& state)
+{
+    float v = 1234.5678f;
+    char buf[48];
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(detail::SmallFixed(v, 2, buf));
+        benchmark::DoNotOptimize(buf);
+        v += 0.25f;
+    }
+}
+BENCHMARK(BM_ToStringIntoBuffer);
 
 void BM_snprintf(benchmark::State& state)
 {

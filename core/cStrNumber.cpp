@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/cStr.h"
+#include "core/cStrFixed.h"
 
 namespace quorl
 {
@@ -55,12 +56,14 @@ cStr FixedPoint(double value, int decimals)
     return s;
 }
 
+} // namespace
+
 // Fixed-point text of a float with up to 9 decimals by exact integer
 // rounding: the float is m * 2^e, so value * 10^d = m * 10^d * 2^e, rounded
 // half to even in 64-bit integers, which is the exact binary value rounded as
 // printf rounds it. Answers the length written to out, or -1 for what the
 // general route takes (NaN, infinities, values of 2^34 and more).
-int SmallFixed(float value, int decimals, char* out)
+int detail::SmallFixed(float value, int decimals, char* out)
 {
     static const uint64_t Pow10[10] = {1,      10,      100,      1000,      10000,
                                        100000, 1000000, 10000000, 100000000, 1000000000};
@@ -130,6 +133,8 @@ int SmallFixed(float value, int decimals, char* out)
     return static_cast<int>(p - out);
 }
 
+namespace
+{
 // Exponent digits stop counting here: far beyond any window, and beyond the
 // fraction digits of any text, so the sum with them stays exact.
 const long long ExponentCap = 1000000000000000LL;
@@ -255,7 +260,7 @@ bool cStr::ToFloatArray(const char* text, cList<float>* out)
 cStr cStr::ToString(float value, int decimals)
 {
     char text[48];
-    int n = SmallFixed(value, decimals < 0 ? 0 : decimals, text);
+    int n = detail::SmallFixed(value, decimals < 0 ? 0 : decimals, text);
     if (n < 0) return FixedPoint(static_cast<double>(value), decimals);
     cStr s;
     s.Copy(text, 0, n);
