@@ -1,11 +1,12 @@
 // The window grab of a 1280 x 1024 client area: cRender::ScreenShot (image
 // allocation and tight-row read-back) against a bare glReadPixels of the same
-// area into a buffer allocated once. Needs $DISPLAY (Xvfb with Mesa's GL).
+// area; both sides allocate their 3.9 MB block per grab, under the same warm
+// heap. Needs $DISPLAY (Xvfb with Mesa's GL).
 #include <benchmark/benchmark.h>
 
 #include <gtk/gtk.h>
 
-#include <vector>
+#include <memory>
 
 #include "io/cImage.h"
 #include "render/cRender.h"
@@ -13,6 +14,8 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+
+#include "cBenchWarmHeap.h"
 
 using namespace quorl;
 
@@ -63,15 +66,16 @@ void Ours(benchmark::State& state)
     }
 }
 
+// Like ours, a fresh block for every grab (not filled first, as the image's is not).
 void BareReadPixels(benchmark::State& state)
 {
     if (!Start()) return state.SkipWithError("no GL display");
-    std::vector<unsigned char> pixels(static_cast<size_t>(W) * H * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (auto _ : state)
     {
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        benchmark::DoNotOptimize(pixels.data());
+        std::unique_ptr<unsigned char[]> pixels(new unsigned char[static_cast<size_t>(W) * H * 3]);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, pixels.get());
+        benchmark::DoNotOptimize(pixels.get());
     }
 }
 } // namespace
