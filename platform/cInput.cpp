@@ -353,25 +353,18 @@ cInputEvent* cInput::GetEvent()
     return record;
 }
 
-void cInput::FreeEvents()
-{
-    cList<cInputEvent*> taken;
-    int head;
-    {
-        std::lock_guard<std::mutex> lock(QueueMutex());
-        std::swap(taken.Container, S().Events.Container);
-        head = S().EventsHead;
-        S().EventsHead = 0;
-    }
-    // Deleted outside the lock: nothing else may be locked inside it.
-    for (int i = head; i < taken.Count(); i++)
-        delete taken[i];
-    for (bool& down : S().MouseState)
-        down = false;
-}
-
 namespace
 {
+// Empties the queue into taken; answers the index of its oldest record there.
+int TakeQueue(cList<cInputEvent*>* taken)
+{
+    std::lock_guard<std::mutex> lock(QueueMutex());
+    std::swap(taken->Container, S().Events.Container);
+    const int head = S().EventsHead;
+    S().EventsHead = 0;
+    return head;
+}
+
 // A release only ends what a press began: a key or mouse-button release, or a pen lift.
 bool IsRelease(const cInputEvent* record)
 {
@@ -383,16 +376,21 @@ bool IsRelease(const cInputEvent* record)
 }
 } // namespace
 
+void cInput::FreeEvents()
+{
+    cList<cInputEvent*> taken;
+    const int head = TakeQueue(&taken);
+    // Deleted outside the lock: nothing else may be locked inside it.
+    for (int i = head; i < taken.Count(); i++)
+        delete taken[i];
+    for (bool& down : S().MouseState)
+        down = false;
+}
+
 void cInput::FreeEventsKeepReleases()
 {
     cList<cInputEvent*> taken;
-    int head;
-    {
-        std::lock_guard<std::mutex> lock(QueueMutex());
-        std::swap(taken.Container, S().Events.Container);
-        head = S().EventsHead;
-        S().EventsHead = 0;
-    }
+    const int head = TakeQueue(&taken);
     bool released[5] = {};
     cList<cInputEvent*> kept;
     for (int i = head; i < taken.Count(); i++)
@@ -419,14 +417,8 @@ void cInput::FreeEventsKeepReleases()
     // A button that went down and whose release was never queued here (the
     // release went to a box) gets one, so no stroke outlives it.
     for (int i = 0; i < 5; i++)
-    {
-        const bool held = S().MouseState[i] && !released[i];
-        S().MouseState[i] = false;
-        if (!held) continue;
-        cKeyMouseEvent* e = new cKeyMouseEvent(cKeyMouseEvent::Button, LeftButton + i, false);
-        e->MousePos = S().MousePos;
-        AddEvent(e);
-    }
+        S().MouseState[i] = S().MouseState[i] && !released[i];
+    SendMouseUpEvents();
 }
 
 void cInput::SendMouseUpEvents()

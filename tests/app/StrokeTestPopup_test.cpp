@@ -30,15 +30,6 @@ struct Watch
     int Choosers = 0; // file dialogs that a shortcut opened
 };
 
-std::string Property(GtkWidget* box, const char* name)
-{
-    gchar* text = nullptr;
-    g_object_get(box, name, &text, nullptr);
-    std::string s = text ? text : "";
-    g_free(text);
-    return s;
-}
-
 // Types once the popup is on screen, as a user would, then answers the
 // result box and cancels any file dialog. After 20 s a popup still open is
 // closed, so a broken case fails instead of hanging.
@@ -60,8 +51,8 @@ gboolean Act(gpointer data)
         if (!gtk_widget_get_visible(box)) continue;
         if (GTK_IS_MESSAGE_DIALOG(box))
         {
-            w.Title = Property(box, "text");
-            w.Message = Property(box, "secondary-text");
+            w.Title = testkit::StringProperty(box, "text");
+            w.Message = testkit::StringProperty(box, "secondary-text");
             gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
         }
         else if (GTK_IS_FILE_CHOOSER_DIALOG(box))

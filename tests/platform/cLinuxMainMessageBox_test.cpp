@@ -15,22 +15,13 @@ using namespace dialogtest;
 
 namespace
 {
-std::string Property(GtkWidget* box, const char* name)
-{
-    gchar* text = nullptr;
-    g_object_get(box, name, &text, nullptr);
-    std::string s = text ? text : "";
-    g_free(text);
-    return s;
-}
-
 // Records the box's texts and answers it.
 Script::Step ReadAndRespond(std::string* title, std::string* message, int response)
 {
     return [=](GtkWidget* w)
     {
-        *title = Property(w, "text");
-        *message = Property(w, "secondary-text");
+        *title = testkit::StringProperty(w, "text");
+        *message = testkit::StringProperty(w, "secondary-text");
         gtk_dialog_response(GTK_DIALOG(w), response);
         return true;
     };

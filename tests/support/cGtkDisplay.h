@@ -1,6 +1,7 @@
 // Opening GTK on the test display. Without DISPLAY a window test skips; with
 // one, GTK must open: a busy server that refuses a connection gets a few more
-// tries, and a display that never opens is a failure, not a skip. Test-only.
+// tries, and a display that never opens is a failure, not a skip. Also string
+// properties of GTK objects and turns at the display's selections. Test-only.
 #pragma once
 
 #include <fcntl.h>
@@ -29,6 +30,16 @@ inline bool InitGtk()
     }
     return false;
 }
+// A string property of a GTK object (a message box's "text"), "" when unset.
+inline std::string StringProperty(gpointer object, const char* name)
+{
+    gchar* text = nullptr;
+    g_object_get(object, name, &text, nullptr);
+    std::string s = text ? text : "";
+    g_free(text);
+    return s;
+}
+
 // Holds one of the display's shared selections (the clipboard, the drag
 // selection) for a case against other test processes on the same display,
 // as a desktop has one of each at a time.
