@@ -3,6 +3,9 @@
 // (one open archive each), the name lookup alone (ours without case, libzip's
 // hashed exact match), packing that folder (this writer, Info-ZIP zip -9 -r),
 // and extracting 8,000 files into one folder (this extractor, Info-ZIP unzip).
+// Readers put every entry into one output buffer, sized once to the largest
+// entry before the clock starts; packing and extraction run three rounds on
+// each side (the Info-ZIP tools as processes, so their start is included).
 // Peers come through dlopen or PATH; a missing one skips its benchmark.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -34,6 +37,7 @@ struct Corpus
     std::string Root;               // 5,000 files in 50 folders
     std::string Archive;            // made from Root by Info-ZIP zip
     std::vector<std::string> Names; // the archive's entry names, in order
+    size_t Largest = 0;             // bytes of its largest entry
     std::string FlatArchive;        // 8,000 files in one folder, by Info-ZIP zip
     bool Ok = false;
     bool FlatOk = false;
@@ -87,7 +91,11 @@ const Corpus& GetCorpus()
         {
             SourceZip z(p->Archive.c_str(), nullptr);
             for (int i = 0; i < z.Files.Count(); i++)
+            {
                 p->Names.push_back(z.Files[i].Name.c_str());
+                if (z.Files[i].UncompressedSize > p->Largest)
+                    p->Largest = size_t(z.Files[i].UncompressedSize);
+            }
             p->Ok = int(p->Names.size()) == FileCount;
         }
 
@@ -154,6 +162,18 @@ const Libzip& GetLibzip()
     return *l;
 }
 
+// The one output buffer of a peer, sized to the largest entry.
+std::vector<char> PeerBuffer(const Corpus& c)
+{
+    return std::vector<char>(c.Largest + 1);
+}
+
+// Ours: the in-memory file's block, sized the same way (its count stays 0).
+void SizeOurBuffer(const Corpus& c, cFile* f)
+{
+    f->Data.Resize(int(c.Largest + 1), false);
+}
+
 // One whole entry into the reused buffer; its byte count, or -1.
 int64_t LibzipRead(const Libzip& l, zip_t* z, int64_t index, std::vector<char>& buf)
 {
@@ -211,6 +231,7 @@ static void BM_ReadByName_Quorl(benchmark::State& state)
     const Corpus& c = GetCorpus();
     if (!c.Ok) return state.SkipWithError("no corpus");
     cFile f;
+    SizeOurBuffer(c, &f);
     for (auto _ : state)
     {
         SourceZip z(c.Archive.c_str(), nullptr);
@@ -227,7 +248,7 @@ static void BM_ReadByName_Libzip(benchmark::State& state)
     const Corpus& c = GetCorpus();
     const Libzip& l = GetLibzip();
     if (!c.Ok || !l.Ok) return state.SkipWithError("no corpus or no libzip");
-    std::vector<char> buf;
+    std::vector<char> buf = PeerBuffer(c);
     for (auto _ : state)
     {
         int err = 0;
@@ -249,6 +270,7 @@ static void BM_ReadByIndex_Quorl(benchmark::State& state)
     const Corpus& c = GetCorpus();
     if (!c.Ok) return state.SkipWithError("no corpus");
     cFile f;
+    SizeOurBuffer(c, &f);
     for (auto _ : state)
     {
         SourceZip z(c.Archive.c_str(), nullptr);
@@ -270,7 +292,7 @@ static void BM_ReadByIndex_Libzip(benchmark::State& state)
     const Corpus& c = GetCorpus();
     const Libzip& l = GetLibzip();
     if (!c.Ok || !l.Ok) return state.SkipWithError("no corpus or no libzip");
-    std::vector<char> buf;
+    std::vector<char> buf = PeerBuffer(c);
     for (auto _ : state)
     {
         int err = 0;
@@ -290,7 +312,7 @@ static void BM_ReadByIndex_Minizip(benchmark::State& state)
     const Corpus& c = GetCorpus();
     const Minizip& m = GetMinizip();
     if (!c.Ok || !m.Ok) return state.SkipWithError("no corpus or no minizip");
-    std::vector<char> buf;
+    std::vector<char> buf = PeerBuffer(c);
     for (auto _ : state)
     {
         unzFile z = m.Open(c.Archive.c_str());
@@ -477,7 +499,7 @@ BENCHMARK(BM_Mount_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mount_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pack_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Extract_Quorl)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Extract_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();
