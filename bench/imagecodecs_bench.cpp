@@ -1,9 +1,12 @@
 // JPEG decode and encode of a 2048x2048 Rgb8 picture: this codec against
 // stb_image / stb_image_write and the TurboJPEG API of the same library
 // (loaded at run time, so the benchmark needs no extra link line); BMP and
-// TGA decode of the same picture against stb_image. Counters: pixel bytes
-// per second and the encoded size. Every side allocates its output each
-// round, under the same warm heap.
+// TGA decode of the same picture against stb_image, also with stb's row flip
+// on, which gives our bottom-first rows. Counters: pixel bytes per second,
+// the encoded size and, for decoders, the share of output bytes equal to
+// ours. TurboJPEG is the like-for-like JPEG peer (same library, same
+// pixels); stb_image's JPEG pixels differ (its own IDCT and upsampling).
+// Every side allocates its output each round, under the same warm heap.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
@@ -102,6 +105,32 @@ void Finish(benchmark::State& state, int64_t encodedBytes)
     state.counters["file_bytes"] = (double)encodedBytes;
 }
 
+// Our decode of a file, made once, to compare the peers' pixels with.
+template <class Codec> const cImage& OursOf(const cFile& file)
+{
+    static const cImage* image = [&]
+    {
+        cImage* im = new cImage;
+        Codec codec;
+        file.Pos = 0;
+        codec.Decode(file, im);
+        return im;
+    }();
+    return *image;
+}
+
+// The share of a peer's output bytes equal to ours, byte for byte in our
+// layout (rows bottom first); 0 when the sizes differ.
+void SameBytes(benchmark::State& state, const cImage& ours, const unsigned char* theirs, int64_t bytes)
+{
+    int64_t n = ours.Pixels && theirs ? (int64_t)ours.Width * ours.Height * 3 : 0;
+    int64_t same = 0;
+    if (n == bytes)
+        for (int64_t i = 0; i < n; i++)
+            same += ours.Pixels[i] == theirs[i];
+    state.counters["same_bytes_as_ours"] = n == bytes && n > 0 ? (double)same / (double)n : 0.0;
+}
+
 // Decodes the file with one of this library's codecs, from position 0 each time.
 void DecodeLoop(benchmark::State& state, cIO::ImageCodec& codec, const cFile& file)
 {
@@ -114,9 +143,11 @@ void DecodeLoop(benchmark::State& state, cIO::ImageCodec& codec, const cFile& fi
     Finish(state, file.GetSize());
 }
 
-// Decodes the file with stb_image into three channels.
-void StbDecodeLoop(benchmark::State& state, const cFile& file)
+// Decodes the file with stb_image into three channels, top row first unless
+// flip is set, and compares one more decode, bottom row first, with ours.
+void StbDecodeLoop(benchmark::State& state, const cFile& file, const cImage& ours, bool flip)
 {
+    stbi_set_flip_vertically_on_load(flip ? 1 : 0);
     for (auto _ : state)
     {
         int w, h, n;
@@ -124,6 +155,12 @@ void StbDecodeLoop(benchmark::State& state, const cFile& file)
         benchmark::DoNotOptimize(p);
         stbi_image_free(p);
     }
+    stbi_set_flip_vertically_on_load(1);
+    int w = 0, h = 0, n = 0;
+    unsigned char* p = stbi_load_from_memory(file.Data.Data(), file.GetSize(), &w, &h, &n, 3);
+    SameBytes(state, ours, p, (int64_t)w * h * 3);
+    stbi_image_free(p);
+    stbi_set_flip_vertically_on_load(0);
     Finish(state, file.GetSize());
 }
 
@@ -136,7 +173,8 @@ void JpegDecode_Quorl(benchmark::State& state)
 
 void JpegDecode_Stb(benchmark::State& state)
 {
-    StbDecodeLoop(state, EncodedBy<cCodecJpeg>());
+    state.SetLabel("other pixels: stb's own IDCT and upsampling");
+    StbDecodeLoop(state, EncodedBy<cCodecJpeg>(), OursOf<cCodecJpeg>(EncodedBy<cCodecJpeg>()), false);
 }
 
 void JpegDecode_TurboJpeg(benchmark::State& state)
@@ -148,6 +186,7 @@ void JpegDecode_TurboJpeg(benchmark::State& state)
         return;
     }
     const cFile& file = EncodedBy<cCodecJpeg>();
+    state.SetLabel("like-for-like peer: the same library's own API");
     tjhandle h = tj.InitDecompress();
     for (auto _ : state)
     {
@@ -156,6 +195,10 @@ void JpegDecode_TurboJpeg(benchmark::State& state)
         benchmark::DoNotOptimize(tj.Decompress2(h, file.Data.Data(), file.GetSize(), out.get(), Size, 0, Size,
                                                 TJPF_RGB, TJFLAG_BOTTOMUP));
     }
+    std::unique_ptr<unsigned char[]> out(new unsigned char[PixelBytes]);
+    if (tj.Decompress2(h, file.Data.Data(), file.GetSize(), out.get(), Size, 0, Size, TJPF_RGB,
+                       TJFLAG_BOTTOMUP) == 0)
+        SameBytes(state, OursOf<cCodecJpeg>(file), out.get(), PixelBytes);
     tj.Destroy(h);
     Finish(state, file.GetSize());
 }
@@ -224,7 +267,14 @@ void BmpDecode_Quorl(benchmark::State& state)
 
 void BmpDecode_Stb(benchmark::State& state)
 {
-    StbDecodeLoop(state, EncodedBy<cCodecBmp>());
+    state.SetLabel("rows top first");
+    StbDecodeLoop(state, EncodedBy<cCodecBmp>(), OursOf<cCodecBmp>(EncodedBy<cCodecBmp>()), false);
+}
+
+void BmpDecode_StbFlipped(benchmark::State& state)
+{
+    state.SetLabel("rows bottom first, as ours");
+    StbDecodeLoop(state, EncodedBy<cCodecBmp>(), OursOf<cCodecBmp>(EncodedBy<cCodecBmp>()), true);
 }
 
 void TgaDecode_Quorl(benchmark::State& state)
@@ -235,7 +285,14 @@ void TgaDecode_Quorl(benchmark::State& state)
 
 void TgaDecode_Stb(benchmark::State& state)
 {
-    StbDecodeLoop(state, EncodedBy<cCodecTga>());
+    state.SetLabel("rows top first");
+    StbDecodeLoop(state, EncodedBy<cCodecTga>(), OursOf<cCodecTga>(EncodedBy<cCodecTga>()), false);
+}
+
+void TgaDecode_StbFlipped(benchmark::State& state)
+{
+    state.SetLabel("rows bottom first, as ours");
+    StbDecodeLoop(state, EncodedBy<cCodecTga>(), OursOf<cCodecTga>(EncodedBy<cCodecTga>()), true);
 }
 } // namespace
 
@@ -247,7 +304,9 @@ BENCHMARK(JpegEncode_Stb)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegEncode_TurboJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpDecode_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpDecode_Stb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmpDecode_StbFlipped)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaDecode_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaDecode_Stb)->Unit(benchmark::kMillisecond);
+BENCHMARK(TgaDecode_StbFlipped)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
