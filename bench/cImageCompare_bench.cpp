@@ -1,8 +1,12 @@
 // Comparison of two 4096 x 4096 Rgba8 image files, loading included: ours
 // against ImageMagick's `compare -metric AE` on the same PNG files (run as a
 // process, so its time includes its own start). Skipped without ImageMagick.
+// The temporary folder with the two pictures is removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,9 +20,23 @@ using namespace quorl;
 
 namespace
 {
+std::string* g_Dir = nullptr;
+
+// The folder and its two pictures go when the program ends.
+struct Cleanup
+{
+    ~Cleanup()
+    {
+        if (!g_Dir) return;
+        for (const char* name : {"/a.png", "/b.png"})
+            std::remove((*g_Dir + name).c_str());
+        rmdir(g_Dir->c_str());
+    }
+} cleanup;
+
 const std::string& Files()
 {
-    static std::string* dir = nullptr;
+    std::string*& dir = g_Dir; // made once, on first use
     if (dir) return *dir;
     char pattern[] = "/tmp/quorl_cmpbench_XXXXXX";
     dir = new std::string(mkdtemp(pattern));
