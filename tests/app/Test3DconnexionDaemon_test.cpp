@@ -78,21 +78,36 @@ bool Shows(const std::vector<std::string>& texts, const std::string& text)
     return false;
 }
 
+// The fake daemon, the recording renderer, the clock seam and the shell's
+// connection to the daemon, for one case.
+class TdxThroughTheDaemon : public ::testing::Test
+{
+  protected:
+    spnavd::cFakeSpnavd daemon;
+    void SetUp() override
+    {
+        ASSERT_TRUE(daemon.Listening);
+        ASSERT_TRUE(cRender::Init(0));
+        cTimer::SetClockSource(Clock);
+        cTimer::Acquire();
+        const std::string said = testkit::Logged([] { g_3Dconnexion.Init(); });
+        ASSERT_TRUE(g_3Dconnexion.Found) << said;
+        EXPECT_NE(said.find("3Dconnexion devices: FOUND"), std::string::npos) << said;
+        EXPECT_EQ(daemon.Report(), "request 7faa5501");
+    }
+    void TearDown() override
+    {
+        g_3Dconnexion.Free();
+        cTimer::SetClockSource(nullptr);
+        cRender::Free();
+    }
+};
 } // namespace
 
-TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
+TEST_F(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
 {
-    spnavd::cFakeSpnavd daemon;
-    ASSERT_TRUE(daemon.Listening);
-    ASSERT_TRUE(cRender::Init(0));
-    cTimer::SetClockSource(Clock);
-    cTimer::Acquire();
     cFreeViewer* camera = tdxtest::NewCamera();
     cRender::SetViewer(camera);
-    const std::string said = testkit::Logged([] { g_3Dconnexion.Init(); });
-    ASSERT_TRUE(g_3Dconnexion.Found) << said;
-    EXPECT_NE(said.find("3Dconnexion devices: FOUND"), std::string::npos) << said;
-    EXPECT_EQ(daemon.Report(), "request 7faa5501");
 
     // Nothing sent: zeros on the labels and the camera stays home.
     std::vector<std::string> texts = Frame(50);
@@ -167,25 +182,15 @@ TEST(TdxThroughTheDaemon, MotionFliesTheCameraAndButtonsChangeTheLabel)
     EXPECT_TRUE(Shows(texts, "Translation = 0.00 0.00 0.00"));
     tdxtest::ExpectSameCamera(*camera, *expected);
 
-    g_3Dconnexion.Free();
-    cTimer::SetClockSource(nullptr);
-    cRender::Free();
     delete expected;
     delete camera;
 }
 
-TEST(TdxThroughTheDaemon, ASteadyDeflectionFliesAsFarAtAnyFrameRate)
+TEST_F(TdxThroughTheDaemon, ASteadyDeflectionFliesAsFarAtAnyFrameRate)
 {
     // A device sends about 60 motion events a second; the program draws
     // slower or faster. One second of a steady stick at each frame rate, the
     // frame times simulated through the clock seam.
-    spnavd::cFakeSpnavd daemon;
-    ASSERT_TRUE(daemon.Listening);
-    ASSERT_TRUE(cRender::Init(0));
-    cTimer::SetClockSource(Clock);
-    cTimer::Acquire();
-    testkit::Logged([] { g_3Dconnexion.Init(); });
-    ASSERT_TRUE(g_3Dconnexion.Found);
     const int rates[] = {30, 60, 120, 240};
     float moved[4] = {};
     std::vector<std::unique_ptr<cFreeViewer>> cameras; // the renderer's viewer outlives its rate
@@ -214,7 +219,4 @@ TEST(TdxThroughTheDaemon, ASteadyDeflectionFliesAsFarAtAnyFrameRate)
     ASSERT_GT(moved[1], 0.0f);
     for (int i = 0; i < 4; i++)
         EXPECT_NEAR(moved[i], moved[1], 0.05f * moved[1]) << rates[i] << " frames a second";
-    g_3Dconnexion.Free();
-    cTimer::SetClockSource(nullptr);
-    cRender::Free();
 }
