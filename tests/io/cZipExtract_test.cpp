@@ -95,12 +95,23 @@ TEST_F(ZipExtract, SymbolicLinkOutOfTheTargetIsNotFollowed)
     mkdir(outside.c_str(), 0775);
     ASSERT_EQ(symlink(outside.c_str(), (target + "/link").c_str()), 0);
     ASSERT_EQ(symlink((outside + "/f.txt").c_str(), (target + "/file-link.txt").c_str()), 0);
+    // A link to a file that exists, and names that reach the links in other
+    // letter case or after a file of the same folder was written.
+    ASSERT_TRUE(WriteFile(outside + "/g.txt", "kept"));
+    ASSERT_EQ(symlink((outside + "/g.txt").c_str(), (target + "/kept-link.txt").c_str()), 0);
     Builder b;
     b.Add("link/evil.txt", "evil");
     b.Add("file-link.txt", "evil too");
     b.Add("ok.txt", "ok");
+    b.Add("kept-link.txt", "evil three");
+    b.Add("LINK/evil4.txt", "evil four");
+    b.Add("KEPT-LINK.TXT", "evil five");
+    b.Add("link/evil6.txt", "evil six");
     EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, nullptr));
-    EXPECT_EQ(Listing(outside), std::vector<std::string>{});
+    EXPECT_EQ(Listing(outside), std::vector<std::string>{"g.txt"});
+    std::string kept;
+    ASSERT_TRUE(ReadFile(outside + "/g.txt", &kept));
+    EXPECT_EQ(kept, "kept");
     EXPECT_TRUE(Exists(target + "/ok.txt"));
 }
 
