@@ -83,7 +83,8 @@ class SourceZip : public cIO::Source
 
   private:
     // Element i's name folded as ComparePath folds it ('/' as '\', ASCII
-    // letters in lower case), at Start in FoldedBytes, with its hash.
+    // letters in lower case), eight bytes to a word from word Start of
+    // FoldedWords, with its byte count and hash.
     struct FoldedName
     {
         uint32_t Hash;
@@ -91,7 +92,7 @@ class SourceZip : public cIO::Source
         int Length;
     };
     cList<FoldedName> Folded;
-    cList<char> FoldedBytes;
+    cList<uint64_t> FoldedWords;
 
     void BuildIndex();
 };

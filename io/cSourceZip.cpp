@@ -42,26 +42,52 @@ bool ReadNext(FILE* f, void* dst, size_t n)
     return n == 0 || fread(dst, 1, n, f) == n;
 }
 
-// ComparePath's folding: ASCII letters without case, "/" as "\". Names that
-// compare equal fold to the same bytes, so they share a hash key.
-char FoldPathByte(char c)
+// ComparePath's folding on eight bytes at once: ASCII capitals get their
+// lower case (bytes of 0x80 and above stay), '/' becomes '\'. No carry
+// crosses a byte. Names that compare equal fold to the same bytes, so they
+// share a hash key.
+uint64_t Fold8(uint64_t w)
 {
-    if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
-    return c == '/' ? '\\' : c;
+    const uint64_t ones = 0x0101010101010101ull, high = ones * 0x80, low = ~high;
+    uint64_t seven = w & low;
+    uint64_t upper = ((seven + ones * (0x80 - 'A')) ^ (seven + ones * (0x80 - 'Z' - 1))) & ~w & high;
+    w |= upper >> 2;
+    uint64_t x = w ^ (ones * '/');
+    uint64_t slash = ~(((x & low) + low) | x | low); // 0x80 in every byte that is '/'
+    return w ^ ((slash >> 7) * ('/' ^ '\\'));
 }
 
-// Folds n bytes into out and answers their FNV-1a hash, taken over the
-// folded bytes.
-uint32_t FoldAndHash(const char* name, int n, char* out)
+// A name's n bytes folded, eight to a word (the last word padded with zero
+// bytes), into words; answers their hash. Equal names under ComparePath are
+// those of equal length with equal words.
+uint32_t FoldWords(const char* name, int n, uint64_t* words)
 {
-    uint32_t h = 2166136261u;
-    for (int i = 0; i < n; i++)
+    const uint64_t k = 0xff51afd7ed558ccdull;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ uint64_t(n);
+    int full = n / 8;
+    for (int j = 0; j <= full; j++)
     {
-        char c = FoldPathByte(name[i]);
-        out[i] = c;
-        h = (h ^ uint8_t(c)) * 16777619u;
+        uint64_t w = 0;
+        if (j < full)
+            memcpy(&w, name + 8 * j, 8);
+        else if (n > 8 * full)
+            for (int i = n - 1; i >= 8 * full; i--)
+                w = (w << 8) | uint8_t(name[i]);
+        else
+            break;
+        w = Fold8(w);
+        words[j] = w;
+        h = (h ^ w) * k;
+        h ^= h >> 32;
     }
-    return h;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 29;
+    return uint32_t(h);
+}
+
+int WordsOf(int n)
+{
+    return (n + 7) / 8;
 }
 
 int KeyOf(uint32_t hash)
@@ -357,7 +383,7 @@ void SourceZip::ReadDirectory()
     Files.Clear();
     Index.Free();
     Folded.Clear();
-    FoldedBytes.Clear();
+    FoldedWords.Clear();
     FILE* f = Disk.File;
     if (!f) return;
     uint64_t size = uint64_t(Disk.Size);
@@ -427,25 +453,25 @@ void SourceZip::BuildIndex()
 {
     Index.Free();
     Folded.Clear();
-    FoldedBytes.Clear();
+    FoldedWords.Clear();
     int count = Files.Count();
     if (count == 0) return;
     int64_t total = 0;
     for (int i = 0; i < count; i++)
-        total += Files[i].Name.Length;
+        total += WordsOf(Files[i].Name.Length);
     if (total > INT_MAX) return; // left to the linear scan
     // Every name folded once, so a lookup folds only the name it looks for.
-    FoldedBytes.SetCount(int(total));
+    FoldedWords.SetCount(int(total));
     Folded.SetCount(count);
-    if (FoldedBytes.Count() != int(total) || Folded.Count() != count) return;
+    if (FoldedWords.Count() != int(total) || Folded.Count() != count) return;
     int at = 0;
     for (int i = 0; i < count; i++)
     {
         const cStr& name = Files[i].Name;
-        Folded[i].Hash = FoldAndHash(name.c_str(), name.Length, FoldedBytes.Data() + at);
+        Folded[i].Hash = FoldWords(name.c_str(), name.Length, FoldedWords.Data() + at);
         Folded[i].Start = at;
         Folded[i].Length = name.Length;
-        at += name.Length;
+        at += WordsOf(name.Length);
     }
     int buckets = 16;
     while (buckets < count && buckets < (1 << 30))
@@ -471,27 +497,31 @@ int SourceZip::FindEntry(const char* nameInZip) const
     };
     if (Index.ActiveMask == 0) return linear();
     // ComparePath over whole names answers 0 exactly when both have the same
-    // length and the same folded bytes: the chain is searched with memcmp.
+    // length and the same folded bytes: the chain is searched for that.
     size_t length = strlen(nameInZip);
-    if (length > size_t(INT_MAX)) return -1;
+    if (length > size_t(INT_MAX) - 8) return -1;
     int n = int(length);
-    char local[512];
-    std::unique_ptr<char[]> heap;
-    char* folded = local;
-    if (n > int(sizeof local))
+    uint64_t local[64];
+    std::unique_ptr<uint64_t[]> heap;
+    uint64_t* words = local;
+    if (WordsOf(n) > 64)
     {
-        heap.reset(new (std::nothrow) char[length]);
+        heap.reset(new (std::nothrow) uint64_t[size_t(WordsOf(n))]);
         if (!heap) return linear();
-        folded = heap.get();
+        words = heap.get();
     }
-    uint32_t hash = FoldAndHash(nameInZip, n, folded);
-    const char* bytes = FoldedBytes.Data();
+    uint32_t hash = FoldWords(nameInZip, n, words);
+    const uint64_t* stored = FoldedWords.Data();
     // The index holds every element, each link a valid element or -1.
     for (int i = Index.Heads[KeyOf(hash) & Index.BucketMask]; i >= 0; i = Index.Links[i])
     {
         const FoldedName& f = Folded[i];
-        if (f.Hash == hash && f.Length == n && (n == 0 || memcmp(bytes + f.Start, folded, length) == 0))
-            return i;
+        if (f.Hash != hash || f.Length != n) continue;
+        const uint64_t* a = stored + f.Start;
+        int j = 0;
+        while (j < WordsOf(n) && a[j] == words[j])
+            j++;
+        if (j == WordsOf(n)) return i;
     }
     return -1;
 }

@@ -662,6 +662,37 @@ TEST_F(ZipReader, LookupIndexAnswersLikeTheLinearScan)
     EXPECT_EQ(SourceZip((Tmp / "missing.zip").c_str(), nullptr).FindEntry("a"), -1);
 }
 
+TEST_F(ZipReader, LookupFoldsEveryByteValueAsComparePath)
+{
+    // Every byte value from 1 to 255 at several places of an eight-byte word
+    // and past it (a name ending in '/' would be a folder entry, so that one
+    // goes on): only ASCII capitals meet their lower case and '/' meets '\',
+    // the first such entry in directory order answering for both.
+    Builder b;
+    std::vector<std::string> names;
+    for (int lead : {0, 3, 7, 8, 13})
+        for (int v = 1; v < 256; v++)
+            names.push_back(std::string(size_t(lead), 'k') + char(v) + (lead % 2 || v == '/' ? "z" : ""));
+    for (size_t i = 0; i < names.size(); i++)
+        b.Add(names[i], "e" + std::to_string(i), 0);
+    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    ASSERT_EQ(z.Files.Count(), int(names.size()));
+    for (const std::string& q : names)
+    {
+        int want = -1;
+        for (int i = 0; i < z.Files.Count() && want < 0; i++)
+            if (cStr::ComparePath(z.Files[i].Name.c_str(), q.c_str(), -1) == 0) want = i;
+        ASSERT_EQ(z.FindEntry(q.c_str()), want) << q;
+    }
+    // Spot checks of the rule itself.
+    EXPECT_EQ(z.FindEntry("a"), z.FindEntry("A"));
+    EXPECT_EQ(z.FindEntry("/z"), z.FindEntry("\\z"));
+    EXPECT_NE(z.FindEntry("\xc1"), z.FindEntry("\xe1"));
+    EXPECT_NE(z.FindEntry("@"), z.FindEntry("`"));
+    EXPECT_NE(z.FindEntry("["), z.FindEntry("{"));
+}
+
 // ---- Inflating from memory
 
 TEST(ZipInflateRaw, ChecksTheStream)
