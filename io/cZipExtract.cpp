@@ -477,6 +477,9 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 failed = true;
                 continue;
             }
+            // The reader hands over blocks of up to 64 KiB: each goes out in
+            // one write, with no stream buffer to set up per file.
+            setvbuf(out.File, nullptr, _IONBF, 0);
             if (!existed) cases.Created(dest.c_str());
             written[dest.c_str()] = i;
             bool ok = ReadEntry(i, nullptr, &out, &pa);
