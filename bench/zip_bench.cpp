@@ -4,8 +4,9 @@
 // hashed exact match), packing that folder (this writer, Info-ZIP zip -9 -r),
 // and extracting 8,000 files into one folder (this extractor, Info-ZIP unzip).
 // Readers put every entry into one output buffer, sized once to the largest
-// entry before the clock starts; packing and extraction run three rounds on
-// each side (the Info-ZIP tools as processes, so their start is included).
+// entry before the clock starts; packing runs three rounds and extraction
+// five on each side (the Info-ZIP tools as processes, so their start is
+// included).
 // Peers come through dlopen or PATH; a missing one skips its benchmark.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -499,7 +500,7 @@ BENCHMARK(BM_Mount_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mount_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pack_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Extract_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Extract_Quorl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK_MAIN();
