@@ -38,12 +38,6 @@ int GetFont()
 {
     return 1;
 }
-// The application's own GetFont can come first in the link; its lookup then
-// finds this font.
-int cRender::GetFontID(const char*)
-{
-    return 1;
-}
 cRect cRender::DrawString(int, const char* text, float, float, int, const cColor&)
 {
     s_Texts.push_back(text);
