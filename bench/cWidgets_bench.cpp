@@ -1,6 +1,8 @@
 // One input record through 33 layers x 100 widgets that all decline it: the
 // manager's frame step (dead-widget pass, hot-widget walk, dispatch) against a
-// plain loop making the same virtual calls over a std::vector.
+// plain loop making the same virtual calls over a std::vector. The loop has no
+// input queue, cursor or tooltip step, and no checks for a captured widget or
+// for lists changed by a call; its row name says so.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -46,7 +48,7 @@ void BM_cWidgets_HandleInputEvents(benchmark::State& state)
 }
 BENCHMARK(BM_cWidgets_HandleInputEvents);
 
-void BM_VectorLoop_SameCalls(benchmark::State& state)
+void BM_VectorLoop_SameCalls_NoQueueCursorTipCaptureOrChangeChecks(benchmark::State& state)
 {
     std::vector<cWidget*> all;
     for (int i = 0; i < cWidgets::LayerCount * PerLayer; i++)
@@ -68,7 +70,7 @@ void BM_VectorLoop_SameCalls(benchmark::State& state)
     for (cWidget* w : all)
         delete w;
 }
-BENCHMARK(BM_VectorLoop_SameCalls);
+BENCHMARK(BM_VectorLoop_SameCalls_NoQueueCursorTipCaptureOrChangeChecks);
 
 } // namespace
 

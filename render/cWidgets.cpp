@@ -62,17 +62,26 @@ cWidget* Resolve(int id)
 
 // Bumped by every change of the lists, so a walk knows when to retake its snapshot.
 unsigned s_Generation = 1;
+// Set by every change of the lists; a walk clears it while it runs and tests
+// it after each call, and gives it back to the walk around it when it ends.
+bool s_Changed = false;
 
-// Every registered widget top-down (layer 32 first, each layer from its top),
-// the widgets and their ids in two lists, so a walk that needs no id reads
-// only the first.
-struct TopDown
+void NoteChange()
+{
+    s_Generation++;
+    s_Changed = true;
+}
+
+// Registered widgets in the order of a walk, the widgets and their ids in two
+// lists, so a walk that needs no id reads only the first.
+struct WidgetList
 {
     cList<cWidget*> Widgets;
     cList<int> IDs;
 };
 
-void CollectTopDown(TopDown* into)
+// Every registered widget top-down: layer 32 first, each layer from its top.
+void CollectTopDown(WidgetList* into)
 {
     into->Widgets.Clear();
     into->IDs.Clear();
@@ -98,9 +107,10 @@ void CollectTopDown(TopDown* into)
 class TopDownWalk
 {
   public:
-    TopDownWalk()
+    TopDownWalk() : m_ChangedBefore(s_Changed)
     {
-        static TopDown s_Shared;
+        s_Changed = false;
+        static WidgetList s_Shared;
         static unsigned s_Taken = 0;
         if (s_Depth++ > 0)
         {
@@ -115,7 +125,11 @@ class TopDownWalk
         }
         m_Snapshot = &s_Shared;
     }
-    ~TopDownWalk() { s_Depth--; }
+    ~TopDownWalk()
+    {
+        s_Depth--;
+        s_Changed = s_Changed || m_ChangedBefore;
+    }
     TopDownWalk(const TopDownWalk&) = delete;
     TopDownWalk& operator=(const TopDownWalk&) = delete;
 
@@ -125,8 +139,9 @@ class TopDownWalk
 
   private:
     static int s_Depth;
-    const TopDown* m_Snapshot;
-    TopDown m_Own;
+    const bool m_ChangedBefore;
+    const WidgetList* m_Snapshot;
+    WidgetList m_Own;
 };
 
 int TopDownWalk::s_Depth = 0;
@@ -135,19 +150,17 @@ int TopDownWalk::s_Depth = 0;
 // answers true. Widgets registered meanwhile wait for the next walk; entries
 // are checked against the lists only once a call has changed them, so a walk
 // over unchanged lists costs one load per widget.
-template <class Visitor> void WalkTopDown(const cWidget* skip, const Visitor& visit)
+template <bool Skips, class Visitor>
+void WalkFrom(int i, const TopDownWalk& walk, const cWidget* skip, const Visitor& visit)
 {
-    const TopDownWalk walk;
     cWidget* const* widgets = walk.Widgets();
     const int* ids = walk.IDs();
     const int count = walk.Count();
-    const unsigned generation = s_Generation;
-    int i = 0;
     for (; i < count; i++)
     {
-        if (widgets[i] == skip) continue;
+        if (Skips && widgets[i] == skip) continue;
         if (visit(ids[i], widgets[i])) return;
-        if (generation != s_Generation)
+        if (s_Changed)
         {
             i++;
             break;
@@ -157,9 +170,19 @@ template <class Visitor> void WalkTopDown(const cWidget* skip, const Visitor& vi
     for (; i < count; i++)
     {
         cWidget* w = widgets[i];
-        if (w == skip || Resolve(ids[i]) != w) continue;
+        if ((Skips && w == skip) || Resolve(ids[i]) != w) continue;
         if (visit(ids[i], w)) return;
     }
+}
+
+template <class Visitor> void WalkTopDown(const cWidget* skip, const Visitor& visit)
+{
+    const TopDownWalk walk;
+    // Without a widget to skip the loop makes no test for it.
+    if (skip)
+        WalkFrom<true>(0, walk, skip, visit);
+    else
+        WalkFrom<false>(0, walk, skip, visit);
 }
 
 // Unregisters a widget that id resolves to, releasing its capture; the slot is
@@ -177,7 +200,7 @@ void FreeNow(int id, cWidget* widget, bool deleteWidget)
             break;
         }
     cWidgets::s_FreeSlots[layer].Add(slot);
-    s_Generation++;
+    NoteChange();
     if (cWidgets::s_ToolTipBlock == widget) cWidgets::s_ToolTipBlock = nullptr;
     if (deleteWidget) delete widget;
 }
@@ -206,7 +229,7 @@ int cWidgets::AddWidget(cWidget* widget, int layer)
         if (slot < 0 || slots[slot] != widget) return -1;
     }
     s_Order[layer].Add(slot);
-    s_Generation++;
+    NoteChange();
     return MakeID(layer, slot);
 }
 
@@ -297,26 +320,91 @@ void cWidgets::FreeAll()
     FreeLayers(0, LayerCount - 1);
 }
 
+namespace
+{
+
+// A widget that answered IsDead. In a nested frame a handler up the stack may
+// belong to it, so it goes with the outermost walk's deferred frees.
+void FreeDeadOne(int id, cWidget* w)
+{
+    if (cWidgets::s_CriticalSection == 0)
+    {
+        FreeNow(id, w, true);
+        return;
+    }
+    cList<cWidgets::Deferred>& queue = cWidgets::s_ToFree;
+    for (int i = 0; i < queue.Count(); i++)
+        if (queue[i].ID == id && queue[i].Widget == w) return;
+    queue.Add(cWidgets::Deferred{id, w});
+}
+
+// Every registered widget in slot order (layer 0 first), as FreeDead asks
+// them, taken again only after the lists changed.
+const WidgetList& BySlot()
+{
+    static WidgetList s_List;
+    static unsigned s_Taken = 0;
+    if (s_Taken == s_Generation) return s_List;
+    s_List.Widgets.Clear();
+    s_List.IDs.Clear();
+    for (int layer = 0; layer < cWidgets::LayerCount; layer++)
+    {
+        const cList<cWidget*>& slots = cWidgets::s_Layers[layer];
+        for (int slot = 0; slot < slots.Count(); slot++)
+            if (slots[slot])
+            {
+                s_List.Widgets.Add(slots[slot]);
+                s_List.IDs.Add(MakeID(layer, slot));
+            }
+    }
+    s_Taken = s_Generation;
+    return s_List;
+}
+
+// Asks the widgets from slot (layer, slot) on, reading the slot lists at every
+// step, and frees those that answer IsDead.
+void FreeDeadFrom(int layer, int slot)
+{
+    for (; layer < cWidgets::LayerCount; layer++, slot = 0)
+        for (; slot < cWidgets::s_Layers[layer].Count(); slot++)
+        {
+            cWidget* w = cWidgets::s_Layers[layer][slot];
+            if (w && w->IsDead()) FreeDeadOne(MakeID(layer, slot), w);
+        }
+}
+
+} // namespace
+
 void cWidgets::FreeDead()
 {
-    for (int layer = 0; layer < LayerCount; layer++)
-        for (int slot = 0; slot < s_Layers[layer].Count(); slot++)
-        {
-            cWidget* w = s_Layers[layer][slot];
-            if (!w || !w->IsDead()) continue;
-            const int id = MakeID(layer, slot);
-            if (s_CriticalSection == 0)
-            {
-                FreeNow(id, w, true);
-                continue;
-            }
-            // A nested frame: a handler up the stack may belong to this
-            // widget, so it goes with the outermost walk's deferred frees.
-            bool queued = false;
-            for (int i = 0; i < s_ToFree.Count() && !queued; i++)
-                queued = s_ToFree[i].ID == id && s_ToFree[i].Widget == w;
-            if (!queued) s_ToFree.Add(Deferred{id, w});
-        }
+    // An IsDead that runs a frame reaches here again: that one reads the slot
+    // lists, so the list below stays as it is while it is read.
+    static bool s_Scanning = false;
+    if (s_Scanning)
+    {
+        FreeDeadFrom(0, 0);
+        return;
+    }
+    // While no call changes the lists, the slot-order list answers the same
+    // widgets as the slot lists, without the free slots between them.
+    s_Scanning = true;
+    const WidgetList& list = BySlot();
+    cWidget* const* widgets = list.Widgets.Data();
+    const int count = list.Widgets.Count();
+    const unsigned generation = s_Generation;
+    int i = 0;
+    bool dead = false;
+    for (; i < count; i++)
+    {
+        dead = widgets[i]->IsDead();
+        if (dead || generation != s_Generation) break;
+    }
+    s_Scanning = false;
+    if (i == count) return;
+    // From here on the lists may change: go on by the slot lists.
+    const int id = list.IDs[i];
+    if (dead) FreeDeadOne(id, widgets[i]);
+    FreeDeadFrom(id >> 16, (id & 0xFFFF) + 1);
 }
 
 // ---- raising
@@ -338,7 +426,7 @@ void cWidgets::BringToFront(int id)
         {
             order.Remove(i);
             order.Add(slot);
-            s_Generation++;
+            NoteChange();
             break;
         }
     if (cWidget* w = s_Layers[layer][slot]) w->OnBringToFront();

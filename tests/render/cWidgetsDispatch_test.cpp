@@ -1,8 +1,9 @@
 // The manager's frame step against a plain form of the same walks written
-// here (a fresh top-down list per walk, every entry checked, the record's
-// handler picked per widget): random widgets that consume, capture, free,
-// register, raise, die and run nested frames from their handlers, fed random
-// records, must make the same calls in the same order with the same ids.
+// here (the dead-widget pass slot by slot, a fresh top-down list per walk,
+// every entry checked, the record's handler picked per widget): random widgets
+// that consume, capture, free, register, raise, die and run nested frames from
+// their handlers, fed random records, must make the same calls in the same
+// order with the same ids.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,8 +24,10 @@ std::mt19937 g_Rng;             // drives the widgets; reseeded for each run
 std::vector<std::string> g_Log; // every call, in order
 std::set<cWidget*> g_Alive;     // every widget made and not yet deleted
 void (*g_Frame)() = nullptr;    // the frame step under test, for nested frames
+void (*g_FreeDead)() = nullptr; // its dead-widget pass, for passes run from IsDead
 int g_Depth = 0;                // nested frames running
 int g_Made = 0;                 // names of new widgets
+int g_Asking = 0;               // IsDead calls running
 const int g_Layers[] = {0, 1, 2, 32};
 
 int Pick(int n)
@@ -109,7 +112,33 @@ class Actor : public cWidget
     }
     void OnGestureMove(const cVec2&, const cVec2&, float, float) override { Answer("GestureMove"); }
     void OnGestureUp() override { Answer("GestureUp"); }
-    bool IsDead() override { return Dead; }
+    // Asked outside the walks too, so its deeds never free the widget itself,
+    // and a pass it runs asks widgets that do nothing but answer.
+    bool IsDead() override
+    {
+        Log("IsDead");
+        if (g_Asking > 0) return Dead;
+        g_Asking++;
+        const int r = Pick(100);
+        if (r < 3)
+            cWidgets::AddWidget(new Actor(), g_Layers[Pick(4)]);
+        else if (r < 6)
+        {
+            const int id = (g_Layers[Pick(4)] << 16) | Pick(6);
+            if (cWidgets::GetWidget(id) != this) cWidgets::FreeWidget(id, Pick(2) == 0);
+        }
+        else if (r < 8)
+            cWidgets::BringToFront((g_Layers[Pick(4)] << 16) | Pick(6));
+        else if (r < 10 && !Dead)
+        {
+            if (Pick(2) == 0) cWidgets::AddWidget(new Actor(), g_Layers[Pick(4)]);
+            g_FreeDead();
+        }
+        else if (r < 11)
+            Dead = true;
+        g_Asking--;
+        return Dead;
+    }
     bool IsHot(bool found) override { return Answer(std::string("IsHot ") + (found ? "1" : "0")); }
     bool OnSetCursor(cInput::Cursor::Enum* shape) override
     {
@@ -221,10 +250,31 @@ cWidget* PlainHot()
     return hot;
 }
 
+// Slot by slot, reading the slot lists at every step.
+void PlainFreeDead()
+{
+    for (int layer = 0; layer < cWidgets::LayerCount; layer++)
+        for (int slot = 0; slot < cWidgets::s_Layers[layer].Count(); slot++)
+        {
+            cWidget* w = cWidgets::s_Layers[layer][slot];
+            if (!w || !w->IsDead()) continue;
+            const int id = (layer << 16) | slot;
+            if (cWidgets::s_CriticalSection == 0)
+            {
+                cWidgets::FreeWidget(id, true);
+                continue;
+            }
+            bool queued = false;
+            for (int i = 0; i < cWidgets::s_ToFree.Count(); i++)
+                queued = queued || (cWidgets::s_ToFree[i].ID == id && cWidgets::s_ToFree[i].Widget == w);
+            if (!queued) cWidgets::s_ToFree.Add(cWidgets::Deferred{id, w});
+        }
+}
+
 // The frame step of the plain form (no widget here offers a tooltip).
 void PlainFrame()
 {
-    cWidgets::FreeDead();
+    PlainFreeDead();
     cWidgets::s_CriticalSection++;
     cWidget* hot = PlainHot();
     cInput::Cursor::Enum shape = cInput::Cursor::Arrow;
@@ -308,6 +358,7 @@ std::vector<std::string> RunFrames(unsigned seed, void (*frame)())
     g_Made = 0;
     g_Rng.seed(seed);
     g_Frame = frame;
+    g_FreeDead = frame == PlainFrame ? PlainFreeDead : cWidgets::FreeDead;
     std::mt19937 records(seed * 7919u + 1);
     const int widgets = 1 + static_cast<int>(records() % 24);
     for (int i = 0; i < widgets; i++)
@@ -336,7 +387,7 @@ size_t Count(const std::vector<std::string>& log, const std::string& part)
 
 TEST(cWidgetsDispatch, SameCallsAsThePlainFormOverRandomWidgetsAndRecords)
 {
-    size_t calls = 0, deleted = 0, captured = 0, broadcasts = 0, raised = 0;
+    size_t calls = 0, deleted = 0, captured = 0, broadcasts = 0, raised = 0, asked = 0;
     for (unsigned seed = 1; seed <= 400; seed++)
     {
         const std::vector<std::string> plain = RunFrames(seed, PlainFrame);
@@ -347,6 +398,7 @@ TEST(cWidgetsDispatch, SameCallsAsThePlainFormOverRandomWidgetsAndRecords)
         captured += Count(plain, " captured");
         broadcasts += Count(plain, ":Pen") + Count(plain, ":Gesture");
         raised += Count(plain, ":Front");
+        asked += Count(plain, ":IsDead");
     }
     // The runs reached what they are meant to compare.
     EXPECT_GT(calls, 20000u);
@@ -354,4 +406,5 @@ TEST(cWidgetsDispatch, SameCallsAsThePlainFormOverRandomWidgetsAndRecords)
     EXPECT_GT(captured, 500u);
     EXPECT_GT(broadcasts, 1000u);
     EXPECT_GT(raised, 100u);
+    EXPECT_GT(asked, 5000u);
 }
