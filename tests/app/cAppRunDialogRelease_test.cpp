@@ -25,11 +25,7 @@ TEST(AppRunDialogRelease, AStrokeReleasedInsideTheFolderDialogEndsWithIt)
     ASSERT_TRUE(run.StartProgram(&why, "")) << why;
 
     const auto near = [&](int x, int y, int v, int tolerance)
-    {
-        const Pixel p = run.At(x, y);
-        return std::abs(p.r - v) <= tolerance && std::abs(p.g - v) <= tolerance &&
-               std::abs(p.b - v) <= tolerance;
-    };
+    { return appkit::Near(run.At(x, y), v, v, v, tolerance); };
     const auto strokeIs = [&](int v, int tolerance)
     { return near(100, 100, v, tolerance) && near(160, 120, v, tolerance); };
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,12 @@ struct Pixel
 {
     int r, g, b;
 };
+
+// Each channel within the tolerance of the colour.
+inline bool Near(const Pixel& p, int r, int g, int b, int tolerance = 2)
+{
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
 
 class cAppRun
 {

@@ -8,15 +8,11 @@
 #include "cAppRunKit.h"
 
 using appkit::cAppRun;
+using appkit::Near;
 using appkit::Pixel;
 
 namespace
 {
-bool Near(const Pixel& p, int r, int g, int b, int tolerance = 2)
-{
-    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
-}
-
 // Of several samples, how many are near the colour (grid lines may cross some).
 int CountNear(cAppRun& run, std::initializer_list<std::pair<int, int>> at, int r, int g, int b)
 {
