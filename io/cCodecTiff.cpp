@@ -3,8 +3,9 @@
 // encoder's own layout read strip by strip, exactly); encodes R8, Rgb8 and
 // Rgba8 uncompressed, top row first, the fourth sample marked as unassociated
 // alpha. A file being read is mapped, never grown; offsets of 2^31 or more,
-// more than 16 samples a pixel and library allocations above the image block
-// cap are refused. Library messages are logged (decode) or shown in a message
+// more than 16 samples a pixel, a tile or strip that decodes to more than the
+// picture and 64 MiB, and library allocations above the image block cap are
+// refused. Library messages are logged (decode) or shown in a message
 // box (encode), always as text.
 #include "io/cCodecTiff.h"
 
@@ -38,6 +39,8 @@ namespace
 const int64_t kMaxOffset = 0x7FFFFFFF;
 // Files with more samples a pixel are refused before any pixel is read.
 const uint16_t kMaxSamples = 16;
+// A tile or strip may always decode to this much, whatever the picture's size.
+const uint64_t kMaxUnitFloor = 64ull << 20;
 } // namespace
 
 int64_t cCodecTiff_Read(const cFile* file, void* buffer, int64_t size)
@@ -257,6 +260,52 @@ void UndoPremultiply(unsigned char* rgba, int64_t pixels)
     }
 }
 
+// Decoded bytes of rows of columns pixels of the file's samples, saturated.
+uint64_t DecodedBytes(uint64_t columns, uint64_t rows, uint64_t pixelBits)
+{
+    const uint64_t rowBytes = (columns * pixelBits + 7) / 8; // at most 2^32 x 16 x 2^16 bits
+    return rows != 0 && rowBytes > UINT64_MAX / rows ? UINT64_MAX : rowBytes * rows;
+}
+
+// Whether one tile or strip decodes to no more than the picture, or 64 MiB.
+// The RGBA reader allocates and zeroes a whole unit even for a few pixels, so
+// a 16 x 16 picture in a 46080 x 46080 tile would cost 2 GB and seconds. The
+// unit counts every sample in full (as the reader holds JPEG YCbCr tiles);
+// tiles are compared with the picture rounded up to 16 pixels, the grain of
+// tile sizes, so one tile padding a picture is read as before. libtiff cuts
+// a strip's rows at the picture's height itself.
+bool UnitFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
+{
+    uint16_t samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint64_t pixelBits = (uint64_t)samples * bits;
+    uint64_t columns = width, rows = height, pictureColumns = width, pictureRows = height;
+    if (TIFFIsTiled(tif))
+    {
+        uint32_t tileWidth = 0, tileLength = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+        columns = tileWidth;
+        rows = tileLength;
+        pictureColumns = (pictureColumns + 15) / 16 * 16;
+        pictureRows = (pictureRows + 15) / 16 * 16;
+    }
+    else
+    {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip < rows) rows = rowsPerStrip;
+    }
+    uint64_t limit = DecodedBytes(pictureColumns, pictureRows, pixelBits);
+    if (limit < kMaxUnitFloor) limit = kMaxUnitFloor;
+    const uint64_t unit = DecodedBytes(columns, rows, pixelBits);
+    if (unit <= limit) return true;
+    TIFFError("cCodecTiff", "A tile or strip of %llu bytes for a %u x %u picture is refused",
+              (unsigned long long)unit, width, height);
+    return false;
+}
+
 bool DecodeOpen(TIFF* tif, cImage* image)
 {
     uint32_t width = 0;
@@ -275,6 +324,7 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
+    if (!UnitFitsPicture(tif, width, height)) return false;
 
     if (IsStraightRgba8Strips(tif, width))
     {

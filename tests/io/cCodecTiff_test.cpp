@@ -5,7 +5,7 @@
 // per call), and crafted files whose offsets point at or past their end,
 // which must never grow the data nor reach outside libtiff's buffers, or
 // whose sample count or tile size would make libtiff allocate past the
-// image block cap.
+// image block cap or far past the picture.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,22 @@ struct Fixture
     const char* mode = "w";
     bool palette = false;
     int tile = 0; // tile width and length, 0 for strips
+    uint32_t rowsPerStrip = 2;
 };
+
+// The bytes of a file, which is then removed.
+std::vector<unsigned char> TakeFile(const char* path)
+{
+    std::vector<unsigned char> bytes;
+    FILE* f = fopen(path, "rb");
+    unsigned char chunk[65536];
+    size_t got;
+    while (f && (got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (f) fclose(f);
+    unlink(path);
+    return bytes;
+}
 
 // Writes a 4 x 3 picture whose sample s of (x, y from the top) is 10x + 40y + s,
 // then reads the file's bytes.
@@ -68,7 +83,7 @@ std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int heigh
         TIFFSetField(tif, TIFFTAG_TILELENGTH, (uint32_t)fx.tile);
     }
     else
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, fx.rowsPerStrip);
     if (fx.extraKind >= 0)
     {
         uint16_t kind = (uint16_t)fx.extraKind;
@@ -113,14 +128,75 @@ std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int heigh
         }
     }
     TIFFClose(tif);
-    std::vector<unsigned char> bytes;
-    FILE* f = fopen(path, "rb");
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back((unsigned char)c);
-    fclose(f);
-    unlink(path);
-    return bytes;
+    return TakeFile(path);
+}
+
+// A zlib stream of n >= 1 zero bytes in one block of fixed codes: a literal 0,
+// matches of 258 bytes at distance 1 (13 bits each, a ratio libtiff believes),
+// literals for the rest.
+std::vector<unsigned char> DeflatedZeros(uint64_t n)
+{
+    const uint64_t matches = (n - 1) / 258;
+    std::vector<unsigned char> out = {0x78, 0x01};
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](uint64_t value, int length) // up to 56 bits, least significant first
+    {
+        bits |= value << count;
+        for (count += length; count >= 8; count -= 8, bits >>= 8)
+            out.push_back((unsigned char)bits);
+    };
+    // Codes go out from their top bit: these are reversed.
+    const unsigned literal0 = 0x0C;  // 00110000
+    const unsigned length258 = 0xA3; // 11000101, then distance code 0 (5 bits)
+    put(1 | 1 << 1, 3);              // the final block, fixed codes
+    put(literal0, 8);
+    uint64_t m = 0;
+    for (; m < matches && count != 0; m++)
+        put(length258, 13);
+    // From a byte boundary every 8 matches are the same 13 whole bytes: copied.
+    if (matches - m >= 16)
+    {
+        const size_t start = out.size();
+        for (int i = 0; i < 8; i++)
+            put(length258, 13);
+        const size_t bytes = (size_t)((matches - m) / 8) * 13;
+        m += (matches - m) / 8 * 8;
+        out.resize(start + bytes);
+        for (size_t done = 13; done < bytes; done *= 2)
+            memcpy(&out[start + done], &out[start], std::min(done, bytes - done));
+    }
+    for (; m < matches; m++)
+        put(length258, 13);
+    for (uint64_t i = 1 + matches * 258; i < n; i++)
+        put(literal0, 8);
+    put(0, 7); // end of block
+    if (count > 0) put(0, 8 - count);
+    const uint32_t adler = (uint32_t)(n % 65521) << 16 | 1;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((unsigned char)(adler >> shift));
+    return out;
+}
+
+// A 16 x 16 grey picture in one deflate tile of side x side zero bytes.
+std::vector<unsigned char> WriteOneZeroTile(uint32_t side)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
+    std::vector<unsigned char> tile = DeflatedZeros((uint64_t)side * side);
+    TIFFWriteRawTile(tif, 0, tile.data(), (tmsize_t)tile.size());
+    TIFFClose(tif);
+    return TakeFile(path);
 }
 
 bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile* file = nullptr)
@@ -660,5 +736,57 @@ TEST(cCodecTiff, LibraryAllocationsStayWithinTheBlockCap)
     if (largest >= 0)
     {
         EXPECT_LE(largest, cImage::MaxBlockBytes);
+    }
+}
+
+TEST(cCodecTiff, TileFarLargerThanItsPictureIsRefusedBeforeReading)
+{
+    // A 16 x 16 picture in one tile of 32768 x 32768 zeros (1 GiB, under the
+    // block cap): libtiff would allocate and zero all of it and inflate it.
+    // One tile padding a small picture, or one strip, reads as ever.
+    Fixture tiled;
+    tiled.samples = 1;
+    tiled.photometric = PHOTOMETRIC_MINISBLACK;
+    tiled.tile = 256;
+    Fixture oneStrip = tiled;
+    oneStrip.tile = 0;
+    oneStrip.rowsPerStrip = 20;
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool decodes;
+    } cases[] = {
+        {"16 x 16 in a 32768 x 32768 tile", WriteOneZeroTile(32768), false},
+        {"20 x 20 in a 256 x 256 tile", WriteTiff(tiled, 20, 20), true},
+        {"20 x 20 in one strip", WriteTiff(oneStrip, 20, 20), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cFile file;
+        file.Copy(c.bytes.data(), (int)c.bytes.size(), "t.tif");
+        cCodecTiff codec;
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        bool ok = !c.decodes;
+        int64_t largest = LargestAllocation([&] { ok = codec.Decode(file, &im); });
+        EXPECT_EQ(ok, c.decodes);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+        if (!c.decodes)
+        {
+            EXPECT_EQ(im.Pixels, nullptr);
+            EXPECT_EQ(im.Width, 0);
+            EXPECT_EQ(im.Height, 0);
+            continue;
+        }
+        ASSERT_TRUE(HasShape(im, cFormat::R8, 20, 20, 1, 1));
+        int mismatches = 0;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++)
+                if (At(im, x, y, 0) != (unsigned char)(10 * x + 40 * y)) mismatches++;
+        EXPECT_EQ(mismatches, 0);
     }
 }
