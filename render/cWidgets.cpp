@@ -185,6 +185,26 @@ template <class Visitor> void WalkTopDown(const cWidget* skip, const Visitor& vi
         WalkFrom<false>(0, walk, skip, visit);
 }
 
+// The registration serial of every slot, 0 before its first: a widget that
+// takes a freed slot is told apart from the one before it even when the
+// allocator gave it the same address.
+cList<uint64_t> s_Serials[cWidgets::LayerCount];
+uint64_t s_LastSerial = 0;
+
+uint64_t SerialOf(int id)
+{
+    const cList<uint64_t>& serials = s_Serials[id >> 16];
+    const int slot = id & 0xFFFF;
+    return slot < serials.Count() ? serials[slot] : 0;
+}
+
+void NoteRegistration(int layer, int slot)
+{
+    cList<uint64_t>& serials = s_Serials[layer];
+    if (slot >= serials.Count()) serials.SetCount(slot + 1);
+    if (slot < serials.Count()) serials[slot] = ++s_LastSerial;
+}
+
 // Unregisters a widget that id resolves to, releasing its capture; the slot is
 // free before the widget is deleted, so its destructor sees consistent lists.
 void FreeNow(int id, cWidget* widget, bool deleteWidget)
@@ -229,6 +249,7 @@ int cWidgets::AddWidget(cWidget* widget, int layer)
         if (slot < 0 || slots[slot] != widget) return -1;
     }
     s_Order[layer].Add(slot);
+    NoteRegistration(layer, slot);
     NoteChange();
     return MakeID(layer, slot);
 }
@@ -294,18 +315,32 @@ namespace
 
 // Frees with deletion the widgets registered in layers first..last when it is
 // called. Each free removes only its own order entry, so a widget that a
-// destructor registers meanwhile keeps its id and its place.
+// destructor registers meanwhile keeps its id and its place, also in the slot
+// and at the address of a widget freed before it.
 void FreeLayers(int first, int last)
 {
-    cList<cWidgets::Deferred> doomed;
+    struct Doomed
+    {
+        int ID;
+        const cWidget* Widget;
+        uint64_t Serial;
+    };
+    cList<Doomed> doomed;
     for (int layer = first; layer <= last; layer++)
     {
         const cList<cWidget*>& slots = cWidgets::s_Layers[layer];
         for (int slot = 0; slot < slots.Count(); slot++)
-            if (slots[slot]) doomed.Add(cWidgets::Deferred{MakeID(layer, slot), slots[slot]});
+            if (slots[slot])
+            {
+                const int id = MakeID(layer, slot);
+                doomed.Add(Doomed{id, slots[slot], SerialOf(id)});
+            }
     }
     for (int i = 0; i < doomed.Count(); i++)
-        if (Resolve(doomed[i].ID) == doomed[i].Widget) cWidgets::FreeWidget(doomed[i].ID, true);
+    {
+        const Doomed& d = doomed[i];
+        if (Resolve(d.ID) == d.Widget && SerialOf(d.ID) == d.Serial) cWidgets::FreeWidget(d.ID, true);
+    }
 }
 
 } // namespace

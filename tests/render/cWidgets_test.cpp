@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,6 +109,21 @@ class Rec : public cWidget
         return true;
     }
     void OnBringToFront() override { Log("Front"); }
+};
+
+// Widgets of this class all live in one block, so one made after another was
+// deleted takes its address whatever the allocator would do.
+class InOneBlock : public Rec
+{
+  public:
+    explicit InOneBlock(const char* name) : Rec(name) {}
+    static void* operator new(size_t size)
+    {
+        alignas(std::max_align_t) static unsigned char s_Block[sizeof(Rec)];
+        EXPECT_LE(size, sizeof s_Block);
+        return s_Block;
+    }
+    static void operator delete(void*) {}
 };
 
 void Key(int code, bool pressed)
@@ -761,5 +777,46 @@ TEST_F(cWidgetsTest, FreeLayerAndFreeAllKeepWidgetsRegisteredByDestructors)
                   (c.all ? Lines{"newcomer:Down 4"} : Lines{"late:Down 4", "newcomer:Down 4"}));
         EXPECT_EQ(Calls("Render"),
                   (c.all ? Lines{"newcomer:Render"} : Lines{"newcomer:Render", "late:Render"}));
+    }
+}
+
+// A destructor run by FreeLayer or FreeAll may free a later widget of the
+// layer and register a newcomer that takes its slot at its very address: the
+// newcomer is a new registration and is kept.
+TEST_F(cWidgetsTest, FreeLayerAndFreeAllKeepANewcomerInTheSlotAndAtTheAddressOfAFreedWidget)
+{
+    for (bool all : {false, true})
+    {
+        SCOPED_TRACE(all ? "FreeAll" : "FreeLayer");
+        Reset();
+        Rec* first = Add("first", 3);
+        Rec* later = new InOneBlock("later");
+        const int laterID = cWidgets::AddWidget(later, 3);
+        Rec* newcomer = nullptr;
+        int id = -2;
+        first->OnDelete = [&](Rec*)
+        {
+            cWidgets::FreeWidget(laterID, true);
+            newcomer = new InOneBlock("newcomer");
+            id = cWidgets::AddWidget(newcomer, 3);
+        };
+        if (all)
+            cWidgets::FreeAll();
+        else
+            cWidgets::FreeLayer(3);
+        ASSERT_EQ(newcomer, later);
+        ASSERT_EQ(id, laterID);
+        EXPECT_EQ(Calls("Deleted"), (Lines{"later:Deleted", "first:Deleted"}));
+        EXPECT_EQ(g_Alive, 1);
+        EXPECT_EQ(cWidgets::GetWidget(id), newcomer);
+        const cList<int>& order = cWidgets::GetLayerOrder(3);
+        EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + order.Count()),
+                  std::vector<int>{id & 0xFFFF});
+        g_Log.clear();
+        Key(4, true);
+        cWidgets::HandleInputEvents();
+        cWidgets::Render(-1);
+        EXPECT_EQ(Calls("Down"), (Lines{"newcomer:Down 4"}));
+        EXPECT_EQ(Calls("Render"), (Lines{"newcomer:Render"}));
     }
 }
