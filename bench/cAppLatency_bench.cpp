@@ -1,8 +1,12 @@
 // Latency from an XTEST pointer motion to the stroke point the application
 // records (the real shell and program, a mouse stroke held down), in frames
 // and milliseconds, median and worst of 1000 moves; against a bare GTK 2 +
-// GLX program that draws the same frame: it draws the application's frame
-// once through the framework at its own drawing area's size and captures it
+// GLX program that draws the same frame. Both windows open at the shell's
+// open size, 1440 x 900 (the peer asks for it as the shell does, with the
+// same 800 x 600 minimum), so both frames cover the same pixels; the
+// screen's work area must hold that size, and a side whose drawing area is
+// any other size fails its row. The peer draws the application's frame once
+// through the framework at its own drawing area's size and captures it
 // (cBenchFrameReplay.h), then each frame replays it from static buffers,
 // swaps and finishes. Its motion handler only queues the motion and the frame
 // takes it, as the application's frame takes its queued records. What still
@@ -284,6 +288,7 @@ int RunPeer(int moves)
     gtk_widget_push_colormap(gdk_colormap_new(gdkx_visual_get(vi->visualid), TRUE));
     g_PeerWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_size_request(g_PeerWindow, 800, 600);
+    gtk_window_set_default_size(GTK_WINDOW(g_PeerWindow), benchgl::ShellOpenWidth, benchgl::ShellOpenHeight);
     g_PeerArea = gtk_drawing_area_new();
     gtk_widget_set_double_buffered(g_PeerArea, FALSE);
     gtk_widget_add_events(g_PeerArea,
@@ -304,7 +309,6 @@ int RunPeer(int moves)
                      nullptr);
     gtk_container_add(GTK_CONTAINER(g_PeerWindow), g_PeerArea);
     gtk_widget_show_all(g_PeerWindow);
-    gtk_window_maximize(GTK_WINDOW(g_PeerWindow)); // as the shell does
     while (gtk_events_pending())
         gtk_main_iteration();
     GLXContext c = glXCreateContext(g_PeerDisplay, vi, nullptr, True);
@@ -365,6 +369,15 @@ void Latency(benchmark::State& state, const char* mode)
             sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu %d %d", &median, &worst, &medianFrames,
                    &worstFrames, &count, &width, &height) != 7)
             return state.SkipWithError(at == std::string::npos ? "no result" : out.c_str() + at);
+        if (width != benchgl::ShellOpenWidth || height != benchgl::ShellOpenHeight)
+        {
+            static std::string error;
+            error = "the drawing area was " + std::to_string(width) + "x" + std::to_string(height) +
+                    ", not " + std::to_string(benchgl::ShellOpenWidth) + "x" +
+                    std::to_string(benchgl::ShellOpenHeight) +
+                    ": the two sides would draw different pixels (does the screen hold the open size?)";
+            return state.SkipWithError(error.c_str());
+        }
         state.SetIterationTime(median / 1000);
     }
     state.counters["median_ms"] = median;
@@ -376,8 +389,11 @@ void Latency(benchmark::State& state, const char* mode)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(Latency, App, "--app")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(Latency, PeerGtkGlx, "--peer")
+BENCHMARK_CAPTURE(Latency, App_1440x900, "--app")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(Latency, PeerGtkGlx_1440x900, "--peer")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

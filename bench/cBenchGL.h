@@ -32,6 +32,10 @@ extern unsigned long cLinuxMain_Drawable;
 
 namespace benchgl
 {
+// The size the shell opens at where the work area holds it: the GTK peers of
+// the shell benchmarks open at it too, and both sides must report it.
+constexpr int ShellOpenWidth = 1440, ShellOpenHeight = 900;
+
 // The visual the shell asks for: double-buffered RGBA8 with depth 24 and
 // stencil 8. Free it with XFree.
 inline XVisualInfo* ShellVisual(Display* dpy)

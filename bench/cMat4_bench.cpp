@@ -1,11 +1,13 @@
 // 4x4 matrix work against GLM in the same run: the product, the inverse,
-// quaternion to matrix (GLM's cast of the normalised quaternion) and
-// transforming 1 M points. GLM is column-major with column vectors, so each
-// peer does the same arithmetic in its own layout.
+// a unit quaternion to a rotation matrix and transforming 1 M points. GLM is
+// column-major with column vectors, so each peer does the same arithmetic in
+// its own layout.
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
 #include <vector>
 
 #include "core/cMat4.h"
@@ -75,9 +77,34 @@ static void BM_glm_Invert(benchmark::State& state)
     }
 }
 
+// Both sides take the same unit quaternion, normalised once before the loop.
+// Ours divides by its squared norm, as ToMat3 always does (one division);
+// GLM's cast assumes a unit quaternion and takes it as it is, with no
+// normalisation. Before timing, the two matrices must agree within float
+// rounding, or both rows fail.
+static const glm::quat kUnitQuat = glm::normalize(glm::quat(0.9f, 0.1f, 0.2f, 0.3f)); // w first in GLM
+
+static cQuat UnitQuat()
+{
+    return cQuat(kUnitQuat.x, kUnitQuat.y, kUnitQuat.z, kUnitQuat.w);
+}
+
+// Ours is row by row with row vectors, GLM's column by column with column
+// vectors: the same rotation stores the same numbers at m[r][c] and g[r][c].
+static bool QuatSidesAgree()
+{
+    const cMat3 ours = UnitQuat().ToMat3();
+    const glm::mat3 peer = glm::mat3_cast(kUnitQuat);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            if (std::fabs(ours.m[r][c] - peer[r][c]) > 1e-6f) return false;
+    return true;
+}
+
 static void BM_cQuat_ToMat3(benchmark::State& state)
 {
-    cQuat q(0.1f, 0.2f, 0.3f, 0.9f);
+    if (!QuatSidesAgree()) return state.SkipWithError("ours and GLM's matrices of the quaternion differ");
+    cQuat q = UnitQuat();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(q);
@@ -88,13 +115,12 @@ static void BM_cQuat_ToMat3(benchmark::State& state)
 
 static void BM_glm_QuatToMat3(benchmark::State& state)
 {
-    glm::quat q(0.9f, 0.1f, 0.2f, 0.3f); // w first in GLM's constructor
+    if (!QuatSidesAgree()) return state.SkipWithError("ours and GLM's matrices of the quaternion differ");
+    glm::quat q = kUnitQuat;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(q);
-        // Ours divides by the squared norm, so any quaternion gives a rotation;
-        // GLM's cast assumes a unit one: the peer normalises first.
-        glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+        glm::mat3 m = glm::mat3_cast(q);
         benchmark::DoNotOptimize(m);
     }
 }
