@@ -1,15 +1,22 @@
 // Extraction of a whole ZIP archive below a folder through the archive reader,
 // without mounting it; the target is resolved once per run, and each
 // destination folder resolved and listed once per run for case correction and
-// the write-folder redirection. Refuses, before any write, entries that share
-// bytes; refuses absolute names, ".." parts, destinations not byte for byte
-// inside the target, links out of it, and a second entry for a file already
-// written (names that differ only in case). A damaged entry stops the run; its
-// partial file goes.
+// the write-folder redirection. Folders and files inside the target are made
+// and opened through handles from the target down, never through a link, so
+// a folder swapped for one during the run leads nothing out. Refuses, before
+// any write, entries that share bytes; refuses absolute names, ".." parts,
+// destinations not byte for byte inside the target, links out of it, and a
+// second entry for a file already written (names that differ only in case).
+// A damaged entry stops the run; its partial file goes.
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +24,6 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/cFile.h"
@@ -64,11 +70,6 @@ bool LiesBelow(const char* path, const cStr& folder)
 {
     size_t n = size_t(folder.Length);
     return strncmp(path, folder.c_str(), n) == 0 && path[n] == '/' && path[n + 1] != 0;
-}
-
-bool SameOrBelow(const char* path, const cStr& folder)
-{
-    return strcmp(path, folder.c_str()) == 0 || LiesBelow(path, WithoutTrailingSlash(folder));
 }
 
 // The bytes an entry takes in the archive: its local header, name, extra
@@ -214,35 +215,6 @@ class DestinationCase
         return winner;
     }
 
-    // Whether dir (a folder text ending in '/') is an existing folder; a yes
-    // is kept, as this run removes no folder.
-    bool FolderExists(const cStr& dir)
-    {
-        std::string key(dir.c_str());
-        if (Existing.count(key)) return true;
-        struct stat st;
-        if (stat(dir.c_str(), &st) != 0) return false;
-        Existing.insert(key);
-        return true;
-    }
-
-    // The real location of an existing folder, symbolic links followed, kept
-    // per folder text: this run makes no links.
-    bool RealFolder(const cStr& dir, cStr* out)
-    {
-        std::string key(dir.c_str());
-        auto it = Reals.find(key);
-        if (it == Reals.end())
-        {
-            char* real = realpath(dir.c_str(), nullptr);
-            if (!real) return false;
-            it = Reals.emplace(key, std::string(real)).first;
-            free(real);
-        }
-        *out = it->second.c_str();
-        return true;
-    }
-
     // A file this run created at path.
     void Created(const char* path)
     {
@@ -270,8 +242,6 @@ class DestinationCase
         Listings.clear();
         Folders.clear();
         Keys.clear();
-        Existing.clear();
-        Reals.clear();
     }
 
   private:
@@ -293,8 +263,6 @@ class DestinationCase
     std::map<std::pair<uint64_t, uint64_t>, Listing> Listings;           // by device and inode
     std::unordered_map<std::string, Folder> Folders;                     // by folder text as given
     std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> Keys; // by resolved path
-    std::unordered_set<std::string> Existing;                            // folder texts seen to exist
-    std::unordered_map<std::string, std::string> Reals;                  // real paths by folder text
 
     static std::pair<uint64_t, uint64_t> Key(const struct stat& st)
     {
@@ -384,6 +352,216 @@ bool RedirectToWriteFolder(cStr* dest, const ReadAndWrite& folders, DestinationC
     *dest = cases.Resolve(redirected, seen);
     return true;
 }
+
+// ---- Writing below the target through handles
+
+// "a" and "b" joined by one '/'; the root is the empty text.
+std::string Join(const std::string& a, const std::string& b)
+{
+    return b.empty() ? a : a + "/" + b;
+}
+
+// The run's own handle on the target folder. A file opens below it in one
+// step that follows no link, or else its folder is reached from it one name
+// at a time, never through a link: a folder swapped for a link after the run
+// looked at it cannot carry a write out, and nothing inside the target is
+// created through a path. A link that is on the way is resolved as a path
+// would resolve it, and followed only when it stays inside the target. A
+// walk holds two handles at most besides the target's, which the run keeps.
+class TargetFolder
+{
+  public:
+    // Text: the target as the destinations spell it, without its trailing
+    // separator (the root is empty).
+    explicit TargetFolder(const cStr& text) : Text(text.c_str()) {}
+    ~TargetFolder()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+
+    // A handle on the folder dir (absolute text without a trailing
+    // separator), or -1 when it is missing, not a folder or not inside the
+    // target. Give it back with Drop.
+    int OpenFolder(const std::string& dir)
+    {
+        if (!OpenTarget()) return -1;
+        std::string rest;
+        if (Below(dir, Text, &rest)) return Down(Fd, Text, rest, false, false);
+        return Resolved("", dir.empty() ? dir : dir.substr(1), false);
+    }
+
+    // Makes the missing folders of dir as cIO::CreatePath(dir, true) names
+    // them: the target's own path by path, the folders inside it through
+    // the handles, none outside it.
+    void CreateFolders(const std::string& dir)
+    {
+        cStr path = cIO::EnsureAbsolutePath((dir + "/").c_str());
+        cIO::ReplaceReadPath(&path);
+        std::string p = WithoutTrailingSlash(path).c_str();
+        std::string rest;
+        bool below = Below(p, Text, &rest);
+        if (below && Fd < 0)
+            for (size_t at = 1; at <= Text.size(); at++)
+                if (at == Text.size() || Text[at] == '/')
+                {
+                    std::string prefix = Text.substr(0, at);
+                    struct stat st;
+                    if (stat(prefix.c_str(), &st) != 0) mkdir(prefix.c_str(), 0775);
+                }
+        if (!OpenTarget()) return;
+        Drop(below ? Down(Fd, Text, rest, true, false) : Resolved("", p.empty() ? p : p.substr(1), true));
+    }
+
+    // The file name in the folder handle, truncated when it exists and
+    // refused when it is a link.
+    static FILE* CreateIn(int folder, const char* name)
+    {
+        int fd = openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return nullptr;
+        FILE* f = fdopen(fd, "wb");
+        if (!f) close(fd);
+        return f;
+    }
+
+    // Whether path is the target or below it; rest gets the names below it.
+    bool Inside(const std::string& path, std::string* rest) const { return Below(path, Text, rest); }
+
+    // The file at rest (names below the target), truncated when it exists,
+    // opened in one step that stays below the target and follows no link;
+    // null when that does not open it (errno tells why).
+    FILE* CreateBeneath(const std::string& rest)
+    {
+        if (!Beneath || !OpenTarget() || rest.empty()) return nullptr;
+        struct open_how how = {};
+        how.flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+        how.mode = 0666;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+        long fd = syscall(SYS_openat2, Fd, rest.c_str(), &how, sizeof how);
+        if (fd < 0)
+        {
+            if (errno == ENOSYS) Beneath = false; // an older kernel: the steps serve
+            return nullptr;
+        }
+        FILE* f = fdopen(int(fd), "wb");
+        if (!f) close(int(fd));
+        return f;
+    }
+
+    void Drop(int fd) const
+    {
+        if (fd >= 0 && fd != Fd) close(fd);
+    }
+
+  private:
+    std::string Text;
+    std::string Real; // the target's real path, without a trailing separator
+    int Fd = -1;
+    bool Beneath = true; // the kernel opens below a handle in one step
+
+    static const int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+    // Whether path is folder or below it; rest gets the names below it.
+    static bool Below(const std::string& path, const std::string& folder, std::string* rest)
+    {
+        if (path == folder)
+        {
+            rest->clear();
+            return true;
+        }
+        if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+            path[folder.size()] != '/')
+            return false;
+        *rest = path.substr(folder.size() + 1);
+        return true;
+    }
+
+    bool OpenTarget()
+    {
+        if (Fd >= 0) return true;
+        char* real = realpath(Text.empty() ? "/" : Text.c_str(), nullptr);
+        if (!real) return false;
+        Real = real;
+        free(real);
+        if (Real == "/") Real.clear();
+        Fd = open(Real.empty() ? "/" : Real.c_str(), FolderFlags & ~O_NOFOLLOW);
+        return Fd >= 0;
+    }
+
+    // One name down from the folder handle; made first when missing and
+    // create is set.
+    static int Step(int folder, const std::string& name, bool create)
+    {
+        int fd = openat(folder, name.c_str(), FolderFlags);
+        if (fd >= 0 || !create || errno != ENOENT) return fd;
+        mkdirat(folder, name.c_str(), 0775);
+        return openat(folder, name.c_str(), FolderFlags);
+    }
+
+    static bool IsLink(int folder, const std::string& name)
+    {
+        struct stat st;
+        return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+
+    // From the handle of the folder at text "at" down the names of rest. A
+    // link on the way is resolved (unless strict: the names were resolved
+    // already, so a link there is a swap) and the walk goes on from where
+    // it leads.
+    int Down(int from, std::string at, const std::string& rest, bool create, bool strict)
+    {
+        int cur = from;
+        size_t p = 0;
+        while (p < rest.size())
+        {
+            size_t e = rest.find('/', p);
+            if (e == std::string::npos) e = rest.size();
+            std::string name = rest.substr(p, e - p);
+            p = e + 1;
+            if (name.empty() || name == ".") continue;
+            int next = name == ".." ? -1 : Step(cur, name, create);
+            if (next < 0)
+            {
+                bool link = name == ".." || IsLink(cur, name);
+                Drop(cur);
+                if (!link || strict) return -1;
+                return Resolved(Join(at, name), p < rest.size() ? rest.substr(p) : "", create);
+            }
+            Drop(cur);
+            cur = next;
+            at = Join(at, name);
+        }
+        return cur;
+    }
+
+    // The folder base/rest where base holds a link: the longest part of it
+    // that exists is resolved with every link followed, as a path would be,
+    // and must lie inside the target; the walk goes to it from the target
+    // handle and on through the names that do not exist yet.
+    int Resolved(const std::string& base, const std::string& rest, bool create)
+    {
+        std::string existing = Join(base, rest), missing;
+        char* real = nullptr;
+        for (;;)
+        {
+            real = realpath(existing.empty() ? "/" : existing.c_str(), nullptr);
+            if (real) break;
+            if (existing.size() <= base.size()) return -1;
+            size_t cut = existing.rfind('/');
+            missing = missing.empty() ? existing.substr(cut + 1) : existing.substr(cut + 1) + "/" + missing;
+            existing.resize(cut);
+        }
+        std::string r = real;
+        free(real);
+        if (r == "/") r.clear();
+        std::string inside;
+        if (!Below(r, Real, &inside)) return -1;
+        int fd = Down(Fd, Real, inside, false, true);
+        if (fd < 0 || missing.empty()) return fd;
+        return Down(fd, r, missing, create, false);
+    }
+};
 } // namespace
 
 bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::function<void(const char*)> onFile)
@@ -412,8 +590,7 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
         writeTarget = WithoutTrailingSlash(writeTarget);
         ReadAndWrite folders;
         cIO_CopyDefaultFolders(&folders.Read, &folders.Write);
-        cStr realTarget;
-        bool realTargetKnown = false;
+        TargetFolder handles(writeTarget);
         for (int i = 0; i < Files.Count(); i++)
         {
             const char* name = Files[i].Name.c_str();
@@ -432,61 +609,74 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 continue;
             }
             RedirectToWriteFolder(&dest, folders, cases, &seen);
-            cStr dir = dest;
-            dir.RemoveFileName();
-            dir.Append("/", 0, 1);
-            // Creating an existing folder does nothing; a new one changes listings.
-            if (!cases.FolderExists(dir))
-            {
-                cIO::CreatePath(dir.c_str(), true);
-                cases.Forget();
-            }
+            cStr dirText = dest;
+            dirText.RemoveFileName();
+            std::string dir = WithoutTrailingSlash(dirText).c_str();
+            const char* leaf = strrchr(dest.c_str(), '/') + 1;
 
-            // A symbolic link on the way must not lead the file out of the target.
-            struct stat st;
-            bool existed = seen.Known ? seen.There : lstat(dest.c_str(), &st) == 0;
-            bool link = seen.Known ? seen.IsLink : existed && S_ISLNK(st.st_mode);
-            if (!realTargetKnown)
-                realTargetKnown =
-                    cases.RealFolder(writeTarget.Length > 0 ? writeTarget : cStr("/"), &realTarget);
-            cStr realDir;
-            if (!cases.RealFolder(dir, &realDir) || !realTargetKnown ||
-                !SameOrBelow(realDir.c_str(), realTarget) || link)
-            {
-                failed = true;
-                continue;
-            }
-            // Names that differ only in letter case may meet in one file: the
-            // first one written stays.
-            auto earlier = written.find(dest.c_str());
-            if (earlier != written.end())
-            {
-                cLog::Warning(
-                    "ZIP entry \"%s\" in \"%s\" not extracted: entry \"%s\" was written to the same file",
-                    name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
-                failed = true;
-                continue;
-            }
-
-            // The destination is resolved already: opened as it stands, without
-            // cFileDisk::Open resolving (and listing its folder) once more.
+            // The destination is resolved already: it opens as it stands,
+            // without cFileDisk::Open resolving (and listing its folder) once
+            // more. Most open in one step below the target's handle that
+            // follows no link; a folder to make, a link to resolve or a file
+            // written already take the steps after it.
+            std::string path = dest.c_str(), rel;
             cFileDisk out;
-            out.File = fopen(dest.c_str(), "wb");
+            bool existed = seen.There;
+            int at = -1; // the destination's folder, once opened
+            if (seen.Known && !seen.IsLink && !written.count(path) && handles.Inside(path, &rel))
+                out.File = handles.CreateBeneath(rel);
             if (!out.File)
             {
-                failed = true;
-                continue;
+                // The folder is reached from the target through handles, so
+                // no link put on the way after it was looked at leads the file
+                // out. Creating an existing folder does nothing; a new one
+                // changes listings.
+                at = handles.OpenFolder(dir);
+                if (at < 0)
+                {
+                    handles.CreateFolders(dir);
+                    cases.Forget();
+                    at = handles.OpenFolder(dir);
+                }
+                if (at < 0)
+                {
+                    failed = true;
+                    continue;
+                }
+                struct stat st;
+                if (!seen.Known) existed = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                bool link = seen.Known ? seen.IsLink : existed && S_ISLNK(st.st_mode);
+                // Names that differ only in letter case may meet in one file:
+                // the first one written stays.
+                auto earlier = written.find(path);
+                if (!link && earlier != written.end())
+                    cLog::Warning(
+                        "ZIP entry \"%s\" in \"%s\" not extracted: entry \"%s\" was written to the same file",
+                        name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
+                if (!link && earlier == written.end()) out.File = TargetFolder::CreateIn(at, leaf);
+                if (!out.File)
+                {
+                    handles.Drop(at);
+                    failed = true;
+                    continue;
+                }
             }
             // The reader hands over blocks of up to 64 KiB: each goes out in
             // one write, with no stream buffer to set up per file.
             setvbuf(out.File, nullptr, _IONBF, 0);
-            if (!existed) cases.Created(dest.c_str());
-            written[dest.c_str()] = i;
+            if (!existed) cases.Created(path.c_str());
+            written[path] = i;
             bool ok = ReadEntry(i, nullptr, &out, &pa);
             ok = CloseChecked(out) && ok;
             if (!ok)
             {
-                remove(dest.c_str()); // never leave a damaged file behind
+                // Never leave a damaged file behind.
+                if (at < 0) at = handles.OpenFolder(dir);
+                if (at >= 0) unlinkat(at, leaf, 0);
+            }
+            handles.Drop(at);
+            if (!ok)
+            {
                 failed = true;
                 break;
             }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/cFile.h"
@@ -691,6 +692,74 @@ TEST_F(ZipReader, LookupFoldsEveryByteValueAsComparePath)
     EXPECT_NE(z.FindEntry("\xc1"), z.FindEntry("\xe1"));
     EXPECT_NE(z.FindEntry("@"), z.FindEntry("`"));
     EXPECT_NE(z.FindEntry("["), z.FindEntry("{"));
+}
+
+namespace
+{
+// The lookup's hash of a name whose bytes fold to themselves (lower-case
+// letters and digits), as the index computes it: the length, then each
+// eight-byte word of the name, the last one padded with zero bytes.
+uint32_t LookupHash(const std::string& name)
+{
+    const uint64_t k = 0xff51afd7ed558ccdull;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ uint64_t(name.size());
+    for (size_t at = 0; at < name.size(); at += 8)
+    {
+        uint64_t w = 0;
+        memcpy(&w, name.data() + at, std::min<size_t>(8, name.size() - at));
+        h = (h ^ w) * k;
+        h ^= h >> 32;
+    }
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 29;
+    return uint32_t(h);
+}
+} // namespace
+
+TEST_F(ZipReader, LookupTellsApartNamesThatShareTheirHash)
+{
+    // Two names of sixteen bytes that differ only in their last word and
+    // share the hash, from a birthday search over that word: only comparing
+    // the last word tells them apart. Filler entries make enough buckets
+    // that a sum unlike the lookup's would hardly put both in one chain.
+    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::unordered_map<uint32_t, std::string> byHash;
+    std::string first, second;
+    for (uint32_t n = 0; n < (1u << 22) && second.empty(); n++)
+    {
+        std::string name = "collided00000000";
+        for (uint32_t v = n, at = 15; v > 0; v /= 36, at--)
+            name[at] = digits[v % 36];
+        auto added = byHash.emplace(LookupHash(name), name);
+        if (!added.second)
+        {
+            first = added.first->second;
+            second = name;
+        }
+    }
+    ASSERT_FALSE(second.empty());
+    ASSERT_EQ(first.compare(0, 8, second, 0, 8), 0);
+    Builder b;
+    for (int i = 0; i < 4000; i++)
+        b.Add("filler" + std::to_string(i), "f", 0);
+    b.Add(first, "first", 0);
+    b.Add(second, "second", 0);
+    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    const int a = 4000, c = 4001;
+    std::vector<int> chain;
+    for (int i = z.Index.First(int(LookupHash(first) & 0x7FFFFFFF)); i >= 0; i = z.Index.Next(i))
+        chain.push_back(i);
+    ASSERT_NE(std::find(chain.begin(), chain.end(), a), chain.end()) << "not the lookup's hash";
+    ASSERT_NE(std::find(chain.begin(), chain.end(), c), chain.end()) << "not the lookup's hash";
+
+    EXPECT_EQ(z.FindEntry(first.c_str()), a) << first;
+    EXPECT_EQ(z.FindEntry(second.c_str()), c) << second;
+    cFile f;
+    ASSERT_TRUE(z.Load(second.c_str(), &f));
+    EXPECT_EQ(Loaded(f), "second");
+    ASSERT_TRUE(z.Load(first.c_str(), &f));
+    EXPECT_EQ(Loaded(f), "first");
 }
 
 // ---- Inflating from memory

@@ -1,9 +1,11 @@
 // Extraction of whole archives: hostile names (absolute, "..", the case
-// escape beside a sibling folder, a symbolic link out of the target) write
-// nothing outside, damaged entries stop the run and leave no partial file,
-// entries that share bytes are refused before any write, names that meet in
-// one file never overwrite it, and the file callback sees every name, in
-// order, after the last write.
+// escape beside a sibling folder, a symbolic link out of the target, a folder
+// swapped for one during the run) write nothing outside, entries of several
+// write blocks come back whole, damaged entries stop the run and leave no
+// partial file, entries that share bytes are refused before any write, names
+// that meet in one file never overwrite it, and the file callback sees every
+// name, in order, after the last write.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +117,85 @@ TEST_F(ZipExtract, SymbolicLinkOutOfTheTargetIsNotFollowed)
     EXPECT_TRUE(Exists(target + "/ok.txt"));
 }
 
+namespace
+{
+// The process's open file descriptors.
+int OpenDescriptors()
+{
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int n = 0;
+    while (readdir(dir))
+        n++;
+    closedir(dir);
+    return n;
+}
+
+// A folder of the target that is swapped for a link to an outside folder
+// after the run has written into it: done by the progress callback while
+// the first entry of that folder is written.
+struct Swap
+{
+    std::string Folder; // inside the target
+    std::string Parked; // where the folder goes, outside the target
+    std::string Link;   // what the link points to
+    bool Done = false;
+};
+Swap* Swapping = nullptr;
+void SwapOnFirstReport(int)
+{
+    if (!Swapping || Swapping->Done) return;
+    Swapping->Done = rename(Swapping->Folder.c_str(), Swapping->Parked.c_str()) == 0 &&
+                     symlink(Swapping->Link.c_str(), Swapping->Folder.c_str()) == 0;
+}
+} // namespace
+
+TEST_F(ZipExtract, FolderSwappedForALinkDuringTheRunTakesNothingOut)
+{
+    // The later entries of the folder would go through the link, one of them
+    // into a folder still to be made. A link that stays inside the target is
+    // followed, as one there before the run is.
+    struct Case
+    {
+        const char* What;
+        bool Existed;    // sub is there before the run
+        bool LinkInside; // the link leads to a folder inside the target
+    } cases[] = {{"out, folder there before the run", true, false},
+                 {"out, folder made by the run", false, false},
+                 {"inside, folder there before the run", true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        std::string target = root / "out", outside = root / "outside", inside = target + "/elsewhere";
+        testkit::MakeFolder(outside);
+        testkit::MakeFolder(inside);
+        if (c.Existed) testkit::MakeFolder(target + "/sub");
+        Builder b;
+        b.Add("sub/a.txt", Pattern(20000));
+        b.Add("sub/b.txt", "through the link?");
+        b.Add("sub/deeper/c.txt", "through the link, in a new folder?");
+        b.Add("top.txt", "top");
+        Swap swap{target + "/sub", root / "parked", c.LinkInside ? inside : outside};
+        std::string zip = Archive(b);
+        int descriptors = OpenDescriptors();
+        Swapping = &swap;
+        bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), SwapOnFirstReport, nullptr);
+        Swapping = nullptr;
+        ASSERT_TRUE(swap.Done);
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+        std::string everything;
+        Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+        EXPECT_EQ(everything, "");
+        EXPECT_FALSE(Exists(outside + "/b.txt"));
+        EXPECT_EQ(Listing(root / "parked"), std::vector<std::string>{"a.txt"});
+        EXPECT_TRUE(Exists(target + "/top.txt"));
+        EXPECT_EQ(ok, c.LinkInside);
+        EXPECT_EQ(Listing(inside), c.LinkInside ? (std::vector<std::string>{"b.txt", "deeper/c.txt"})
+                                                : std::vector<std::string>{});
+    }
+}
+
 TEST_F(ZipExtract, CallbackSeesEveryNameInOrderAfterTheLastWrite)
 {
     std::string target = Tmp / "new/deeper/out"; // does not exist yet
@@ -135,6 +216,31 @@ TEST_F(ZipExtract, CallbackSeesEveryNameInOrderAfterTheLastWrite)
     std::string back;
     ASSERT_TRUE(ReadFile(target + "/three/3/3.txt", &back));
     EXPECT_TRUE(back == Pattern(100000));
+}
+
+TEST_F(ZipExtract, EntriesLargerThanAWriteBlockComeBackWhole)
+{
+    // Sizes about the 64 KiB block the reader hands out, stored and deflated.
+    const size_t sizes[] = {65535, 65536, 65537, 131072, 200003};
+    Builder b;
+    std::vector<std::pair<std::string, std::string>> want; // name, bytes
+    for (size_t n : sizes)
+        for (int method : {0, 8})
+        {
+            std::string name = (method ? "deflated-" : "stored-") + std::to_string(n);
+            want.emplace_back(name, Pattern(n, unsigned(n) + unsigned(method)));
+            b.Add(name, want.back().second, method);
+        }
+    std::string target = Tmp / "big";
+    ASSERT_TRUE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, nullptr));
+    for (const auto& w : want)
+    {
+        SCOPED_TRACE(w.first);
+        std::string back;
+        ASSERT_TRUE(ReadFile(target + "/" + w.first, &back));
+        EXPECT_EQ(back.size(), w.second.size());
+        EXPECT_TRUE(back == w.second);
+    }
 }
 
 TEST_F(ZipExtract, DamagedEntryStopsAndLeavesNoPartialFile)
