@@ -4,6 +4,7 @@
 // relative path of a loaded file, and a screenshot saved through the chooser.
 #include "tests/platform/cDialogTestKit.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -186,13 +187,17 @@ TEST(cIODialogs, SaveImageKeepsACodecExtensionAndChoosesThatCodec)
     DIALOGS_NEED_DISPLAY();
     TempFolder tmp;
     const std::string first = cIO::GetImageCodecs()[0].Name.c_str();
+    std::string firstLower = first;
+    for (char& ch : firstLower)
+        ch = (char)tolower((unsigned char)ch);
     struct Case
     {
-        const char* remembered;
-        std::string proposed, type;
+        std::string remembered, proposed, type;
     };
     const Case cases[] = {
         {"shot.jpg", "shot.jpg", "Jpg"},
+        {"shot.bmp", "shot.bmp", "Bmp"},
+        {"x.tar." + firstLower, "x.tar." + firstLower, first}, // the first codec is known too
         {"2026-01-02 09-05-07.jpg", "2026-01-02 09-05-07.jpg", "Jpg"},
         {"a b.PNG", "a b.PNG", "Png"},
         {"x.tar.jpeg", "x.tar.jpeg", "Jpeg"},
