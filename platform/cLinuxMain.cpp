@@ -2,14 +2,17 @@
 // the crash handler, the keyboard tables, the cursors, a GLX visual, the
 // window with its drawing area and a direct GLX context made current on it,
 // the renderer, the application, the handlers and the GTK main loop; then
-// the fixed release order. Every GTK call stays on this thread. SIGTERM and
-// SIGINT close the window as its close button does. Exit status: 0 orderly,
-// 1 when the renderer did not start, -1 (255) for a GLX failure or a crash.
+// the fixed release order. Every GTK call stays on this thread. Closed
+// standard descriptors are opened on /dev/null first; end signals close the
+// window as its close button does (cLinuxMainEnd.cpp). Exit status: 0
+// orderly, 1 when the renderer did not start, -1 (255) for a GLX failure or
+// a crash (faults and abort).
 #include <curl/curl.h>
-#include <glib-unix.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 
@@ -38,30 +41,35 @@ void CrashHandler(int)
     _exit(-1);
 }
 
+// Faults and abort (failed assertions, std::terminate) end the same way.
+const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+
 void InstallCrashHandler()
 {
     struct sigaction action = {};
     action.sa_handler = CrashHandler;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGSEGV);
-    sigaddset(&action.sa_mask, SIGBUS);
+    for (int s : CrashSignals)
+        sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESETHAND;
-    sigaction(SIGSEGV, &action, nullptr);
-    sigaction(SIGBUS, &action, nullptr);
+    for (int s : CrashSignals)
+        sigaction(s, &action, nullptr);
 }
 
-// SIGTERM and SIGINT, dispatched by the main loop: a request to close the
-// window, so the orderly end runs (hooks, the log flushed, status 0).
-gboolean OnEndSignal(void*)
+// A closed standard descriptor would be the next one opened, the X
+// connection's among them: the device table would then go into the X socket.
+void OpenClosedStandardFiles()
 {
-    cLinuxMain_Close = true;
-    return TRUE;
-}
-
-void InstallEndSignals()
-{
-    g_unix_signal_add(SIGTERM, OnEndSignal, nullptr);
-    g_unix_signal_add(SIGINT, OnEndSignal, nullptr);
+    for (int fd = 0; fd <= 2; fd++)
+    {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd)
+        {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }
 
 void JoinArguments(int argc, char** argv)
@@ -94,8 +102,9 @@ GdkRectangle WorkArea()
     GdkAtom type = GDK_NONE;
     int format = 0, length = 0;
     guchar* data = nullptr;
+    // The length asked is in bytes of the 32-bit values: 4 * 4 for x, y, w, h.
     if (gdk_property_get(gdk_screen_get_root_window(screen), gdk_atom_intern_static_string("_NET_WORKAREA"),
-                         gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &type, &format, &length,
+                         gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length,
                          &data) &&
         data && format == 32 && length >= static_cast<int>(4 * sizeof(long)))
     {
@@ -214,6 +223,9 @@ gboolean cLinuxMain_DeleteHandler(GtkWidget*, GdkEvent*, void*)
 
 int cLinuxMain_Main(int argc, char** argv)
 {
+    OpenClosedStandardFiles();
+    cLinuxMain_HoldEndSignals();
+    cLinuxMain_Ending = false;
     // Before anything can start a thread (the log's saving thread starts in
     // the file system's set-up).
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -223,7 +235,7 @@ int cLinuxMain_Main(int argc, char** argv)
     cMutex::GetInstance();
     JoinArguments(argc, argv);
     InstallCrashHandler();
-    InstallEndSignals();
+    cLinuxMain_InstallEndSignals();
     cLinuxMain_BuildKeyTables();
     cMain_OnPreInit();
     cLinuxMain_LoadCursors();

@@ -137,7 +137,7 @@ bool AskReplace(GtkWidget* parent, const cStr& path)
                                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", question.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", path.c_str());
-    gint answer = gtk_dialog_run(GTK_DIALOG(box));
+    gint answer = cLinuxMain_RunDialog(box);
     gtk_widget_destroy(box);
     return answer == GTK_RESPONSE_YES;
 }
@@ -201,7 +201,7 @@ bool cLinuxMain_LoadFileDialog(const char* title, const cList<cStr>& types, cStr
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
     }
 
-    gint response = gtk_dialog_run(GTK_DIALOG(chooser));
+    gint response = cLinuxMain_RunDialog(chooser);
     if (response == GTK_RESPONSE_ACCEPT)
     {
         if (result)
@@ -270,7 +270,7 @@ bool cLinuxMain_SaveFileDialog(const char* title, const cList<cStr>& types, cStr
     g_signal_connect(chooser, "confirm-overwrite", G_CALLBACK(OnConfirmOverwrite), &context);
     g_signal_connect(chooser, "response", G_CALLBACK(OnSaveResponse), &context);
 
-    gint response = gtk_dialog_run(GTK_DIALOG(chooser));
+    gint response = cLinuxMain_RunDialog(chooser);
     cStr written = WrittenName(chooser, &context);
     if (response == GTK_RESPONSE_ACCEPT && result)
     {
@@ -286,7 +286,7 @@ bool cLinuxMain_SelectFolderDialog(const char* title, cStr* result, const char* 
     cPause::SetSystemPause(true);
     GtkWidget* chooser = NewChooser(title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, GTK_STOCK_OPEN);
     StartIn(chooser, cIO::EnsureAbsolutePath(initialFolder));
-    gint response = gtk_dialog_run(GTK_DIALOG(chooser));
+    gint response = cLinuxMain_RunDialog(chooser);
     if (response == GTK_RESPONSE_ACCEPT && result) *result = ChosenName(chooser);
     return Finish(chooser, response);
 }

@@ -3,7 +3,8 @@
 // polls the 3D mouse, honours the close button, follows the full-screen
 // setting, turns focus changes into the system pause and nudges the pointer
 // after pen use. ProcessRenderCycle runs the same frame nested, for modal
-// widgets. GTK thread only; re-entrant.
+// widgets, until its predicate holds or an end signal came. GTK thread only;
+// re-entrant.
 #include <cerrno>
 #include <ctime>
 
@@ -84,7 +85,10 @@ int cLinuxMain_OnRender(void*)
     if (cLinuxMain_Close)
     {
         cLinuxMain_Close = false;
-        if (cMain_OnClose()) gtk_main_quit(); // the frame still completes
+        if (cMain_OnClose())
+            gtk_main_quit(); // the frame still completes
+        else
+            cLinuxMain_Ending = false; // the application stays: so do its dialogs
     }
     if (!cRender::GetInstance() || !cLinuxMain_Window || !cLinuxMain_DrawingArea) return TRUE;
     FollowFullScreen();
@@ -100,7 +104,8 @@ int cLinuxMain_OnRender(void*)
 void ProcessRenderCycle(bool (*predicate)(BaseWidget*), BaseWidget* widget)
 {
     if (!predicate) return;
-    while (!predicate(widget))
+    // An end signal ends the nested frames as well as the program.
+    while (!cLinuxMain_Ending && !predicate(widget))
     {
         while (gtk_events_pending())
             gtk_main_iteration();

@@ -150,6 +150,17 @@ gboolean cLinuxMain_KeyboardHandler(GtkWidget* widget, GdkEventKey* event, void*
 // pointer position; nothing while the pen is up.
 void cLinuxMain_EndPenPress();
 
+// ---- end signals (cLinuxMainEnd.cpp)
+
+// An end signal came: modal loops end as cancelled and no new one opens.
+extern bool cLinuxMain_Ending;
+// Blocks SIGTERM, SIGINT and SIGHUP; first thing at start.
+void cLinuxMain_HoldEndSignals();
+// GLib sources for the three (not for a hangup ignored at start), then unblocks them.
+void cLinuxMain_InstallEndSignals();
+// gtk_dialog_run, or GTK_RESPONSE_DELETE_EVENT at once while ending.
+gint cLinuxMain_RunDialog(GtkWidget* dialog);
+
 // ---- window handlers (cLinuxMain.cpp)
 
 // "delete_event": sets cLinuxMain_Close and keeps the window.

@@ -79,7 +79,7 @@ int cLinuxMain_RunMessageBox(const char* title, const char* message, bool yesNo)
         GTK_WINDOW(cLinuxMain_Window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_INFO, yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", title ? title : "");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", message ? message : "");
-    gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gint response = cLinuxMain_RunDialog(box);
     gtk_widget_destroy(box);
     cLinuxMain_ReleaseHeldKeys();
     return response;
@@ -114,7 +114,7 @@ gboolean InputString_DeleteHandler(GtkWidget*, GdkEvent*, void*)
 
 bool cLinuxMain_InputString(cStr* text)
 {
-    if (!cLinuxMain_Window || InputString_Wnd) return false;
+    if (!cLinuxMain_Window || InputString_Wnd || cLinuxMain_Ending) return false;
     InputString_Enter = false;
     InputString_Close = false;
     InputString_Wnd = gtk_window_new(GTK_WINDOW_TOPLEVEL);

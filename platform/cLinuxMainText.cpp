@@ -98,7 +98,7 @@ void cMain_ChooseFont()
     GtkWidget* dialog = gtk_font_selection_dialog_new("Select Font");
     if (cLinuxMain_Window) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(cLinuxMain_Window));
     gtk_font_selection_dialog_set_font_name(GTK_FONT_SELECTION_DIALOG(dialog), cLinuxMain_FontName.c_str());
-    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gint response = cLinuxMain_RunDialog(dialog);
     if (response == GTK_RESPONSE_OK || response == GTK_RESPONSE_APPLY)
     {
         gchar* name = gtk_font_selection_dialog_get_font_name(GTK_FONT_SELECTION_DIALOG(dialog));

@@ -3,7 +3,8 @@
 // data, and drives it with xdotool (XTEST keys and pointer, never --window).
 // Pixels come from XGetImage in X's top-down frame; the close request is the
 // WM_DELETE_WINDOW client message a window manager would send. Standard
-// output goes to out.txt, or to a pipe the test reads. Test-only.
+// output goes to out.txt, to a pipe the test reads, or nowhere (closed).
+// The end signals reach the program in their default state. Test-only.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -65,15 +66,30 @@ class cAppRun
     // Standard output into a pipe (read with ReadOut) instead of out.txt.
     bool PipeOut = false;
     int OutPipe = -1;
+    // Standard output closed, as a launcher may leave it.
+    bool CloseOut = false;
+    // A signal blocked and already pending when the program starts.
+    int PendingSignal = 0;
 
     bool StartProgram(std::string* why, const char* env)
+    {
+        if (!Launch(why, env)) return false;
+        return WaitForWindow(why);
+    }
+
+    // Starts the program and returns; WaitForWindow then waits for its
+    // window and first frame.
+    bool Launch(std::string* why, const char* env)
     {
         testkit::Shell("cp " + std::string(QUORL_INPUTTEST) + " '" + Folder + "/' && cp -r " +
                        std::string(QUORL_ROOT) + "/data '" + Folder + "/'");
         const std::string cmd =
             "cd '" + Folder + "' && " + env + " DISPLAY=" + Display +
             " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 exec ./quorl-inputtest " +
-            (PipeOut ? "" : ">out.txt ") + "2>err.txt";
+            (PipeOut    ? ""
+             : CloseOut ? ">&- "
+                        : ">out.txt ") +
+            "2>err.txt";
         int fds[2] = {-1, -1};
         if (PipeOut && pipe(fds) != 0)
         {
@@ -83,6 +99,17 @@ class cAppRun
         App = fork();
         if (App == 0)
         {
+            // The end signals as a terminal leaves them, whatever runs the test.
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
+                signal(s, SIG_DFL);
+            if (PendingSignal)
+            {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, PendingSignal);
+                sigprocmask(SIG_BLOCK, &set, nullptr);
+                kill(getpid(), PendingSignal); // kept through exec, blocked and pending
+            }
             if (PipeOut)
             {
                 dup2(fds[1], 1);
@@ -98,6 +125,11 @@ class cAppRun
             OutPipe = fds[0];
         }
         X = XOpenDisplay(Display.c_str());
+        return true;
+    }
+
+    bool WaitForWindow(std::string* why)
+    {
         std::string id;
         // Polled, not --sync: a program that dies before its window shows
         // must fail the case, not hang it.

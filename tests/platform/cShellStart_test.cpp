@@ -1,9 +1,9 @@
 // The shell's start-up and shut-down, run for real on Xvfb with Mesa's
 // software GL and the real renderer: hook order, the window and its context,
 // the close button, the command line, a renderer that does not start, a
-// display without GLX, a crash and the end signals, with what each leaves
-// in the log. Each case is its own process (ctest), so
-// the one-time set-ups start clean.
+// display without GLX, a crash or an abort and the end signals, with what
+// each leaves in the log. Each case is its own process (ctest), so the
+// one-time set-ups start clean.
 #include <signal.h>
 
 #include <sys/wait.h>
@@ -176,9 +176,14 @@ TEST(cShellStart, CrashRunsTheHookAndEndsWith255)
     SHELL_NEEDS_DISPLAY();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     shelltest::ProgramFolder folder;
-    Current().OnPreInit = [] { raise(SIGSEGV); };
-    EXPECT_EXIT(shelltest::RunShell(), testing::ExitedWithCode(255), "crash hook ran");
-    Current().OnPreInit = [] { raise(SIGBUS); };
+    // Faults, and abort: failed assertions and std::terminate end there.
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        Current().OnPreInit = [signal] { raise(signal); };
+        EXPECT_EXIT(shelltest::RunShell(), testing::ExitedWithCode(255), "crash hook ran");
+    }
+    Current().OnPreInit = [] { abort(); };
     EXPECT_EXIT(shelltest::RunShell(), testing::ExitedWithCode(255), "crash hook ran");
 }
 
@@ -209,7 +214,7 @@ TEST(cShellStart, EndSignalsCloseTheWindowInOrder)
     // GTK starts in each child only: children of one started parent would
     // share its X connection.
     if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
-    for (int signal : {SIGTERM, SIGINT})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
     {
         SCOPED_TRACE(strsignal(signal));
         shelltest::ProgramFolder folder;
@@ -241,19 +246,26 @@ TEST(cShellStart, EndSignalsCloseTheWindowInOrder)
 TEST(cShellStart, ACrashWritesTheWaitingLogTextOnce)
 {
     if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
-    shelltest::ProgramFolder folder;
-    Current().OnFrame = [](int frame, const cRect&)
+    for (bool aborts : {false, true})
     {
-        if (frame != 2) return;
-        cLog::Message("written before the crash");
-        cLog::Flush();
-        cLog::Warning("waiting when the crash came");
-        raise(SIGSEGV);
-    };
-    const int status = RunShellInChild();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
-    EXPECT_EQ(Occurrences(log, "written before the crash\r\n"), 1u) << log;
-    EXPECT_EQ(Occurrences(log, "waiting when the crash came\r\n"), 1u) << log;
+        SCOPED_TRACE(aborts ? "abort" : "SIGSEGV");
+        shelltest::ProgramFolder folder;
+        Current() = shelltest::Run();
+        Current().Folder = folder.Path;
+        Current().OnFrame = [aborts](int frame, const cRect&)
+        {
+            if (frame != 2) return;
+            cLog::Message("written before the crash");
+            cLog::Flush();
+            cLog::Warning("waiting when the crash came");
+            if (aborts) abort();
+            raise(SIGSEGV);
+        };
+        const int status = RunShellInChild();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+        EXPECT_EQ(Occurrences(log, "written before the crash\r\n"), 1u) << log;
+        EXPECT_EQ(Occurrences(log, "waiting when the crash came\r\n"), 1u) << log;
+    }
 }

@@ -1,0 +1,183 @@
+// End signals while the shell runs a modal loop: each box, chooser, the
+// font chooser, the text popup and nested frames answer as cancelled (a box
+// as if its window were closed), a box opened afterwards answers at once,
+// and the program ends in order with the text logged last on disk. Each
+// run is a child process, so the signal cannot end the test and GTK starts
+// afresh.
+#include <signal.h>
+
+#include <sys/wait.h>
+
+#include <cstring>
+#include <functional>
+
+#include "platform/cIODialogs.h"
+#include "platform/cMessageBox.h"
+#include "tests/platform/cShellRunKit.h"
+
+using namespace quorl;
+using shelltest::Current;
+
+namespace
+{
+// Runs the shell in a child and answers its wait status; a child still
+// running after the seconds is killed (status -2), so a hang fails the case.
+int RunShellInChild(int seconds, const std::function<void()>& first = nullptr)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        for (int s : {SIGTERM, SIGINT, SIGHUP})
+            signal(s, SIG_DFL);
+        if (first) first();
+        _exit(shelltest::RunShell());
+    }
+    for (int i = 0; i < seconds * 20; i++)
+    {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        usleep(50000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -2;
+}
+
+gboolean SendSignal(gpointer signal)
+{
+    kill(getpid(), GPOINTER_TO_INT(signal));
+    return FALSE;
+}
+
+bool NeverTrue(BaseWidget*)
+{
+    return false;
+}
+
+struct Loop
+{
+    const char* Name;
+    std::function<int()> Run; // the loop's answer, logged after it returns
+};
+} // namespace
+
+TEST(cShellEnd, AnEndSignalEndsEachModalLoopAsCancelledAndTheProgramInOrder)
+{
+    // GTK starts in each child only: children of a started parent would share its X connection.
+    if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    const Loop loops[] = {
+        {"message box", [] { return cLinuxMain_RunMessageBox("Result", "Red", false); }},
+        {"yes-no box", [] { return cMessageBox::YesNo("Question", "%s", "Go on?") ? 1 : 0; }},
+        {"folder chooser",
+         []
+         {
+             cStr folder("unchanged");
+             const bool ok = cLinuxMain_SelectFolderDialog("Select folder", &folder, nullptr);
+             return ok || strcmp(folder.c_str(), "unchanged") != 0 ? 1 : 0;
+         }},
+        {"open chooser",
+         []
+         {
+             cList<cStr> types;
+             types.Add(cStr("Png"));
+             cStr file;
+             return cLinuxMain_LoadFileDialog("Load", types, &file, nullptr, "Image", nullptr) ? 1 : 0;
+         }},
+        {"save chooser",
+         []
+         {
+             cList<cStr> types;
+             types.Add(cStr("Png"));
+             cStr file("unchanged");
+             const bool ok = cLinuxMain_SaveFileDialog("Save", types, &file, "Image", "Png", "shot");
+             return ok || strcmp(file.c_str(), "unchanged") != 0 ? 1 : 0;
+         }},
+        {"font chooser",
+         []
+         {
+             cMain_ChooseFont();
+             return 0;
+         }},
+        {"text popup",
+         []
+         {
+             cStr text("Some text");
+             const bool ok = cLinuxMain_InputString(&text);
+             return ok || strcmp(text.c_str(), "Some text") != 0 ? 1 : 0;
+         }},
+        {"nested frames",
+         []
+         {
+             ProcessRenderCycle(NeverTrue, nullptr);
+             return 0;
+         }},
+    };
+    for (int signal : {SIGTERM, SIGINT})
+        for (const Loop& loop : loops)
+        {
+            SCOPED_TRACE(std::string(loop.Name) + ", " + strsignal(signal));
+            shelltest::ProgramFolder folder;
+            Current() = shelltest::Run();
+            Current().Folder = folder.Path;
+            Current().OnFrame = [&loop, signal](int frame, const cRect&)
+            {
+                if (frame != 3) return;
+                // Sent from inside the loop: its own iteration dispatches the timeout.
+                g_timeout_add(300, SendSignal, GINT_TO_POINTER(signal));
+                const int answer = loop.Run();
+                // Opened after the signal: answers as closed without showing.
+                const int after = cLinuxMain_RunMessageBox("After", "the signal", true);
+                cLog::Message("answer %d, then %d", answer, after);
+            };
+            Current().OnPostFree = [] { cLog::Message("post-free hook"); };
+            const int status = RunShellInChild(60);
+            ASSERT_TRUE(WIFEXITED(status)) << "hung or killed: " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+            const std::string closed = std::to_string(GTK_RESPONSE_DELETE_EVENT);
+            const std::string answer = std::string(loop.Name) == "message box" ? closed : "0";
+            EXPECT_NE(log.find("answer " + answer + ", then " + closed + "\r\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("post-free hook\r\n"), std::string::npos) << log;
+        }
+}
+
+TEST(cShellEnd, ASignalBlockedAndPendingAtStartEndsTheRunInOrder)
+{
+    // As one that came before GLib's sources stood: held, then taken.
+    // GTK starts in each child only: children of a started parent would share its X connection.
+    if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    shelltest::ProgramFolder folder;
+    Current().OnPostFree = [] { cLog::Message("post-free hook"); };
+    const int status = RunShellInChild(60,
+                                       []
+                                       {
+                                           sigset_t set;
+                                           sigemptyset(&set);
+                                           sigaddset(&set, SIGTERM);
+                                           sigprocmask(SIG_BLOCK, &set, nullptr);
+                                           kill(getpid(), SIGTERM);
+                                       });
+    ASSERT_TRUE(WIFEXITED(status)) << "hung or killed: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(shelltest::ReadFile(folder.File("Log.txt")).find("post-free hook\r\n"), std::string::npos);
+}
+
+TEST(cShellEnd, AHangupIgnoredAtStartStaysIgnored)
+{
+    // nohup: the hangup of the terminal that started the program is not its end.
+    // GTK starts in each child only: children of a started parent would share its X connection.
+    if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    shelltest::ProgramFolder folder;
+    Current().OnFrame = [](int frame, const cRect&)
+    {
+        if (frame == 3) kill(getpid(), SIGHUP);
+        if (frame != 30) return;
+        cLog::Message("frame 30");
+        cLinuxMain_Close = true;
+    };
+    const int status = RunShellInChild(60, [] { signal(SIGHUP, SIG_IGN); });
+    ASSERT_TRUE(WIFEXITED(status)) << "hung or killed: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(shelltest::ReadFile(folder.File("Log.txt")).find("frame 30\r\n"), std::string::npos)
+        << "ran on after the hangup";
+}
