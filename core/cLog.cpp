@@ -3,7 +3,7 @@
 // second. Locks nest log calls, then log text, then the pools; nothing here
 // logs while holding the log-text mutex. The state, its strings and the
 // thread handle are immortal, so exit never destroys them under the thread.
-// Once written, the file stays open for the crash handler's last write.
+// The file the saves write stays open for the crash handler's last write.
 #include "core/cLog.h"
 
 #include <fcntl.h>
@@ -37,7 +37,11 @@ struct LogState
     bool ThreadIsRun = false;
     bool QueueRefused = false; // the saving thread could not start
     pthread_t Thread{};
-    int CrashFd = -1; // the log file kept open for the crash handler's one write (log text)
+    // The file the saves write, for the crash handler's one write (log
+    // text): its path, known from the enabling, and once written, its
+    // descriptor. The crash write creates it when no save has yet.
+    cStr CrashPath;
+    int CrashFd = -1;
 };
 
 // Set once on first use, so the crash handler reads them without a guard.
@@ -66,18 +70,23 @@ cMutex* Mutexes()
     return p;
 }
 
-// The file is opened once the log has written it; only an absolute path,
-// as resolving a relative one could reach code that logs.
+// After a save: the descriptor follows the file that save wrote (a write
+// folder set later moves it). Appending, so later saves through their own
+// streams stay ahead of the crash text.
 void KeepFileOpenLocked(LogState* s)
 {
-    if (s->CrashFd >= 0 || !cIO::PathIsAbsolute(s->AutoSaveFilePn.c_str())) return;
-    s->CrashFd = open(s->AutoSaveFilePn.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const cStr target = SourceFolder::SaveTarget(s->AutoSaveFilePn.c_str());
+    if (s->CrashFd >= 0 && strcmp(target.c_str(), s->CrashPath.c_str()) == 0) return;
+    if (s->CrashFd >= 0) close(s->CrashFd);
+    s->CrashPath = target;
+    s->CrashFd = target.Length > 0 ? open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
 }
 
 void CloseFileLocked(LogState* s)
 {
     if (s->CrashFd >= 0) close(s->CrashFd);
     s->CrashFd = -1;
+    s->CrashPath.Clear();
 }
 
 int64_t NowMs()
@@ -253,12 +262,16 @@ void cLog::EnableAutoSaveToFile(const char* path)
         if (!hadPath) cIO::RemoveFile(path);
     }
     cStr copy(path && path[0] ? path : nullptr);
+    // Resolved here, outside the locks, for a crash that comes before the
+    // first save; relative paths are left out (their resolution can log).
+    const cStr target = cIO::PathIsAbsolute(copy.c_str()) ? SourceFolder::SaveTarget(copy.c_str()) : cStr();
     std::lock_guard<std::mutex> calls(m->Mutex[cMutex::LogCalls]);
     std::lock_guard<std::mutex> text(m->Mutex[cMutex::LogText]);
     // Text queued so far belongs to the file it was queued for.
     FlushLocked(s);
     CloseFileLocked(s);
     s->AutoSaveFilePn = copy;
+    s->CrashPath = target;
 }
 
 void cLog::WriteWaitingOnCrash()
@@ -273,6 +286,8 @@ void cLog::WriteWaitingOnCrash()
     if (!s || !text || pthread_mutex_trylock(text->native_handle()) != 0) return;
     const char* p = s->LogForFile.Buffer;
     size_t left = s->LogForFile.Length > 0 ? static_cast<size_t>(s->LogForFile.Length) : 0;
+    if (s->CrashFd < 0 && left > 0 && s->CrashPath.Length > 0)
+        s->CrashFd = open(s->CrashPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     while (s->CrashFd >= 0 && p && left > 0)
     {
         const ssize_t n = write(s->CrashFd, p, left);

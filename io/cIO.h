@@ -113,6 +113,9 @@ class SourceFolder : public cIO::Source
     bool LoadAbsPath(const char* path, cFile* file) const;
     bool LoadAbsPath_NoWritePath(const char* path, cFile* file) const;
     bool SaveAbsPath(const char* path, const void* data, size_t size, bool append) const;
+    // The file a save of that absolute path writes (the write folder's copy
+    // where one is set); empty for a relative path or one without a file name.
+    static cStr SaveTarget(const char* path);
 };
 
 // Every file of a tree, depth first, each level's files before its subtrees;

@@ -87,15 +87,21 @@ bool SourceFolder::LoadAbsPath_NoWritePath(const char* path, cFile* file) const
     return true;
 }
 
-bool SourceFolder::SaveAbsPath(const char* path, const void* data, size_t size, bool append) const
+cStr SourceFolder::SaveTarget(const char* path)
 {
-    if (!path || !path[0] || !data) return false;
-    if (path[0] != '/' && path[0] != '\\') return false;
+    if (!path || (path[0] != '/' && path[0] != '\\')) return cStr();
     cStr p(path);
-    if (p.GetFileName().Length == 0) return false;
-
+    if (p.GetFileName().Length == 0) return cStr();
     cIO::ReplaceReadPath(&p);
     p.BackSlashesToSlashes();
+    return p;
+}
+
+bool SourceFolder::SaveAbsPath(const char* path, const void* data, size_t size, bool append) const
+{
+    if (!data) return false;
+    const cStr p = SaveTarget(path);
+    if (p.Length == 0) return false;
     FILE* f = fopen(p.c_str(), append ? "ab" : "wb");
     if (!f) return false;
     size_t written = size ? fwrite(data, 1, size, f) : 0;

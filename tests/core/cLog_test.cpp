@@ -4,6 +4,7 @@
 // run the binary with --gtest_filter for one case at a time.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/cLog.h"
+#include "core/cMutex.h"
 #include "core/cStr.h"
 #include "io/cIO.h"
 #include "platform/cMain.h"
@@ -73,6 +75,7 @@ std::vector<std::string> Lines(const std::string& text)
 // The path hook of this program: like the application's, it may enable the
 // log file in the data folder and log while the file system sets up.
 bool g_HookEnablesLog = false;
+bool g_HookSetsFolder = false; // the program folder only
 std::string g_HookFolder;
 
 // Calls of the splash service, which this program replaces.
@@ -88,9 +91,10 @@ void cSplash::DestroyNow()
 
 void cMain_OnInitPath(cStr* folder)
 {
-    if (!g_HookEnablesLog) return;
+    if (!g_HookEnablesLog && !g_HookSetsFolder) return;
     g_HookFolder = coretest::MakeTempFolder("loghook");
     *folder = g_HookFolder.c_str();
+    if (!g_HookEnablesLog) return;
     cLog::EnableAutoSaveToFile((g_HookFolder + "/Log.txt").c_str());
     cLog::Message("mounting archives of %s", folder->c_str());
 }
@@ -351,6 +355,64 @@ TEST(cLog, PathHookEnablesTheLogDuringTheFileSystemSetUp)
     EXPECT_EQ(text.find("mounting archives of "), 0u) << text;
     EXPECT_NE(text.find("after the set-up\r\n"), std::string::npos) << text;
     cLog::EnableAutoSaveToFile(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(g_HookFolder, ec);
+}
+
+namespace
+{
+// The crash handler's write in a child, with the child's own last text: the
+// saving thread is held off at the fork (it holds the log text only while
+// writing), and a child has none, so what is waiting is the crash's to write.
+void CrashWriteInChild(const char* waiting)
+{
+    std::mutex& text = cMutex::GetInstance()->Mutex[cMutex::LogText];
+    text.lock();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        text.unlock();
+        cLog::Message("%s", waiting);
+        cLog::WriteWaitingOnCrash();
+        _exit(0);
+    }
+    text.unlock();
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+} // namespace
+
+TEST(cLog, CrashTextFollowsWhatTheSavesWroteInTheFileTheyWrote)
+{
+    // Needs a fresh process: the file system sets up once, and the saving
+    // thread never ends.
+    g_HookSetsFolder = true;
+    cIO::EnsureAbsolutePath("anything");
+    ASSERT_FALSE(g_HookFolder.empty());
+    LogFolder write;
+    cIO::SetDefaultSourceWriteFolder(write.Path.c_str());
+    const std::string named = g_HookFolder + "/Log.txt"; // saves go to the write folder's copy
+    const std::string saved = write.File("Log.txt");
+
+    cLog::EnableAutoSaveToFile(named.c_str());
+    cLog::Message("saved first");
+    cLog::Flush();
+    cLog::Message("saved second"); // appended by a save of its own after the file was first written
+    cLog::Flush();
+    CrashWriteInChild("waiting at the crash");
+    EXPECT_EQ(ReadFile(saved), "saved first\r\nsaved second\r\nwaiting at the crash\r\n");
+    EXPECT_FALSE(Exists(named));
+
+    // A second file, never saved yet: the crash write is the first to write it.
+    const std::string second = g_HookFolder + "/Second.txt";
+    cLog::EnableAutoSaveToFile(second.c_str());
+    CrashWriteInChild("only the crash wrote this");
+    EXPECT_EQ(ReadFile(write.File("Second.txt")), "only the crash wrote this\r\n");
+    EXPECT_FALSE(Exists(second));
+
+    cLog::EnableAutoSaveToFile(nullptr);
+    cIO::SetDefaultSourceWriteFolder(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(g_HookFolder, ec);
 }
