@@ -146,6 +146,7 @@ TEST(cShellEnd, ASignalBlockedAndPendingAtStartEndsTheRunInOrder)
     // As one that came before GLib's sources stood: held, then taken.
     // GTK starts in each child only: children of a started parent would share its X connection.
     if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    Current() = shelltest::Run();
     shelltest::ProgramFolder folder;
     Current().OnPostFree = [] { cLog::Message("post-free hook"); };
     const int status = RunShellInChild(60,
@@ -167,6 +168,7 @@ TEST(cShellEnd, AHangupIgnoredAtStartStaysIgnored)
     // nohup: the hangup of the terminal that started the program is not its end.
     // GTK starts in each child only: children of a started parent would share its X connection.
     if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    Current() = shelltest::Run();
     shelltest::ProgramFolder folder;
     Current().OnFrame = [](int frame, const cRect&)
     {
