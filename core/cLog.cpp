@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,13 +71,25 @@ cMutex* Mutexes()
     return p;
 }
 
+// Whether the descriptor is still the file at that path (not one removed
+// or replaced since).
+bool SameFile(int fd, const char* path)
+{
+    struct stat kept, now;
+    return fstat(fd, &kept) == 0 && stat(path, &now) == 0 && kept.st_dev == now.st_dev &&
+           kept.st_ino == now.st_ino;
+}
+
 // After a save: the descriptor follows the file that save wrote (a write
-// folder set later moves it). Appending, so later saves through their own
-// streams stay ahead of the crash text.
+// folder set later moves it, a file removed meanwhile is written anew).
+// Appending, so later saves through their own streams stay ahead of the
+// crash text.
 void KeepFileOpenLocked(LogState* s)
 {
     const cStr target = SourceFolder::SaveTarget(s->AutoSaveFilePn.c_str());
-    if (s->CrashFd >= 0 && strcmp(target.c_str(), s->CrashPath.c_str()) == 0) return;
+    if (s->CrashFd >= 0 && strcmp(target.c_str(), s->CrashPath.c_str()) == 0 &&
+        SameFile(s->CrashFd, target.c_str()))
+        return;
     if (s->CrashFd >= 0) close(s->CrashFd);
     s->CrashPath = target;
     s->CrashFd = target.Length > 0 ? open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;

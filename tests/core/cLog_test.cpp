@@ -404,6 +404,13 @@ TEST(cLog, CrashTextFollowsWhatTheSavesWroteInTheFileTheyWrote)
     EXPECT_EQ(ReadFile(saved), "saved first\r\nsaved second\r\nwaiting at the crash\r\n");
     EXPECT_FALSE(Exists(named));
 
+    // Removed during the run: the next save makes a new file, and the crash text follows it there.
+    ASSERT_EQ(unlink(saved.c_str()), 0);
+    cLog::Message("saved after the removal");
+    cLog::Flush();
+    CrashWriteInChild("waiting at the second crash");
+    EXPECT_EQ(ReadFile(saved), "saved after the removal\r\nwaiting at the second crash\r\n");
+
     // A second file, never saved yet: the crash write is the first to write it.
     const std::string second = g_HookFolder + "/Second.txt";
     cLog::EnableAutoSaveToFile(second.c_str());
