@@ -369,15 +369,7 @@ void Latency(benchmark::State& state, const char* mode)
             sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu %d %d", &median, &worst, &medianFrames,
                    &worstFrames, &count, &width, &height) != 7)
             return state.SkipWithError(at == std::string::npos ? "no result" : out.c_str() + at);
-        if (width != benchgl::ShellOpenWidth || height != benchgl::ShellOpenHeight)
-        {
-            static std::string error;
-            error = "the drawing area was " + std::to_string(width) + "x" + std::to_string(height) +
-                    ", not " + std::to_string(benchgl::ShellOpenWidth) + "x" +
-                    std::to_string(benchgl::ShellOpenHeight) +
-                    ": the two sides would draw different pixels (does the screen hold the open size?)";
-            return state.SkipWithError(error.c_str());
-        }
+        if (const char* error = benchgl::OpenSizeError(width, height)) return state.SkipWithError(error);
         state.SetIterationTime(median / 1000);
     }
     state.counters["median_ms"] = median;

@@ -36,6 +36,18 @@ namespace benchgl
 // the shell benchmarks open at it too, and both sides must report it.
 constexpr int ShellOpenWidth = 1440, ShellOpenHeight = 900;
 
+// Null for a drawing area of the open size, else why the row must fail (the
+// text lives until the next call).
+inline const char* OpenSizeError(int width, int height)
+{
+    if (width == ShellOpenWidth && height == ShellOpenHeight) return nullptr;
+    static std::string text;
+    text = "the drawing area was " + std::to_string(width) + "x" + std::to_string(height) + ", not " +
+           std::to_string(ShellOpenWidth) + "x" + std::to_string(ShellOpenHeight) +
+           ": the two sides would present different pixels (does the screen hold the open size?)";
+    return text.c_str();
+}
+
 // The visual the shell asks for: double-buffered RGBA8 with depth 24 and
 // stencil 8. Free it with XFree.
 inline XVisualInfo* ShellVisual(Display* dpy)

@@ -132,13 +132,8 @@ Run TimedRun(const char* mode, int frames, bool toFirstFrame = false)
 // Null when the run presented a frame at the shell's open size.
 const char* RunError(const Run& run)
 {
-    static std::string text;
     if (run.Seconds <= 0) return "the child presented no frame";
-    if (run.Width == benchgl::ShellOpenWidth && run.Height == benchgl::ShellOpenHeight) return nullptr;
-    text = "the drawing area was " + std::to_string(run.Width) + "x" + std::to_string(run.Height) + ", not " +
-           std::to_string(benchgl::ShellOpenWidth) + "x" + std::to_string(benchgl::ShellOpenHeight) +
-           ": the two sides would clear different pixels (does the screen hold the open size?)";
-    return text.c_str();
+    return benchgl::OpenSizeError(run.Width, run.Height);
 }
 
 void Startup(benchmark::State& state, const char* mode)

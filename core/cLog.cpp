@@ -276,8 +276,8 @@ void cLog::EnableAutoSaveToFile(const char* path)
     }
     cStr copy(path && path[0] ? path : nullptr);
     // Resolved here, outside the locks, for a crash that comes before the
-    // first save; relative paths are left out (their resolution can log).
-    const cStr target = cIO::PathIsAbsolute(copy.c_str()) ? SourceFolder::SaveTarget(copy.c_str()) : cStr();
+    // first save (empty for a relative path, whose resolution could log).
+    const cStr target = SourceFolder::SaveTarget(copy.c_str());
     std::lock_guard<std::mutex> calls(m->Mutex[cMutex::LogCalls]);
     std::lock_guard<std::mutex> text(m->Mutex[cMutex::LogText]);
     // Text queued so far belongs to the file it was queued for.

@@ -418,11 +418,7 @@ class TargetFolder
     // refused when it is a link.
     static FILE* CreateIn(int folder, const char* name)
     {
-        int fd = openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return nullptr;
-        FILE* f = fdopen(fd, "wb");
-        if (!f) close(fd);
-        return f;
+        return StreamOn(openat(folder, name, FileFlags, 0666));
     }
 
     // Whether path is the target or below it; rest gets the names below it.
@@ -435,18 +431,12 @@ class TargetFolder
     {
         if (!Beneath || !OpenTarget() || rest.empty()) return nullptr;
         struct open_how how = {};
-        how.flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+        how.flags = FileFlags;
         how.mode = 0666;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
         long fd = syscall(SYS_openat2, Fd, rest.c_str(), &how, sizeof how);
-        if (fd < 0)
-        {
-            if (errno == ENOSYS) Beneath = false; // an older kernel: the steps serve
-            return nullptr;
-        }
-        FILE* f = fdopen(int(fd), "wb");
-        if (!f) close(int(fd));
-        return f;
+        if (fd < 0 && errno == ENOSYS) Beneath = false; // an older kernel: the steps serve
+        return StreamOn(int(fd));
     }
 
     void Drop(int fd) const
@@ -461,6 +451,17 @@ class TargetFolder
     bool Beneath = true; // the kernel opens below a handle in one step
 
     static const int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    static const int FileFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+
+    // A write stream on a file descriptor (closed when none can be had);
+    // null for -1.
+    static FILE* StreamOn(int fd)
+    {
+        if (fd < 0) return nullptr;
+        FILE* f = fdopen(fd, "wb");
+        if (!f) close(fd);
+        return f;
+    }
 
     // Whether path is folder or below it; rest gets the names below it.
     static bool Below(const std::string& path, const std::string& folder, std::string* rest)

@@ -60,16 +60,9 @@ void InstallCrashHandler()
 // connection's among them: the device table would then go into the X socket.
 void OpenClosedStandardFiles()
 {
+    // In order: open takes the lowest free descriptor, which is then fd.
     for (int fd = 0; fd <= 2; fd++)
-    {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd)
-        {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
 }
 
 void JoinArguments(int argc, char** argv)

@@ -6,6 +6,7 @@
 // program can; standard output closed at start does not stop the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cAppRunKit.h"
@@ -25,13 +26,7 @@ int VisibleWindows(cAppRun& run)
 {
     std::string ids;
     run.Xdo("search --onlyvisible --pid " + std::to_string(run.App) + " --name ''", &ids);
-    int n = 0;
-    for (size_t at = 0; at < ids.size(); at = ids.find('\n', at) + 1)
-    {
-        n++;
-        if (ids.find('\n', at) == std::string::npos) break;
-    }
-    return ids.empty() ? 0 : n;
+    return ids.empty() ? 0 : 1 + static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
 }
 } // namespace
 
