@@ -2,11 +2,12 @@
 // without mounting it; the target is resolved once per run, and each
 // destination folder resolved and listed once per run for case correction and
 // the write-folder redirection. Folders and files inside the target are made
-// and opened through handles from the target down, never through a link, so
-// a folder swapped for one during the run leads nothing out. Refuses, before
-// any write, entries that share bytes; refuses absolute names, ".." parts,
-// destinations not byte for byte inside the target, links out of it, and a
-// second entry for a file already written (names that differ only in case).
+// through handles from the target down, never through a link, so a folder
+// swapped for one during the run leads nothing out; a file already there is
+// removed and made anew, never written in place. Refuses, before any write,
+// entries that share bytes; refuses absolute names, ".." parts, destinations
+// not byte for byte inside the target, links out of it, and a second entry
+// for a file already written (names that differ only in case).
 // A damaged entry stops the run; its partial file goes.
 #include <dirent.h>
 #include <fcntl.h>
@@ -414,19 +415,37 @@ class TargetFolder
         Drop(below ? Down(Fd, Text, rest, true, false) : Resolved("", p.empty() ? p : p.substr(1), true));
     }
 
-    // The file name in the folder handle, truncated when it exists and
-    // refused when it is a link.
-    static FILE* CreateIn(int folder, const char* name)
+    // The file name in the folder handle, made anew: old is what lstat saw
+    // there (null: nothing), a file that is removed first and whose
+    // permission bits the new one keeps, so a hard link to a file elsewhere
+    // leaves that file as it was. Null for a folder, a file the run may not
+    // write, or a name that something else takes between the removal and
+    // the creation (errno EEXIST: nothing is written through it).
+    static FILE* ReplaceIn(int folder, const char* name, const struct stat* old)
     {
-        return StreamOn(openat(folder, name, FileFlags, 0666));
+        if (old)
+        {
+            if (S_ISDIR(old->st_mode))
+            {
+                errno = EISDIR;
+                return nullptr;
+            }
+            // A file that could not be opened for writing stays, as it did
+            // when it was written in place.
+            if (faccessat(folder, name, W_OK, AT_EACCESS) != 0) return nullptr;
+            if (unlinkat(folder, name, 0) != 0 && errno != ENOENT) return nullptr;
+        }
+        int fd = openat(folder, name, FileFlags, 0666);
+        if (fd >= 0 && old) fchmod(fd, old->st_mode & 0777);
+        return StreamOn(fd);
     }
 
     // Whether path is the target or below it; rest gets the names below it.
     bool Inside(const std::string& path, std::string* rest) const { return Below(path, Text, rest); }
 
-    // The file at rest (names below the target), truncated when it exists,
-    // opened in one step that stays below the target and follows no link;
-    // null when that does not open it (errno tells why).
+    // A new file at rest (names below the target), made in one step that
+    // stays below the target and follows no link; null when that does not
+    // make it (errno tells why: EEXIST when the name is taken).
     FILE* CreateBeneath(const std::string& rest)
     {
         if (!Beneath || !OpenTarget() || rest.empty()) return nullptr;
@@ -451,7 +470,9 @@ class TargetFolder
     bool Beneath = true; // the kernel opens below a handle in one step
 
     static const int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    static const int FileFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    // A file is only ever made, never opened: whatever holds the name, a
+    // file, a hard link or a link, is not written.
+    static const int FileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
     // A write stream on a file descriptor (closed when none can be had);
     // null for -1.
@@ -615,16 +636,16 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             std::string dir = WithoutTrailingSlash(dirText).c_str();
             const char* leaf = strrchr(dest.c_str(), '/') + 1;
 
-            // The destination is resolved already: it opens as it stands,
+            // The destination is resolved already: it is made as it stands,
             // without cFileDisk::Open resolving (and listing its folder) once
-            // more. Most open in one step below the target's handle that
-            // follows no link; a folder to make, a link to resolve or a file
-            // written already take the steps after it.
+            // more. A new file is made in one step below the target's handle
+            // that follows no link; a folder to make, a link to resolve or a
+            // file already there take the steps after it.
             std::string path = dest.c_str(), rel;
             cFileDisk out;
             bool existed = seen.There;
             int at = -1; // the destination's folder, once opened
-            if (seen.Known && !seen.IsLink && !written.count(path) && handles.Inside(path, &rel))
+            if (seen.Known && !seen.There && !written.count(path) && handles.Inside(path, &rel))
                 out.File = handles.CreateBeneath(rel);
             if (!out.File)
             {
@@ -645,8 +666,9 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                     continue;
                 }
                 struct stat st;
-                if (!seen.Known) existed = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
-                bool link = seen.Known ? seen.IsLink : existed && S_ISLNK(st.st_mode);
+                bool there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (!seen.Known) existed = there;
+                bool link = (seen.Known && seen.IsLink) || (there && S_ISLNK(st.st_mode));
                 // Names that differ only in letter case may meet in one file:
                 // the first one written stays.
                 auto earlier = written.find(path);
@@ -654,7 +676,14 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                     cLog::Warning(
                         "ZIP entry \"%s\" in \"%s\" not extracted: entry \"%s\" was written to the same file",
                         name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
-                if (!link && earlier == written.end()) out.File = TargetFolder::CreateIn(at, leaf);
+                if (!link && earlier == written.end())
+                {
+                    out.File = TargetFolder::ReplaceIn(at, leaf, there ? &st : nullptr);
+                    if (!out.File && errno == EEXIST)
+                        cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: something else took the "
+                                      "name of its file while it was made",
+                                      name, ZipPath.c_str());
+                }
                 if (!out.File)
                 {
                     handles.Drop(at);

@@ -1,12 +1,17 @@
 // Extraction of whole archives: hostile names (absolute, "..", the case
 // escape beside a sibling folder, a symbolic link out of the target, a folder
-// swapped for one during the run) write nothing outside, entries of several
-// write blocks come back whole, damaged entries stop the run and leave no
-// partial file, entries that share bytes are refused before any write, names
-// that meet in one file never overwrite it, and the file callback sees every
-// name, in order, after the last write.
+// swapped for one during the run) write nothing outside, a file already there
+// is replaced and never written in place (a hard link out of the target
+// leaves its file as it was), entries of several write blocks come back
+// whole, damaged entries stop the run and leave no partial file, entries that
+// share bytes are refused before any write, names that meet in one file never
+// overwrite it, and the file callback sees every name, in order, after the
+// last write.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -194,6 +199,133 @@ TEST_F(ZipExtract, FolderSwappedForALinkDuringTheRunTakesNothingOut)
         EXPECT_EQ(Listing(inside), c.LinkInside ? (std::vector<std::string>{"b.txt", "deeper/c.txt"})
                                                 : std::vector<std::string>{});
     }
+}
+
+namespace
+{
+// A file of the target put in place of by a hard link to an outside file
+// from the progress callback, while an earlier entry is written.
+struct HardLink
+{
+    std::string Outside; // the file linked to
+    std::string Name;    // in the target
+    bool Done = false;
+};
+HardLink* Linking = nullptr;
+void LinkOnFirstReport(int)
+{
+    if (!Linking || Linking->Done) return;
+    Linking->Done =
+        unlink(Linking->Name.c_str()) == 0 && link(Linking->Outside.c_str(), Linking->Name.c_str()) == 0;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST_F(ZipExtract, ExistingFileIsReplacedNeverWrittenInPlace)
+{
+    // A hard link to an outside file is a name the entry takes over: the
+    // outside file keeps its bytes and its one name. The new file keeps the
+    // permission bits the name had, as a file written in place did.
+    enum Kind
+    {
+        LinkBefore,  // made before the run
+        LinkSwapped, // put in place of a file from the progress callback
+        Plain,       // a file of the target alone
+    };
+    struct Case
+    {
+        const char* What;
+        Kind How;
+        mode_t Mode;
+    } cases[] = {{"hard link made before the run", LinkBefore, 0640},
+                 {"file swapped for a hard link during the run", LinkSwapped, 0604},
+                 {"plain file", Plain, 0755}};
+    mode_t mask = umask(022); // a file made anew would be 0644
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        std::string target = root / "out", outside = root / "outside";
+        std::string file = target + "/h.txt", kept = outside + "/o.txt";
+        ASSERT_TRUE(WriteFile(kept, "outside bytes"));
+        testkit::MakeFolder(target);
+        ASSERT_EQ(chmod(kept.c_str(), c.Mode), 0);
+        if (c.How == LinkBefore)
+            ASSERT_EQ(link(kept.c_str(), file.c_str()), 0);
+        else
+        {
+            ASSERT_TRUE(WriteFile(file, "old bytes"));
+            ASSERT_EQ(chmod(file.c_str(), c.How == Plain ? c.Mode : 0600), 0);
+        }
+        Builder b;
+        b.Add("a.txt", Pattern(20000));
+        b.Add("h.txt", "entry bytes");
+        HardLink swap{kept, file};
+        Linking = c.How == LinkSwapped ? &swap : nullptr;
+        bool ok = cIO::ExtractZip(Archive(b).c_str(), target.c_str(), LinkOnFirstReport, nullptr);
+        Linking = nullptr;
+        EXPECT_EQ(swap.Done, c.How == LinkSwapped);
+        EXPECT_TRUE(ok);
+        std::string back;
+        ASSERT_TRUE(ReadFile(kept, &back));
+        EXPECT_EQ(back, "outside bytes");
+        struct stat st;
+        ASSERT_EQ(stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(Listing(outside), std::vector<std::string>{"o.txt"});
+        ASSERT_TRUE(ReadFile(file, &back));
+        EXPECT_EQ(back, "entry bytes");
+        EXPECT_EQ(ModeOf(file), c.Mode);
+    }
+    umask(mask);
+}
+
+TEST_F(ZipExtract, FileTheRunMayNotWriteStays)
+{
+    // Removing a file takes only its folder's rights; one that could not be
+    // opened for writing still keeps its bytes, and the run says so. Root may
+    // write any file, so as root the run goes in a child that is nobody.
+    cIO::GetDefaultSourceFolder(); // the set-up reads /proc/self, which nobody may not
+    std::string target = Tmp / "out";
+    testkit::MakeFolder(target);
+    ASSERT_TRUE(WriteFile(target + "/ro.txt", "read only"));
+    ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(Tmp.Path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((target + "/ro.txt").c_str(), 0444), 0);
+    Builder b;
+    b.Add("ro.txt", "entry bytes");
+    b.Add("free.txt", "free");
+    std::string zip = Archive(b);
+    ASSERT_EQ(chmod(zip.c_str(), 0644), 0);
+    int result; // 1 extracted all, 0 not, else the child did not run
+    if (geteuid() != 0)
+        result = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr) ? 1 : 0;
+    else
+    {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            _exit(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    }
+    EXPECT_EQ(result, 0);
+    std::string back;
+    ASSERT_TRUE(ReadFile(target + "/ro.txt", &back));
+    EXPECT_EQ(back, "read only");
+    EXPECT_EQ(ModeOf(target + "/ro.txt"), 0444u);
+    ASSERT_TRUE(ReadFile(target + "/free.txt", &back));
+    EXPECT_EQ(back, "free");
 }
 
 TEST_F(ZipExtract, CallbackSeesEveryNameInOrderAfterTheLastWrite)
