@@ -6,6 +6,8 @@
 // to its end. GTK thread only; cWidgets.cpp holds the manager.
 #pragma once
 
+#include <cstdint>
+
 #include "core/cList.h"
 #include "core/cStr.h"
 #include "core/cVec2.h"
@@ -97,11 +99,14 @@ class cWidgets
     static void Render(int layer);
     static void ApplyWithinCriticalSectionQueries();
 
-    // A deferred request remembers the widget so that a reused slot is never hit.
+    // A deferred request remembers the registration it names (the widget and
+    // the slot's registration serial), so a widget that takes the slot later,
+    // even at the same address, is never hit.
     struct Deferred
     {
         int ID;
         const cWidget* Widget;
+        uint64_t Serial;
     };
 
     // ---- state, for a tooltip painter and for tests

@@ -1,8 +1,8 @@
 // The layered widget manager: registration in 33 layers of at most 65536
 // slots, frees and raises (deferred while a walk runs, and then carried out
-// only for the widget they named), capture, the per-frame hot widget, cursor
-// and tooltip delay, dispatch of every queued input record, and drawing by
-// layer. Walks visit each widget registered when they start at most once.
+// only for the registration they named), capture, the per-frame hot widget,
+// cursor and tooltip delay, dispatch of every queued input record, and
+// drawing by layer. Walks visit each widget registered when they start at most once.
 #include "render/cWidget.h"
 
 #include "core/cTimer.h"
@@ -60,6 +60,47 @@ cWidget* Resolve(int id)
     return slot < slots.Count() ? slots[slot] : nullptr;
 }
 
+// The registration serial of every slot, 0 before its first: a widget that
+// takes a freed slot is told apart from the one before it even when the
+// allocator gave it the same address.
+cList<uint64_t> s_Serials[cWidgets::LayerCount];
+uint64_t s_LastSerial = 0;
+
+uint64_t SerialOf(int id)
+{
+    if (static_cast<unsigned>(id) > cWidgets::MaxID) return 0;
+    const cList<uint64_t>& serials = s_Serials[id >> 16];
+    const int slot = id & 0xFFFF;
+    return slot < serials.Count() ? serials[slot] : 0;
+}
+
+void NoteRegistration(int layer, int slot)
+{
+    cList<uint64_t>& serials = s_Serials[layer];
+    if (slot >= serials.Count()) serials.SetCount(slot + 1);
+    if (slot < serials.Count()) serials[slot] = ++s_LastSerial;
+}
+
+// The registration an id names now; a free slot gives a null widget.
+cWidgets::Deferred RegistrationOf(int id)
+{
+    cWidget* w = Resolve(id);
+    return cWidgets::Deferred{id, w, w ? SerialOf(id) : 0};
+}
+
+// True while the slot still holds the registration the widget had when the
+// serial was taken: false once it was freed, also when a later widget took
+// the slot at the same address. Every request kept past a call checks this.
+bool Holds(int id, const cWidget* widget, uint64_t serial)
+{
+    return widget && Resolve(id) == widget && SerialOf(id) == serial;
+}
+
+bool Holds(const cWidgets::Deferred& d)
+{
+    return Holds(d.ID, d.Widget, d.Serial);
+}
+
 // Bumped by every change of the lists, so a walk knows when to retake its snapshot.
 unsigned s_Generation = 1;
 // Set by every change of the lists; a walk clears it while it runs and tests
@@ -72,30 +113,40 @@ void NoteChange()
     s_Changed = true;
 }
 
-// Registered widgets in the order of a walk, the widgets and their ids in two
-// lists, so a walk that needs no id reads only the first.
+// Registered widgets in the order of a walk, the widgets, their ids and
+// their registration serials in three lists, so a walk over unchanged lists
+// reads only the first.
 struct WidgetList
 {
     cList<cWidget*> Widgets;
     cList<int> IDs;
+    cList<uint64_t> Serials;
+
+    void Clear()
+    {
+        Widgets.Clear();
+        IDs.Clear();
+        Serials.Clear();
+    }
+    void Add(int id, cWidget* w)
+    {
+        Widgets.Add(w);
+        IDs.Add(id);
+        Serials.Add(SerialOf(id));
+    }
 };
 
 // Every registered widget top-down: layer 32 first, each layer from its top.
 void CollectTopDown(WidgetList* into)
 {
-    into->Widgets.Clear();
-    into->IDs.Clear();
+    into->Clear();
     for (int layer = cWidgets::LayerCount - 1; layer >= 0; layer--)
     {
         const cList<int>& order = cWidgets::s_Order[layer];
         for (int i = order.Count() - 1; i >= 0; i--)
         {
             const int id = MakeID(layer, order[i]);
-            if (cWidget* w = Resolve(id))
-            {
-                into->Widgets.Add(w);
-                into->IDs.Add(id);
-            }
+            if (cWidget* w = Resolve(id)) into->Add(id, w);
         }
     }
 }
@@ -136,6 +187,7 @@ class TopDownWalk
     int Count() const { return m_Snapshot->Widgets.Count(); }
     cWidget* const* Widgets() const { return m_Snapshot->Widgets.Data(); }
     const int* IDs() const { return m_Snapshot->IDs.Data(); }
+    const uint64_t* Serials() const { return m_Snapshot->Serials.Data(); }
 
   private:
     static int s_Depth;
@@ -166,11 +218,13 @@ void WalkFrom(int i, const TopDownWalk& walk, const cWidget* skip, const Visitor
             break;
         }
     }
-    // A call changed the lists: from here on skip the widgets freed meanwhile.
+    // A call changed the lists: from here on skip the widgets freed meanwhile,
+    // and a newcomer in a freed slot even at the freed widget's address.
+    const uint64_t* serials = walk.Serials();
     for (; i < count; i++)
     {
         cWidget* w = widgets[i];
-        if ((Skips && w == skip) || Resolve(ids[i]) != w) continue;
+        if ((Skips && w == skip) || !Holds(ids[i], w, serials[i])) continue;
         if (visit(ids[i], w)) return;
     }
 }
@@ -183,26 +237,6 @@ template <class Visitor> void WalkTopDown(const cWidget* skip, const Visitor& vi
         WalkFrom<true>(0, walk, skip, visit);
     else
         WalkFrom<false>(0, walk, skip, visit);
-}
-
-// The registration serial of every slot, 0 before its first: a widget that
-// takes a freed slot is told apart from the one before it even when the
-// allocator gave it the same address.
-cList<uint64_t> s_Serials[cWidgets::LayerCount];
-uint64_t s_LastSerial = 0;
-
-uint64_t SerialOf(int id)
-{
-    const cList<uint64_t>& serials = s_Serials[id >> 16];
-    const int slot = id & 0xFFFF;
-    return slot < serials.Count() ? serials[slot] : 0;
-}
-
-void NoteRegistration(int layer, int slot)
-{
-    cList<uint64_t>& serials = s_Serials[layer];
-    if (slot >= serials.Count()) serials.SetCount(slot + 1);
-    if (slot < serials.Count()) serials[slot] = ++s_LastSerial;
 }
 
 // Unregisters a widget that id resolves to, releasing its capture; the slot is
@@ -298,7 +332,7 @@ void cWidgets::FreeWidget(int id, bool deleteWidget)
 {
     if (s_CriticalSection > 0 && deleteWidget)
     {
-        s_ToFree.Add(Deferred{id, Resolve(id)});
+        s_ToFree.Add(RegistrationOf(id));
         return;
     }
     if (cWidget* w = Resolve(id)) FreeNow(id, w, deleteWidget);
@@ -319,28 +353,15 @@ namespace
 // and at the address of a widget freed before it.
 void FreeLayers(int first, int last)
 {
-    struct Doomed
-    {
-        int ID;
-        const cWidget* Widget;
-        uint64_t Serial;
-    };
-    cList<Doomed> doomed;
+    cList<cWidgets::Deferred> doomed;
     for (int layer = first; layer <= last; layer++)
     {
         const cList<cWidget*>& slots = cWidgets::s_Layers[layer];
         for (int slot = 0; slot < slots.Count(); slot++)
-            if (slots[slot])
-            {
-                const int id = MakeID(layer, slot);
-                doomed.Add(Doomed{id, slots[slot], SerialOf(id)});
-            }
+            if (slots[slot]) doomed.Add(RegistrationOf(MakeID(layer, slot)));
     }
     for (int i = 0; i < doomed.Count(); i++)
-    {
-        const Doomed& d = doomed[i];
-        if (Resolve(d.ID) == d.Widget && SerialOf(d.ID) == d.Serial) cWidgets::FreeWidget(d.ID, true);
-    }
+        if (Holds(doomed[i])) cWidgets::FreeWidget(doomed[i].ID, true);
 }
 
 } // namespace
@@ -358,10 +379,13 @@ void cWidgets::FreeAll()
 namespace
 {
 
-// A widget that answered IsDead. In a nested frame a handler up the stack may
-// belong to it, so it goes with the outermost walk's deferred frees.
-void FreeDeadOne(int id, cWidget* w)
+// A widget that answered IsDead, by its registration when it was asked (the
+// call may have freed it or given its slot to another). In a nested frame a
+// handler up the stack may belong to it, so it goes with the outermost walk's
+// deferred frees, once per registration.
+void FreeDeadOne(int id, cWidget* w, uint64_t serial)
 {
+    if (!Holds(id, w, serial)) return;
     if (cWidgets::s_CriticalSection == 0)
     {
         FreeNow(id, w, true);
@@ -369,8 +393,8 @@ void FreeDeadOne(int id, cWidget* w)
     }
     cList<cWidgets::Deferred>& queue = cWidgets::s_ToFree;
     for (int i = 0; i < queue.Count(); i++)
-        if (queue[i].ID == id && queue[i].Widget == w) return;
-    queue.Add(cWidgets::Deferred{id, w});
+        if (queue[i].ID == id && queue[i].Serial == serial) return;
+    queue.Add(cWidgets::Deferred{id, w, serial});
 }
 
 // Every registered widget in slot order (layer 0 first), as FreeDead asks
@@ -380,17 +404,12 @@ const WidgetList& BySlot()
     static WidgetList s_List;
     static unsigned s_Taken = 0;
     if (s_Taken == s_Generation) return s_List;
-    s_List.Widgets.Clear();
-    s_List.IDs.Clear();
+    s_List.Clear();
     for (int layer = 0; layer < cWidgets::LayerCount; layer++)
     {
         const cList<cWidget*>& slots = cWidgets::s_Layers[layer];
         for (int slot = 0; slot < slots.Count(); slot++)
-            if (slots[slot])
-            {
-                s_List.Widgets.Add(slots[slot]);
-                s_List.IDs.Add(MakeID(layer, slot));
-            }
+            if (slots[slot]) s_List.Add(MakeID(layer, slot), slots[slot]);
     }
     s_Taken = s_Generation;
     return s_List;
@@ -404,7 +423,10 @@ void FreeDeadFrom(int layer, int slot)
         for (; slot < cWidgets::s_Layers[layer].Count(); slot++)
         {
             cWidget* w = cWidgets::s_Layers[layer][slot];
-            if (w && w->IsDead()) FreeDeadOne(MakeID(layer, slot), w);
+            if (!w) continue;
+            const int id = MakeID(layer, slot);
+            const uint64_t serial = SerialOf(id);
+            if (w->IsDead()) FreeDeadOne(id, w, serial);
         }
 }
 
@@ -438,7 +460,7 @@ void cWidgets::FreeDead()
     if (i == count) return;
     // From here on the lists may change: go on by the slot lists.
     const int id = list.IDs[i];
-    if (dead) FreeDeadOne(id, widgets[i]);
+    if (dead) FreeDeadOne(id, widgets[i], list.Serials[i]);
     FreeDeadFrom(id >> 16, (id & 0xFFFF) + 1);
 }
 
@@ -449,7 +471,7 @@ void cWidgets::BringToFront(int id)
     if (id == -1) return;
     if (s_CriticalSection > 0)
     {
-        s_BringToFront.Add(Deferred{id, Resolve(id)});
+        s_BringToFront.Add(RegistrationOf(id));
         return;
     }
     if (static_cast<unsigned>(id) > MaxID) return;
@@ -483,9 +505,9 @@ void cWidgets::ApplyWithinCriticalSectionQueries()
     for (int i = 0; i < frees.Count(); i++)
     {
         const Deferred d = frees[i];
+        if (!Holds(d)) continue;
         cWidget* w = Resolve(d.ID);
-        if (!w || w != d.Widget) continue;
-        // Later requests for the same widget would name freed memory.
+        // Later requests for the same widget (in another slot too) would name freed memory.
         for (int j = i + 1; j < frees.Count(); j++)
             if (frees[j].Widget == w) frees[j].Widget = nullptr;
         for (int j = 0; j < raises.Count(); j++)
@@ -493,10 +515,7 @@ void cWidgets::ApplyWithinCriticalSectionQueries()
         FreeNow(d.ID, w, true);
     }
     for (int i = 0; i < raises.Count(); i++)
-    {
-        const Deferred d = raises[i];
-        if (d.Widget && Resolve(d.ID) == d.Widget) BringToFront(d.ID);
-    }
+        if (Holds(raises[i])) BringToFront(raises[i].ID);
 }
 
 // ---- capture

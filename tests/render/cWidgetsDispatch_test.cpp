@@ -267,7 +267,7 @@ void PlainFreeDead()
             bool queued = false;
             for (int i = 0; i < cWidgets::s_ToFree.Count(); i++)
                 queued = queued || (cWidgets::s_ToFree[i].ID == id && cWidgets::s_ToFree[i].Widget == w);
-            if (!queued) cWidgets::s_ToFree.Add(cWidgets::Deferred{id, w});
+            if (!queued) cWidgets::FreeWidget(id, true); // deferred, as a walk is running
         }
 }
 

@@ -158,6 +158,15 @@ std::vector<std::string> Calls(const std::string& call)
     return out;
 }
 
+// The lines of one widget's calls with the given name, in order.
+std::vector<std::string> CallsOf(const std::string& widget, const std::string& call)
+{
+    std::vector<std::string> out;
+    for (const std::string& s : Calls(call))
+        if (s.compare(0, widget.size() + 1, widget + ":") == 0) out.push_back(s);
+    return out;
+}
+
 using Lines = std::vector<std::string>;
 
 class cWidgetsTest : public ::testing::Test
@@ -704,7 +713,10 @@ TEST_F(cWidgetsTest, RenderDrawsBottomUpAndRunsDeferredRequests)
 
     // A request waiting from a walk is carried out even by a draw of no layer.
     g_Log.clear();
-    cWidgets::s_ToFree.Add(cWidgets::Deferred{cWidgets::GetWidgetID(top), top});
+    cWidgets::s_CriticalSection++; // as inside a walk
+    cWidgets::FreeWidget(top, true);
+    cWidgets::s_CriticalSection--;
+    ASSERT_EQ(cWidgets::s_ToFree.Count(), 1);
     cWidgets::Render(40);
     EXPECT_EQ(g_Log, (Lines{"t32:Deleted"}));
     EXPECT_EQ(cWidgets::s_ToFree.Count(), 0);
@@ -818,5 +830,196 @@ TEST_F(cWidgetsTest, FreeLayerAndFreeAllKeepANewcomerInTheSlotAndAtTheAddressOfA
         cWidgets::Render(-1);
         EXPECT_EQ(Calls("Down"), (Lines{"newcomer:Down 4"}));
         EXPECT_EQ(Calls("Render"), (Lines{"newcomer:Render"}));
+    }
+}
+
+// Inside a walk a widget is freed with deletion, raised, or found dead by a
+// nested frame, and so deferred; then its owner takes it back, deletes it and
+// registers a newcomer that takes its slot at its very address. The deferred
+// request names the registration that ended: the newcomer is not deleted, not
+// raised, is offered the next records and drawn, and nobody else is touched.
+// A dead newcomer is deleted once, by its own request.
+TEST_F(cWidgetsTest, DeferredRequestsLeaveANewcomerAtTheFreedAddressAlone)
+{
+    enum Ask
+    {
+        Nothing,   // only the swap: the walk already running skips the newcomer
+        Free,      // FreeWidget with deletion
+        Raise,     // BringToFront
+        Dead,      // answers IsDead in a nested frame
+        DeadTwice, // and so does the newcomer, in a second nested frame
+    };
+    // Acts from its OnButtonDown (dispatch) or its OnRender (drawing), once.
+    struct Actor : Rec
+    {
+        std::function<void()> Deed;
+        Actor() : Rec("actor") {}
+        bool OnButtonDown(int code) override
+        {
+            Rec::OnButtonDown(code);
+            Act();
+            return false;
+        }
+        void OnRender() override
+        {
+            Rec::OnRender();
+            Act();
+        }
+        void Act()
+        {
+            std::function<void()> deed;
+            deed.swap(Deed);
+            if (deed) deed();
+        }
+    };
+    struct Case
+    {
+        Ask ask;
+        bool drawing; // the walk is Render(-1), else the dispatch of a key
+    } cases[] = {{Nothing, false}, {Free, false}, {Free, true},       {Raise, false},   {Raise, true},
+                 {Dead, false},    {Dead, true},  {DeadTwice, false}, {DeadTwice, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "ask " << c.ask << " drawing " << c.drawing);
+        Reset();
+        Actor* actor = new Actor();
+        ASSERT_EQ(cWidgets::AddWidget(actor, 1), 1 << 16);
+        Rec* old = new InOneBlock("old");
+        const int id = cWidgets::AddWidget(old, 0);
+        Add("other", 0);
+        const void* address = old;
+        Rec* newcomer = nullptr;
+        int newcomerID = -2;
+        actor->Deed = [&]()
+        {
+            if (c.ask == Free) cWidgets::FreeWidget(old, true);
+            if (c.ask == Raise) cWidgets::BringToFront(old);
+            if (c.ask >= Dead)
+            {
+                old->Dead = true;
+                cWidgets::HandleInputEvents();
+            }
+            cWidgets::FreeWidget(old, false);
+            delete old;
+            newcomer = new InOneBlock("newcomer");
+            newcomerID = cWidgets::AddWidget(newcomer, 0);
+            Add("late", 0);
+            if (c.ask == DeadTwice)
+            {
+                newcomer->Dead = true;
+                cWidgets::HandleInputEvents();
+            }
+        };
+        if (c.drawing)
+            cWidgets::Render(-1);
+        else
+        {
+            Key(5, true);
+            cWidgets::HandleInputEvents();
+        }
+
+        ASSERT_EQ(static_cast<const void*>(newcomer), address);
+        ASSERT_EQ(newcomerID, id);
+        EXPECT_EQ(cWidgets::s_ToFree.Count() + cWidgets::s_BringToFront.Count(), 0);
+        EXPECT_EQ(Calls("Front"), Lines{});
+        // Registered during the walk: not offered its record, not drawn in its pass.
+        EXPECT_EQ(CallsOf("newcomer", "Down"), Lines{});
+        EXPECT_EQ(CallsOf("newcomer", "Render"), Lines{});
+        const cList<int>& order = cWidgets::GetLayerOrder(0);
+        if (c.ask == DeadTwice)
+        {
+            EXPECT_EQ(Calls("Deleted"), (Lines{"old:Deleted", "newcomer:Deleted"}));
+            EXPECT_EQ(cWidgets::GetWidget(id), nullptr);
+            EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + order.Count()), (std::vector<int>{1, 2}));
+        }
+        else
+        {
+            EXPECT_EQ(Calls("Deleted"), Lines{"old:Deleted"});
+            EXPECT_EQ(cWidgets::GetWidget(id), newcomer);
+            EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + order.Count()),
+                      (std::vector<int>{1, 0, 2}));
+        }
+        EXPECT_EQ(g_Alive, c.ask == DeadTwice ? 3 : 4);
+
+        g_Log.clear();
+        Key(6, true);
+        cWidgets::HandleInputEvents();
+        cWidgets::Render(-1);
+        if (c.ask == DeadTwice)
+        {
+            EXPECT_EQ(Calls("Down"), (Lines{"actor:Down 6", "late:Down 6", "other:Down 6"}));
+            EXPECT_EQ(Calls("Render"), (Lines{"other:Render", "late:Render", "actor:Render"}));
+        }
+        else
+        {
+            EXPECT_EQ(Calls("Down"),
+                      (Lines{"actor:Down 6", "late:Down 6", "newcomer:Down 6", "other:Down 6"}));
+            EXPECT_EQ(Calls("Render"),
+                      (Lines{"other:Render", "newcomer:Render", "late:Render", "actor:Render"}));
+        }
+    }
+}
+
+// A widget asked IsDead may hand itself back (a free without deletion) and put
+// a replacement in its slot before it answers true: the pass acts on the
+// registration it asked, which has ended, so the replacement keeps the slot
+// and the slot is not put on the free list a second time. The widget is asked
+// first (the pass over unchanged lists) or after another widget's IsDead
+// changed the lists (the pass that reads the slot lists).
+TEST_F(cWidgetsTest, DeadPassLeavesTheSlotOfAWidgetThatHandedItselfBack)
+{
+    struct HandsBack : Rec
+    {
+        Rec* Replacement = nullptr;
+        int ReplacementID = -2;
+        HandsBack() : Rec("handsBack") {}
+        bool IsDead() override
+        {
+            if (!Replacement) return false;
+            cWidgets::FreeWidget(this, false);
+            ReplacementID = cWidgets::AddWidget(Replacement, 0);
+            Replacement = nullptr;
+            return true;
+        }
+    };
+    struct Registers : Rec
+    {
+        bool Armed = false;
+        Registers() : Rec("registers") {}
+        bool IsDead() override
+        {
+            if (Armed) cWidgets::AddWidget(new Rec("extra"), 5);
+            Armed = false;
+            return false;
+        }
+    };
+    for (bool afterChange : {false, true})
+    {
+        SCOPED_TRACE(afterChange ? "after a change" : "unchanged lists");
+        Reset();
+        Registers* registers = new Registers();
+        ASSERT_EQ(cWidgets::AddWidget(registers, 0), 0);
+        HandsBack* handsBack = new HandsBack();
+        ASSERT_EQ(cWidgets::AddWidget(handsBack, 0), 1);
+        Add("other", 0);
+        registers->Armed = afterChange;
+        Rec* replacement = new Rec("replacement");
+        handsBack->Replacement = replacement;
+        cWidgets::HandleInputEvents();
+
+        ASSERT_EQ(handsBack->ReplacementID, 1);
+        EXPECT_EQ(cWidgets::GetWidget(1), replacement);
+        EXPECT_EQ(Calls("Deleted"), Lines{});
+        EXPECT_EQ(cWidgets::GetLayerFreeSlots(0).Count(), 0);
+        const cList<int>& order = cWidgets::GetLayerOrder(0);
+        EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + order.Count()), (std::vector<int>{0, 2, 1}));
+        // Two new widgets get two new slots, not one shared slot.
+        EXPECT_EQ(cWidgets::AddWidget(new Rec("a"), 0), 3);
+        EXPECT_EQ(cWidgets::AddWidget(new Rec("b"), 0), 4);
+        g_Log.clear();
+        Key(7, true);
+        cWidgets::HandleInputEvents();
+        EXPECT_EQ(CallsOf("replacement", "Down"), Lines{"replacement:Down 7"});
+        delete handsBack; // back with its owner
     }
 }
