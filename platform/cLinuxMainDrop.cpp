@@ -3,7 +3,8 @@
 // and decoded into cMain_OnDropImage, any other text goes to the application
 // as a URL. The pointer state moves to the drop point first. A path whose
 // escapes decode to a NUL, a folder or a missing file calls nothing; a failed
-// download (an answer other than 200 included) logs one line and decodes nothing.
+// download (an answer other than 200 included) logs one line and decodes
+// nothing; so does one that an end signal stopped.
 #include <curl/curl.h>
 #include <gtk/gtk.h>
 
@@ -108,6 +109,15 @@ size_t cLinuxMain_DropWrite(void* data, size_t size, size_t count, void*)
     return bytes;
 }
 
+namespace
+{
+// libcurl asks at least once a second, stalled or not, and after each block.
+int StopOnEnd(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return cLinuxMain_EndRequested() ? 1 : 0;
+}
+} // namespace
+
 bool cLinuxMain_DownloadDrop(const char* url)
 {
     CURL* curl = curl_easy_init();
@@ -120,12 +130,20 @@ bool cLinuxMain_DownloadDrop(const char* url)
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, cLinuxMain_DropConnectTimeout);
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_TIMEOUT, cLinuxMain_DropTimeout);
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // The GTK thread waits for the transfer: an end signal must stop it.
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopOnEnd);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     // An error page is no image.
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     if (rc == CURLE_OK) rc = curl_easy_perform(curl);
     long status = 0;
     if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+    {
+        cLog::Message("Download of \"%s\" stopped: an end signal came", url);
+        return false;
+    }
     if (rc != CURLE_OK)
     {
         cLog::Warning("Can't download \"%s\": %s", url, curl_easy_strerror(rc));

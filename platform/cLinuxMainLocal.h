@@ -156,8 +156,11 @@ void cLinuxMain_EndPenPress();
 extern bool cLinuxMain_Ending;
 // Blocks SIGTERM, SIGINT and SIGHUP; first thing at start.
 void cLinuxMain_HoldEndSignals();
-// GLib sources for the three (not for a hangup ignored at start), then unblocks them.
+// Handlers for the three (not for a hangup ignored at start), then unblocks them.
 void cLinuxMain_InstallEndSignals();
+// An end signal came and the GTK thread has not taken it yet, or the program
+// is ending: a download stops. GTK thread.
+bool cLinuxMain_EndRequested();
 // gtk_dialog_run, or GTK_RESPONSE_DELETE_EVENT at once while ending.
 gint cLinuxMain_RunDialog(GtkWidget* dialog);
 
