@@ -228,7 +228,7 @@ TEST(cLinuxMainDropEnd, AnEndSignalStopsADownloadAndTheProgramEndsInOrder)
             {
                 closes = 2; // once
                 DropLater(Server().URL("/a.png"), "second");
-                cLinuxMain_Close = true; // after the drop: idle frames come after it
+                cLinuxMain_Close = true; // asked by a frame after the drop: its source goes first
             }
         };
         Current().OnPostFree = [] { cLog::Message("post-free hook"); };
