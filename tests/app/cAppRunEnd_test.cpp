@@ -3,7 +3,8 @@
 // popup or the held-Space two-choice dialog is open ends that loop as
 // cancelled and the program in order (status 0, the log on disk); SIGHUP
 // when idle likewise; a signal already pending at start is taken once the
-// program can; standard output closed at start does not stop the window.
+// program can; a standard descriptor closed at start does not stop the
+// window, nor does what is written to it reach another file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,15 @@ int VisibleWindows(cAppRun& run)
     std::string ids;
     run.Xdo("search --onlyvisible --pid " + std::to_string(run.App) + " --name ''", &ids);
     return ids.empty() ? 0 : 1 + static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+}
+
+// What a descriptor of the running program stands for ("" when it is not open).
+std::string DescriptorTarget(pid_t pid, int fd)
+{
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 } // namespace
 
@@ -100,14 +110,29 @@ TEST(AppRunEnd, ASignalPendingAtStartEndsTheProgramInOrder)
     EXPECT_EQ(run.Wait(120), 0) << run.Err();
 }
 
-TEST(AppRunEnd, WithStandardOutputClosedTheWindowOpensAndSigtermEndsIt)
+TEST(AppRunEnd, WithAStandardDescriptorClosedTheWindowOpensAndSigtermEndsIt)
 {
-    cAppRun run;
-    std::string why;
-    if (!run.StartServer(&why)) GTEST_SKIP() << why;
-    run.CloseOut = true;
-    ASSERT_TRUE(run.StartProgram(&why, "")) << why;
-    ASSERT_EQ(kill(run.App, SIGTERM), 0);
-    EXPECT_EQ(run.Wait(60), 0) << run.Err();
-    EXPECT_TRUE(LogIsOnDisk(run)) << run.Log();
+    // What the program opens first, its X connection, must not take the
+    // closed number: the device table on standard output and GTK's word on a
+    // malformed style file on standard error, both written once the display
+    // is open, would go into it.
+    for (int fd : {0, 1, 2})
+    {
+        SCOPED_TRACE("descriptor " + std::to_string(fd) + " closed");
+        cAppRun run;
+        std::string why;
+        if (!run.StartServer(&why)) GTEST_SKIP() << why;
+        const std::string style = run.Folder + "/broken.gtkrc";
+        ASSERT_TRUE(testkit::WriteFile(style, "style \"broken\" {\n  bg[NORMAL] =\n}\n"));
+        run.Closed = fd;
+        ASSERT_TRUE(run.StartProgram(&why, ("GTK2_RC_FILES='" + style + "'").c_str())) << why;
+        EXPECT_EQ(DescriptorTarget(run.App, fd), "/dev/null");
+        ASSERT_EQ(kill(run.App, SIGTERM), 0);
+        EXPECT_EQ(run.Wait(60), 0) << run.Err();
+        EXPECT_TRUE(LogIsOnDisk(run)) << run.Log();
+        if (fd != 2)
+        {
+            EXPECT_NE(run.Err().find("broken.gtkrc"), std::string::npos) << "GTK wrote: " << run.Err();
+        }
+    }
 }

@@ -3,7 +3,8 @@
 // data, and drives it with xdotool (XTEST keys and pointer, never --window).
 // Pixels come from XGetImage in X's top-down frame; the close request is the
 // WM_DELETE_WINDOW client message a window manager would send. Standard
-// output goes to out.txt, to a pipe the test reads, or nowhere (closed).
+// output goes to out.txt or to a pipe the test reads, standard error to
+// err.txt; a standard descriptor may also start closed.
 // The end signals reach the program in their default state. Test-only.
 #pragma once
 
@@ -66,8 +67,8 @@ class cAppRun
     // Standard output into a pipe (read with ReadOut) instead of out.txt.
     bool PipeOut = false;
     int OutPipe = -1;
-    // Standard output closed, as a launcher may leave it.
-    bool CloseOut = false;
+    // This standard descriptor (0, 1 or 2) closed, as a launcher may leave it.
+    int Closed = -1;
     // A signal blocked and already pending when the program starts.
     int PendingSignal = 0;
 
@@ -83,13 +84,11 @@ class cAppRun
     {
         testkit::Shell("cp " + std::string(QUORL_INPUTTEST) + " '" + Folder + "/' && cp -r " +
                        std::string(QUORL_ROOT) + "/data '" + Folder + "/'");
+        const std::string out = Closed == 1 ? ">&-" : PipeOut ? "" : ">out.txt";
         const std::string cmd =
             "cd '" + Folder + "' && " + env + " DISPLAY=" + Display +
             " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 exec ./quorl-inputtest " +
-            (PipeOut    ? ""
-             : CloseOut ? ">&- "
-                        : ">out.txt ") +
-            "2>err.txt";
+            (Closed == 0 ? "<&- " : "") + out + (Closed == 2 ? " 2>&-" : " 2>err.txt");
         int fds[2] = {-1, -1};
         if (PipeOut && pipe(fds) != 0)
         {
