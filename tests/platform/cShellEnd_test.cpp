@@ -1,8 +1,9 @@
 // End signals while the shell runs a modal loop: each box, chooser, the
 // font chooser, the text popup and nested frames answer as cancelled (a box
 // as if its window were closed), a box opened afterwards answers at once,
-// and the program ends in order with the text logged last on disk. Each
-// run is a child process, so the signal cannot end the test and GTK starts
+// and the program ends in order with the text logged last on disk; a signal
+// that comes while the display opens is taken once the shell can. Each run
+// is a child process, so the signal cannot end the test and GTK starts
 // afresh.
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 
 #include "platform/cIODialogs.h"
 #include "platform/cMessageBox.h"
+#include "tests/platform/cHeldDisplayKit.h"
 #include "tests/platform/cShellRunKit.h"
 
 using namespace quorl;
@@ -20,9 +22,9 @@ using shelltest::Current;
 
 namespace
 {
-// Runs the shell in a child and answers its wait status; a child still
-// running after the seconds is killed (status -2), so a hang fails the case.
-int RunShellInChild(int seconds, const std::function<void()>& first = nullptr)
+// Starts the shell in a child with the end signals in their default state;
+// first runs in the child before the shell.
+pid_t StartShellInChild(const std::function<void()>& first = nullptr)
 {
     pid_t child = fork();
     if (child == 0)
@@ -32,6 +34,13 @@ int RunShellInChild(int seconds, const std::function<void()>& first = nullptr)
         if (first) first();
         _exit(shelltest::RunShell());
     }
+    return child;
+}
+
+// The child's wait status; a child still running after the seconds is
+// killed (status -2), so a hang fails the case.
+int WaitForChild(pid_t child, int seconds)
+{
     for (int i = 0; i < seconds * 20; i++)
     {
         int status = 0;
@@ -41,6 +50,11 @@ int RunShellInChild(int seconds, const std::function<void()>& first = nullptr)
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return -2;
+}
+
+int RunShellInChild(int seconds, const std::function<void()>& first = nullptr)
+{
+    return WaitForChild(StartShellInChild(first), seconds);
 }
 
 gboolean SendSignal(gpointer signal)
@@ -161,6 +175,42 @@ TEST(cShellEnd, ASignalBlockedAndPendingAtStartEndsTheRunInOrder)
     ASSERT_TRUE(WIFEXITED(status)) << "hung or killed: " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(shelltest::ReadFile(folder.File("Log.txt")).find("post-free hook\r\n"), std::string::npos);
+}
+
+TEST(cShellEnd, ASignalThatComesWhileTheDisplayOpensEndsTheRunInOrder)
+{
+    // Nothing blocks it but the shell: the child is held inside gtk_init,
+    // its display connection made but unanswered, when SIGTERM comes.
+    testkit::OwnXvfb server;
+    if (server.Display.empty()) GTEST_SKIP() << "no Xvfb";
+    testkit::HeldDisplay held(server.Display);
+    ASSERT_FALSE(held.Display.empty()) << "no free display number";
+    Current() = shelltest::Run();
+    shelltest::ProgramFolder folder;
+    Current().OnInit = [] { cLog::Message("init hook"); };
+    Current().OnPostFree = [] { cLog::Message("post-free hook"); };
+    const std::string display = held.Display;
+    const int listening = held.ListeningSocket();
+    const pid_t child = StartShellInChild(
+        [&display, listening]
+        {
+            close(listening);
+            setenv("DISPLAY", display.c_str(), 1);
+        });
+    const bool connected = held.WaitForClient(60);
+    if (connected)
+    {
+        EXPECT_EQ(kill(child, SIGTERM), 0);
+        usleep(300000); // before the first byte of the answer: a default action would have ended it
+        held.Open();
+    }
+    const int status = WaitForChild(child, 60);
+    ASSERT_TRUE(connected) << "the shell did not open its display";
+    ASSERT_TRUE(WIFEXITED(status)) << (status == -2 ? "hung" : strsignal(WTERMSIG(status)));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+    EXPECT_NE(log.find("init hook\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("post-free hook\r\n"), std::string::npos) << log;
 }
 
 TEST(cShellEnd, AHangupIgnoredAtStartStaysIgnored)
