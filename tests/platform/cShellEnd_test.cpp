@@ -1,10 +1,10 @@
 // End signals while the shell runs a modal loop: each box, chooser, the
 // font chooser, the text popup and nested frames answer as cancelled (a box
-// as if its window were closed), a box opened afterwards answers at once,
-// and the program ends in order with the text logged last on disk; a signal
-// that comes while the display opens is taken once the shell can. Each run
-// is a child process, so the signal cannot end the test and GTK starts
-// afresh.
+// as if its window were closed), a box or popup opened afterwards answers
+// at once, and the program ends in order with the text logged last on disk.
+// A close the application refuses leaves the dialogs working; a signal that
+// comes while the display opens is taken once the shell can. Each run is a
+// child process, so the signal cannot end the test and GTK starts afresh.
 #include <signal.h>
 
 #include <sys/wait.h>
@@ -66,6 +66,63 @@ gboolean SendSignal(gpointer signal)
 bool NeverTrue(BaseWidget*)
 {
     return false;
+}
+
+// A key press with a hardware code, delivered to the window's handlers.
+void PressKey(GtkWidget* window, int hardware)
+{
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    e->key.send_event = TRUE;
+    e->key.hardware_keycode = static_cast<guint16>(hardware);
+    e->key.time = GDK_CURRENT_TIME;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+}
+
+// What a timeout does once to the box or popup when it shows: the box gets
+// the response; the popup gets the text (when given) and the key. Played by
+// a timeout that stays until the modal call returns, so a call that answers
+// without showing leaves Shown false.
+struct Answer
+{
+    int Response = GTK_RESPONSE_OK;
+    const char* Text = nullptr;
+    int Hardware = 0;
+    bool Shown = false;
+};
+
+gboolean AnswerShownBox(gpointer data)
+{
+    Answer* answer = static_cast<Answer*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w && !answer->Shown; w = w->next)
+        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        {
+            answer->Shown = true;
+            gtk_dialog_response(GTK_DIALOG(w->data), answer->Response);
+        }
+    g_list_free(windows);
+    return TRUE;
+}
+
+gboolean AnswerShownPopup(gpointer data)
+{
+    Answer* answer = static_cast<Answer*>(data);
+    if (!InputString_Wnd || answer->Shown) return TRUE;
+    answer->Shown = true;
+    if (answer->Text) gtk_entry_set_text(GTK_ENTRY(InputString_Edit), answer->Text);
+    PressKey(InputString_Wnd, answer->Hardware);
+    return TRUE;
+}
+
+// Runs the modal call while the timeout watches for what it shows.
+template <class Call> auto WhileAnswering(GSourceFunc watch, Answer* answer, Call call) -> decltype(call())
+{
+    const guint source = g_timeout_add(50, watch, answer);
+    auto result = call();
+    g_source_remove(source);
+    return result;
 }
 
 struct Loop
@@ -139,9 +196,16 @@ TEST(cShellEnd, AnEndSignalEndsEachModalLoopAsCancelledAndTheProgramInOrder)
                 // Sent from inside the loop: its own iteration dispatches the timeout.
                 g_timeout_add(300, SendSignal, GINT_TO_POINTER(signal));
                 const int answer = loop.Run();
-                // Opened after the signal: answers as closed without showing.
+                // Opened after the signal: the box answers as closed and the
+                // popup as cancelled, neither shown.
                 const int after = cLinuxMain_RunMessageBox("After", "the signal", true);
-                cLog::Message("answer %d, then %d", answer, after);
+                Answer escape;
+                escape.Hardware = cLinuxMain_Codes[0];
+                cStr text("Some text");
+                const bool accepted =
+                    WhileAnswering(AnswerShownPopup, &escape, [&] { return cLinuxMain_InputString(&text); });
+                cLog::Message("answer %d, then %d, popup %d %s, shown %d", answer, after, accepted,
+                              text.c_str(), escape.Shown);
             };
             Current().OnPostFree = [] { cLog::Message("post-free hook"); };
             const int status = RunShellInChild(60);
@@ -150,9 +214,62 @@ TEST(cShellEnd, AnEndSignalEndsEachModalLoopAsCancelledAndTheProgramInOrder)
             const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
             const std::string closed = std::to_string(GTK_RESPONSE_DELETE_EVENT);
             const std::string answer = std::string(loop.Name) == "message box" ? closed : "0";
-            EXPECT_NE(log.find("answer " + answer + ", then " + closed + "\r\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("answer " + answer + ", then " + closed + ", popup 0 Some text, shown 0\r\n"),
+                      std::string::npos)
+                << log;
             EXPECT_NE(log.find("post-free hook\r\n"), std::string::npos) << log;
         }
+}
+
+TEST(cShellEnd, AfterTheApplicationRefusesASignalsCloseItsDialogsRunAgain)
+{
+    // The refused end is over: boxes, the popup and nested frames wait for
+    // their answers again, and a second signal still ends the run.
+    // GTK starts in each child only: children of a started parent would share its X connection.
+    if (!testkit::HaveDisplay()) GTEST_SKIP() << "no X display";
+    shelltest::ProgramFolder folder;
+    Current() = shelltest::Run();
+    Current().Folder = folder.Path;
+    int closes = 0;
+    bool ran = false;
+    Current().OnClose = [&closes]
+    {
+        cLog::Message("close asked");
+        return ++closes > 1; // the first is refused
+    };
+    Current().OnFrame = [&closes, &ran](int frame, const cRect&)
+    {
+        if (frame == 3) kill(getpid(), SIGTERM);
+        if (closes != 1 || ran) return;
+        ran = true;
+        Answer ok;
+        const int box = WhileAnswering(AnswerShownBox, &ok,
+                                       [] { return cLinuxMain_RunMessageBox("Result", "Red", false); });
+        Answer enter;
+        enter.Text = "typed";
+        enter.Hardware = cLinuxMain_EnterCodes[0];
+        cStr text("Some text");
+        const bool accepted =
+            WhileAnswering(AnswerShownPopup, &enter, [&] { return cLinuxMain_InputString(&text); });
+        const int before = Current().Frames;
+        static int s_Until;
+        s_Until = before + 5;
+        ProcessRenderCycle([](BaseWidget*) { return Current().Frames >= s_Until; }, nullptr);
+        cLog::Message("box %d shown %d, popup %d %s, nested frames %d", box, ok.Shown, accepted, text.c_str(),
+                      Current().Frames - before);
+        kill(getpid(), SIGTERM);
+    };
+    Current().OnPostFree = [] { cLog::Message("post-free hook"); };
+    const int status = RunShellInChild(60);
+    ASSERT_TRUE(WIFEXITED(status)) << "hung or killed: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
+    const std::string ok = std::to_string(GTK_RESPONSE_OK);
+    EXPECT_NE(log.find("close asked\r\nbox " + ok + " shown 1, popup 1 typed, nested frames 5\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(testkit::CountOccurrences(log, "close asked\r\n"), 2) << log;
+    EXPECT_NE(log.find("post-free hook\r\n"), std::string::npos) << log;
 }
 
 TEST(cShellEnd, ASignalBlockedAndPendingAtStartEndsTheRunInOrder)
