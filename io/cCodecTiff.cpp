@@ -1,12 +1,13 @@
 // TIFF codec over libtiff: decodes what the library's RGBA reader takes and
-// narrows it to R8, Rgb8 or Rgba8, straight alpha kept straight (the
-// encoder's own layout read strip by strip, exactly); encodes R8, Rgb8 and
-// Rgba8 uncompressed, top row first, the fourth sample marked as unassociated
-// alpha. A file being read is mapped, never grown; offsets of 2^31 or more,
-// more than 16 samples a pixel, a tile or strip that decodes to more than the
-// picture and 64 MiB, and library allocations above the image block cap are
-// refused. Library messages are logged (decode) or shown in a message
-// box (encode), always as text.
+// narrows it to R8, Rgb8 or Rgba8, straight alpha kept straight (8-bit RGBA
+// strips and tiles are read as they stand, exactly) and into the image's own
+// block; encodes R8, Rgb8 and Rgba8 uncompressed, top row first, the fourth
+// sample marked as unassociated alpha. A file being read is mapped, never
+// grown; offsets of 2^31 or more, more than 16 samples a pixel, tiles that
+// decode to more than 64 MiB and four times the picture, and library
+// allocations above the image block cap are refused. The first 4 KiB of a
+// call's library messages are logged (decode) or shown in a message box
+// (encode), always as text, and the rest counted.
 #include "io/cCodecTiff.h"
 
 #include <cstdio>
@@ -27,11 +28,27 @@ cStr& cCodecTiff_Warnings()
     return *text;
 }
 
+namespace
+{
+// One call keeps this much of its messages; the rest are only counted.
+const int kMaxWarningBytes = 4096;
+int g_DroppedWarnings = 0;
+} // namespace
+
 void cCodecTiff_WarningHandler(const char*, const char* format, va_list arguments)
 {
-    cStr line = cStr::Formatv(format, arguments);
-    line.Append(cStr::EndLn);
-    cCodecTiff_Warnings().Append(line);
+    cStr& text = cCodecTiff_Warnings();
+    if (g_DroppedWarnings == 0 && text.Length < kMaxWarningBytes)
+    {
+        cStr line = cStr::Formatv(format, arguments);
+        line.Append(cStr::EndLn);
+        if (text.Length + line.Length <= kMaxWarningBytes)
+        {
+            text.Append(line);
+            return;
+        }
+    }
+    g_DroppedWarnings++;
 }
 
 namespace
@@ -39,8 +56,10 @@ namespace
 const int64_t kMaxOffset = 0x7FFFFFFF;
 // Files with more samples a pixel are refused before any pixel is read.
 const uint16_t kMaxSamples = 16;
-// A tile or strip may always decode to this much, whatever the picture's size.
-const uint64_t kMaxUnitFloor = 64ull << 20;
+// The tiles a picture needs may always decode to this much together, and
+// to this many times the picture's own decoded bytes.
+const uint64_t kMaxTilesFloor = 64ull << 20;
+const uint64_t kMaxTilesPerPicture = 4;
 } // namespace
 
 int64_t cCodecTiff_Read(const cFile* file, void* buffer, int64_t size)
@@ -180,6 +199,17 @@ void BeginCall()
     TIFFSetWarningHandler(cCodecTiff_WarningHandler);
     TIFFSetErrorHandler(cCodecTiff_WarningHandler);
     cCodecTiff_Warnings().Clear();
+    g_DroppedWarnings = 0;
+}
+
+// Closes the call's messages with the count of those not kept.
+void EndCall()
+{
+    if (g_DroppedWarnings == 0) return;
+    cStr line = cStr::Format("... and %d more messages", g_DroppedWarnings);
+    line.Append(cStr::EndLn);
+    cCodecTiff_Warnings().Append(line);
+    g_DroppedWarnings = 0;
 }
 
 // The file name part of a path, for the message box title.
@@ -201,9 +231,9 @@ bool HasUnassociatedAlpha(TIFF* tif)
            kinds[0] == EXTRASAMPLE_UNASSALPHA;
 }
 
-// The layout the encoder writes for Rgba8: 8-bit RGB plus straight alpha,
-// contiguous, in strips, top row first.
-bool IsStraightRgba8Strips(TIFF* tif, uint32_t width)
+// 8-bit RGB plus straight alpha, contiguous, top row first, in strips (the
+// layout the encoder writes for Rgba8) or in tiles: read as it stands.
+bool IsStraightRgba8(TIFF* tif, uint32_t width)
 {
     uint16_t samples = 0, bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -212,9 +242,13 @@ bool IsStraightRgba8Strips(TIFF* tif, uint32_t width)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    return samples == 4 && bits == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG &&
-           orientation == ORIENTATION_TOPLEFT && format == SAMPLEFORMAT_UINT && !TIFFIsTiled(tif) &&
-           HasUnassociatedAlpha(tif) && TIFFScanlineSize64(tif) == (uint64_t)width * 4;
+    if (samples != 4 || bits != 8 || photometric != PHOTOMETRIC_RGB || planar != PLANARCONFIG_CONTIG ||
+        orientation != ORIENTATION_TOPLEFT || format != SAMPLEFORMAT_UINT || !HasUnassociatedAlpha(tif))
+        return false;
+    if (!TIFFIsTiled(tif)) return TIFFScanlineSize64(tif) == (uint64_t)width * 4;
+    uint32_t tileWidth = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    return TIFFTileRowSize64(tif) == (uint64_t)tileWidth * 4;
 }
 
 // Reads the strips as they stand into the Rgba8 image, bottom row first, so
@@ -244,6 +278,35 @@ bool ReadStraightRgba8Strips(TIFF* tif, cImage* image)
     return ok;
 }
 
+// Reads the tiles as they stand into the Rgba8 image, bottom row first; only
+// the tiles the picture needs, and of each only the part inside the picture.
+// False on any short tile.
+bool ReadStraightRgba8Tiles(TIFF* tif, cImage* image)
+{
+    uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
+    const int64_t tileRowBytes = (int64_t)tileWidth * 4;
+    const tmsize_t tileBytes = TIFFTileSize(tif);
+    if (tileWidth < 1 || tileLength < 1 || tileBytes < tileRowBytes * (int64_t)tileLength) return false;
+    unsigned char* tile = (unsigned char*)_TIFFmalloc(tileBytes);
+    if (!tile) return false;
+    bool ok = true;
+    for (uint32_t y = 0; y < height && ok; y += tileLength)
+        for (uint32_t x = 0; x < width && ok; x += tileWidth)
+        {
+            ok = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile, tileBytes) == tileBytes;
+            const uint32_t rows = height - y < tileLength ? height - y : tileLength;
+            const size_t bytes = (size_t)(width - x < tileWidth ? width - x : tileWidth) * 4;
+            for (uint32_t r = 0; r < rows && ok; r++)
+                memcpy(image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4,
+                       tile + (int64_t)r * tileRowBytes, bytes);
+        }
+    _TIFFfree(tile);
+    return ok;
+}
+
 // libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
 // here to the nearest value (exact where alpha is 0 or 255).
 void UndoPremultiply(unsigned char* rgba, int64_t pixels)
@@ -260,49 +323,52 @@ void UndoPremultiply(unsigned char* rgba, int64_t pixels)
     }
 }
 
-// Decoded bytes of rows of columns pixels of the file's samples, saturated.
+// Decoded bytes of rows of columns pixels of pixelBits each, saturated.
 uint64_t DecodedBytes(uint64_t columns, uint64_t rows, uint64_t pixelBits)
 {
     const uint64_t rowBytes = (columns * pixelBits + 7) / 8; // at most 2^32 x 16 x 2^16 bits
     return rows != 0 && rowBytes > UINT64_MAX / rows ? UINT64_MAX : rowBytes * rows;
 }
 
-// Whether one tile or strip decodes to no more than the picture, or 64 MiB.
-// The RGBA reader allocates and zeroes a whole unit even for a few pixels, so
-// a 16 x 16 picture in a 46080 x 46080 tile would cost 2 GB and seconds. The
-// unit counts every sample in full (as the reader holds JPEG YCbCr tiles);
-// tiles are compared with the picture rounded up to 16 pixels, the grain of
-// tile sizes, so one tile padding a picture is read as before. libtiff cuts
-// a strip's rows at the picture's height itself.
-bool UnitFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
+uint64_t SaturatedProduct(uint64_t a, uint64_t b)
 {
-    uint16_t samples = 1, bits = 1;
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
+// Whether the tiles the picture needs, decoded all together, stay within
+// 64 MiB or four times the picture's own decoded bytes. The RGBA reader
+// decodes every tile whole, so many thin tiles each far taller than the
+// picture would cost without bound. Tiles that pad a picture at least one
+// tile wide and tall stay under twice it each way. Both sides count the
+// file's samples (JPEG YCbCr tiles are read upsampled, so in full) and the
+// planes read (the reader takes at most four); the total bounds one tile
+// too. libtiff cuts strips at the picture's last row: they never decode past
+// it.
+bool TilesFitPicture(TIFF* tif, uint32_t width, uint32_t height)
+{
+    if (!TIFFIsTiled(tif)) return true;
+    uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG;
+    uint32_t tileWidth = 0, tileLength = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    const uint64_t pixelBits = (uint64_t)samples * bits;
-    uint64_t columns = width, rows = height, pictureColumns = width, pictureRows = height;
-    if (TIFFIsTiled(tif))
-    {
-        uint32_t tileWidth = 0, tileLength = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
-        columns = tileWidth;
-        rows = tileLength;
-        pictureColumns = (pictureColumns + 15) / 16 * 16;
-        pictureRows = (pictureRows + 15) / 16 * 16;
-    }
-    else
-    {
-        uint32_t rowsPerStrip = 0;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        if (rowsPerStrip < rows) rows = rowsPerStrip;
-    }
-    uint64_t limit = DecodedBytes(pictureColumns, pictureRows, pixelBits);
-    if (limit < kMaxUnitFloor) limit = kMaxUnitFloor;
-    const uint64_t unit = DecodedBytes(columns, rows, pixelBits);
-    if (unit <= limit) return true;
-    TIFFError("cCodecTiff", "A tile or strip of %llu bytes for a %u x %u picture is refused",
-              (unsigned long long)unit, width, height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    if (tileWidth < 1 || tileLength < 1) return false;
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    const uint64_t pixelBits = separate ? bits : (uint64_t)samples * bits;
+    const uint64_t planes = separate ? (samples < 4 ? samples : 4) : 1;
+
+    const uint64_t picture = SaturatedProduct(planes, DecodedBytes(width, height, pixelBits));
+    const uint64_t across = ((uint64_t)width + tileWidth - 1) / tileWidth;
+    const uint64_t down = ((uint64_t)height + tileLength - 1) / tileLength;
+    const uint64_t tiles = SaturatedProduct(planes, across * down);
+    const uint64_t needed = SaturatedProduct(tiles, DecodedBytes(tileWidth, tileLength, pixelBits));
+    uint64_t limit = SaturatedProduct(kMaxTilesPerPicture, picture);
+    if (limit < kMaxTilesFloor) limit = kMaxTilesFloor;
+    if (needed <= limit) return true;
+    TIFFError("cCodecTiff", "%llu tiles decoding to %llu bytes for a %u x %u picture are refused",
+              (unsigned long long)tiles, (unsigned long long)needed, width, height);
     return false;
 }
 
@@ -324,33 +390,26 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
-    if (!UnitFitsPicture(tif, width, height)) return false;
+    if (!TilesFitPicture(tif, width, height)) return false;
 
-    if (IsStraightRgba8Strips(tif, width))
+    if (IsStraightRgba8(tif, width))
     {
         if (!image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1)) return false;
-        if (ReadStraightRgba8Strips(tif, image)) return true;
-        image->Free(); // a damaged strip: the tolerant reader below takes over
+        if (TIFFIsTiled(tif) ? ReadStraightRgba8Tiles(tif, image) : ReadStraightRgba8Strips(tif, image))
+            return true;
+        image->Free(); // a damaged strip or tile: the tolerant reader below takes over
     }
 
+    // The reader fills the image's own block: one full raster at a time.
     // Zeroed, so strips the library skips read as black, never as heap garbage.
-    uint32_t* raster = (uint32_t*)_TIFFmalloc((tmsize_t)bytes);
-    if (!raster) return false;
-    memset(raster, 0, (size_t)bytes);
-    bool ok = TIFFReadRGBAImage(tif, width, height, raster, 0) != 0;
-    if (ok) ok = image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1);
-    if (ok)
-    {
-        memcpy(image->Pixels, raster, (size_t)bytes);
-        if (photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif))
-            UndoPremultiply(image->Pixels, (int64_t)width * height);
-        if (samples == 1 && !palette)
-            ok = image->RemoveChannels(true, false, false, false);
-        else if (samples < 4)
-            ok = image->RemoveChannels(true, true, true, false);
-    }
-    _TIFFfree(raster);
-    return ok;
+    if (!image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1)) return false;
+    memset(image->Pixels, 0, (size_t)bytes);
+    if (!TIFFReadRGBAImage(tif, width, height, reinterpret_cast<uint32_t*>(image->Pixels), 0)) return false;
+    if (photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif))
+        UndoPremultiply(image->Pixels, (int64_t)width * height);
+    if (samples == 1 && !palette) return image->RemoveChannels(true, false, false, false);
+    if (samples < 4) return image->RemoveChannels(true, true, true, false);
+    return true;
 }
 } // namespace
 
@@ -374,6 +433,7 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
     }
     if (!ok) image->Free();
 
+    EndCall();
     const cStr& warnings = cCodecTiff_Warnings();
     if (warnings.Length > 0) cLog::Message("%s", warnings.c_str());
     return ok;
@@ -437,6 +497,7 @@ bool cCodecTiff::Encode(const cImage& image, cFile* file)
         if (line) _TIFFfree(line);
     }
 
+    EndCall();
     const cStr& warnings = cCodecTiff_Warnings();
     if (warnings.Length > 0) cMessageBox::Ok(FileNamePart(file->Name), "%s", warnings.c_str());
     return ok;

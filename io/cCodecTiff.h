@@ -26,8 +26,9 @@ class cCodecTiff : public cIO::ImageCodec
     int CheckMagic(unsigned magic, const char* extension) override;
 };
 
-// The messages of the last decode or encode, one "\r\n"-ended line each;
-// process-wide, created on first use.
+// The messages of the last decode or encode, one "\r\n"-ended line each:
+// the first 4 KiB, then one line counting the rest; process-wide, created on
+// first use.
 cStr& cCodecTiff_Warnings();
 // The read procedure's answer: the bytes copied from the file's position (at
 // most size), 0 at the end. libtiff adds it to its counts: never negative.

@@ -1,11 +1,12 @@
 // TIFF codec: fixtures written with libtiff itself to a temporary file (grey,
 // palette, RGB, RGBA, grey + alpha, big-endian, LZW, Deflate, tiles), the
-// narrow to R8/Rgb8/Rgba8, straight alpha kept straight, encode round trips
-// with their tags, the collected messages (literal '%', "\r\n" ends, emptied
-// per call), and crafted files whose offsets point at or past their end,
-// which must never grow the data nor reach outside libtiff's buffers, or
-// whose sample count or tile size would make libtiff allocate past the
-// image block cap or far past the picture.
+// narrow to R8/Rgb8/Rgba8, straight alpha kept straight in strips and tiles,
+// encode round trips with their tags, the collected messages (literal '%',
+// "\r\n" ends, emptied per call, a few KiB a call), the heap peak of a
+// decode, and crafted files whose offsets point at or past their end, which
+// must never grow the data nor reach outside libtiff's buffers, or whose
+// sample count or tiles would make libtiff allocate past the image block cap
+// or decode far past the picture.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ using namespace quorl::codectest;
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*))
     __attribute__((weak));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
 
 namespace
 {
@@ -46,6 +48,8 @@ struct Fixture
     bool palette = false;
     int tile = 0; // tile width and length, 0 for strips
     uint32_t rowsPerStrip = 2;
+    // Sample s of (x, y from the top); unset, 10x + 40y + s.
+    std::function<unsigned char(int x, int y, int s)> sample;
 };
 
 // The bytes of a file, which is then removed.
@@ -100,7 +104,8 @@ std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int heigh
         }
         TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
-    auto sample = [&](int x, int y, int s) { return (unsigned char)(10 * x + 40 * y + s); };
+    auto sample = [&](int x, int y, int s)
+    { return fx.sample ? fx.sample(x, y, s) : (unsigned char)(10 * x + 40 * y + s); };
     if (fx.tile > 0)
     {
         // Tiles reach past the picture's right and bottom edges; the rest is 0.
@@ -178,25 +183,83 @@ std::vector<unsigned char> DeflatedZeros(uint64_t n)
     return out;
 }
 
-// A 16 x 16 grey picture in one deflate tile of side x side zero bytes.
-std::vector<unsigned char> WriteOneZeroTile(uint32_t side)
+unsigned GetU32(const std::vector<unsigned char>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((unsigned)b[at + 3] << 24);
+}
+
+void PutU32(std::vector<unsigned char>& b, size_t at, unsigned v)
+{
+    for (int i = 0; i < 4; i++)
+        b[at + i] = (unsigned char)(v >> (8 * i));
+}
+
+// Calls look(tag, type, count, at) for each entry of the first directory of
+// a little-endian file, at being the position of the entry's 12 bytes.
+void ForEachEntry(std::vector<unsigned char>& b, const std::function<void(int, int, unsigned, size_t)>& look)
+{
+    const size_t ifd = GetU32(b, 4);
+    const int entries = b[ifd] | (b[ifd + 1] << 8);
+    for (int e = 0; e < entries; e++)
+    {
+        const size_t at = ifd + 2 + 12 * (size_t)e;
+        look(b[at] | (b[at + 1] << 8), b[at + 2] | (b[at + 3] << 8), GetU32(b, at + 4), at);
+    }
+}
+
+// Gives every element of a SHORT or LONG array entry the first one's value.
+void FillWithFirst(std::vector<unsigned char>& b, size_t at, int type, unsigned count)
+{
+    const size_t size = type == 3 ? 2 : 4;
+    const size_t values = count * size > 4 ? GetU32(b, at + 8) : at + 8;
+    for (unsigned i = 1; i < count; i++)
+        memcpy(&b[values + i * size], &b[values], size);
+}
+
+// A deflate picture of zeros in tiles of tileWidth x tileLength, all of whose
+// tiles point at one stream of a whole tile of zeros: a small file that
+// decodes to every tile in full.
+struct ZeroTiles
+{
+    uint32_t width, height, tileWidth, tileLength;
+    uint16_t samples = 1;
+    uint16_t bits = 8;
+    int extraKind = -1; // ExtraSamples value of the fourth sample, -1 for none
+};
+
+std::vector<unsigned char> WriteZeroTiles(const ZeroTiles& z)
 {
     char path[] = "/tmp/quorl_tiff_XXXXXX";
     int fd = mkstemp(path);
     close(fd);
     TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, z.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, z.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, z.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, z.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, z.extraKind >= 0 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
-    std::vector<unsigned char> tile = DeflatedZeros((uint64_t)side * side);
-    TIFFWriteRawTile(tif, 0, tile.data(), (tmsize_t)tile.size());
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, z.tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, z.tileLength);
+    if (z.extraKind >= 0)
+    {
+        uint16_t kind = (uint16_t)z.extraKind;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    std::vector<unsigned char> stream = DeflatedZeros((uint64_t)TIFFTileSize64(tif));
+    TIFFWriteRawTile(tif, 0, stream.data(), (tmsize_t)stream.size());
+    unsigned char stub = 0;
+    for (uint32_t t = 1; t < TIFFNumberOfTiles(tif); t++)
+        TIFFWriteRawTile(tif, t, &stub, 1);
     TIFFClose(tif);
-    return TakeFile(path);
+    std::vector<unsigned char> bytes = TakeFile(path);
+    ForEachEntry(bytes,
+                 [&](int tag, int type, unsigned count, size_t at)
+                 {
+                     if (tag == TIFFTAG_TILEOFFSETS || tag == TIFFTAG_TILEBYTECOUNTS)
+                         FillWithFirst(bytes, at, type, count);
+                 });
+    return bytes;
 }
 
 bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile* file = nullptr)
@@ -215,11 +278,13 @@ int At(const cImage& im, int x, int yTop, int c)
     return im.Pixels[((im.Height - 1 - yTop) * im.Width + x) * bpp + c];
 }
 
-// The largest single heap block handed out while a call runs, seen through
-// the sanitizers' hooks (only blocks that were given count); -1 where the
-// build has no hooks.
+// The largest single heap block handed out while a call runs, and the peak
+// of the bytes it holds in blocks it took, seen through the sanitizers'
+// hooks; -1 where the build has no hooks.
 std::atomic<bool> g_Watching{false};
 std::atomic<size_t> g_Largest{0};
+std::atomic<int64_t> g_Held{0};
+std::atomic<int64_t> g_PeakHeld{0};
 void OnAllocation(const volatile void*, size_t size)
 {
     if (!g_Watching.load(std::memory_order_relaxed)) return;
@@ -227,23 +292,44 @@ void OnAllocation(const volatile void*, size_t size)
     while (size > seen && !g_Largest.compare_exchange_weak(seen, size))
     {
     }
+    int64_t held = g_Held += (int64_t)size;
+    int64_t peak = g_PeakHeld.load(std::memory_order_relaxed);
+    while (held > peak && !g_PeakHeld.compare_exchange_weak(peak, held))
+    {
+    }
 }
-void OnRelease(const volatile void*) {}
-
-int64_t LargestAllocation(const std::function<void()>& call)
+// Runs before the block goes, so its size can still be asked.
+void OnRelease(const volatile void* block)
 {
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks &&
+    if (g_Watching.load(std::memory_order_relaxed)) g_Held -= (int64_t)__sanitizer_get_allocated_size(block);
+}
+
+bool Watch(const std::function<void()>& call)
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
                                __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
     if (!hooked)
     {
         call();
-        return -1;
+        return false;
     }
     g_Largest = 0;
+    g_Held = 0;
+    g_PeakHeld = 0;
     g_Watching = true;
     call();
     g_Watching = false;
-    return (int64_t)g_Largest.load();
+    return true;
+}
+
+int64_t LargestAllocation(const std::function<void()>& call)
+{
+    return Watch(call) ? (int64_t)g_Largest.load() : -1;
+}
+
+int64_t PeakHeld(const std::function<void()>& call)
+{
+    return Watch(call) ? g_PeakHeld.load() : -1;
 }
 
 // A little-endian TIFF: the data block at offset 8, then one directory of
@@ -424,9 +510,8 @@ TEST(cCodecTiff, TranslucentColoursOfOurOwnFilesReadBackExactly)
 TEST(cCodecTiff, StraightAlphaInOtherLayoutsReadsBackStraight)
 {
     // Tiled and LZW files with unassociated alpha written by libtiff; sample 3
-    // (alpha) of (x, y) is 10x + 40y + 3, so all but the first pixel are
-    // translucent. Tiles go through the library's reader and are undone to the
-    // nearest value; high alpha keeps that within 1.
+    // (alpha) of (x, y) is 10x + 40y + 3, so every pixel is translucent. Both
+    // are read as they stand; associated colours are taken as they stand too.
     Fixture tiled;
     tiled.samples = 4;
     tiled.extraKind = EXTRASAMPLE_UNASSALPHA;
@@ -441,8 +526,7 @@ TEST(cCodecTiff, StraightAlphaInOtherLayoutsReadsBackStraight)
     {
         const char* what;
         Fixture fx;
-        int tolerance;
-    } cases[] = {{"tiled", tiled, 1}, {"lzw strips", lzw, 0}, {"associated", associated, 0}};
+    } cases[] = {{"tiled", tiled}, {"lzw strips", lzw}, {"associated", associated}};
     for (const Case& c : cases)
     {
         cImage im;
@@ -453,12 +537,60 @@ TEST(cCodecTiff, StraightAlphaInOtherLayoutsReadsBackStraight)
             {
                 int alpha = 10 * x + 40 * y + 3;
                 EXPECT_EQ(At(im, x, y, 3), alpha) << c.what;
-                if (alpha < 128) continue; // too little alpha to undo within 1
-                // Associated colours are taken as they stand.
                 for (int ch = 0; ch < 3; ch++)
-                    EXPECT_NEAR(At(im, x, y, ch), alpha - 3 + ch, c.tolerance)
+                    EXPECT_EQ(At(im, x, y, ch), alpha - 3 + ch)
                         << c.what << " " << x << "," << y << " " << ch;
             }
+    }
+}
+
+TEST(cCodecTiff, TiledStraightAlphaReadsBackByteForByte)
+{
+    // Alpha 1..254 with colours that do not follow it, so any trip through
+    // premultiplied values shows, most where alpha is low. One LZW tile
+    // padding a 37 x 300 picture, and 16 x 16 tiles cut at both edges.
+    auto sample = [](int x, int y, int s) -> unsigned char
+    {
+        switch (s)
+        {
+        case 0:
+            return (unsigned char)(31 * x + 17 * y);
+        case 1:
+            return (unsigned char)(3 * x + 101 * y + 50);
+        case 2:
+            return (unsigned char)(255 - 5 * x - y);
+        default:
+            return (unsigned char)(1 + (7 * x + 13 * y) % 254);
+        }
+    };
+    Fixture lzw;
+    lzw.samples = 4;
+    lzw.extraKind = EXTRASAMPLE_UNASSALPHA;
+    lzw.compression = COMPRESSION_LZW;
+    lzw.tile = 512;
+    lzw.sample = sample;
+    Fixture small = lzw;
+    small.compression = COMPRESSION_NONE;
+    small.tile = 16;
+    struct Case
+    {
+        const char* what;
+        Fixture fx;
+        int width, height;
+    } cases[] = {{"37 x 300 in one 512 x 512 lzw tile", lzw, 37, 300},
+                 {"37 x 23 in 16 x 16 tiles", small, 37, 23}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        ASSERT_TRUE(Decode(WriteTiff(c.fx, c.width, c.height), &im));
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, c.width, c.height, 1, 1));
+        int mismatches = 0;
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                for (int ch = 0; ch < 4; ch++)
+                    mismatches += At(im, x, y, ch) != sample(x, y, ch);
+        EXPECT_EQ(mismatches, 0);
     }
 }
 
@@ -757,7 +889,7 @@ TEST(cCodecTiff, TileFarLargerThanItsPictureIsRefusedBeforeReading)
         std::vector<unsigned char> bytes;
         bool decodes;
     } cases[] = {
-        {"16 x 16 in a 32768 x 32768 tile", WriteOneZeroTile(32768), false},
+        {"16 x 16 in a 32768 x 32768 tile", WriteZeroTiles({16, 16, 32768, 32768}), false},
         {"20 x 20 in a 256 x 256 tile", WriteTiff(tiled, 20, 20), true},
         {"20 x 20 in one strip", WriteTiff(oneStrip, 20, 20), true},
     };
@@ -788,5 +920,204 @@ TEST(cCodecTiff, TileFarLargerThanItsPictureIsRefusedBeforeReading)
             for (int x = 0; x < 20; x++)
                 if (At(im, x, y, 0) != (unsigned char)(10 * x + 40 * y)) mismatches++;
         EXPECT_EQ(mismatches, 0);
+    }
+}
+
+namespace
+{
+// A refusal comes before any pixel is read: no block, and no heap block of
+// 1 MiB or more on the way (where the build can see them).
+void ExpectRefusedBeforeReading(const std::vector<unsigned char>& bytes)
+{
+    cImage im(cFormat::R8, 2, 2, 1, 1);
+    bool ok = true;
+    int64_t largest = LargestAllocation([&] { ok = Decode(bytes, &im); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_EQ(im.Width, 0);
+    if (largest >= 0)
+    {
+        EXPECT_LT(largest, 1 << 20);
+    }
+}
+} // namespace
+
+TEST(cCodecTiff, TilesThePictureNeedsAreBoundedAllTogether)
+{
+    // Each tile of the first two files passes alone; together they decode to
+    // 1 GiB for 256 pixels, or 64 MiB for a 4 MiB picture. Tiles that only pad
+    // a picture read as ever.
+    Fixture grey;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.tile = 256;
+    Fixture rgb;
+    rgb.tile = 256;
+    Fixture greySmallTiles = grey;
+    greySmallTiles.tile = 16;
+    Fixture rgbBigTiles = rgb;
+    rgbBigTiles.tile = 512;
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool decodes;
+        int width = 0, height = 0;
+        cFormat::Enum format = cFormat::None;
+    } cases[] = {
+        {"256 x 1 in 16 tiles of 16 x 4194288 on one stream", WriteZeroTiles({256, 1, 16, 4194288}), false},
+        {"131088 x 1 of 16 16-bit samples in one 131088 x 16 tile",
+         WriteZeroTiles({131088, 1, 131088, 16, 16, 16}), false},
+        {"20 x 20 in one 256 x 256 tile", WriteTiff(grey, 20, 20), true, 20, 20, cFormat::R8},
+        {"1000 x 10 in 256 x 256 tiles", WriteTiff(rgb, 1000, 10), true, 1000, 10, cFormat::Rgb8},
+        {"4000 x 1 in 16 x 16 tiles", WriteTiff(greySmallTiles, 4000, 1), true, 4000, 1, cFormat::R8},
+        {"1500 x 900 in 512 x 512 tiles", WriteTiff(rgbBigTiles, 1500, 900), true, 1500, 900, cFormat::Rgb8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.decodes)
+        {
+            ExpectRefusedBeforeReading(c.bytes);
+            continue;
+        }
+        cImage im;
+        ASSERT_TRUE(Decode(c.bytes, &im));
+        ASSERT_TRUE(HasShape(im, c.format, c.width, c.height, 1, 1));
+        const int channels = cFormat::ChannelCount(c.format);
+        int64_t mismatches = 0;
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                for (int ch = 0; ch < channels; ch++)
+                    mismatches +=
+                        At(im, x, y, ch) != (unsigned char)(10 * x + 40 * y + (channels == 1 ? 0 : ch));
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(cCodecTiff, TilesAtTheLimitAreReadAndJustPastItRefused)
+{
+    // The limit is the larger of 64 MiB and four times the picture; the next
+    // tile length (16 rows more) is past it. Every tile holds zeros.
+    struct Case
+    {
+        const char* what;
+        ZeroTiles tiles;
+        bool decodes;
+        cFormat::Enum format = cFormat::None;
+    } cases[] = {
+        {"16 x 16 grey in one 4096 x 16384 tile, 64 MiB", {16, 16, 4096, 16384}, true, cFormat::R8},
+        {"16 x 16 grey in one 4096 x 16400 tile", {16, 16, 4096, 16400}, false},
+        {"16 x 16 RGBA in one 2048 x 8192 tile, 64 MiB",
+         {16, 16, 2048, 8192, 4, 8, EXTRASAMPLE_ASSOCALPHA},
+         true,
+         cFormat::Rgba8},
+        {"16 x 16 RGBA in one 2048 x 8208 tile", {16, 16, 2048, 8208, 4, 8, EXTRASAMPLE_ASSOCALPHA}, false},
+        {"16 x 16 straight RGBA in one 2048 x 8192 tile",
+         {16, 16, 2048, 8192, 4, 8, EXTRASAMPLE_UNASSALPHA},
+         true,
+         cFormat::Rgba8},
+        {"16 x 16 straight RGBA in one 2048 x 8208 tile",
+         {16, 16, 2048, 8208, 4, 8, EXTRASAMPLE_UNASSALPHA},
+         false},
+        {"4096 x 4112 grey in one 8192 x 8224 tile, four times it",
+         {4096, 4112, 8192, 8224},
+         true,
+         cFormat::R8},
+        {"4096 x 4112 grey in one 8192 x 8240 tile", {4096, 4112, 8192, 8240}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = WriteZeroTiles(c.tiles);
+        if (!c.decodes)
+        {
+            ExpectRefusedBeforeReading(bytes);
+            continue;
+        }
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im));
+        ASSERT_TRUE(HasShape(im, c.format, (int)c.tiles.width, (int)c.tiles.height, 1, 1));
+        std::vector<unsigned char> pixels = PixelsOf(im);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), (std::ptrdiff_t)pixels.size());
+    }
+}
+
+TEST(cCodecTiff, MessagesOfOneCallAreKeptToAFewKilobytes)
+{
+    // A 1 x 100000 grey picture with two strips: libtiff reports every
+    // missing one. The first 4 KiB of lines are kept, one more counts the rest.
+    Fixture grey;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.rowsPerStrip = 1;
+    std::vector<unsigned char> bytes = WriteTiff(grey, 1, 2);
+    ForEachEntry(bytes,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag != TIFFTAG_IMAGELENGTH) return;
+                     bytes[at + 2] = 4; // LONG
+                     PutU32(bytes, at + 8, 100000);
+                 });
+    int logLength = cLog::GetText().Length;
+    cImage im;
+    Decode(bytes, &im);
+    std::string text = cCodecTiff_Warnings().c_str();
+    EXPECT_LE(text.size(), 4096u + 40u);
+    EXPECT_LE(cLog::GetText().Length - logLength, (int)text.size() + 40);
+    // Whole lines, then the count of the rest: together every missing strip.
+    int kept = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1), kept++)
+        EXPECT_EQ(text[at - 1], '\r');
+    const size_t last = text.rfind("... and ");
+    ASSERT_NE(last, std::string::npos);
+    long rest = 0;
+    char tail[32] = {};
+    ASSERT_EQ(sscanf(text.c_str() + last, "... and %ld more messages%31s", &rest, tail), 1);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_GE(kept - 1 + rest, 99998);
+}
+
+TEST(cCodecTiff, DecodeHoldsOneFullRasterAtATime)
+{
+    // The reader fills the image's own Rgba8 block, narrowed afterwards; a
+    // second raster beside it would take the peak past twice the raster.
+    Fixture rgb;
+    rgb.rowsPerStrip = 16;
+    Fixture grey = rgb;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    Fixture rgba = rgb;
+    rgba.samples = 4;
+    rgba.extraKind = EXTRASAMPLE_ASSOCALPHA;
+    Fixture tiled = rgb;
+    tiled.tile = 256;
+    struct Case
+    {
+        const char* what;
+        Fixture fx;
+        cFormat::Enum format;
+    } cases[] = {{"rgb", rgb, cFormat::Rgb8},
+                 {"grey", grey, cFormat::R8},
+                 {"rgba", rgba, cFormat::Rgba8},
+                 {"rgb tiles", tiled, cFormat::Rgb8}};
+    const int side = 1024;
+    const int64_t raster = (int64_t)side * side * 4;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = WriteTiff(c.fx, side, side);
+        cFile file;
+        file.Copy(bytes.data(), (int)bytes.size(), "t.tif");
+        cCodecTiff codec;
+        cImage im;
+        bool ok = false;
+        int64_t peak = PeakHeld([&] { ok = codec.Decode(file, &im); });
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(HasShape(im, c.format, side, side, 1, 1));
+        EXPECT_EQ(At(im, 3, 2, 0), (unsigned char)(10 * 3 + 40 * 2));
+        if (peak < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+        EXPECT_LE(peak, 2 * raster);
+        EXPECT_GE(peak, raster);
     }
 }
