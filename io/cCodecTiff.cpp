@@ -336,14 +336,13 @@ uint64_t SaturatedProduct(uint64_t a, uint64_t b)
 }
 
 // Whether the tiles the picture needs, decoded all together, stay within
-// 64 MiB or four times the picture's own decoded bytes. The RGBA reader
-// decodes every tile whole, so many thin tiles each far taller than the
-// picture would cost without bound. Tiles that pad a picture at least one
-// tile wide and tall stay under twice it each way. Both sides count the
-// file's samples (JPEG YCbCr tiles are read upsampled, so in full) and the
-// planes read (the reader takes at most four); the total bounds one tile
-// too. libtiff cuts strips at the picture's last row: they never decode past
-// it.
+// 64 MiB or four times the picture's own decoded bytes (which bounds one
+// tile too). The RGBA reader decodes every tile whole, so many thin tiles
+// each far taller than the picture would cost without bound; tiles padding a
+// picture at least one tile wide and tall stay under twice it each way. Both
+// sides count the file's samples in full (JPEG YCbCr tiles are read
+// upsampled) and the planes read (at most four). libtiff cuts strips at the
+// picture's last row: they never decode past it.
 bool TilesFitPicture(TIFF* tif, uint32_t width, uint32_t height)
 {
     if (!TIFFIsTiled(tif)) return true;
@@ -362,7 +361,7 @@ bool TilesFitPicture(TIFF* tif, uint32_t width, uint32_t height)
     const uint64_t picture = SaturatedProduct(planes, DecodedBytes(width, height, pixelBits));
     const uint64_t across = ((uint64_t)width + tileWidth - 1) / tileWidth;
     const uint64_t down = ((uint64_t)height + tileLength - 1) / tileLength;
-    const uint64_t tiles = SaturatedProduct(planes, across * down);
+    const uint64_t tiles = SaturatedProduct(planes, SaturatedProduct(across, down));
     const uint64_t needed = SaturatedProduct(tiles, DecodedBytes(tileWidth, tileLength, pixelBits));
     uint64_t limit = SaturatedProduct(kMaxTilesPerPicture, picture);
     if (limit < kMaxTilesFloor) limit = kMaxTilesFloor;
