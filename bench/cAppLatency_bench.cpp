@@ -14,11 +14,14 @@
 // replayed frame holds the stroke of the median move (half the moves' dots),
 // so the medians compare the same work and the worst cases do not. Each side
 // runs in a fresh process of this program (--app N or --peer N), on this
-// one's CPUs, and prints one result line with its drawing area's size. Needs
-// $DISPLAY and libXtst.
+// one's CPUs, and prints one result line with its drawing area's size and
+// the minor page faults per frame of the measured moves (the whole process
+// and the main thread alone: a frame that hands heap pages back to the
+// kernel and faults them in again shows here). Needs $DISPLAY and libXtst.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +84,8 @@ struct Probe
 
     Display* Sender = nullptr; // XTEST goes through its own connection
     int Phase = 0, Wait = 0, Sent = 0, Baseline = 0, Frames = 0, OriginX = 0, OriginY = 0;
+    int AllFrames = 0;                 // frames of the measured moves
+    long Faults0 = 0, Faults0Main = 0; // minor faults before them
     Clock::time_point Start;
     std::vector<double> Ms;
     std::vector<int> FrameCounts;
@@ -110,8 +115,11 @@ struct Probe
             std::vector<int> frames = FrameCounts;
             std::sort(ms.begin(), ms.end());
             std::sort(frames.begin(), frames.end());
-            printf("LATENCY %f %f %d %d %zu %d %d\n", ms[ms.size() / 2], ms.back(), frames[frames.size() / 2],
-                   frames.back(), ms.size(), Area()->allocation.width, Area()->allocation.height);
+            const double n = AllFrames > 0 ? AllFrames : 1;
+            printf("LATENCY %f %f %d %d %zu %d %d %f %f\n", ms[ms.size() / 2], ms.back(),
+                   frames[frames.size() / 2], frames.back(), ms.size(), Area()->allocation.width,
+                   Area()->allocation.height, (MinorFaults(RUSAGE_SELF) - Faults0) / n,
+                   (MinorFaults(RUSAGE_THREAD) - Faults0Main) / n);
         }
         fflush(stdout);
         Phase = 99;
@@ -158,10 +166,13 @@ struct Probe
                 return Phase != 99;
             }
             Phase = 3;
+            Faults0 = MinorFaults(RUSAGE_SELF);
+            Faults0Main = MinorFaults(RUSAGE_THREAD);
             Send();
             return true;
         case 3:
             Frames++;
+            AllFrames++;
             if (Recorded() > Baseline)
             {
                 Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
@@ -182,6 +193,13 @@ struct Probe
         default:
             return false;
         }
+    }
+
+    static long MinorFaults(int who)
+    {
+        rusage u{};
+        getrusage(who, &u);
+        return u.ru_minflt;
     }
 
     void Send()
@@ -339,7 +357,7 @@ void Latency(benchmark::State& state, const char* mode)
 {
     if (!getenv("DISPLAY")) return state.SkipWithError("no display");
     if (!LoadXTest()) return state.SkipWithError("libXtst.so.6 missing");
-    double median = 0, worst = 0;
+    double median = 0, worst = 0, faults = 0, mainFaults = 0;
     int medianFrames = 0, worstFrames = 0, width = 0, height = 0;
     for (auto _ : state)
     {
@@ -366,8 +384,8 @@ void Latency(benchmark::State& state, const char* mode)
         const size_t at = out.find("LATENCY ");
         size_t count = 0;
         if (at == std::string::npos ||
-            sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu %d %d", &median, &worst, &medianFrames,
-                   &worstFrames, &count, &width, &height) != 7)
+            sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu %d %d %lf %lf", &median, &worst,
+                   &medianFrames, &worstFrames, &count, &width, &height, &faults, &mainFaults) != 9)
             return state.SkipWithError(at == std::string::npos ? "no result" : out.c_str() + at);
         if (const char* error = benchgl::OpenSizeError(width, height)) return state.SkipWithError(error);
         state.SetIterationTime(median / 1000);
@@ -378,6 +396,8 @@ void Latency(benchmark::State& state, const char* mode)
     state.counters["worst_frames"] = worstFrames;
     state.counters["area_w"] = width;
     state.counters["area_h"] = height;
+    state.counters["faults_per_frame"] = faults;          // minor faults, every thread
+    state.counters["main_faults_per_frame"] = mainFaults; // minor faults, the frame's thread
 }
 } // namespace
 

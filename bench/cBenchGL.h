@@ -5,6 +5,8 @@
 // peers (shader build, matrix upload). No display: Open answers false.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -70,11 +72,24 @@ inline XVisualInfo* ShellVisual(Display* dpy)
     return glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
 }
 
-// The repository root, from this header's own path.
+// The repository root, from this header's own path. A compiler launcher
+// that rewrites paths (ccache with a base folder) makes that path relative
+// to the build folder, so a relative one is looked for upward from the
+// program's own folder.
 inline std::string RepositoryRoot()
 {
-    std::string root = __FILE__;
-    return root.substr(0, root.rfind("/bench/"));
+    const std::string file = __FILE__;
+    const std::string root = file.substr(0, file.rfind("/bench/"));
+    if (!root.empty() && root[0] == '/') return root;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder(self, n > 0 ? static_cast<size_t>(n) : 0);
+    for (size_t cut; (cut = folder.rfind('/')) != std::string::npos && cut > 0;)
+    {
+        folder.resize(cut);
+        if (access((folder + "/bench/cBenchGL.h").c_str(), F_OK) == 0) return folder;
+    }
+    return root;
 }
 
 // Makes the repository (data/Shaders, data/Fonts) the default source folder.
