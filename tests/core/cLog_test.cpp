@@ -418,6 +418,16 @@ TEST(cLog, CrashTextFollowsWhatTheSavesWroteInTheFileTheyWrote)
     EXPECT_EQ(ReadFile(write.File("Second.txt")), "only the crash wrote this\r\n");
     EXPECT_FALSE(Exists(second));
 
+    // A file that already holds text and no save of this run has reached (a
+    // path named while another is set is not removed): the crash text
+    // follows that text, which stays whole.
+    const std::string third = g_HookFolder + "/Third.txt";
+    ASSERT_TRUE(WriteFile(write.File("Third.txt"), "left by an earlier run, longer than the crash text\r\n"));
+    cLog::EnableAutoSaveToFile(third.c_str());
+    CrashWriteInChild("the crash after it");
+    EXPECT_EQ(ReadFile(write.File("Third.txt")),
+              "left by an earlier run, longer than the crash text\r\nthe crash after it\r\n");
+
     cLog::EnableAutoSaveToFile(nullptr);
     cIO::SetDefaultSourceWriteFolder(nullptr);
     std::error_code ec;
