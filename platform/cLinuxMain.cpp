@@ -9,6 +9,7 @@
 // a crash (faults and abort).
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -54,6 +55,17 @@ void InstallCrashHandler()
     action.sa_flags = SA_RESETHAND;
     for (int s : CrashSignals)
         sigaction(s, &action, nullptr);
+}
+
+// The GL driver allocates and frees a store of each immediate draw's size;
+// glibc's default trim gave the heap's top back and the next draw faulted it
+// in again. Fixed thresholds (glibc's moving ones would shift the trim):
+// blocks under 16 MiB come from the heap and up to 32 MiB of free top stays
+// in it; larger blocks (a download buffer) are still mapped and given back.
+void KeepFrameHeapResident()
+{
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 // A closed standard descriptor would be the next one opened, the X
@@ -216,6 +228,7 @@ gboolean cLinuxMain_DeleteHandler(GtkWidget*, GdkEvent*, void*)
 
 int cLinuxMain_Main(int argc, char** argv)
 {
+    KeepFrameHeapResident(); // before GTK and the driver make their heap
     OpenClosedStandardFiles();
     cLinuxMain_HoldEndSignals();
     cLinuxMain_Ending = false;

@@ -1,0 +1,206 @@
+// A long run of frames of the real shell and application, in a child copy of
+// this program on a private Xvfb: a mouse stroke of 500 dots, moved every
+// frame, and the labels that follow it. The resident size after a thousand
+// and more frames stays near the size after the warm-up (a per-frame leak grows
+// it), and the frame's thread faults no heap pages back in frame after frame
+// (a heap whose top goes back to the kernel after each draw does). The
+// frames are counted by an idle callback beside the frame's; nothing is
+// timed.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/Main.h"
+#include "app/Tests.h"
+#include "platform/cLinuxMain.h"
+#include "platform/cMain.h"
+#include "tests/support/cOwnXvfb.h"
+#include "tests/support/cTestKit.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORL_HAS_ASAN 1
+#endif
+#endif
+#ifndef QUORL_HAS_ASAN
+#define QUORL_HAS_ASAN 0
+#endif
+
+namespace
+{
+const int Dots = 500;
+
+// ---- the child: the program, with a probe that counts its frames
+
+struct Probe
+{
+    int Warm = 0, Measured = 0; // frames before the first sample, and after it
+    int Frame = 0;
+    long Rss0 = 0, Rss1 = 0, Faults0 = 0, Faults1 = 0;
+};
+Probe s_Probe;
+
+long ResidentKiB()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+long MainThreadMinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+// The stroke for this frame: its dots shifted by the frame number, so the
+// vertices and the labels change while their count stays.
+void MoveStroke(int frame)
+{
+    quorl::StrokeTest* stroke = quorl::StrokeTest::GetInstance();
+    stroke->MouseButton = 93;
+    stroke->Points.SetCount(Dots);
+    stroke->Widths.SetCount(Dots);
+    for (int i = 0; i < Dots; i++)
+    {
+        stroke->Points[i] =
+            quorl::cVec2(static_cast<float>(100 + (i + frame) % 400), static_cast<float>(100 + i % 300));
+        stroke->Widths[i] = stroke->MouseWidth * quorl::g_Scale;
+    }
+}
+
+gboolean OnFrame(void*)
+{
+    Probe& p = s_Probe;
+    MoveStroke(p.Frame);
+    if (p.Frame == p.Warm)
+    {
+        p.Rss0 = ResidentKiB();
+        p.Faults0 = MainThreadMinorFaults();
+    }
+    if (p.Frame == p.Warm + p.Measured)
+    {
+        p.Rss1 = ResidentKiB();
+        p.Faults1 = MainThreadMinorFaults();
+        quorl::cMain_Quit();
+        return FALSE;
+    }
+    p.Frame++;
+    return TRUE;
+}
+
+// A ready idle source would keep the shell's start-up loop busy: the probe
+// goes in once the application runs, beside the frame's own idle callback.
+gboolean OnPoll(void*)
+{
+    if (quorl::cMain_ViewerID == -1) return TRUE;
+    g_idle_add_full(100, OnFrame, nullptr, nullptr);
+    return FALSE;
+}
+
+void RunChild(const char* out, int warm, int measured)
+{
+    s_Probe.Warm = warm;
+    s_Probe.Measured = measured;
+    g_timeout_add(50, OnPoll, nullptr);
+    static char name[] = "quorl-inputtest";
+    char* argv[] = {name, nullptr};
+    const int status = quorl::cLinuxMain_Main(1, argv);
+    FILE* f = fopen(out, "w");
+    if (!f) return;
+    fprintf(f, "%d %d %ld %ld %ld %ld\n", status, s_Probe.Frame, s_Probe.Rss0, s_Probe.Rss1, s_Probe.Faults0,
+            s_Probe.Faults1);
+    fclose(f);
+}
+
+// ---- the parent: runs the child and reads what it measured
+
+struct ChildRun
+{
+    int Status = -1, Frames = 0;
+    long Rss0 = 0, Rss1 = 0, Faults0 = 0, Faults1 = 0;
+    std::string Said;
+};
+
+// Runs the named case of this program in the child, with that many frames.
+::testing::AssertionResult RunFrames(const char* filter, int warm, int measured, ChildRun* run)
+{
+    if (const char* out = getenv("QUORL_RESIDENT_OUT"))
+    {
+        RunChild(out, warm, measured);
+        return ::testing::AssertionFailure() << "the child's half";
+    }
+    testkit::OwnXvfb server;
+    if (server.Display.empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+    const std::string folder = testkit::MakeTempFolder("resident");
+    const std::string result = folder + "/result.txt";
+    if (testkit::Shell("cp /proc/" + std::to_string(getpid()) + "/exe '" + folder +
+                       "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
+                       "/data'") != 0)
+        return ::testing::AssertionFailure() << "no copy of the program";
+    // ASan keeps freed blocks in a quarantine of up to 256 MiB, which would
+    // grow the resident size by itself: the child frees them at once.
+    const std::string cmd = "cd '" + folder + "' && DISPLAY=" + server.Display +
+                            " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0:"
+                            "thread_local_quarantine_size_kb=0 QUORL_RESIDENT_OUT='" +
+                            result + "' timeout 280 ./quorl-inputtest --gtest_filter='" + filter +
+                            "' >out.txt 2>&1";
+    const int rc = testkit::Shell(cmd);
+    run->Said = testkit::ReadFile(folder + "/out.txt");
+    std::istringstream in(testkit::ReadFile(result));
+    testkit::RemoveTree(folder);
+    if (!(in >> run->Status >> run->Frames >> run->Rss0 >> run->Rss1 >> run->Faults0 >> run->Faults1))
+        return ::testing::AssertionFailure()
+               << "the child measured nothing (exit " << rc << "): " << run->Said;
+    return ::testing::AssertionSuccess();
+}
+
+bool IsChild()
+{
+    return getenv("QUORL_RESIDENT_OUT") != nullptr;
+}
+} // namespace
+
+TEST(cAppResident, LongRunKeepsTheResidentSizeNearTheWarmedUpOne)
+{
+    if (!IsChild() && !testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    ChildRun run;
+    const bool ran = RunFrames("cAppResident.LongRun*", 200, 1500, &run);
+    if (IsChild()) return;
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(run.Status, 0) << run.Said;
+    ASSERT_EQ(run.Frames, 1700);
+    ASSERT_GT(run.Rss0, 0);
+    // Generous (the run grows by a few KiB after its warm-up), yet a leak of
+    // 4 KiB a frame is past it.
+    EXPECT_LT(run.Rss1 - run.Rss0, 4 * 1024) << "resident KiB after the warm-up " << run.Rss0 << ", after "
+                                             << run.Frames << " frames " << run.Rss1;
+}
+
+TEST(cAppResident, FramesFaultNoHeapBackIn)
+{
+#if defined(__SANITIZE_ADDRESS__) || QUORL_HAS_ASAN
+    GTEST_SKIP() << "ASan's allocator stands in for glibc's heap, whose trimming this checks";
+#endif
+    if (!IsChild() && !testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    ChildRun run;
+    const bool ran = RunFrames("cAppResident.FramesFault*", 100, 400, &run);
+    if (IsChild()) return;
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(run.Status, 0) << run.Said;
+    ASSERT_EQ(run.Frames, 500);
+    // Each frame's immediate draws refill the dynamic buffers; a heap that
+    // gives its top back faults it in again, hundreds of pages a frame.
+    const double perFrame = static_cast<double>(run.Faults1 - run.Faults0) / 400;
+    EXPECT_LT(perFrame, 20) << "minor faults a frame on the frame's thread";
+}
