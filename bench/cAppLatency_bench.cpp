@@ -86,6 +86,7 @@ struct Probe
     int Phase = 0, Wait = 0, Sent = 0, Baseline = 0, Frames = 0, OriginX = 0, OriginY = 0;
     int AllFrames = 0;                 // frames of the measured moves
     long Faults0 = 0, Faults0Main = 0; // minor faults before them
+    long Waits0 = 0;                   // the main thread's waits before them
     Clock::time_point Start;
     std::vector<double> Ms;
     std::vector<int> FrameCounts;
@@ -116,10 +117,10 @@ struct Probe
             std::sort(ms.begin(), ms.end());
             std::sort(frames.begin(), frames.end());
             const double n = AllFrames > 0 ? AllFrames : 1;
-            printf("LATENCY %f %f %d %d %zu %d %d %f %f\n", ms[ms.size() / 2], ms.back(),
+            printf("LATENCY %f %f %d %d %zu %d %d %f %f %f\n", ms[ms.size() / 2], ms.back(),
                    frames[frames.size() / 2], frames.back(), ms.size(), Area()->allocation.width,
                    Area()->allocation.height, (MinorFaults(RUSAGE_SELF) - Faults0) / n,
-                   (MinorFaults(RUSAGE_THREAD) - Faults0Main) / n);
+                   (MinorFaults(RUSAGE_THREAD) - Faults0Main) / n, (MainWaits() - Waits0) / n);
         }
         fflush(stdout);
         Phase = 99;
@@ -168,6 +169,7 @@ struct Probe
             Phase = 3;
             Faults0 = MinorFaults(RUSAGE_SELF);
             Faults0Main = MinorFaults(RUSAGE_THREAD);
+            Waits0 = MainWaits();
             Send();
             return true;
         case 3:
@@ -200,6 +202,15 @@ struct Probe
         rusage u{};
         getrusage(who, &u);
         return u.ru_minflt;
+    }
+
+    // Voluntary context switches of this thread: each time it waited (for
+    // the X server, the driver's threads or a sleep).
+    static long MainWaits()
+    {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_nvcsw;
     }
 
     void Send()
@@ -357,7 +368,7 @@ void Latency(benchmark::State& state, const char* mode)
 {
     if (!getenv("DISPLAY")) return state.SkipWithError("no display");
     if (!LoadXTest()) return state.SkipWithError("libXtst.so.6 missing");
-    double median = 0, worst = 0, faults = 0, mainFaults = 0;
+    double median = 0, worst = 0, faults = 0, mainFaults = 0, mainWaits = 0;
     int medianFrames = 0, worstFrames = 0, width = 0, height = 0;
     for (auto _ : state)
     {
@@ -383,9 +394,9 @@ void Latency(benchmark::State& state, const char* mode)
         waitpid(child, nullptr, 0);
         const size_t at = out.find("LATENCY ");
         size_t count = 0;
-        if (at == std::string::npos ||
-            sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu %d %d %lf %lf", &median, &worst,
-                   &medianFrames, &worstFrames, &count, &width, &height, &faults, &mainFaults) != 9)
+        if (at == std::string::npos || sscanf(out.c_str() + at, "LATENCY %lf %lf %d %d %zu %d %d %lf %lf %lf",
+                                              &median, &worst, &medianFrames, &worstFrames, &count, &width,
+                                              &height, &faults, &mainFaults, &mainWaits) != 10)
             return state.SkipWithError(at == std::string::npos ? "no result" : out.c_str() + at);
         if (const char* error = benchgl::OpenSizeError(width, height)) return state.SkipWithError(error);
         state.SetIterationTime(median / 1000);
@@ -398,6 +409,7 @@ void Latency(benchmark::State& state, const char* mode)
     state.counters["area_h"] = height;
     state.counters["faults_per_frame"] = faults;          // minor faults, every thread
     state.counters["main_faults_per_frame"] = mainFaults; // minor faults, the frame's thread
+    state.counters["main_waits_per_frame"] = mainWaits;   // its voluntary context switches
 }
 } // namespace
 
