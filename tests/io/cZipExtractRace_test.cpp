@@ -4,7 +4,6 @@
 // puts a link to an outside file (symbolic or hard), or a symbolic link to an
 // outside name not made yet, in its place. Nothing is written through it, the
 // entry is given up with one warning, and the other entries are extracted.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,18 +39,6 @@ struct Refill
     bool Done = false;
 };
 Refill* Refilling = nullptr;
-
-// The process's open file descriptors.
-int OpenDescriptors()
-{
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    int n = 0;
-    while (readdir(dir))
-        n++;
-    closedir(dir);
-    return n;
-}
 } // namespace
 
 // Every unlinkat of the program, the extractor's too, comes here.
@@ -91,7 +78,7 @@ TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
         ASSERT_TRUE(WriteFile(zip, b.Build()));
         Refill refill{"old.txt", c.How, outside + (c.How == SymbolicToNew ? "/new.txt" : "/o.txt")};
         cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
-        int descriptors = OpenDescriptors();
+        int descriptors = ziptest::OpenDescriptors();
         size_t mark = LogMark();
         Refilling = &refill;
         bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr);
@@ -99,7 +86,7 @@ TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
         std::string log = LogSince(mark);
         ASSERT_TRUE(refill.Done);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(OpenDescriptors(), descriptors);
+        EXPECT_EQ(ziptest::OpenDescriptors(), descriptors);
         std::string back;
         ASSERT_TRUE(ReadFile(outside + "/o.txt", &back));
         EXPECT_EQ(back, "outside bytes");

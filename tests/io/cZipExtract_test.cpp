@@ -7,7 +7,6 @@
 // share bytes are refused before any write, names that meet in one file never
 // overwrite it, and the file callback sees every name, in order, after the
 // last write.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,18 +123,6 @@ TEST_F(ZipExtract, SymbolicLinkOutOfTheTargetIsNotFollowed)
 
 namespace
 {
-// The process's open file descriptors.
-int OpenDescriptors()
-{
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    int n = 0;
-    while (readdir(dir))
-        n++;
-    closedir(dir);
-    return n;
-}
-
 // A folder of the target that is swapped for a link to an outside folder
 // after the run has written into it: done by the progress callback while
 // the first entry of that folder is written.
@@ -183,12 +170,12 @@ TEST_F(ZipExtract, FolderSwappedForALinkDuringTheRunTakesNothingOut)
         b.Add("top.txt", "top");
         Swap swap{target + "/sub", root / "parked", c.LinkInside ? inside : outside};
         std::string zip = Archive(b);
-        int descriptors = OpenDescriptors();
+        int descriptors = ziptest::OpenDescriptors();
         Swapping = &swap;
         bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), SwapOnFirstReport, nullptr);
         Swapping = nullptr;
         ASSERT_TRUE(swap.Done);
-        EXPECT_EQ(OpenDescriptors(), descriptors);
+        EXPECT_EQ(ziptest::OpenDescriptors(), descriptors);
         std::string everything;
         Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
         EXPECT_EQ(everything, "");

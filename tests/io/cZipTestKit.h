@@ -4,6 +4,7 @@
 // recorder; folders, files, the shell and the log come from the shared kit.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -28,6 +29,18 @@ using testkit::ReadFile;
 using testkit::Shell;
 using testkit::TempFolder;
 using testkit::WriteFile;
+
+// The process's open file descriptors.
+inline int OpenDescriptors()
+{
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int n = 0;
+    while (readdir(dir))
+        n++;
+    closedir(dir);
+    return n;
+}
 
 inline void Put16(std::string& s, uint32_t v)
 {

@@ -5,8 +5,6 @@
 // decoded) and the program ends in order; refused by the application, the
 // program runs on and a later drop downloads and decodes. Each run is a child
 // process, so the signal cannot end the test and GTK starts afresh.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -36,28 +34,6 @@ void cMain_OnDrop(const char* path)
 
 namespace
 {
-// Runs the shell in a child and answers its wait status; a child still
-// running after the seconds is killed (status -2), so a hang fails the case.
-int RunShellInChild(int seconds)
-{
-    pid_t child = fork();
-    if (child == 0)
-    {
-        for (int s : {SIGTERM, SIGINT, SIGHUP})
-            signal(s, SIG_DFL);
-        _exit(shelltest::RunShell());
-    }
-    for (int i = 0; i < seconds * 20; i++)
-    {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return status;
-        usleep(50000);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -2;
-}
-
 // An HTTP/1.0 server on 127.0.0.1, one connection at a time: "/a.png" is
 // answered whole, "/slow.png" gets its header and then one byte every half
 // second; between the second and third byte OnTrickle runs once, on the
@@ -70,16 +46,8 @@ class TrickleServer
 
     bool Start()
     {
-        Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        Listen = testkit::ListenOnLoopback(&Port);
         if (Listen < 0) return false;
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(Listen, 8) != 0)
-            return false;
-        socklen_t len = sizeof addr;
-        getsockname(Listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        Port = ntohs(addr.sin_port);
         std::thread([this] { Run(); }).detach(); // blocked in accept until the process ends
         return true;
     }
@@ -233,7 +201,7 @@ TEST(cLinuxMainDropEnd, AnEndSignalStopsADownloadAndTheProgramEndsInOrder)
         };
         Current().OnPostFree = [] { cLog::Message("post-free hook"); };
         // Without a stop the transfer would last libcurl's full minute.
-        const int status = RunShellInChild(20);
+        const int status = shelltest::RunShellInChild(20);
         ASSERT_TRUE(WIFEXITED(status)) << "hung or killed: " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
 

@@ -6,9 +6,7 @@
 // that must not be followed, and image URLs of other schemes that are never
 // fetched. Then the GTK handlers on a destination made as the shell makes it,
 // with the drag source played by a second X client of the test's own.
-#include <arpa/inet.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,18 +97,8 @@ class LoopbackServer
 
     bool Start()
     {
-        Listen = socket(AF_INET, SOCK_STREAM, 0);
+        Listen = testkit::ListenOnLoopback(&Port);
         if (Listen < 0) return false;
-        int one = 1;
-        setsockopt(Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(Listen, 8) != 0)
-            return false;
-        socklen_t len = sizeof addr;
-        getsockname(Listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        Port = ntohs(addr.sin_port);
         Thread = std::thread([this] { Run(); });
         return true;
     }

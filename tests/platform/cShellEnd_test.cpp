@@ -19,44 +19,12 @@
 
 using namespace quorl;
 using shelltest::Current;
+using shelltest::RunShellInChild;
+using shelltest::StartShellInChild;
+using shelltest::WaitForChild;
 
 namespace
 {
-// Starts the shell in a child with the end signals in their default state;
-// first runs in the child before the shell.
-pid_t StartShellInChild(const std::function<void()>& first = nullptr)
-{
-    pid_t child = fork();
-    if (child == 0)
-    {
-        for (int s : {SIGTERM, SIGINT, SIGHUP})
-            signal(s, SIG_DFL);
-        if (first) first();
-        _exit(shelltest::RunShell());
-    }
-    return child;
-}
-
-// The child's wait status; a child still running after the seconds is
-// killed (status -2), so a hang fails the case.
-int WaitForChild(pid_t child, int seconds)
-{
-    for (int i = 0; i < seconds * 20; i++)
-    {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return status;
-        usleep(50000);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -2;
-}
-
-int RunShellInChild(int seconds, const std::function<void()>& first = nullptr)
-{
-    return WaitForChild(StartShellInChild(first), seconds);
-}
-
 gboolean SendSignal(gpointer signal)
 {
     kill(getpid(), GPOINTER_TO_INT(signal));

@@ -6,6 +6,8 @@
 // One TU per test program includes this: it defines the hooks.
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -81,6 +83,42 @@ inline int RunShell(std::vector<std::string> args = {})
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     return quorl::cLinuxMain_Main(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+// Starts the shell in a child (GTK then starts there only, and a signal or
+// crash that ends it cannot end the test) with the end signals in their
+// default state; first runs in the child before the shell.
+inline pid_t StartShellInChild(const std::function<void()>& first = nullptr)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        for (int s : {SIGTERM, SIGINT, SIGHUP})
+            signal(s, SIG_DFL);
+        if (first) first();
+        _exit(RunShell());
+    }
+    return child;
+}
+
+// The child's wait status; a child still running after the seconds is
+// killed (status -2), so a hang fails the case.
+inline int WaitForChild(pid_t child, int seconds)
+{
+    for (int i = 0; i < seconds * 20; i++)
+    {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        usleep(50000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -2;
+}
+
+inline int RunShellInChild(int seconds, const std::function<void()>& first = nullptr)
+{
+    return WaitForChild(StartShellInChild(first), seconds);
 }
 
 // Sends the window a close request as the window manager would.

@@ -189,17 +189,6 @@ TEST(cShellStart, CrashRunsTheHookAndEndsWith255)
 
 namespace
 {
-// Runs the shell in a child process (before GTK starts here), so a signal
-// that ends it cannot end the test; answers the wait status.
-int RunShellInChild()
-{
-    pid_t child = fork();
-    if (child == 0) _exit(shelltest::RunShell());
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return status;
-}
-
 size_t Occurrences(const std::string& text, const std::string& piece)
 {
     size_t n = 0;
@@ -234,7 +223,7 @@ TEST(cShellStart, EndSignalsCloseTheWindowInOrder)
         };
         Current().OnFree = [] { cLog::Message("free hook"); };
         Current().OnPostFree = [] { cLog::Message("post-free hook"); };
-        const int status = RunShellInChild();
+        const int status = shelltest::RunShellInChild(60);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
@@ -261,7 +250,7 @@ TEST(cShellStart, ACrashWritesTheWaitingLogTextOnce)
             if (aborts) abort();
             raise(SIGSEGV);
         };
-        const int status = RunShellInChild();
+        const int status = shelltest::RunShellInChild(60);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 255);
         const std::string log = shelltest::ReadFile(folder.File("Log.txt"));

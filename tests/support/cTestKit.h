@@ -1,11 +1,15 @@
 // The test kit every test program shares: a temporary folder that goes with
 // its files, whole-file reads and writes, existence checks, shell commands,
-// and what a call added to the log's kept text. Plain std and POSIX calls, so
+// a loopback listening socket, and what a call added to the log's kept text. Plain std and POSIX calls, so
 // a fixture never depends on the code under test (the log aside). Test-only.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -180,6 +184,30 @@ inline int Shell(const std::string& cmd, std::string* out = nullptr)
 inline bool HaveTool(const char* tool)
 {
     return Shell(std::string("command -v ") + tool) == 0;
+}
+
+// ---- loopback
+
+// A TCP socket listening on 127.0.0.1 at a free port (put in *port), for a
+// test's own server; -1 when none can be had.
+inline int ListenOnLoopback(int* port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
 }
 
 // ---- log capture
