@@ -4,7 +4,8 @@
 // as a URL. The pointer state moves to the drop point first. A path whose
 // escapes decode to a NUL, a folder or a missing file calls nothing; a failed
 // download (an answer other than 200 included) logs one line and decodes
-// nothing; so does one that an end signal stopped.
+// nothing; so does one that an end signal stopped. The downloaded bytes are
+// given back once decoded or refused.
 #include <curl/curl.h>
 #include <gtk/gtk.h>
 
@@ -160,6 +161,17 @@ bool cLinuxMain_DownloadDrop(const char* url)
 
 // ---- handling a drop
 
+namespace
+{
+// Clear keeps the block, and a large picture's would stay resident until
+// the program ends.
+void ReleaseDropBytes()
+{
+    cLinuxMain_DropFile.Clear();
+    cLinuxMain_DropFile.Data.Resize(0, false);
+}
+} // namespace
+
 void cLinuxMain_HandleDroppedText(const char* text, int x, int y)
 {
     cLinuxMain_DropFile.Clear();
@@ -191,9 +203,14 @@ void cLinuxMain_HandleDroppedText(const char* text, int x, int y)
         cMain_OnDropURL(target.c_str());
         return;
     }
-    if (!cLinuxMain_DownloadDrop(target.c_str())) return;
-    cLinuxMain_DropFile.Pos = 0;
-    if (!codec->Decode(cLinuxMain_DropFile, &cMain_OnDropImage))
+    bool decoded = false;
+    if (cLinuxMain_DownloadDrop(target.c_str()))
+    {
+        cLinuxMain_DropFile.Pos = 0;
+        decoded = codec->Decode(cLinuxMain_DropFile, &cMain_OnDropImage);
+    }
+    ReleaseDropBytes();
+    if (!decoded)
     {
         cMain_OnDropImage.Free();
         return;

@@ -47,6 +47,7 @@ bool cLinuxMain_DownloadDrop(const char* url);
 // libcurl's write callback: appends, and answers 0 past the size cap.
 size_t cLinuxMain_DropWrite(void* data, size_t size, size_t count, void* user);
 
+// The bytes of the download under way; without a block between drops.
 extern cFile cLinuxMain_DropFile;
 // Limits of one download: seconds to connect, seconds in all, bytes.
 extern long cLinuxMain_DropConnectTimeout;

@@ -3,10 +3,12 @@
 // line breaks), the pointer state at the drop point, and downloads from a
 // loopback HTTP server that this test runs on 127.0.0.1: an image with a
 // query, a 404, a server that never answers, a body past the cap, redirects
-// that must not be followed, and image URLs of other schemes that are never
-// fetched. Then the GTK handlers on a destination made as the shell makes it,
-// with the drag source played by a second X client of the test's own.
+// that must not be followed, image URLs of other schemes that are never
+// fetched, and a large download whose bytes are given back with its drop
+// (the heap's live bytes, counted by the sanitizer or by glibc). Then the GTK handlers on a destination made
+// as the shell makes it, with the drag source played by a second X client of the test's own.
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +51,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libpixman\nleak:libharfbuzz\nleak:libfreetype\n";
 }
 
+// The sanitizer's count of live heap bytes, where it stands in for the heap.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace
 {
 struct Calls
@@ -64,6 +70,15 @@ std::string& Folder()
 {
     static std::string* s = new std::string;
     return *s;
+}
+
+// Bytes the program holds on its heap, mapped blocks included.
+int64_t LiveHeapBytes()
+{
+    if (__sanitizer_get_current_allocated_bytes)
+        return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);
 }
 } // namespace
 
@@ -90,8 +105,9 @@ namespace
 class LoopbackServer
 {
   public:
-    std::string Png;      // body of "/a.png"
-    std::string Redirect; // Location of "/redir.png"
+    std::string Png;                          // body of "/a.png"
+    std::string Redirect;                     // Location of "/redir.png"
+    std::map<std::string, std::string> Files; // more bodies by path, answered whole
     std::vector<std::string> Paths;
     std::mutex Lock;
 
@@ -157,7 +173,15 @@ class LoopbackServer
     }
     void Answer(int fd, const std::string& path)
     {
-        if (path == "/a.png")
+        auto file = Files.find(path);
+        if (file != Files.end())
+        {
+            // Header and body apart: a copy of a large body would count as held.
+            SendAll(fd,
+                    "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(file->second.size()) + "\r\n\r\n");
+            SendAll(fd, file->second);
+        }
+        else if (path == "/a.png")
             SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
                             std::to_string(Png.size()) + "\r\n\r\n" + Png);
         else if (path == "/slow.png")
@@ -194,13 +218,14 @@ class Drop : public ::testing::Test
         cIO::GetDefaultSourceFolder();
         Seen() = Calls();
     }
-    static std::string MakePng(int w, int h)
+    // The bytes of an Rgba8 picture saved in the format the extension names.
+    static std::string MakePicture(int w, int h, const char* ext = "png")
     {
         cImage image;
         EXPECT_TRUE(image.Create(cFormat::Rgba8, w, h, 1, 1));
         for (int i = 0; i < w * h * 4; i++)
             image.Pixels[i] = static_cast<unsigned char>(i);
-        std::string path = Folder() + "/made.png";
+        std::string path = Folder() + "/made." + ext;
         EXPECT_TRUE(cIO::SaveImage(path.c_str(), image));
         return testkit::ReadFile(path);
     }
@@ -292,7 +317,7 @@ TEST_F(Drop, QueueDrainedAndPointerAtTheDropPoint)
 TEST_F(Drop, DownloadsFromALoopbackServer)
 {
     LoopbackServer server;
-    server.Png = MakePng(6, 5);
+    server.Png = MakePicture(6, 5);
     std::string local = Folder() + "/local.png";
     testkit::WriteFile(local, server.Png);
     server.Redirect = "file://" + local;
@@ -348,7 +373,7 @@ TEST_F(Drop, DownloadsFromALoopbackServer)
 TEST_F(Drop, ImageURLsOfOtherSchemesGoToTheApplicationUnfetched)
 {
     LoopbackServer server;
-    server.Png = MakePng(3, 2);
+    server.Png = MakePicture(3, 2);
     ASSERT_TRUE(server.Start());
     cLinuxMain_DropTimeout = 5;
     cLinuxMain_DropConnectTimeout = 5;
@@ -390,6 +415,55 @@ TEST_F(Drop, ImageURLsOfOtherSchemesGoToTheApplicationUnfetched)
         EXPECT_EQ(Seen().Drops.size(), expectedDrops) << c.Text;
         std::lock_guard<std::mutex> g(server.Lock);
         EXPECT_EQ(server.Paths.size(), expectedRequests) << c.Text;
+    }
+    server.Stop();
+}
+
+TEST_F(Drop, TheDownloadBufferDoesNotOutliveItsDrop)
+{
+    // 20 MiB downloaded, then a small picture: what the large drop held is
+    // given back, whether it decoded, its codec refused it or the size cap
+    // stopped it. Each measure is taken after a small drop, so one-time state
+    // (libcurl's, the codecs', the log's) is already there.
+    const int64_t big = 2560 * 2048 * 4;
+    LoopbackServer server;
+    server.Png = MakePicture(6, 5);
+    server.Files["/big.bmp"] = MakePicture(2560, 2048, "bmp");
+    server.Files["/big.png"] = std::string(static_cast<size_t>(big), 'x');
+    ASSERT_GE(static_cast<int64_t>(server.Files["/big.bmp"].size()), big);
+    ASSERT_TRUE(server.Start());
+    cLinuxMain_DropTimeout = 60;
+    cLinuxMain_DropConnectTimeout = 10;
+    const struct
+    {
+        const char* Name;
+        const char* Path;
+        int64_t Cap;
+        int Width; // of the decoded picture, 0 when none
+    } cases[] = {
+        {"decoded", "/big.bmp", 64 << 20, 2560},
+        {"refused by its codec", "/big.png", 64 << 20, 0},
+        {"stopped at the size cap", "/big.png", 16 << 20, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        cLinuxMain_DropMaxBytes = c.Cap;
+        cLinuxMain_HandleDroppedText(server.URL("/a.png").c_str(), 0, 0);
+        ASSERT_EQ(cMain_OnDropImage.Width, 6);
+        const int64_t before = LiveHeapBytes();
+
+        cLinuxMain_HandleDroppedText(server.URL(c.Path).c_str(), 0, 0);
+        EXPECT_EQ(cMain_OnDropImage.Width, c.Width);
+        // The decoded picture stays until the next drop; its bytes do not.
+        const int64_t picture = c.Width ? static_cast<int64_t>(cMain_OnDropImage.GetMipMappedSize(
+                                              0, cMain_OnDropImage.MipMapCount, cFormat::None))
+                                        : 0;
+        EXPECT_LT(LiveHeapBytes() - before - picture, big / 4);
+
+        cLinuxMain_HandleDroppedText(server.URL("/a.png").c_str(), 0, 0);
+        EXPECT_EQ(cMain_OnDropImage.Width, 6);
+        EXPECT_LT(LiveHeapBytes() - before, big / 4);
     }
     server.Stop();
 }
