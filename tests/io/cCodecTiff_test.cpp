@@ -26,15 +26,11 @@
 #include "core/cLog.h"
 #include "io/cImage.h"
 #include "tests/io/cCodecTestKit.h"
+#include "tests/io/cTiffTestKit.h"
 
 using namespace quorl;
 using namespace quorl::codectest;
-
-// The sanitizers' allocation hooks; absent (null) in a build without them.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*))
-    __attribute__((weak));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
+using namespace quorl::tifftest;
 
 namespace
 {
@@ -51,20 +47,6 @@ struct Fixture
     // Sample s of (x, y from the top); unset, 10x + 40y + s.
     std::function<unsigned char(int x, int y, int s)> sample;
 };
-
-// The bytes of a file, which is then removed.
-std::vector<unsigned char> TakeFile(const char* path)
-{
-    std::vector<unsigned char> bytes;
-    FILE* f = fopen(path, "rb");
-    unsigned char chunk[65536];
-    size_t got;
-    while (f && (got = fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    if (f) fclose(f);
-    unlink(path);
-    return bytes;
-}
 
 // Writes a 4 x 3 picture whose sample s of (x, y from the top) is 10x + 40y + s,
 // then reads the file's bytes.
@@ -260,76 +242,6 @@ std::vector<unsigned char> WriteZeroTiles(const ZeroTiles& z)
                          FillWithFirst(bytes, at, type, count);
                  });
     return bytes;
-}
-
-bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile* file = nullptr)
-{
-    cFile local;
-    cFile* f = file ? file : &local;
-    f->Copy(bytes.data(), (int)bytes.size(), "t.tif");
-    cCodecTiff codec;
-    return codec.Decode(*f, image);
-}
-
-// Sample c of picture pixel (x, y from the top) in a bottom-first image.
-int At(const cImage& im, int x, int yTop, int c)
-{
-    int bpp = cFormat::BytesPerPixel(im.Format);
-    return im.Pixels[((im.Height - 1 - yTop) * im.Width + x) * bpp + c];
-}
-
-// The largest single heap block handed out while a call runs, and the peak
-// of the bytes it holds in blocks it took, seen through the sanitizers'
-// hooks; -1 where the build has no hooks.
-std::atomic<bool> g_Watching{false};
-std::atomic<size_t> g_Largest{0};
-std::atomic<int64_t> g_Held{0};
-std::atomic<int64_t> g_PeakHeld{0};
-void OnAllocation(const volatile void*, size_t size)
-{
-    if (!g_Watching.load(std::memory_order_relaxed)) return;
-    size_t seen = g_Largest.load(std::memory_order_relaxed);
-    while (size > seen && !g_Largest.compare_exchange_weak(seen, size))
-    {
-    }
-    int64_t held = g_Held += (int64_t)size;
-    int64_t peak = g_PeakHeld.load(std::memory_order_relaxed);
-    while (held > peak && !g_PeakHeld.compare_exchange_weak(peak, held))
-    {
-    }
-}
-// Runs before the block goes, so its size can still be asked.
-void OnRelease(const volatile void* block)
-{
-    if (g_Watching.load(std::memory_order_relaxed)) g_Held -= (int64_t)__sanitizer_get_allocated_size(block);
-}
-
-bool Watch(const std::function<void()>& call)
-{
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
-                               __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
-    if (!hooked)
-    {
-        call();
-        return false;
-    }
-    g_Largest = 0;
-    g_Held = 0;
-    g_PeakHeld = 0;
-    g_Watching = true;
-    call();
-    g_Watching = false;
-    return true;
-}
-
-int64_t LargestAllocation(const std::function<void()>& call)
-{
-    return Watch(call) ? (int64_t)g_Largest.load() : -1;
-}
-
-int64_t PeakHeld(const std::function<void()>& call)
-{
-    return Watch(call) ? g_PeakHeld.load() : -1;
 }
 
 // A little-endian TIFF: the data block at offset 8, then one directory of

@@ -1,0 +1,117 @@
+// Test kit for the TIFF tests: the bytes of a file libtiff wrote (the file
+// then removed), decoding such bytes, a sample of a picture pixel counted
+// from the top, and the heap seen through the sanitizers' allocation hooks
+// while one call runs (the largest block, the peak held). Test-only.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+#include "core/cFile.h"
+#include "io/cCodecTiff.h"
+#include "io/cFormat.h"
+#include "io/cImage.h"
+
+// The sanitizers' allocation hooks; absent (null) in a build without them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*))
+    __attribute__((weak));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
+
+namespace quorl
+{
+namespace tifftest
+{
+// The bytes of a file, which is then removed.
+inline std::vector<unsigned char> TakeFile(const char* path)
+{
+    std::vector<unsigned char> bytes;
+    FILE* f = fopen(path, "rb");
+    unsigned char chunk[65536];
+    size_t got;
+    while (f && (got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (f) fclose(f);
+    unlink(path);
+    return bytes;
+}
+
+inline bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile* file = nullptr)
+{
+    cFile local;
+    cFile* f = file ? file : &local;
+    f->Copy(bytes.data(), (int)bytes.size(), "t.tif");
+    cCodecTiff codec;
+    return codec.Decode(*f, image);
+}
+
+// Sample c of picture pixel (x, y from the top) in a bottom-first image.
+inline int At(const cImage& im, int x, int yTop, int c)
+{
+    int bpp = cFormat::BytesPerPixel(im.Format);
+    return im.Pixels[((im.Height - 1 - yTop) * im.Width + x) * bpp + c];
+}
+
+// The largest single heap block handed out while a call runs, and the peak
+// of the bytes it holds in blocks it took, seen through the sanitizers'
+// hooks; -1 where the build has no hooks.
+namespace heap
+{
+inline std::atomic<bool> g_Watching{false};
+inline std::atomic<size_t> g_Largest{0};
+inline std::atomic<int64_t> g_Held{0};
+inline std::atomic<int64_t> g_PeakHeld{0};
+
+inline void OnAllocation(const volatile void*, size_t size)
+{
+    if (!g_Watching.load(std::memory_order_relaxed)) return;
+    size_t seen = g_Largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_Largest.compare_exchange_weak(seen, size))
+    {
+    }
+    int64_t held = g_Held += (int64_t)size;
+    int64_t peak = g_PeakHeld.load(std::memory_order_relaxed);
+    while (held > peak && !g_PeakHeld.compare_exchange_weak(peak, held))
+    {
+    }
+}
+
+// Runs before the block goes, so its size can still be asked.
+inline void OnRelease(const volatile void* block)
+{
+    if (g_Watching.load(std::memory_order_relaxed)) g_Held -= (int64_t)__sanitizer_get_allocated_size(block);
+}
+
+inline bool Watch(const std::function<void()>& call)
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
+                               __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
+    if (!hooked)
+    {
+        call();
+        return false;
+    }
+    g_Largest = 0;
+    g_Held = 0;
+    g_PeakHeld = 0;
+    g_Watching = true;
+    call();
+    g_Watching = false;
+    return true;
+}
+} // namespace heap
+
+inline int64_t LargestAllocation(const std::function<void()>& call)
+{
+    return heap::Watch(call) ? (int64_t)heap::g_Largest.load() : -1;
+}
+
+inline int64_t PeakHeld(const std::function<void()>& call)
+{
+    return heap::Watch(call) ? heap::g_PeakHeld.load() : -1;
+}
+} // namespace tifftest
+} // namespace quorl
