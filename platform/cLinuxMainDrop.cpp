@@ -134,6 +134,9 @@ bool cLinuxMain_DownloadDrop(const char* url)
     // The GTK thread waits for the transfer: an end signal must stop it.
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopOnEnd);
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    // The cleanup would join a resolver thread still waiting on a name server
+    // (10 s and more): it is left to finish on its own.
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // An error page is no image.
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     if (rc == CURLE_OK) rc = curl_easy_perform(curl);

@@ -42,7 +42,8 @@ int cLinuxMain_ParseDroppedText(const char* text, cStr* out);
 // The whole drop of one text at (x, y) from the drawing area's top-left.
 void cLinuxMain_HandleDroppedText(const char* text, int x, int y);
 // Downloads url into cLinuxMain_DropFile; false (one log line) on any failure,
-// and when an end signal stops it (within a second of the signal).
+// and when an end signal stops it (within a second of the signal, also
+// while the host name is still being looked up).
 bool cLinuxMain_DownloadDrop(const char* url);
 // libcurl's write callback: appends, and answers 0 past the size cap.
 size_t cLinuxMain_DropWrite(void* data, size_t size, size_t count, void* user);

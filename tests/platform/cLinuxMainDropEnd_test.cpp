@@ -1,16 +1,21 @@
 // An end signal while a dropped image downloads: a loopback server that
 // trickles one byte every half second keeps libcurl from its own time limit
-// for a minute, with the GTK thread waiting in the transfer. The signal, taken
-// by the GTK thread or by another, stops the transfer (one log line, nothing
-// decoded) and the program ends in order; refused by the application, the
+// for a minute, with the GTK thread waiting in the transfer; or the image's
+// host name is one whose lookup never answers (this program's getaddrinfo
+// holds it until the process ends). The signal, taken by the GTK thread or by
+// another, stops the transfer (one log line, nothing decoded) and the program
+// ends in order within a few seconds; refused by the application, the
 // program runs on and a later drop downloads and decodes. Each run is a child
 // process, so the signal cannot end the test and GTK starts afresh.
+#include <dlfcn.h>
+#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -31,6 +36,32 @@ void cMain_OnDrop(const char* path)
     cLog::Message("dropped %s", path ? path : "(null)");
 }
 } // namespace quorl
+
+namespace
+{
+// Runs once, on the resolver's thread, when a name under ".invalid" is looked up.
+std::function<void()>& OnLookup()
+{
+    static std::function<void()>* f = new std::function<void()>;
+    return *f;
+}
+} // namespace
+
+// Names under ".invalid" are held as by a name server that never answers,
+// until the process ends; all others are looked up as usual.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res)
+{
+    const size_t length = node ? strlen(node) : 0;
+    if (length >= 8 && strcmp(node + length - 8, ".invalid") == 0)
+    {
+        if (OnLookup()) OnLookup()();
+        for (;;)
+            pause();
+    }
+    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const Lookup next = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return next(node, service, hints, res);
+}
 
 namespace
 {
@@ -135,6 +166,24 @@ void DropLater(const std::string& url, const char* name)
         new Drop{url, name}, nullptr);
 }
 
+int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The signal, to the process or to the calling thread only; its time goes
+// to the file "signalled" in the program folder first.
+void SendEndSignal(int signal, bool toThisThread)
+{
+    shelltest::WriteFile(Current().Folder + "/signalled", std::to_string(MonotonicMs()));
+    if (toThisThread)
+        pthread_kill(pthread_self(), signal);
+    else
+        kill(getpid(), signal);
+}
+
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -152,13 +201,17 @@ TEST(cLinuxMainDropEnd, AnEndSignalStopsADownloadAndTheProgramEndsInOrder)
     {
         const char* Name;
         int Signal;
-        bool ToServerThread; // sent to the server's own thread, not the process
-        bool Refused;        // the application refuses the first close
+        bool ToOtherThread; // sent to the server's or the resolver's own thread, not the process
+        bool Refused;       // the application refuses the first close
+        bool Lookup;        // the first image's host name is never resolved
     } cases[] = {
-        {"SIGTERM to the process", SIGTERM, false, false},
-        {"SIGINT to another thread", SIGINT, true, false},
-        {"SIGHUP to the process", SIGHUP, false, false},
-        {"SIGTERM to another thread, close refused", SIGTERM, true, true},
+        {"SIGTERM to the process", SIGTERM, false, false, false},
+        {"SIGINT to another thread", SIGINT, true, false, false},
+        {"SIGHUP to the process", SIGHUP, false, false, false},
+        {"SIGTERM to another thread, close refused", SIGTERM, true, true, false},
+        {"SIGTERM to the process during a lookup", SIGTERM, false, false, true},
+        {"SIGINT to the resolver's thread", SIGINT, true, false, true},
+        {"SIGTERM during a lookup, close refused", SIGTERM, false, true, true},
     };
     for (const auto& c : cases)
     {
@@ -167,17 +220,13 @@ TEST(cLinuxMainDropEnd, AnEndSignalStopsADownloadAndTheProgramEndsInOrder)
         Current() = shelltest::Run();
         Current().Folder = folder.Path;
         const int signal = c.Signal;
-        const bool toServer = c.ToServerThread, refused = c.Refused;
-        Current().OnInit = [signal, toServer]
+        const bool toOther = c.ToOtherThread, refused = c.Refused, lookup = c.Lookup;
+        const std::string first = lookup ? "http://picture.invalid/a.png" : "/slow.png";
+        Current().OnInit = [signal, toOther, lookup]
         {
             Server().Png = MakePng();
-            Server().OnTrickle = [signal, toServer]
-            {
-                if (toServer)
-                    pthread_kill(pthread_self(), signal);
-                else
-                    kill(getpid(), signal);
-            };
+            std::function<void()> send = [signal, toOther] { SendEndSignal(signal, toOther); };
+            (lookup ? OnLookup() : Server().OnTrickle) = send;
             if (Server().Png.empty() || !Server().Start()) cMain_Quit();
         };
         static int closes; // in the child: each case runs in a fresh one
@@ -188,9 +237,9 @@ TEST(cLinuxMainDropEnd, AnEndSignalStopsADownloadAndTheProgramEndsInOrder)
             cLog::Message("%s", close ? "closes" : "refuses to close");
             return close;
         };
-        Current().OnFrame = [refused](int frame, const cRect&)
+        Current().OnFrame = [refused, lookup, first](int frame, const cRect&)
         {
-            if (frame == 3) DropLater(Server().URL("/slow.png"), "first");
+            if (frame == 3) DropLater(lookup ? first : Server().URL(first.c_str()), "first");
             // After the refusal: the next drop downloads as if no signal had come.
             if (refused && closes == 1)
             {
@@ -200,13 +249,18 @@ TEST(cLinuxMainDropEnd, AnEndSignalStopsADownloadAndTheProgramEndsInOrder)
             }
         };
         Current().OnPostFree = [] { cLog::Message("post-free hook"); };
-        // Without a stop the transfer would last libcurl's full minute.
+        // Without a stop the transfer would last libcurl's full minute, and
+        // the lookup until the process ends.
         const int status = shelltest::RunShellInChild(20);
+        const int64_t ended = MonotonicMs();
         ASSERT_TRUE(WIFEXITED(status)) << "hung or killed: " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string signalled = shelltest::ReadFile(folder.File("signalled"));
+        ASSERT_FALSE(signalled.empty());
+        EXPECT_LT(ended - std::stoll(signalled), 5000) << "ms from the signal to the end";
 
         const std::string log = shelltest::ReadFile(folder.File("Log.txt"));
-        const size_t stopped = log.find("/slow.png\" stopped: an end signal came\r\n");
+        const size_t stopped = log.find(first + "\" stopped: an end signal came\r\n");
         const size_t returned = log.find("first drop returned, image 0x0\r\n");
         EXPECT_NE(stopped, std::string::npos) << log;
         EXPECT_EQ(Count(log, "Download of"), 1u) << "one line: " << log;
