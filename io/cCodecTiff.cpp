@@ -4,10 +4,12 @@
 // block; encodes R8, Rgb8 and Rgba8 uncompressed, top row first, the fourth
 // sample marked as unassociated alpha. A file being read is mapped, never
 // grown; offsets of 2^31 or more, more than 16 samples a pixel, tiles that
-// decode to more than 64 MiB and four times the picture, and library
-// allocations above the image block cap are refused. The first 4 KiB of a
-// call's library messages are logged (decode) or shown in a message box
-// (encode), always as text, and the rest counted.
+// decode to more than 64 MiB and four times the picture, JBIG strips whose
+// own header announces more than the strip, files the RGBA reader cannot
+// take (before any raster is made), and library allocations above the image
+// block cap are refused. The first 4 KiB of a call's library messages are
+// logged (decode) or shown in a message box (encode), always as text, and
+// the rest counted.
 #include "io/cCodecTiff.h"
 
 #include <cstdio>
@@ -342,7 +344,7 @@ uint64_t SaturatedProduct(uint64_t a, uint64_t b)
 // picture at least one tile wide and tall stay under twice it each way. Both
 // sides count the file's samples in full (JPEG YCbCr tiles are read
 // upsampled) and the planes read (at most four). libtiff cuts strips at the
-// picture's last row: they never decode past it.
+// picture's last row: they never decode past it (JBIG aside, see below).
 bool TilesFitPicture(TIFF* tif, uint32_t width, uint32_t height)
 {
     if (!TIFFIsTiled(tif)) return true;
@@ -371,6 +373,60 @@ bool TilesFitPicture(TIFF* tif, uint32_t width, uint32_t height)
     return false;
 }
 
+uint32_t BigEndian32(const unsigned char* p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// Whether the header of every JBIG strip announces one plane of at most the
+// strip it fills. libjbig decodes the picture its own 20-byte header names,
+// whatever the tags say, before libtiff compares sizes, and aborts the
+// process when its allocations fail. libtiff decodes no JBIG tiles.
+bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
+{
+    uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_JBIG || TIFFIsTiled(tif)) return true;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip < 1 || rowsPerStrip > height) rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    // libtiff reverses the stream's bits for libjbig when the file's fill
+    // order is the handle's own.
+    const bool reversed = (fillOrder == FILLORDER_MSB2LSB) == (TIFFIsMSB2LSB(tif) != 0);
+    const uint32_t stripsPerPlane = (height - 1) / rowsPerStrip + 1;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    for (uint32_t strip = 0; strip < strips; strip++)
+    {
+        const uint32_t first = strip % stripsPerPlane * rowsPerStrip;
+        const uint32_t rows = height - first < rowsPerStrip ? height - first : rowsPerStrip;
+        unsigned char header[20];
+        if (TIFFReadRawStrip(tif, strip, header, sizeof header) != (tmsize_t)sizeof header)
+        {
+            TIFFError("cCodecTiff", "JBIG strip %u has no whole header; the file is refused", strip);
+            return false;
+        }
+        if (reversed) TIFFReverseBits(header, sizeof header);
+        const unsigned planes = header[2];
+        const uint32_t columns = BigEndian32(header + 4), lines = BigEndian32(header + 8);
+        if (planes == 1 && columns <= width && lines <= rows) continue;
+        TIFFError("cCodecTiff",
+                  "JBIG strip %u announces %u x %u pixels in %u planes for %u x %u; the file is refused",
+                  strip, columns, lines, planes, width, rows);
+        return false;
+    }
+    return true;
+}
+
+// The RGBA reader's own verdict, asked before any raster is made.
+bool ReaderTakesFile(TIFF* tif)
+{
+    char why[1024] = "";
+    if (TIFFRGBAImageOK(tif, why)) return true;
+    TIFFError("cCodecTiff", "%s", why);
+    return false;
+}
+
 bool DecodeOpen(TIFF* tif, cImage* image)
 {
     uint32_t width = 0;
@@ -389,7 +445,9 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
-    if (!TilesFitPicture(tif, width, height)) return false;
+    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) ||
+        !JbigStripsFitPicture(tif, width, height))
+        return false;
 
     if (IsStraightRgba8(tif, width))
     {

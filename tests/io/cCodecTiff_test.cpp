@@ -206,7 +206,8 @@ struct ZeroTiles
     uint32_t width, height, tileWidth, tileLength;
     uint16_t samples = 1;
     uint16_t bits = 8;
-    int extraKind = -1; // ExtraSamples value of the fourth sample, -1 for none
+    int extraKind = -1;                    // ExtraSamples value of the fourth sample, -1 for none
+    uint16_t planar = PLANARCONFIG_CONTIG; // separate planes are RGB
 };
 
 std::vector<unsigned char> WriteZeroTiles(const ZeroTiles& z)
@@ -219,7 +220,9 @@ std::vector<unsigned char> WriteZeroTiles(const ZeroTiles& z)
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, z.height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, z.samples);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, z.bits);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, z.extraKind >= 0 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    const bool rgb = z.extraKind >= 0 || z.planar == PLANARCONFIG_SEPARATE;
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, z.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, z.tileWidth);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, z.tileLength);
@@ -910,7 +913,9 @@ TEST(cCodecTiff, TilesThePictureNeedsAreBoundedAllTogether)
 TEST(cCodecTiff, TilesAtTheLimitAreReadAndJustPastItRefused)
 {
     // The limit is the larger of 64 MiB and four times the picture; the next
-    // tile length (16 rows more) is past it. Every tile holds zeros.
+    // tile length (16 rows more), or one more row of tiles, is past it. The
+    // tiles down a picture count, and so do the planes of a separate file,
+    // each at one sample's bytes. Every tile holds zeros.
     struct Case
     {
         const char* what;
@@ -937,6 +942,22 @@ TEST(cCodecTiff, TilesAtTheLimitAreReadAndJustPastItRefused)
          true,
          cFormat::R8},
         {"4096 x 4112 grey in one 8192 x 8240 tile", {4096, 4112, 8192, 8240}, false},
+        {"16 x 16384 grey in 1024 rows of 4096 x 16 tiles, 64 MiB", {16, 16384, 4096, 16}, true, cFormat::R8},
+        {"16 x 16385 grey in 1025 rows of 4096 x 16 tiles", {16, 16385, 4096, 16}, false},
+        {"16 x 16 RGB in three planes of one 4096 x 5456 tile, under 64 MiB",
+         {16, 16, 4096, 5456, 3, 8, -1, PLANARCONFIG_SEPARATE},
+         true,
+         cFormat::Rgb8},
+        {"16 x 16 RGB in three planes of one 4096 x 5472 tile",
+         {16, 16, 4096, 5472, 3, 8, -1, PLANARCONFIG_SEPARATE},
+         false},
+        {"16 x 16 16-bit RGB in three planes of one 2048 x 5456 tile, under 64 MiB",
+         {16, 16, 2048, 5456, 3, 16, -1, PLANARCONFIG_SEPARATE},
+         true,
+         cFormat::Rgb8},
+        {"16 x 16 16-bit RGB in three planes of one 2048 x 5472 tile",
+         {16, 16, 2048, 5472, 3, 16, -1, PLANARCONFIG_SEPARATE},
+         false},
     };
     for (const Case& c : cases)
     {
@@ -1032,4 +1053,239 @@ TEST(cCodecTiff, DecodeHoldsOneFullRasterAtATime)
         EXPECT_LE(peak, 2 * raster);
         EXPECT_GE(peak, raster);
     }
+}
+
+TEST(cCodecTiff, PicturesTheReaderCannotTakeAreRefusedBeforeAnyRaster)
+{
+    // 150-byte files announcing 23170 x 23170 pixels (2,147,395,600 bytes of
+    // Rgba8) in one 16-byte strip, in layouts libtiff's RGBA reader refuses:
+    // refused with its reason before the raster is made.
+    const unsigned side = 23170;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, unsigned>> layout;
+    } cases[] = {
+        {"32-bit float samples",
+         {{258, 32}, {262, PHOTOMETRIC_MINISBLACK}, {277, 1}, {339, SAMPLEFORMAT_IEEEFP}}},
+        {"32-bit integer samples",
+         {{258, 32}, {262, PHOTOMETRIC_MINISBLACK}, {277, 1}, {339, SAMPLEFORMAT_UINT}}},
+        {"ICCLab", {{258, 8}, {262, PHOTOMETRIC_ICCLAB}, {277, 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int, unsigned>> shorts = c.layout;
+        shorts.insert(shorts.end(), {{256, side}, {257, side}, {259, COMPRESSION_NONE}});
+        std::vector<unsigned char> bytes = CraftTiff(shorts, {{273, 8}, {278, side}, {279, 16}}, 16);
+        EXPECT_LE(bytes.size(), 150u);
+        ExpectRefusedBeforeReading(bytes);
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains("can not handle")) << cCodecTiff_Warnings().c_str();
+    }
+}
+
+namespace
+{
+// Bit (x, y from the top) of the JBIG fixtures: set (white) where
+// (3x + 5y) % 7 < 3.
+bool JbigBit(int x, int y)
+{
+    return (3 * x + 5 * y) % 7 < 3;
+}
+
+// A bilevel picture in one JBIG strip, written by libtiff. In fill order 1
+// libtiff keeps the stream bit-reversed in the file, in fill order 2 as is.
+std::vector<unsigned char> WriteJbig(int width, int height, uint16_t fillOrder)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t)height);
+    const int rowBytes = (width + 7) / 8;
+    std::vector<unsigned char> strip((size_t)rowBytes * height, 0);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (JbigBit(x, y)) strip[(size_t)y * rowBytes + x / 8] |= (unsigned char)(0x80 >> (x % 8));
+    TIFFWriteEncodedStrip(tif, 0, strip.data(), (tmsize_t)strip.size());
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+
+// The strip's 20-byte JBIG header: planes, then width and height big-endian.
+struct JbigHeader
+{
+    unsigned planes;
+    uint32_t columns, lines;
+};
+
+// Writes the header's fields into the one strip of a WriteJbig file, its
+// byte count and offset too where given.
+void PatchJbig(std::vector<unsigned char>& bytes, uint16_t fillOrder, const JbigHeader& h, int byteCount = -1,
+               int64_t offset = -1)
+{
+    size_t strip = 0;
+    ForEachEntry(bytes,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPOFFSETS) strip = GetU32(bytes, at + 8);
+                     if (tag == TIFFTAG_STRIPOFFSETS && offset >= 0) PutU32(bytes, at + 8, (unsigned)offset);
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS && byteCount >= 0)
+                         PutU32(bytes, at + 8, (unsigned)byteCount);
+                 });
+    ASSERT_GT(strip, 0u);
+    unsigned char* header = &bytes[strip];
+    if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(header, 20);
+    header[2] = (unsigned char)h.planes;
+    for (int i = 0; i < 4; i++)
+    {
+        header[4 + i] = (unsigned char)(h.columns >> (24 - 8 * i));
+        header[8 + i] = (unsigned char)(h.lines >> (24 - 8 * i));
+    }
+    if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(header, 20);
+}
+} // namespace
+
+TEST(cCodecTiff, JbigStripsAnnouncingMoreThanTheirStripAreRefusedBeforeDecoding)
+{
+    // libjbig decodes what the strip's own header announces; a 21 x 13
+    // picture whose header says more, or two planes, or has no whole header,
+    // is refused with one message before anything is decoded. Headers that
+    // announce the strip itself decode, in either fill order.
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
+    const int width = 21, height = 13;
+    const uint16_t reversed = FILLORDER_MSB2LSB, straight = FILLORDER_LSB2MSB;
+    struct Case
+    {
+        const char* what;
+        uint16_t fillOrder;
+        JbigHeader header;
+        bool decodes;
+        int byteCount = -1;
+        int64_t offset = -1;
+    } cases[] = {
+        {"the strip itself", reversed, {1, width, height}, true},
+        {"the strip itself, fill order 2", straight, {1, width, height}, true},
+        {"4294967040 x 4294967040", reversed, {1, 4294967040u, 4294967040u}, false},
+        {"4294967040 x 1", reversed, {1, 4294967040u, 1}, false},
+        {"131072 x 131072", reversed, {1, 131072, 131072}, false},
+        {"two planes", reversed, {2, width, height}, false},
+        {"one line past the strip's rows", reversed, {1, width, height + 1}, false},
+        {"one column past the picture, fill order 2", straight, {1, width + 1, height}, false},
+        {"a strip of 19 bytes", reversed, {1, width, height}, false, 19},
+        {"a strip past the end of the file", reversed, {1, width, height}, false, -1, 0x7FFF0000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = WriteJbig(width, height, c.fillOrder);
+        PatchJbig(bytes, c.fillOrder, c.header, c.byteCount, c.offset);
+        if (!c.decodes)
+        {
+            ExpectRefusedBeforeReading(bytes);
+            EXPECT_TRUE(cCodecTiff_Warnings().Contains("JBIG strip 0")) << cCodecTiff_Warnings().c_str();
+            continue;
+        }
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(im, cFormat::R8, width, height, 1, 1));
+        int mismatches = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                mismatches += At(im, x, y, 0) != (JbigBit(x, y) ? 255 : 0);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+namespace
+{
+// libtiff calls the tag extender for every directory it sets up, reading or
+// writing; armed, this one reports the given messages there, once.
+std::vector<std::string> g_Messages;
+bool g_Armed = false;
+TIFFExtendProc g_NextExtender = nullptr;
+
+void ReportMessages(TIFF* tif)
+{
+    if (g_NextExtender) g_NextExtender(tif);
+    if (!g_Armed) return;
+    g_Armed = false;
+    for (const std::string& m : g_Messages)
+        TIFFWarning("t", "%s", m.c_str());
+}
+} // namespace
+
+TEST(cCodecTiff, MessagesOfEveryCallAreCappedAndCountedInOrder)
+{
+    // Lines of 101 bytes with their "\r\n": forty fit in 4 KiB, and 32 of 128
+    // fill it exactly. After one too long to keep, shorter ones are counted
+    // too, never kept behind it. A decode and an encode alike.
+    auto line = [](int i, size_t length)
+    {
+        std::string text = "message " + std::to_string(i) + " ";
+        text.resize(length, '.');
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> messages;
+        size_t kept;
+    } cases[] = {{"a hundred of 101 bytes", {}, 40},
+                 {"one too long among short ones", {}, 10},
+                 {"4 KiB exactly", {}, 32}};
+    for (int i = 0; i < 100; i++)
+        cases[0].messages.push_back(line(i, 99));
+    for (int i = 0; i < 16; i++)
+        cases[1].messages.push_back(line(i, i == 10 ? 3100 : 99));
+    for (int i = 0; i < 32; i++)
+        cases[2].messages.push_back(line(i, 126));
+
+    Fixture grey;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    const std::vector<unsigned char> file = WriteTiff(grey);
+    cImage picture(cFormat::R8, 3, 2, 1, 1);
+    FillPattern(&picture, 7, 1);
+    struct Call
+    {
+        const char* what;
+        std::function<bool()> run;
+    } calls[] = {{"decode",
+                  [&]
+                  {
+                      cImage im;
+                      return Decode(file, &im);
+                  }},
+                 {"encode", [&]
+                  {
+                      cFile out;
+                      out.Name = "out.tif";
+                      cCodecTiff codec;
+                      return codec.Encode(picture, &out);
+                  }}};
+    g_NextExtender = TIFFSetTagExtender(ReportMessages);
+    for (const Case& c : cases)
+        for (const Call& call : calls)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", " + call.what);
+            g_Messages = c.messages;
+            g_Armed = true;
+            EXPECT_TRUE(call.run());
+            EXPECT_FALSE(g_Armed);
+            std::string expected;
+            for (size_t i = 0; i < c.kept; i++)
+                expected += c.messages[i] + "\r\n";
+            if (c.kept < c.messages.size())
+                expected += "... and " + std::to_string(c.messages.size() - c.kept) + " more messages\r\n";
+            EXPECT_EQ(std::string(cCodecTiff_Warnings().c_str()), expected);
+        }
+    TIFFSetTagExtender(g_NextExtender);
 }
