@@ -4,16 +4,18 @@
 // the write-folder redirection. Folders and files inside the target are made
 // through handles from the target down, never through a link, so a folder
 // swapped for one during the run leads nothing out; a file already there is
-// removed and made anew, never written in place. Refuses, before any write,
-// entries that share bytes; refuses absolute names, ".." parts, destinations
-// not byte for byte inside the target, links out of it, and a second entry
-// for a file already written (names that differ only in case).
-// A damaged entry stops the run; its partial file goes.
+// replaced by one written whole under a temporary name beside it, never
+// written in place. Refuses, before any write, entries that share bytes;
+// refuses absolute names, ".." parts, destinations not byte for byte inside
+// the target, links out of it, and a second entry for a file already written
+// (names that differ only in case). A damaged entry stops the run; its
+// partial file goes and a file it was to replace stays.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -415,29 +417,60 @@ class TargetFolder
         Drop(below ? Down(Fd, Text, rest, true, false) : Resolved("", p.empty() ? p : p.substr(1), true));
     }
 
-    // The file name in the folder handle, made anew: old is what lstat saw
-    // there (null: nothing), a file that is removed first and whose
-    // permission bits the new one keeps, so a hard link to a file elsewhere
-    // leaves that file as it was. Null for a folder, a file the run may not
-    // write, or a name that something else takes between the removal and
-    // the creation (errno EEXIST: nothing is written through it).
-    static FILE* ReplaceIn(int folder, const char* name, const struct stat* old)
+    // A new file for the name in the folder handle; old is what lstat saw
+    // there (null: nothing). Over a file the entry is written under a
+    // temporary name beside it (temp gets it), with the old file's permission
+    // bits less setuid, setgid and sticky, and Replace puts it over the name
+    // once whole. Null for a folder, a file the run may not write, or a name
+    // that something else takes while the file is made (errno EEXIST:
+    // nothing is written through it).
+    static FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp)
     {
-        if (old)
+        temp->clear();
+        if (!old) return StreamOn(openat(folder, name, FileFlags, 0666));
+        if (S_ISDIR(old->st_mode))
         {
-            if (S_ISDIR(old->st_mode))
-            {
-                errno = EISDIR;
-                return nullptr;
-            }
-            // A file that could not be opened for writing stays, as it did
-            // when it was written in place.
-            if (faccessat(folder, name, W_OK, AT_EACCESS) != 0) return nullptr;
-            if (unlinkat(folder, name, 0) != 0 && errno != ENOENT) return nullptr;
+            errno = EISDIR;
+            return nullptr;
         }
-        int fd = openat(folder, name, FileFlags, 0666);
-        if (fd >= 0 && old) fchmod(fd, old->st_mode & 0777);
-        return StreamOn(fd);
+        // A file that could not be opened for writing stays, as it did
+        // when it was written in place.
+        if (faccessat(folder, name, W_OK, AT_EACCESS) != 0) return nullptr;
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 16; tries++)
+        {
+            *temp = TempName();
+            fd = openat(folder, temp->c_str(), FileFlags, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) return nullptr;
+        fchmod(fd, old->st_mode & 0777);
+        FILE* f = StreamOn(fd);
+        if (!f) unlinkat(folder, temp->c_str(), 0);
+        return f;
+    }
+
+    // Puts the whole file temp over name, where lstat saw old: the two trade
+    // places in one step and the old file goes, so a hard link to a file
+    // elsewhere leaves that file as it was. Whatever else took the name
+    // meanwhile (a link, a folder, another file) is put back and the new
+    // file goes: false.
+    static bool Replace(int folder, const std::string& temp, const char* name, const struct stat& old)
+    {
+        const char* t = temp.c_str();
+        if (renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0)
+        {
+            // A file system that cannot trade places takes the plain rename.
+            if (errno == EINVAL && renameat(folder, t, folder, name) == 0) return true;
+            unlinkat(folder, t, 0);
+            return false;
+        }
+        struct stat st;
+        bool same = fstatat(folder, t, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_dev == old.st_dev && st.st_ino == old.st_ino;
+        if (!same && renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0) return false;
+        unlinkat(folder, t, 0);
+        return same;
     }
 
     // Whether path is the target or below it; rest gets the names below it.
@@ -473,6 +506,23 @@ class TargetFolder
     // A file is only ever made, never opened: whatever holds the name, a
     // file, a hard link or a link, is not written.
     static const int FileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+    // A name for a file being written that no archive's entry takes in
+    // practice: the process and a counter, scrambled with the start time.
+    static std::string TempName()
+    {
+        static uint64_t next = []
+        {
+            struct timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+        }();
+        uint64_t x = next++ * 0x9E3779B97F4A7C15ull;
+        x ^= x >> 31;
+        char name[48];
+        snprintf(name, sizeof name, ".zip-%x-%016llx.part", unsigned(getpid()), (unsigned long long)x);
+        return name;
+    }
 
     // A write stream on a file descriptor (closed when none can be had);
     // null for -1.
@@ -613,6 +663,12 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
         ReadAndWrite folders;
         cIO_CopyDefaultFolders(&folders.Read, &folders.Write);
         TargetFolder handles(writeTarget);
+        auto WarnNameTaken = [&](const char* name)
+        {
+            cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: something else took the name of its "
+                          "file while it was made",
+                          name, ZipPath.c_str());
+        };
         for (int i = 0; i < Files.Count(); i++)
         {
             const char* name = Files[i].Name.c_str();
@@ -644,7 +700,9 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             std::string path = dest.c_str(), rel;
             cFileDisk out;
             bool existed = seen.There;
-            int at = -1; // the destination's folder, once opened
+            int at = -1;      // the destination's folder, once opened
+            std::string temp; // the entry's own name in it while it replaces a file
+            struct stat st;   // what was at the destination then
             if (seen.Known && !seen.There && !written.count(path) && handles.Inside(path, &rel))
                 out.File = handles.CreateBeneath(rel);
             if (!out.File)
@@ -665,7 +723,6 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                     failed = true;
                     continue;
                 }
-                struct stat st;
                 bool there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
                 if (!seen.Known) existed = there;
                 bool link = (seen.Known && seen.IsLink) || (there && S_ISLNK(st.st_mode));
@@ -678,11 +735,8 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                         name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
                 if (!link && earlier == written.end())
                 {
-                    out.File = TargetFolder::ReplaceIn(at, leaf, there ? &st : nullptr);
-                    if (!out.File && errno == EEXIST)
-                        cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: something else took the "
-                                      "name of its file while it was made",
-                                      name, ZipPath.c_str());
+                    out.File = TargetFolder::CreateIn(at, leaf, there ? &st : nullptr, &temp);
+                    if (!out.File && errno == EEXIST) WarnNameTaken(name);
                 }
                 if (!out.File)
                 {
@@ -700,15 +754,22 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             ok = CloseChecked(out) && ok;
             if (!ok)
             {
-                // Never leave a damaged file behind.
+                // Never leave a damaged file behind; a file it was to replace
+                // stays.
                 if (at < 0) at = handles.OpenFolder(dir);
-                if (at >= 0) unlinkat(at, leaf, 0);
+                if (at >= 0) unlinkat(at, temp.empty() ? leaf : temp.c_str(), 0);
             }
+            bool placed = !ok || temp.empty() || TargetFolder::Replace(at, temp, leaf, st);
             handles.Drop(at);
             if (!ok)
             {
                 failed = true;
                 break;
+            }
+            if (!placed)
+            {
+                WarnNameTaken(name);
+                failed = true;
             }
         }
         Disk.Close();

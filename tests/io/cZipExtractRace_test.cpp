@@ -1,9 +1,10 @@
-// Extraction against a name taken between the removal of an old file and the
-// making of its new one, as a racing process could: this program defines
-// unlinkat itself, so right after the extractor removes the file the test
-// puts a link to an outside file (symbolic or hard), or a symbolic link to an
-// outside name not made yet, in its place. Nothing is written through it, the
-// entry is given up with one warning, and the other entries are extracted.
+// Extraction against a name taken between the writing of a file's new bytes
+// and their move over the old file, as a racing process could: this program
+// defines renameat2 itself, so right before the extractor moves the new file
+// the test puts a link to an outside file (symbolic or hard), a symbolic link
+// to an outside name not made yet, or a folder in the old file's place.
+// Nothing is written through it, what took the name stays, the entry is
+// given up with one warning, and the other entries are extracted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,10 @@ enum Plant
     SymbolicToFile, // a symbolic link to an outside file
     HardToFile,     // a hard link to it
     SymbolicToNew,  // a symbolic link to an outside name that does not exist
+    Folder,         // a folder
 };
 
-// What the next removal of Name puts in its place.
+// What takes the place of Name before the next rename onto it.
 struct Refill
 {
     std::string Name; // the file name within its folder
@@ -41,17 +44,26 @@ struct Refill
 Refill* Refilling = nullptr;
 } // namespace
 
-// Every unlinkat of the program, the extractor's too, comes here.
-extern "C" int unlinkat(int folder, const char* name, int flags) noexcept
+// Every renameat2 of the program, the extractor's too, comes here.
+extern "C" int renameat2(int from, const char* oldName, int folder, const char* name, unsigned flags) noexcept
 {
-    int r = int(syscall(SYS_unlinkat, folder, name, flags));
-    if (r != 0 || !Refilling || Refilling->Done || Refilling->Name != name) return r;
-    int saved = errno;
-    const char* to = Refilling->Outside.c_str();
-    Refilling->Done = Refilling->How == HardToFile ? linkat(AT_FDCWD, to, folder, name, 0) == 0
-                                                   : symlinkat(to, folder, name) == 0;
-    errno = saved;
-    return r;
+    if (Refilling && !Refilling->Done && Refilling->Name == name &&
+        syscall(SYS_unlinkat, folder, name, 0) == 0)
+    {
+        const char* to = Refilling->Outside.c_str();
+        switch (Refilling->How)
+        {
+        case HardToFile:
+            Refilling->Done = linkat(AT_FDCWD, to, folder, name, 0) == 0;
+            break;
+        case Folder:
+            Refilling->Done = mkdirat(folder, name, 0775) == 0;
+            break;
+        default:
+            Refilling->Done = symlinkat(to, folder, name) == 0;
+        }
+    }
+    return int(syscall(SYS_renameat2, from, oldName, folder, name, flags));
 }
 
 TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
@@ -60,9 +72,11 @@ TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
     {
         const char* What;
         Plant How;
-    } cases[] = {{"symbolic link to an outside file", SymbolicToFile},
-                 {"hard link to an outside file", HardToFile},
-                 {"symbolic link to an outside name", SymbolicToNew}};
+        mode_t Type; // of what takes the name
+    } cases[] = {{"symbolic link to an outside file", SymbolicToFile, S_IFLNK},
+                 {"hard link to an outside file", HardToFile, S_IFREG},
+                 {"symbolic link to an outside name", SymbolicToNew, S_IFLNK},
+                 {"folder", Folder, S_IFDIR}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.What);
@@ -91,10 +105,13 @@ TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
         ASSERT_TRUE(ReadFile(outside + "/o.txt", &back));
         EXPECT_EQ(back, "outside bytes");
         EXPECT_FALSE(Exists(outside + "/new.txt"));
-        // What took the name is left as it is.
         struct stat st;
+        ASSERT_EQ(stat((outside + "/o.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, c.How == HardToFile ? 2u : 1u);
+        // What took the name is left as it is, and the new bytes are gone.
         ASSERT_EQ(lstat((target + "/old.txt").c_str(), &st), 0);
-        EXPECT_EQ(S_ISLNK(st.st_mode), c.How != HardToFile);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.Type);
+        EXPECT_EQ(Names(target), (std::vector<std::string>{"first.txt", "last.txt", "old.txt"}));
         ASSERT_TRUE(ReadFile(target + "/first.txt", &back));
         EXPECT_EQ(back, "first");
         ASSERT_TRUE(ReadFile(target + "/last.txt", &back));

@@ -2,11 +2,12 @@
 // escape beside a sibling folder, a symbolic link out of the target, a folder
 // swapped for one during the run) write nothing outside, a file already there
 // is replaced and never written in place (a hard link out of the target
-// leaves its file as it was), entries of several write blocks come back
-// whole, damaged entries stop the run and leave no partial file, entries that
-// share bytes are refused before any write, names that meet in one file never
-// overwrite it, and the file callback sees every name, in order, after the
-// last write.
+// leaves its file as it was, setuid, setgid and sticky do not pass to the new
+// file), entries of several write blocks come back whole, damaged entries
+// stop the run and leave no partial file and the file they were to replace
+// as it was, entries that share bytes are refused before any write, names
+// that meet in one file never overwrite it, and the file callback sees every
+// name, in order, after the last write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -272,6 +273,28 @@ TEST_F(ZipExtract, ExistingFileIsReplacedNeverWrittenInPlace)
     umask(mask);
 }
 
+TEST_F(ZipExtract, ReplacedFileKeepsItsBitsWithoutSetuidSetgidSticky)
+{
+    // An archive's bytes never become a setuid program by landing on one.
+    const mode_t modes[] = {04755, 02750, 01777, 07755};
+    for (mode_t mode : modes)
+    {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        TempFolder root;
+        std::string file = root / "out/tool";
+        ASSERT_TRUE(WriteFile(file, "old program"));
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        ASSERT_EQ(ModeOf(file), mode);
+        Builder b;
+        b.Add("tool", "archive bytes");
+        EXPECT_TRUE(cIO::ExtractZip(Archive(b).c_str(), (root / "out").c_str(), nullptr, nullptr));
+        std::string back;
+        ASSERT_TRUE(ReadFile(file, &back));
+        EXPECT_EQ(back, "archive bytes");
+        EXPECT_EQ(ModeOf(file), mode & 0777);
+    }
+}
+
 TEST_F(ZipExtract, FileTheRunMayNotWriteStays)
 {
     // Removing a file takes only its folder's rights; one that could not be
@@ -362,33 +385,46 @@ TEST_F(ZipExtract, EntriesLargerThanAWriteBlockComeBackWhole)
     }
 }
 
+namespace
+{
+// Damage that shows only while the entry is read: midway or at its end.
+struct Damage
+{
+    const char* What;
+    void (*Spoil)(Entry&);
+};
+const Damage Damages[] = {
+    {"wrong CRC-32",
+     [](Entry& e)
+     {
+         e.SetCrc = true;
+         e.CrcValue = Crc(e.Data) ^ 1;
+     }},
+    {"bomb: more than recorded",
+     [](Entry& e)
+     {
+         e.SetUncompressed = true;
+         e.UncompressedValue = 1000;
+     }},
+    {"cut deflate stream",
+     [](Entry& e)
+     {
+         e.SetPayload = true;
+         e.Payload = RawDeflate(e.Data).substr(0, 500);
+     }},
+    {"garbled deflate data",
+     [](Entry& e)
+     {
+         e.SetPayload = true;
+         e.Payload = RawDeflate(e.Data);
+         e.Payload.replace(e.Payload.size() / 2, 64, 64, '\xFF');
+     }},
+};
+} // namespace
+
 TEST_F(ZipExtract, DamagedEntryStopsAndLeavesNoPartialFile)
 {
-    struct Case
-    {
-        const char* What;
-        void (*Spoil)(Entry&);
-    } cases[] = {
-        {"wrong CRC-32",
-         [](Entry& e)
-         {
-             e.SetCrc = true;
-             e.CrcValue = 1;
-         }},
-        {"bomb: more than recorded",
-         [](Entry& e)
-         {
-             e.SetUncompressed = true;
-             e.UncompressedValue = 1000;
-         }},
-        {"cut deflate stream",
-         [](Entry& e)
-         {
-             e.SetPayload = true;
-             e.Payload = RawDeflate(e.Data).substr(0, 500);
-         }},
-    };
-    for (const Case& c : cases)
+    for (const Damage& c : Damages)
     {
         SCOPED_TRACE(c.What);
         TempFolder root;
@@ -402,6 +438,33 @@ TEST_F(ZipExtract, DamagedEntryStopsAndLeavesNoPartialFile)
         EXPECT_EQ(Listing(root.Path), std::vector<std::string>{"a.txt"});
         EXPECT_EQ(seen.size(), 3u);
     }
+}
+
+TEST_F(ZipExtract, DamagedEntryOverAFileLeavesThatFileAsItWas)
+{
+    // The new bytes go under another name until the entry checks out: the
+    // user's file keeps its bytes and bits, and nothing else stays behind.
+    for (const char* folder : {"", "sub/"})
+        for (const Damage& d : Damages)
+        {
+            SCOPED_TRACE(std::string(folder) + d.What);
+            TempFolder root;
+            std::string name = std::string(folder) + "f.txt", file = root / name;
+            ASSERT_TRUE(WriteFile(file, "the user's text"));
+            ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+            Builder b;
+            b.Add("a.txt", "first");
+            d.Spoil(b.Add(name, Pattern(200000)));
+            b.Add("c.txt", "never written");
+            EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), root.Path.c_str(), nullptr, nullptr));
+            std::string back;
+            ASSERT_TRUE(ReadFile(file, &back));
+            EXPECT_EQ(back, "the user's text");
+            EXPECT_EQ(ModeOf(file), 0640u);
+            EXPECT_EQ(Names(root.Path), *folder ? (std::vector<std::string>{"a.txt", "sub"})
+                                                : (std::vector<std::string>{"a.txt", "f.txt"}));
+            if (*folder) EXPECT_EQ(Names(root / "sub"), std::vector<std::string>{"f.txt"});
+        }
 }
 
 TEST_F(ZipExtract, EntriesSharingBytesAreRefusedBeforeAnyWrite)
