@@ -73,12 +73,14 @@ class cWidgets
     static cList<int>& GetLayerFreeSlots(int layer);
     static cList<int>& GetLayerOrder(int layer);
 
+    // A delete also empties every other slot that names the widget.
     static void FreeWidget(int id, bool deleteWidget);
     static void FreeWidget(const cWidget* widget, bool deleteWidget);
     // Widgets that destructors register meanwhile are kept.
     static void FreeLayer(int layer);
     static void FreeAll();
-    // Deletes widgets answering IsDead; inside a walk (a nested frame) deferred like other frees.
+    // Deletes widgets answering IsDead. Frees and raises asked for while an IsDead
+    // runs wait until it returns; inside a walk (a nested frame) they wait for its end.
     static void FreeDead();
 
     static void BringToFront(int id);

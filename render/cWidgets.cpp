@@ -5,6 +5,8 @@
 // drawing by layer. Walks visit each widget registered when they start at most once.
 #include "render/cWidget.h"
 
+#include <unordered_map>
+
 #include "core/cTimer.h"
 
 namespace quorl
@@ -100,6 +102,16 @@ bool Holds(const cWidgets::Deferred& d)
 {
     return Holds(d.ID, d.Widget, d.Serial);
 }
+
+// The widget of a registration that still holds, else null.
+cWidget* Live(const cWidgets::Deferred& d)
+{
+    return Holds(d) ? Resolve(d.ID) : nullptr;
+}
+
+// How many slots name each registered widget, so a delete finds the other
+// slots of a widget registered more than once without a scan for the rest.
+std::unordered_map<const cWidget*, int> s_SlotsOf;
 
 // Bumped by every change of the lists, so a walk knows when to retake its snapshot.
 unsigned s_Generation = 1;
@@ -239,13 +251,14 @@ template <class Visitor> void WalkTopDown(const cWidget* skip, const Visitor& vi
         WalkFrom<false>(0, walk, skip, visit);
 }
 
-// Unregisters a widget that id resolves to, releasing its capture; the slot is
-// free before the widget is deleted, so its destructor sees consistent lists.
-void FreeNow(int id, cWidget* widget, bool deleteWidget)
+// Empties one slot: the entry becomes null, its first order entry goes and
+// the slot goes on the free list.
+void FreeSlot(int layer, int slot)
 {
-    if (cWidgets::m_idSendTo != -1 && Resolve(cWidgets::m_idSendTo) == widget) cWidgets::m_idSendTo = -1;
-    const int layer = id >> 16, slot = id & 0xFFFF;
-    cWidgets::s_Layers[layer][slot] = nullptr;
+    cList<cWidget*>& slots = cWidgets::s_Layers[layer];
+    auto count = s_SlotsOf.find(slots[slot]);
+    if (count != s_SlotsOf.end() && --count->second <= 0) s_SlotsOf.erase(count);
+    slots[slot] = nullptr;
     cList<int>& order = cWidgets::s_Order[layer];
     for (int i = 0; i < order.Count(); i++)
         if (order[i] == slot)
@@ -254,6 +267,26 @@ void FreeNow(int id, cWidget* widget, bool deleteWidget)
             break;
         }
     cWidgets::s_FreeSlots[layer].Add(slot);
+}
+
+// Unregisters a widget that id resolves to, releasing its capture; the slot is
+// free before the widget is deleted, so its destructor sees consistent lists.
+// A delete empties every other slot that names the widget too.
+void FreeNow(int id, cWidget* widget, bool deleteWidget)
+{
+    if (cWidgets::m_idSendTo != -1 && Resolve(cWidgets::m_idSendTo) == widget) cWidgets::m_idSendTo = -1;
+    FreeSlot(id >> 16, id & 0xFFFF);
+    if (deleteWidget && s_SlotsOf.count(widget))
+    {
+        for (int layer = 0; layer < cWidgets::LayerCount; layer++)
+        {
+            const cList<cWidget*>& slots = cWidgets::s_Layers[layer];
+            for (int slot = 0; slot < slots.Count(); slot++)
+                if (slots[slot] == widget) FreeSlot(layer, slot);
+        }
+        // Lists emptied behind the manager's back may have left a count.
+        s_SlotsOf.erase(widget);
+    }
     NoteChange();
     if (cWidgets::s_ToolTipBlock == widget) cWidgets::s_ToolTipBlock = nullptr;
     if (deleteWidget) delete widget;
@@ -283,6 +316,7 @@ int cWidgets::AddWidget(cWidget* widget, int layer)
         if (slot < 0 || slots[slot] != widget) return -1;
     }
     s_Order[layer].Add(slot);
+    s_SlotsOf[widget]++;
     NoteRegistration(layer, slot);
     NoteChange();
     return MakeID(layer, slot);
@@ -397,6 +431,19 @@ void FreeDeadOne(int id, cWidget* w, uint64_t serial)
     queue.Add(cWidgets::Deferred{id, w, serial});
 }
 
+// Asks IsDead as inside a walk: an answer may run a frame whose dead pass
+// finds this very widget dead, so frees and raises asked for meanwhile wait
+// until the call has returned.
+bool AskDead(cWidget* w)
+{
+    cWidgets::s_CriticalSection++;
+    const bool dead = w->IsDead();
+    cWidgets::s_CriticalSection--;
+    if (cWidgets::s_ToFree.Count() > 0 || cWidgets::s_BringToFront.Count() > 0)
+        cWidgets::ApplyWithinCriticalSectionQueries();
+    return dead;
+}
+
 // Every registered widget in slot order (layer 0 first), as FreeDead asks
 // them, taken again only after the lists changed.
 const WidgetList& BySlot()
@@ -426,7 +473,7 @@ void FreeDeadFrom(int layer, int slot)
             if (!w) continue;
             const int id = MakeID(layer, slot);
             const uint64_t serial = SerialOf(id);
-            if (w->IsDead()) FreeDeadOne(id, w, serial);
+            if (AskDead(w)) FreeDeadOne(id, w, serial);
         }
 }
 
@@ -453,7 +500,7 @@ void cWidgets::FreeDead()
     bool dead = false;
     for (; i < count; i++)
     {
-        dead = widgets[i]->IsDead();
+        dead = AskDead(widgets[i]);
         if (dead || generation != s_Generation) break;
     }
     s_Scanning = false;
@@ -502,18 +549,9 @@ void cWidgets::ApplyWithinCriticalSectionQueries()
     cList<Deferred> raises = s_BringToFront;
     s_ToFree.Clear();
     s_BringToFront.Clear();
+    // A delete empties every slot of its widget, so later requests for it no longer hold.
     for (int i = 0; i < frees.Count(); i++)
-    {
-        const Deferred d = frees[i];
-        if (!Holds(d)) continue;
-        cWidget* w = Resolve(d.ID);
-        // Later requests for the same widget (in another slot too) would name freed memory.
-        for (int j = i + 1; j < frees.Count(); j++)
-            if (frees[j].Widget == w) frees[j].Widget = nullptr;
-        for (int j = 0; j < raises.Count(); j++)
-            if (raises[j].Widget == w) raises[j].Widget = nullptr;
-        FreeNow(d.ID, w, true);
-    }
+        if (cWidget* w = Live(frees[i])) FreeNow(frees[i].ID, w, true);
     for (int i = 0; i < raises.Count(); i++)
         if (Holds(raises[i])) BringToFront(raises[i].ID);
 }
@@ -646,24 +684,28 @@ void Dispatch(const cInputEvent* record)
     }
 }
 
-// The hot widget: the captured one asked first, then every other widget top-down.
-cWidget* FindHot()
+// The hot widget's registration: the captured one asked first, then every
+// other widget top-down. Taken before the widget is asked, since the call or
+// a later one may free it; null widget when none is hot.
+cWidgets::Deferred FindHot()
 {
-    cWidget* hot = nullptr;
+    cWidgets::Deferred hot{-1, nullptr, 0};
     bool found = false;
-    cWidget* captured = Resolve(cWidgets::m_idSendTo);
-    if (captured && captured->IsHot(false))
+    const cWidgets::Deferred captured = RegistrationOf(cWidgets::m_idSendTo);
+    cWidget* capturedWidget = Resolve(captured.ID);
+    if (capturedWidget && capturedWidget->IsHot(false))
     {
         hot = captured;
         found = true;
     }
-    WalkTopDown(captured,
-                [&](int, cWidget* w)
+    WalkTopDown(capturedWidget,
+                [&](int id, cWidget* w)
                 {
+                    const uint64_t serial = found ? 0 : SerialOf(id);
                     const bool claims = w->IsHot(found);
                     if (claims && !found)
                     {
-                        hot = w;
+                        hot = cWidgets::Deferred{id, w, serial};
                         found = true;
                     }
                     return false;
@@ -671,8 +713,10 @@ cWidget* FindHot()
     return hot;
 }
 
-void UpdateToolTip(cWidget* hot)
+// The hot widget is looked up again here: its cursor call may have freed it.
+void UpdateToolTip(const cWidgets::Deferred& hotRegistration)
 {
+    cWidget* hot = Live(hotRegistration);
     cWidget* captured = Resolve(cWidgets::m_idSendTo);
     if (captured)
         cWidgets::s_ToolTipBlock = hot == captured ? captured : nullptr;
@@ -704,9 +748,11 @@ void cWidgets::HandleInputEvents()
     FreeDead();
     // The hot, cursor and tooltip steps call widgets too: their frees wait.
     s_CriticalSection++;
-    cWidget* hot = FindHot();
+    // A hot widget freed on the way (by its own call or another's) is no longer hot.
+    const Deferred hot = FindHot();
     cInput::Cursor::Enum shape = cInput::Cursor::Arrow;
-    if (hot && hot->OnSetCursor(&shape))
+    cWidget* cursorWidget = Live(hot);
+    if (cursorWidget && cursorWidget->OnSetCursor(&shape))
         cInput::SetCursor(shape);
     else
         cInput::SetCursor(static_cast<cInput::Cursor::Enum>(-1));

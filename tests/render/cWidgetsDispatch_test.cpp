@@ -228,14 +228,17 @@ void PlainDispatch(const cInputEvent* record)
     }
 }
 
-cWidget* PlainHot()
+// The hot widget with its id; no widget is made at a freed one's address
+// here (the sanitizer's allocator), so the pair names one registration.
+Entry PlainHot()
 {
-    cWidget* hot = nullptr;
+    Entry hot{-1, nullptr};
     bool found = false;
-    cWidget* captured = cWidgets::GetWidget(cWidgets::m_idSendTo);
+    const int capturedID = cWidgets::m_idSendTo;
+    cWidget* captured = cWidgets::GetWidget(capturedID);
     if (captured && captured->IsHot(false))
     {
-        hot = captured;
+        hot = Entry{capturedID, captured};
         found = true;
     }
     for (const Entry& v : PlainTopDown())
@@ -243,11 +246,21 @@ cWidget* PlainHot()
         if (v.Widget == captured || cWidgets::GetWidget(v.ID) != v.Widget) continue;
         if (v.Widget->IsHot(found) && !found)
         {
-            hot = v.Widget;
+            hot = v;
             found = true;
         }
     }
     return hot;
+}
+
+// Frees and raises asked for during the call wait until it returns.
+bool PlainAskDead(cWidget* w)
+{
+    cWidgets::s_CriticalSection++;
+    const bool dead = w->IsDead();
+    cWidgets::s_CriticalSection--;
+    cWidgets::ApplyWithinCriticalSectionQueries();
+    return dead;
 }
 
 // Slot by slot, reading the slot lists at every step.
@@ -257,7 +270,7 @@ void PlainFreeDead()
         for (int slot = 0; slot < cWidgets::s_Layers[layer].Count(); slot++)
         {
             cWidget* w = cWidgets::s_Layers[layer][slot];
-            if (!w || !w->IsDead()) continue;
+            if (!w || !PlainAskDead(w)) continue;
             const int id = (layer << 16) | slot;
             if (cWidgets::s_CriticalSection == 0)
             {
@@ -276,9 +289,9 @@ void PlainFrame()
 {
     PlainFreeDead();
     cWidgets::s_CriticalSection++;
-    cWidget* hot = PlainHot();
+    const Entry hot = PlainHot();
     cInput::Cursor::Enum shape = cInput::Cursor::Arrow;
-    if (hot && hot->OnSetCursor(&shape))
+    if (hot.Widget && cWidgets::GetWidget(hot.ID) == hot.Widget && hot.Widget->OnSetCursor(&shape))
         cInput::SetCursor(shape);
     else
         cInput::SetCursor(static_cast<cInput::Cursor::Enum>(-1));

@@ -112,19 +112,27 @@ class Rec : public cWidget
 };
 
 // Widgets of this class all live in one block, so one made after another was
-// deleted takes its address whatever the allocator would do.
+// deleted takes its address whatever the allocator would do. The block has
+// room for a test's subclass with a few members of its own.
 class InOneBlock : public Rec
 {
   public:
     explicit InOneBlock(const char* name) : Rec(name) {}
     static void* operator new(size_t size)
     {
-        alignas(std::max_align_t) static unsigned char s_Block[sizeof(Rec)];
+        alignas(std::max_align_t) static unsigned char s_Block[sizeof(Rec) + 4 * sizeof(void*)];
         EXPECT_LE(size, sizeof s_Block);
         return s_Block;
     }
     static void operator delete(void*) {}
 };
+
+// What a panel does when it closes the widget it owns: takes it back, then deletes it.
+void Close(Rec* widget)
+{
+    cWidgets::FreeWidget(widget, false);
+    delete widget;
+}
 
 void Key(int code, bool pressed)
 {
@@ -960,6 +968,34 @@ TEST_F(cWidgetsTest, DeferredRequestsLeaveANewcomerAtTheFreedAddressAlone)
     }
 }
 
+namespace
+{
+// Armed, it registers a widget in layer 5 when asked IsDead, once: the dead
+// pass then goes on over changed lists.
+struct Registers : Rec
+{
+    bool Armed = false;
+    Registers() : Rec("registers") {}
+    bool IsDead() override
+    {
+        if (Armed) cWidgets::AddWidget(new Rec("extra"), 5);
+        Armed = false;
+        return false;
+    }
+};
+
+// Layer 0 for a dead pass: slot 0 registers a widget when asked if the pass
+// is to go on over changed lists, slot 1 is the widget asked, slot 2 another.
+void LayDeadPass(bool afterChange, Rec* asked)
+{
+    Registers* registers = new Registers();
+    registers->Armed = afterChange;
+    EXPECT_EQ(cWidgets::AddWidget(registers, 0), 0);
+    EXPECT_EQ(cWidgets::AddWidget(asked, 0), 1);
+    EXPECT_EQ(cWidgets::AddWidget(new Rec("other"), 0), 2);
+}
+} // namespace
+
 // A widget asked IsDead may hand itself back (a free without deletion) and put
 // a replacement in its slot before it answers true: the pass acts on the
 // registration it asked, which has ended, so the replacement keeps the slot
@@ -982,27 +1018,12 @@ TEST_F(cWidgetsTest, DeadPassLeavesTheSlotOfAWidgetThatHandedItselfBack)
             return true;
         }
     };
-    struct Registers : Rec
-    {
-        bool Armed = false;
-        Registers() : Rec("registers") {}
-        bool IsDead() override
-        {
-            if (Armed) cWidgets::AddWidget(new Rec("extra"), 5);
-            Armed = false;
-            return false;
-        }
-    };
     for (bool afterChange : {false, true})
     {
         SCOPED_TRACE(afterChange ? "after a change" : "unchanged lists");
         Reset();
-        Registers* registers = new Registers();
-        ASSERT_EQ(cWidgets::AddWidget(registers, 0), 0);
         HandsBack* handsBack = new HandsBack();
-        ASSERT_EQ(cWidgets::AddWidget(handsBack, 0), 1);
-        Add("other", 0);
-        registers->Armed = afterChange;
+        LayDeadPass(afterChange, handsBack);
         Rec* replacement = new Rec("replacement");
         handsBack->Replacement = replacement;
         cWidgets::HandleInputEvents();
@@ -1021,5 +1042,278 @@ TEST_F(cWidgetsTest, DeadPassLeavesTheSlotOfAWidgetThatHandedItselfBack)
         cWidgets::HandleInputEvents();
         EXPECT_EQ(CallsOf("replacement", "Down"), Lines{"replacement:Down 7"});
         delete handsBack; // back with its owner
+    }
+}
+
+// Uses after free that only public calls reach: the hot widget closed by its
+// own cursor call (its tooltip call would follow) or by a lower widget's
+// IsHot (its cursor call would follow); an IsDead that runs a frame whose
+// dead pass finds it dead (it would be deleted while its call runs); a widget
+// registered in two slots and deleted through one, now, deferred, as dead or
+// with its layer (the other slot would still name it). Two more frames and
+// draws follow, so a stale slot is reached; each case fails under the
+// sanitizers without its guard.
+TEST_F(cWidgetsTest, NoWidgetIsCalledOrNamedAfterItsDelete)
+{
+    // Closes itself when asked for its cursor; logs a tooltip call.
+    struct ClosesInCursor : Rec
+    {
+        ClosesInCursor() : Rec("hot") { Hot = true; }
+        bool OnSetCursor(cInput::Cursor::Enum* shape) override
+        {
+            Log("SetCursor");
+            *shape = cInput::Cursor::IBeam;
+            Close(this);
+            return true;
+        }
+        bool OnSetToolTip(cStr*, const cTheme**) override
+        {
+            Log("ToolTip");
+            return false;
+        }
+    };
+    // Closes the victim's panel when asked IsHot, once.
+    struct ClosesInIsHot : Rec
+    {
+        Rec* Victim = nullptr;
+        ClosesInIsHot() : Rec("closer") {}
+        bool IsHot(bool found) override
+        {
+            Rec::IsHot(found);
+            Rec* victim = Victim;
+            Victim = nullptr;
+            if (victim) Close(victim);
+            return false;
+        }
+    };
+    // A modal question asked from IsDead: its frame's dead pass asks again,
+    // and the answer is now dead.
+    struct AsksInAFrame : Rec
+    {
+        bool Asking = false;
+        AsksInAFrame() : Rec("modal") {}
+        bool IsDead() override
+        {
+            Log("IsDead");
+            if (Asking) return true;
+            Asking = true;
+            cWidgets::HandleInputEvents();
+            Asking = false;
+            Log("Answered");
+            return true;
+        }
+    };
+    enum What
+    {
+        HotCursorCloses,
+        LowerIsHotCloses,
+        DeadInItsFrame,
+        TwoSlotsNow,
+        TwoSlotsDeferred,
+        TwoSlotsDead,
+        TwoSlotsLayer
+    };
+    struct Case
+    {
+        What what;
+        Lines expected;
+    } cases[] = {
+        {HotCursorCloses,
+         {"hot:IsHot 0", "below:IsHot 1", "hot:SetCursor", "hot:Deleted", "below:Render", "below:IsHot 0",
+          "below:Render"}},
+        {LowerIsHotCloses,
+         {"hot:IsHot 0", "closer:IsHot 1", "hot:Deleted", "closer:Render", "closer:IsHot 0",
+          "closer:Render"}},
+        {DeadInItsFrame,
+         {"modal:IsDead", "modal:IsDead", "modal:IsHot 0", "modal:Answered", "modal:Deleted"}},
+        {TwoSlotsNow, {"twice:Deleted", "other:IsHot 0", "other:Render", "other:IsHot 0", "other:Render"}},
+        {TwoSlotsDeferred,
+         {"twice:IsHot 0", "other:IsHot 0", "twice:IsHot 0", "twice:Down 5", "other:Down 5", "twice:Down 5",
+          "twice:Deleted", "other:Render", "other:IsHot 0", "other:Render"}},
+        {TwoSlotsDead, {"twice:Deleted", "other:IsHot 0", "other:Render", "other:IsHot 0", "other:Render"}},
+        {TwoSlotsLayer, {"twice:Deleted", "other:IsHot 0", "other:Render", "other:IsHot 0", "other:Render"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "case " << c.what);
+        Reset();
+        int survivors = 1;
+        Rec* twice = nullptr;
+        switch (c.what)
+        {
+        case HotCursorCloses:
+            Add("below", 0);
+            cWidgets::AddWidget(new ClosesInCursor(), 1);
+            break;
+        case LowerIsHotCloses:
+        {
+            ClosesInIsHot* closer = new ClosesInIsHot();
+            cWidgets::AddWidget(closer, 0);
+            closer->Victim = Add("hot", 1);
+            closer->Victim->Hot = true;
+            closer->Victim->Cursor = cInput::Cursor::IBeam;
+            break;
+        }
+        case DeadInItsFrame:
+            cWidgets::AddWidget(new AsksInAFrame(), 0);
+            survivors = 0;
+            break;
+        default:
+        {
+            twice = Add("twice", 0);
+            ASSERT_EQ(cWidgets::AddWidget(twice, 3), 3 << 16);
+            Rec* other = Add("other", 0);
+            if (c.what == TwoSlotsNow) cWidgets::FreeWidget(0, true);
+            if (c.what == TwoSlotsDeferred)
+            {
+                other->OnDown = [](Rec*) { cWidgets::FreeWidget(3 << 16, true); };
+                Key(5, true);
+            }
+            if (c.what == TwoSlotsDead) twice->Dead = true;
+            if (c.what == TwoSlotsLayer) cWidgets::FreeLayer(3);
+            break;
+        }
+        }
+        for (int frame = 0; frame < 2; frame++)
+        {
+            cWidgets::HandleInputEvents();
+            cWidgets::Render(-1);
+        }
+        EXPECT_EQ(g_Log, c.expected);
+        EXPECT_EQ(g_Alive, survivors);
+        EXPECT_EQ(cWidgets::s_ToFree.Count() + cWidgets::s_BringToFront.Count(), 0);
+        if (twice)
+        {
+            // Both slots are free, on their free lists and out of the order lists.
+            EXPECT_EQ(cWidgets::GetWidgetID(twice), -1);
+            EXPECT_EQ(cWidgets::GetWidget(0), nullptr);
+            EXPECT_EQ(cWidgets::GetWidget(3 << 16), nullptr);
+            EXPECT_EQ(cWidgets::GetLayerFreeSlots(0).Count(), 1);
+            EXPECT_EQ(cWidgets::GetLayerFreeSlots(3).Count(), 1);
+            EXPECT_EQ(cWidgets::GetLayerOrder(0).Count(), 1);
+            EXPECT_EQ(cWidgets::GetLayerOrder(3).Count(), 0);
+        }
+    }
+}
+
+// A raise asked for inside a walk (a dispatch, a draw, the hot walk or the
+// dead pass) is carried out afterwards on the widget it named: it goes to the
+// top of its layer and is told once.
+TEST_F(cWidgetsTest, DeferredRaisesReachTheWidgetAskedFor)
+{
+    enum Walk
+    {
+        Dispatch,
+        Drawing,
+        HotWalk,
+        DeadPass
+    };
+    // Raises the target from the walk's call, once.
+    struct Raiser : Rec
+    {
+        Rec* Target = nullptr;
+        Walk When;
+        explicit Raiser(Walk when) : Rec("raiser"), When(when) {}
+        void Raise(Walk now)
+        {
+            if (now != When || !Target) return;
+            EXPECT_GT(cWidgets::s_CriticalSection, 0);
+            cWidgets::BringToFront(Target);
+            Target = nullptr;
+        }
+        bool OnButtonDown(int code) override
+        {
+            Rec::OnButtonDown(code);
+            Raise(Dispatch);
+            return false;
+        }
+        void OnRender() override
+        {
+            Rec::OnRender();
+            Raise(Drawing);
+        }
+        bool IsHot(bool found) override
+        {
+            Rec::IsHot(found);
+            Raise(HotWalk);
+            return false;
+        }
+        bool IsDead() override
+        {
+            Raise(DeadPass);
+            return false;
+        }
+    };
+    for (Walk walk : {Dispatch, Drawing, HotWalk, DeadPass})
+    {
+        SCOPED_TRACE(testing::Message() << "walk " << walk);
+        Reset();
+        Raiser* raiser = new Raiser(walk);
+        cWidgets::AddWidget(raiser, 1);
+        raiser->Target = Add("target", 0);
+        Add("mid", 0);
+        Add("top", 0);
+        if (walk == Drawing)
+            cWidgets::Render(-1);
+        else
+        {
+            Key(5, true);
+            cWidgets::HandleInputEvents();
+        }
+        EXPECT_EQ(Calls("Front"), Lines{"target:Front"});
+        EXPECT_EQ(cWidgets::s_BringToFront.Count(), 0);
+        const cList<int>& order = cWidgets::GetLayerOrder(0);
+        EXPECT_EQ(std::vector<int>(order.Data(), order.Data() + order.Count()), (std::vector<int>{1, 2, 0}));
+    }
+}
+
+// A widget asked IsDead closes: its panel takes it back, deletes it and
+// registers a newcomer that takes its slot at its very address, and the widget
+// answers true. The pass acts on the registration it asked: the newcomer stays,
+// is offered the next record, and is not deleted. The widget is asked on
+// unchanged lists, or after another widget's IsDead changed them.
+TEST_F(cWidgetsTest, DeadPassKeepsANewcomerAtTheAddressOfAWidgetThatClosedInIsDead)
+{
+    struct ClosesInIsDead : InOneBlock
+    {
+        Rec** Newcomer;
+        int* NewcomerID;
+        ClosesInIsDead(Rec** newcomer, int* newcomerID)
+            : InOneBlock("old"), Newcomer(newcomer), NewcomerID(newcomerID)
+        {
+        }
+        bool IsDead() override
+        {
+            Rec** newcomer = Newcomer;
+            int* newcomerID = NewcomerID;
+            if (!newcomer || *newcomer) return false;
+            Close(this);
+            *newcomer = new InOneBlock("newcomer");
+            *newcomerID = cWidgets::AddWidget(*newcomer, 0);
+            return true;
+        }
+    };
+    for (bool afterChange : {false, true})
+    {
+        SCOPED_TRACE(afterChange ? "after a change" : "unchanged lists");
+        Reset();
+        Rec* newcomer = nullptr;
+        int newcomerID = -2;
+        ClosesInIsDead* old = new ClosesInIsDead(&newcomer, &newcomerID);
+        const void* address = old;
+        LayDeadPass(afterChange, old);
+        cWidgets::HandleInputEvents();
+
+        ASSERT_EQ(static_cast<const void*>(newcomer), address);
+        ASSERT_EQ(newcomerID, 1);
+        EXPECT_EQ(Calls("Deleted"), Lines{"old:Deleted"});
+        EXPECT_EQ(cWidgets::GetWidget(1), newcomer);
+        EXPECT_EQ(cWidgets::GetLayerFreeSlots(0).Count(), 0);
+        EXPECT_EQ(cWidgets::s_ToFree.Count(), 0);
+        g_Log.clear();
+        Key(7, true);
+        cWidgets::HandleInputEvents();
+        EXPECT_EQ(CallsOf("newcomer", "Down"), Lines{"newcomer:Down 7"});
+        EXPECT_EQ(Calls("Deleted"), Lines{});
     }
 }
