@@ -1,6 +1,7 @@
 // TIFF codec over libtiff: decodes what the library's RGBA reader takes and
-// narrows it to R8, Rgb8 or Rgba8, straight alpha kept straight (8-bit RGBA
-// strips and tiles are read as they stand, exactly) and into the image's own
+// narrows it to R8, Rgb8 or Rgba8, straight alpha kept straight (8- and
+// 16-bit RGBA strips and tiles, samples together or in planes, are read as
+// they stand, exactly; io/cCodecTiffRead.cpp) and into the image's own
 // block; encodes R8, Rgb8 and Rgba8 uncompressed, top row first, the fourth
 // sample marked as unassociated alpha. A file being read is mapped, never
 // grown; offsets of 2^31 or more, more than 16 samples a pixel, tiles that
@@ -19,6 +20,7 @@
 
 #include "core/cFile.h"
 #include "core/cLog.h"
+#include "io/cCodecTiffRead.h"
 #include "io/cImage.h"
 #include "platform/cMessageBox.h"
 
@@ -224,107 +226,6 @@ const char* FileNamePart(const cStr& path)
     return name;
 }
 
-// Whether the first extra sample is unassociated (straight) alpha.
-bool HasUnassociatedAlpha(TIFF* tif)
-{
-    uint16_t count = 0;
-    uint16_t* kinds = nullptr;
-    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1 && count >= 1 && kinds &&
-           kinds[0] == EXTRASAMPLE_UNASSALPHA;
-}
-
-// 8-bit RGB plus straight alpha, contiguous, top row first, in strips (the
-// layout the encoder writes for Rgba8) or in tiles: read as it stands.
-bool IsStraightRgba8(TIFF* tif, uint32_t width)
-{
-    uint16_t samples = 0, bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    if (samples != 4 || bits != 8 || photometric != PHOTOMETRIC_RGB || planar != PLANARCONFIG_CONTIG ||
-        orientation != ORIENTATION_TOPLEFT || format != SAMPLEFORMAT_UINT || !HasUnassociatedAlpha(tif))
-        return false;
-    if (!TIFFIsTiled(tif)) return TIFFScanlineSize64(tif) == (uint64_t)width * 4;
-    uint32_t tileWidth = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-    return TIFFTileRowSize64(tif) == (uint64_t)tileWidth * 4;
-}
-
-// Reads the strips as they stand into the Rgba8 image, bottom row first, so
-// straight alpha comes back byte for byte. False on any short strip.
-bool ReadStraightRgba8Strips(TIFF* tif, cImage* image)
-{
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    uint32_t height = (uint32_t)image->Height;
-    if (rowsPerStrip < 1 || rowsPerStrip > height) rowsPerStrip = height;
-    int64_t rowBytes = (int64_t)image->Width * 4;
-    tmsize_t stripBytes = TIFFStripSize(tif);
-    if (stripBytes < rowBytes * (int64_t)rowsPerStrip) return false;
-    unsigned char* strip = (unsigned char*)_TIFFmalloc(stripBytes);
-    if (!strip) return false;
-    bool ok = true;
-    for (uint32_t row = 0; row < height && ok; row += rowsPerStrip)
-    {
-        uint32_t rows = height - row < rowsPerStrip ? height - row : rowsPerStrip;
-        tmsize_t want = (tmsize_t)(rowBytes * rows);
-        ok = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip, want) == want;
-        for (uint32_t r = 0; r < rows && ok; r++)
-            memcpy(image->Pixels + (int64_t)(height - 1 - row - r) * rowBytes, strip + (int64_t)r * rowBytes,
-                   (size_t)rowBytes);
-    }
-    _TIFFfree(strip);
-    return ok;
-}
-
-// Reads the tiles as they stand into the Rgba8 image, bottom row first; only
-// the tiles the picture needs, and of each only the part inside the picture.
-// False on any short tile.
-bool ReadStraightRgba8Tiles(TIFF* tif, cImage* image)
-{
-    uint32_t tileWidth = 0, tileLength = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
-    const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
-    const int64_t tileRowBytes = (int64_t)tileWidth * 4;
-    const tmsize_t tileBytes = TIFFTileSize(tif);
-    if (tileWidth < 1 || tileLength < 1 || tileBytes < tileRowBytes * (int64_t)tileLength) return false;
-    unsigned char* tile = (unsigned char*)_TIFFmalloc(tileBytes);
-    if (!tile) return false;
-    bool ok = true;
-    for (uint32_t y = 0; y < height && ok; y += tileLength)
-        for (uint32_t x = 0; x < width && ok; x += tileWidth)
-        {
-            ok = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile, tileBytes) == tileBytes;
-            const uint32_t rows = height - y < tileLength ? height - y : tileLength;
-            const size_t bytes = (size_t)(width - x < tileWidth ? width - x : tileWidth) * 4;
-            for (uint32_t r = 0; r < rows && ok; r++)
-                memcpy(image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4,
-                       tile + (int64_t)r * tileRowBytes, bytes);
-        }
-    _TIFFfree(tile);
-    return ok;
-}
-
-// libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
-// here to the nearest value (exact where alpha is 0 or 255).
-void UndoPremultiply(unsigned char* rgba, int64_t pixels)
-{
-    for (int64_t i = 0; i < pixels; i++, rgba += 4)
-    {
-        unsigned a = rgba[3];
-        if (a == 0 || a == 255) continue;
-        for (int c = 0; c < 3; c++)
-        {
-            unsigned v = (rgba[c] * 255u + a / 2) / a;
-            rgba[c] = (unsigned char)(v > 255 ? 255 : v);
-        }
-    }
-}
-
 // Decoded bytes of rows of columns pixels of pixelBits each, saturated.
 uint64_t DecodedBytes(uint64_t columns, uint64_t rows, uint64_t pixelBits)
 {
@@ -449,11 +350,10 @@ bool DecodeOpen(TIFF* tif, cImage* image)
         !JbigStripsFitPicture(tif, width, height))
         return false;
 
-    if (IsStraightRgba8(tif, width))
+    if (cCodecTiff_IsStraightRgba(tif, width))
     {
         if (!image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1)) return false;
-        if (TIFFIsTiled(tif) ? ReadStraightRgba8Tiles(tif, image) : ReadStraightRgba8Strips(tif, image))
-            return true;
+        if (cCodecTiff_ReadStraightRgba(tif, image)) return true;
         image->Free(); // a damaged strip or tile: the tolerant reader below takes over
     }
 
@@ -461,9 +361,7 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     // Zeroed, so strips the library skips read as black, never as heap garbage.
     if (!image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1)) return false;
     memset(image->Pixels, 0, (size_t)bytes);
-    if (!TIFFReadRGBAImage(tif, width, height, reinterpret_cast<uint32_t*>(image->Pixels), 0)) return false;
-    if (photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif))
-        UndoPremultiply(image->Pixels, (int64_t)width * height);
+    if (!cCodecTiff_ReadRgba(tif, image)) return false;
     if (samples == 1 && !palette) return image->RemoveChannels(true, false, false, false);
     if (samples < 4) return image->RemoveChannels(true, true, true, false);
     return true;

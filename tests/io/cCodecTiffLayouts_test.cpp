@@ -1,0 +1,465 @@
+// TIFF codec, sample layouts: tiles cut by the picture's right and bottom
+// edges read as the samples they hold (16-bit grey, grey + alpha, 4 x 4
+// YCbCr among them) with orientation, palette and alpha as in strips;
+// straight alpha read exactly in planar-separate and 16-bit RGBA, strips and
+// tiles, 16-bit samples scaled alike whatever the alpha; a damaged tile of
+// straight alpha read by the tolerant reader; and tiles far wider than
+// their picture read without a raster of their width. Fixtures are written
+// by libtiff, every sample from one function, so the same tiles can be
+// written at another size.
+#include "io/cCodecTiff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <tiffio.h>
+#include <zlib.h>
+
+#include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
+#include "tests/io/cTiffTestKit.h"
+
+using namespace quorl;
+using namespace quorl::codectest;
+using namespace quorl::tifftest;
+
+namespace
+{
+struct Layout
+{
+    uint16_t samples = 4;
+    uint16_t bits = 8;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    int extraKind = EXTRASAMPLE_UNASSALPHA; // of the last sample; -1 for none
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint32_t tile = 0; // tile width and length; 0 for strips
+    uint32_t rowsPerStrip = 3;
+    uint16_t subsampling = 0; // YCbCr chroma block side, both ways; 0 for none
+    // Sample s of file pixel (x, y from the file's first row), in its bits;
+    // asked for the tiles' padding too. Unset: every sample is 0.
+    std::function<unsigned(int x, int y, int s)> sample;
+    int shortTile = -1; // this tile of the first plane holds a zlib stream of half its bytes, zeros
+};
+
+// The samples of one strip or tile of w x h file pixels at (x0, y0): one
+// plane, or all samples of a pixel together; YCbCr blocks as the luma of a
+// block row by row, then its two chroma samples.
+std::vector<unsigned char> Pack(const Layout& l, int x0, int y0, int w, int h, int plane)
+{
+    std::vector<unsigned char> out;
+    if (l.subsampling > 0)
+    {
+        const int b = l.subsampling;
+        for (int by = 0; by < h; by += b)
+            for (int bx = 0; bx < w; bx += b)
+            {
+                for (int j = 0; j < b; j++)
+                    for (int i = 0; i < b; i++)
+                        out.push_back((unsigned char)l.sample(x0 + bx + i, y0 + by + j, 0));
+                out.push_back((unsigned char)l.sample(x0 + bx, y0 + by, 1));
+                out.push_back((unsigned char)l.sample(x0 + bx, y0 + by, 2));
+            }
+        return out;
+    }
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    const int first = separate ? plane : 0, count = separate ? 1 : l.samples;
+    const size_t rowBytes = ((size_t)w * count * l.bits + 7) / 8;
+    out.assign(rowBytes * h, 0);
+    if (!l.sample) return out;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int s = 0; s < count; s++)
+            {
+                const unsigned v = l.sample(x0 + x, y0 + y, first + s);
+                unsigned char* at = &out[y * rowBytes];
+                const size_t n = (size_t)x * count + s;
+                const uint16_t wide = (uint16_t)v;
+                if (l.bits == 16)
+                    memcpy(at + 2 * n, &wide, 2);
+                else if (l.bits == 8)
+                    at[n] = (unsigned char)v;
+                else if (v)
+                    at[n / 8] |= (unsigned char)(0x80 >> n % 8);
+            }
+    return out;
+}
+
+// Writes a width x height picture of the layout, then reads the file's bytes.
+std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t height)
+{
+    char path[] = "/tmp/quorl_tifflayout_XXXXXX";
+    close(mkstemp(path));
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
+    if (l.subsampling > 0) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, l.subsampling, l.subsampling);
+    if (l.extraKind >= 0)
+    {
+        uint16_t kind = (uint16_t)l.extraKind;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (l.photometric == PHOTOMETRIC_PALETTE)
+    {
+        std::vector<uint16_t> r(256), g(256), b(256);
+        for (int i = 0; i < 256; i++)
+        {
+            r[i] = (uint16_t)(i * 257);
+            g[i] = (uint16_t)((255 - i) * 257);
+            b[i] = (uint16_t)((i * 91 % 256) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    const int planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    if (l.tile > 0)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, l.tile);
+        for (int p = 0; p < planes; p++)
+            for (uint32_t y = 0; y < height; y += l.tile)
+                for (uint32_t x = 0; x < width; x += l.tile)
+                {
+                    std::vector<unsigned char> tile = Pack(l, (int)x, (int)y, (int)l.tile, (int)l.tile, p);
+                    EXPECT_EQ((tmsize_t)tile.size(), TIFFTileSize(tif));
+                    const uint32_t index = TIFFComputeTile(tif, x, y, 0, (uint16_t)p);
+                    if ((int)index == l.shortTile)
+                    {
+                        std::vector<unsigned char> zeros(tile.size() / 2), stream(tile.size() + 64);
+                        uLongf length = (uLongf)stream.size();
+                        EXPECT_EQ(compress(stream.data(), &length, zeros.data(), (uLong)zeros.size()), Z_OK);
+                        TIFFWriteRawTile(tif, index, stream.data(), (tmsize_t)length);
+                    }
+                    else
+                        TIFFWriteEncodedTile(tif, index, tile.data(), (tmsize_t)tile.size());
+                }
+    }
+    else
+    {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
+        for (int p = 0; p < planes; p++)
+            for (uint32_t y = 0; y < height; y += l.rowsPerStrip)
+            {
+                const uint32_t rows = height - y < l.rowsPerStrip ? height - y : l.rowsPerStrip;
+                std::vector<unsigned char> strip = Pack(l, 0, (int)y, (int)width, (int)rows, p);
+                TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y, (uint16_t)p), strip.data(),
+                                      (tmsize_t)strip.size());
+            }
+    }
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+
+// The count of samples of the image that differ from want(x, y from the
+// top, channel).
+int64_t Mismatches(const cImage& im, const std::function<int(int x, int y, int c)>& want)
+{
+    const int channels = cFormat::ChannelCount(im.Format);
+    int64_t count = 0;
+    for (int y = 0; y < im.Height; y++)
+        for (int x = 0; x < im.Width; x++)
+            for (int c = 0; c < channels; c++)
+                count += At(im, x, y, c) != want(x, y, c);
+    return count;
+}
+
+// Colours that premultiplication would change, under every alpha 0..255.
+unsigned Translucent(int x, int y, int s)
+{
+    switch (s)
+    {
+    case 0:
+        return (31 * x + 17 * y) & 255;
+    case 1:
+        return (3 * x + 101 * y + 50) & 255;
+    case 2:
+        return (255 - 5 * x - y) & 255;
+    default:
+        return (x + 37 * y) & 255;
+    }
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, TilesCutByThePicturesEdgesReadAsTheSamplesTheyHold)
+{
+    // The width and height cut the last tile column and row. Grey and grey +
+    // alpha read as the grey samples (16-bit ones a multiple of 257, so any
+    // scaling to 8 bits gives the same value); YCbCr reads as the same tiles
+    // in a picture of whole tiles.
+    Layout grey16;
+    grey16.samples = 1;
+    grey16.bits = 16;
+    grey16.photometric = PHOTOMETRIC_MINISBLACK;
+    grey16.extraKind = -1;
+    grey16.tile = 16;
+    grey16.sample = [](int x, int y, int) { return ((7u * x + 13u * y) & 255) * 257; };
+    Layout grey16Big = grey16;
+    grey16Big.tile = 64;
+    grey16Big.compression = COMPRESSION_ADOBE_DEFLATE;
+    Layout greyAlpha;
+    greyAlpha.samples = 2;
+    greyAlpha.photometric = PHOTOMETRIC_MINISBLACK;
+    greyAlpha.extraKind = EXTRASAMPLE_UNASSALPHA;
+    greyAlpha.compression = COMPRESSION_LZW;
+    greyAlpha.tile = 16;
+    greyAlpha.sample = [](int x, int y, int s) { return s == 0 ? (7u * x + 13u * y) & 255 : 255u; };
+    Layout greyAlphaPlain = greyAlpha;
+    greyAlphaPlain.compression = COMPRESSION_NONE;
+    Layout ycbcr;
+    ycbcr.samples = 3;
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    ycbcr.extraKind = -1;
+    ycbcr.subsampling = 4;
+    ycbcr.tile = 16;
+    ycbcr.sample = [](int x, int y, int s) {
+        return s == 0 ? (5u * x + 9u * y) & 255 : s == 1 ? (90u + 3 * x) & 255 : (200u - 2 * y) & 255;
+    };
+    struct Case
+    {
+        const char* what;
+        Layout layout;
+        uint32_t width, height;
+        cFormat::Enum format;
+    } cases[] = {
+        {"16-bit grey, 20 x 16 in 16 x 16 tiles", grey16, 20, 16, cFormat::R8},
+        {"16-bit grey, 37 x 23 in 16 x 16 tiles", grey16, 37, 23, cFormat::R8},
+        {"16-bit grey, 300 x 200 in 64 x 64 deflate tiles", grey16Big, 300, 200, cFormat::R8},
+        {"16-bit grey, 10 x 12 in one 16 x 16 tile", grey16, 10, 12, cFormat::R8},
+        {"grey + alpha, 37 x 23 in 16 x 16 LZW tiles", greyAlpha, 37, 23, cFormat::Rgb8},
+        {"grey + alpha, 20 x 40 in 16 x 16 tiles", greyAlphaPlain, 20, 40, cFormat::Rgb8},
+        {"grey + alpha, 5 x 30 in 16 x 16 tiles", greyAlphaPlain, 5, 30, cFormat::Rgb8},
+        {"4 x 4 YCbCr, 40 x 23 in 16 x 16 tiles", ycbcr, 40, 23, cFormat::Rgb8},
+        {"4 x 4 YCbCr, 24 x 36 in 16 x 16 tiles", ycbcr, 24, 36, cFormat::Rgb8},
+        {"4 x 4 YCbCr, 12 x 10 in one 16 x 16 tile", ycbcr, 12, 10, cFormat::Rgb8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        ASSERT_TRUE(Decode(WriteLayout(c.layout, c.width, c.height), &im));
+        ASSERT_TRUE(HasShape(im, c.format, (int)c.width, (int)c.height, 1, 1));
+        if (c.layout.photometric != PHOTOMETRIC_YCBCR)
+        {
+            EXPECT_EQ(Mismatches(im, [&](int x, int y, int) { return (7 * x + 13 * y) & 255; }), 0);
+            continue;
+        }
+        const uint32_t whole = (c.width + 15) / 16 * 16, wholeHeight = (c.height + 15) / 16 * 16;
+        cImage padded;
+        ASSERT_TRUE(Decode(WriteLayout(c.layout, whole, wholeHeight), &padded));
+        ASSERT_TRUE(HasShape(padded, c.format, (int)whole, (int)wholeHeight, 1, 1));
+        EXPECT_EQ(Mismatches(im, [&](int x, int y, int ch) { return At(padded, x, y, ch); }), 0);
+    }
+}
+
+TEST(cCodecTiffLayouts, TilesKeepTheOrientationPaletteAndAlphaOfTheSameSamplesInStrips)
+{
+    // 16 x 16 tiles against the same samples in strips of 3 rows, which the
+    // library reads whole: every orientation, and the layouts whose tiles it
+    // always read right; 37 x 23, and 11 x 7 in one tile.
+    Layout rgb;
+    rgb.samples = 3;
+    rgb.extraKind = -1;
+    rgb.tile = 16;
+    rgb.sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s) & 255; };
+    Layout grey = rgb;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    Layout palette = grey;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    Layout associated = rgb;
+    associated.samples = 4;
+    associated.extraKind = EXTRASAMPLE_ASSOCALPHA;
+    associated.compression = COMPRESSION_LZW;
+    Layout straightGrey16 = grey;
+    straightGrey16.samples = 2;
+    straightGrey16.bits = 16;
+    straightGrey16.extraKind = EXTRASAMPLE_UNASSALPHA;
+    straightGrey16.sample = [](int x, int y, int s)
+    { return s == 0 ? ((31u * x + 17u * y) & 255) * 257 : 65535u; };
+    struct Case
+    {
+        std::string what;
+        Layout layout;
+    };
+    std::vector<Case> cases = {{"grey", grey},
+                               {"palette", palette},
+                               {"associated RGBA", associated},
+                               {"16-bit grey + alpha", straightGrey16}};
+    for (uint16_t o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; o++)
+    {
+        Layout turned = rgb;
+        turned.orientation = o;
+        cases.push_back({"RGB, orientation " + std::to_string(o), turned});
+    }
+    for (const Case& c : cases)
+        for (uint32_t width : {37u, 11u})
+        {
+            SCOPED_TRACE(c.what + ", " + std::to_string(width) + " wide");
+            const uint32_t height = width == 37 ? 23 : 7;
+            Layout strips = c.layout;
+            strips.tile = 0;
+            cImage tiled, whole;
+            ASSERT_TRUE(Decode(WriteLayout(c.layout, width, height), &tiled));
+            ASSERT_TRUE(Decode(WriteLayout(strips, width, height), &whole));
+            ASSERT_TRUE(HasShape(tiled, whole.Format, (int)width, (int)height, 1, 1));
+            EXPECT_EQ(PixelsOf(tiled), PixelsOf(whole));
+        }
+}
+
+TEST(cCodecTiffLayouts, StraightAlphaReadsExactlyInEveryRgbaLayout)
+{
+    // Alpha 0..255 with colours that do not follow it; 16-bit samples are the
+    // 8-bit ones times 257. Any trip through premultiplied values shows.
+    Layout separate;
+    separate.planar = PLANARCONFIG_SEPARATE;
+    separate.sample = Translucent;
+    Layout separateTiles = separate;
+    separateTiles.tile = 16;
+    Layout separateLzwTiles = separateTiles;
+    separateLzwTiles.compression = COMPRESSION_LZW;
+    Layout wide;
+    wide.bits = 16;
+    wide.sample = [](int x, int y, int s) { return Translucent(x, y, s) * 257; };
+    Layout wideTiles = wide;
+    wideTiles.tile = 16;
+    Layout wideSeparate = wide;
+    wideSeparate.planar = PLANARCONFIG_SEPARATE;
+    wideSeparate.compression = COMPRESSION_ADOBE_DEFLATE;
+    Layout wideSeparateTiles = wideSeparate;
+    wideSeparateTiles.tile = 16;
+    struct Case
+    {
+        const char* what;
+        Layout layout;
+    } cases[] = {
+        {"8-bit separate strips", separate},
+        {"8-bit separate tiles", separateTiles},
+        {"8-bit separate LZW tiles", separateLzwTiles},
+        {"16-bit strips", wide},
+        {"16-bit tiles", wideTiles},
+        {"16-bit separate deflate strips", wideSeparate},
+        {"16-bit separate deflate tiles", wideSeparateTiles},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        ASSERT_TRUE(Decode(WriteLayout(c.layout, 37, 23), &im));
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, 37, 23, 1, 1));
+        EXPECT_EQ(Mismatches(im, [](int x, int y, int ch) { return (int)Translucent(x, y, ch); }), 0);
+    }
+}
+
+TEST(cCodecTiffLayouts, SixteenBitSamplesScaleAlikeWhateverTheAlpha)
+{
+    // Every 16-bit value in each channel: straight alpha reads as the same
+    // samples marked associated, which the library scales itself.
+    Layout straight;
+    straight.bits = 16;
+    straight.rowsPerStrip = 16;
+    straight.sample = [](int x, int y, int s)
+    {
+        const unsigned v = (unsigned)y * 256 + x;
+        return (s == 0 ? v : s == 1 ? 65535 - v : s == 2 ? v * 7 : v * 3 + 1) & 65535;
+    };
+    Layout straightTiles = straight;
+    straightTiles.tile = 64;
+    Layout straightSeparate = straight;
+    straightSeparate.planar = PLANARCONFIG_SEPARATE;
+    for (const Layout& l : {straight, straightTiles, straightSeparate})
+    {
+        SCOPED_TRACE(l.tile ? "tiles" : l.planar == PLANARCONFIG_SEPARATE ? "separate strips" : "strips");
+        Layout associated = l;
+        associated.extraKind = EXTRASAMPLE_ASSOCALPHA;
+        cImage a, b;
+        ASSERT_TRUE(Decode(WriteLayout(l, 256, 256), &a));
+        ASSERT_TRUE(Decode(WriteLayout(associated, 256, 256), &b));
+        ASSERT_TRUE(HasShape(a, cFormat::Rgba8, 256, 256, 1, 1));
+        ASSERT_TRUE(HasShape(b, cFormat::Rgba8, 256, 256, 1, 1));
+        EXPECT_EQ(PixelsOf(a), PixelsOf(b));
+    }
+}
+
+TEST(cCodecTiffLayouts, DamagedTileOfStraightAlphaIsReadByTheTolerantReader)
+{
+    // 37 x 23 in 16 x 16 deflate tiles; the second tile of the first plane
+    // decodes to half its bytes, zeros. The picture still decodes; that
+    // tile's samples of that plane read 0, never another tile's, and every
+    // other alpha is the file's.
+    Layout contig;
+    contig.compression = COMPRESSION_ADOBE_DEFLATE;
+    contig.tile = 16;
+    contig.sample = Translucent;
+    contig.shortTile = 1;
+    Layout separate = contig;
+    separate.planar = PLANARCONFIG_SEPARATE;
+    Layout wide = contig;
+    wide.bits = 16;
+    wide.sample = [](int x, int y, int s) { return Translucent(x, y, s) * 257; };
+    struct Case
+    {
+        const char* what;
+        Layout layout;
+        int damagedChannels;
+    } cases[] = {{"8-bit", contig, 4}, {"8-bit separate", separate, 1}, {"16-bit", wide, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        ASSERT_TRUE(Decode(WriteLayout(c.layout, 37, 23), &im));
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, 37, 23, 1, 1));
+        int64_t damaged = 0, alpha = 0;
+        for (int y = 0; y < 23; y++)
+            for (int x = 0; x < 37; x++)
+            {
+                if (x >= 16 && x < 32 && y < 16)
+                    for (int ch = 0; ch < c.damagedChannels; ch++)
+                        damaged += At(im, x, y, ch) != 0;
+                else
+                    alpha += At(im, x, y, 3) != (int)Translucent(x, y, 3);
+            }
+        EXPECT_EQ(damaged, 0);
+        EXPECT_EQ(alpha, 0);
+    }
+}
+
+TEST(cCodecTiffLayouts, TilesFarWiderThanTheirPictureTakeNoRasterOfTheirWidth)
+{
+    // A 16 x 16 bilevel picture in one tile of 4194304 x 16 (8 MiB, within
+    // the tile limit): an RGBA raster of the whole tile would take 256 MiB.
+    char path[] = "/tmp/quorl_tifflayout_XXXXXX";
+    close(mkstemp(path));
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 4194304u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    std::vector<unsigned char> zeros((size_t)TIFFTileSize(tif), 0);
+    TIFFWriteEncodedTile(tif, 0, zeros.data(), (tmsize_t)zeros.size());
+    TIFFClose(tif);
+    const std::vector<unsigned char> bytes = TakeFile(path);
+    cImage im;
+    bool ok = false;
+    const int64_t largest = LargestAllocation([&] { ok = Decode(bytes, &im); });
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(HasShape(im, cFormat::R8, 16, 16, 1, 1));
+    EXPECT_EQ(Mismatches(im, [](int, int, int) { return 255; }), 0); // min-is-white zeros
+    if (largest < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    EXPECT_LT(largest, 64 << 20);
+}
