@@ -39,7 +39,7 @@ void cMain_OnDrop(const char* path)
 
 namespace
 {
-// Runs once, on the resolver's thread, when a name under ".invalid" is looked up.
+// Runs on the resolver's thread whenever a name under ".invalid" is looked up.
 std::function<void()>& OnLookup()
 {
     static std::function<void()>* f = new std::function<void()>;
