@@ -3,6 +3,7 @@
 // uncompressed. The library reaches the in-memory file through client
 // procedures that never grow a file being read; pictures of 2^31 bytes or
 // more are refused. Library messages are collected in cCodecTiff_Warnings.
+// The pixel readers are in io/cCodecTiffRead.cpp.
 #pragma once
 
 #include <cstdarg>
