@@ -304,7 +304,7 @@ bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
         unsigned char header[20];
         if (TIFFReadRawStrip(tif, strip, header, sizeof header) != (tmsize_t)sizeof header)
         {
-            TIFFError("cCodecTiff", "JBIG strip %u has no whole header; the file is refused", strip);
+            TIFFError("cCodecTiff", "JBIG strip %u has no whole header: refused", strip);
             return false;
         }
         if (reversed) TIFFReverseBits(header, sizeof header);
@@ -312,7 +312,7 @@ bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
         const uint32_t columns = BigEndian32(header + 4), lines = BigEndian32(header + 8);
         if (planes == 1 && columns <= width && lines <= rows) continue;
         TIFFError("cCodecTiff",
-                  "JBIG strip %u announces %u x %u pixels in %u planes for %u x %u; the file is refused",
+                  "JBIG strip %u announces %u x %u pixels, %u plane(s), for a strip of %u x %u: refused",
                   strip, columns, lines, planes, width, rows);
         return false;
     }
