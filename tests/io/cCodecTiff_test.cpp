@@ -2,11 +2,12 @@
 // palette, RGB, RGBA, grey + alpha, big-endian, LZW, Deflate, tiles), the
 // narrow to R8/Rgb8/Rgba8, straight alpha kept straight in strips and tiles,
 // encode round trips with their tags, the collected messages (literal '%',
-// "\r\n" ends, emptied per call, a few KiB a call), the heap peak of a
-// decode, and crafted files whose offsets point at or past their end, which
-// must never grow the data nor reach outside libtiff's buffers, or whose
-// sample count or tiles would make libtiff allocate past the image block cap
-// or decode far past the picture.
+// "\r\n" ends, emptied per call, a few KiB a call in order, decode and
+// encode alike), the heap peak of a decode, and crafted files whose offsets
+// point at or past their end, which must never grow the data nor reach
+// outside libtiff's buffers, or whose sample count, tiles or JBIG headers
+// would make libtiff allocate past the image block cap or decode far past
+// the picture, or whose samples the RGBA reader refuses.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
