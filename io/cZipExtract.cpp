@@ -424,7 +424,7 @@ class TargetFolder
     // once whole. Null for a folder, a file the run may not write, or a name
     // that something else takes while the file is made (errno EEXIST:
     // nothing is written through it).
-    static FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp)
+    FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp)
     {
         temp->clear();
         if (!old) return StreamOn(openat(folder, name, FileFlags, 0666));
@@ -439,11 +439,12 @@ class TargetFolder
         int fd = -1;
         for (int tries = 0; fd < 0 && tries < 16; tries++)
         {
-            *temp = TempName();
-            fd = openat(folder, temp->c_str(), FileFlags, 0666);
+            if (tries > 0 || Temp.empty()) Temp = TempName();
+            fd = openat(folder, Temp.c_str(), FileFlags, 0666);
             if (fd < 0 && errno != EEXIST) break;
         }
         if (fd < 0) return nullptr;
+        *temp = Temp;
         fchmod(fd, old->st_mode & 0777);
         FILE* f = StreamOn(fd);
         if (!f) unlinkat(folder, temp->c_str(), 0);
@@ -499,6 +500,10 @@ class TargetFolder
   private:
     std::string Text;
     std::string Real; // the target's real path, without a trailing separator
+    // The temporary name, the same for every file while nothing else takes
+    // it: a new name for each would leave the folder's lookups a trail of
+    // names that are gone.
+    std::string Temp;
     int Fd = -1;
     bool Beneath = true; // the kernel opens below a handle in one step
 
@@ -508,19 +513,20 @@ class TargetFolder
     static const int FileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
     // A name for a file being written that no archive's entry takes in
-    // practice: the process and a counter, scrambled with the start time.
+    // practice: a counter scrambled with the process and the time of the
+    // first call (a name that is taken is retried with the next one).
     static std::string TempName()
     {
         static uint64_t next = []
         {
             struct timespec now;
             clock_gettime(CLOCK_REALTIME, &now);
-            return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+            return (uint64_t(getpid()) << 40) ^ (uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec));
         }();
         uint64_t x = next++ * 0x9E3779B97F4A7C15ull;
         x ^= x >> 31;
-        char name[48];
-        snprintf(name, sizeof name, ".zip-%x-%016llx.part", unsigned(getpid()), (unsigned long long)x);
+        char name[32];
+        snprintf(name, sizeof name, ".zip-%016llx.part", (unsigned long long)x);
         return name;
     }
 
@@ -735,7 +741,7 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                         name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
                 if (!link && earlier == written.end())
                 {
-                    out.File = TargetFolder::CreateIn(at, leaf, there ? &st : nullptr, &temp);
+                    out.File = handles.CreateIn(at, leaf, there ? &st : nullptr, &temp);
                     if (!out.File && errno == EEXIST) WarnNameTaken(name);
                 }
                 if (!out.File)
