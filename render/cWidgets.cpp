@@ -113,7 +113,8 @@ cWidget* Live(const cWidgets::Deferred& d)
 // slots of a widget registered more than once without a scan for the rest.
 std::unordered_map<const cWidget*, int> s_SlotsOf;
 
-// Bumped by every change of the lists, so a walk knows when to retake its snapshot.
+// Bumped by every change of the lists (and every deferred request), so a walk
+// knows when to retake its snapshot.
 unsigned s_Generation = 1;
 // Set by every change of the lists; a walk clears it while it runs and tests
 // it after each call, and gives it back to the walk around it when it ends.
@@ -123,6 +124,15 @@ void NoteChange()
 {
     s_Generation++;
     s_Changed = true;
+}
+
+// Queues a request to be carried out when the walks end. It bumps the
+// generation too, so the dead pass stops reading its list at the call that
+// asked for it, as it does at a change.
+void Defer(cList<cWidgets::Deferred>* queue, const cWidgets::Deferred& request)
+{
+    queue->Add(request);
+    s_Generation++;
 }
 
 // Registered widgets in the order of a walk, the widgets, their ids and
@@ -210,10 +220,11 @@ class TopDownWalk
 
 int TopDownWalk::s_Depth = 0;
 
-// Calls visit(id, widget) with every widget top-down but skip, until it
-// answers true. Widgets registered meanwhile wait for the next walk; entries
-// are checked against the lists only once a call has changed them, so a walk
-// over unchanged lists costs one load per widget.
+// Calls visit(id, widget, serial) with every widget top-down but skip, until
+// it answers true; serial is the widget's registration serial as the call
+// begins. Widgets registered meanwhile wait for the next walk; entries are
+// checked against the lists only once a call has changed them, so a walk over
+// unchanged lists costs one load per widget.
 template <bool Skips, class Visitor>
 void WalkFrom(int i, const TopDownWalk& walk, const cWidget* skip, const Visitor& visit)
 {
@@ -223,7 +234,8 @@ void WalkFrom(int i, const TopDownWalk& walk, const cWidget* skip, const Visitor
     for (; i < count; i++)
     {
         if (Skips && widgets[i] == skip) continue;
-        if (visit(ids[i], widgets[i])) return;
+        // Read here, the serial costs nothing to a visitor that does not use it.
+        if (visit(ids[i], widgets[i], walk.Serials()[i])) return;
         if (s_Changed)
         {
             i++;
@@ -237,7 +249,7 @@ void WalkFrom(int i, const TopDownWalk& walk, const cWidget* skip, const Visitor
     {
         cWidget* w = widgets[i];
         if ((Skips && w == skip) || !Holds(ids[i], w, serials[i])) continue;
-        if (visit(ids[i], w)) return;
+        if (visit(ids[i], w, serials[i])) return;
     }
 }
 
@@ -366,7 +378,7 @@ void cWidgets::FreeWidget(int id, bool deleteWidget)
 {
     if (s_CriticalSection > 0 && deleteWidget)
     {
-        s_ToFree.Add(RegistrationOf(id));
+        Defer(&s_ToFree, RegistrationOf(id));
         return;
     }
     if (cWidget* w = Resolve(id)) FreeNow(id, w, deleteWidget);
@@ -428,19 +440,24 @@ void FreeDeadOne(int id, cWidget* w, uint64_t serial)
     cList<cWidgets::Deferred>& queue = cWidgets::s_ToFree;
     for (int i = 0; i < queue.Count(); i++)
         if (queue[i].ID == id && queue[i].Serial == serial) return;
-    queue.Add(cWidgets::Deferred{id, w, serial});
+    Defer(&queue, cWidgets::Deferred{id, w, serial});
 }
 
-// Asks IsDead as inside a walk: an answer may run a frame whose dead pass
+// IsDead is asked as inside a walk: an answer may run a frame whose dead pass
 // finds this very widget dead, so frees and raises asked for meanwhile wait
-// until the call has returned.
+// until the call has returned, and are carried out then.
+void AfterAskingDead()
+{
+    if (cWidgets::s_ToFree.Count() > 0 || cWidgets::s_BringToFront.Count() > 0)
+        cWidgets::ApplyWithinCriticalSectionQueries();
+}
+
 bool AskDead(cWidget* w)
 {
     cWidgets::s_CriticalSection++;
     const bool dead = w->IsDead();
     cWidgets::s_CriticalSection--;
-    if (cWidgets::s_ToFree.Count() > 0 || cWidgets::s_BringToFront.Count() > 0)
-        cWidgets::ApplyWithinCriticalSectionQueries();
+    AfterAskingDead();
     return dead;
 }
 
@@ -498,11 +515,16 @@ void cWidgets::FreeDead()
     const unsigned generation = s_Generation;
     int i = 0;
     bool dead = false;
+    // As AskDead, with one bump over calls between which nothing else runs,
+    // until a call changes the lists or asks for a free or a raise.
+    s_CriticalSection++;
     for (; i < count; i++)
     {
-        dead = AskDead(widgets[i]);
+        dead = widgets[i]->IsDead();
         if (dead || generation != s_Generation) break;
     }
+    s_CriticalSection--;
+    AfterAskingDead();
     s_Scanning = false;
     if (i == count) return;
     // From here on the lists may change: go on by the slot lists.
@@ -518,7 +540,7 @@ void cWidgets::BringToFront(int id)
     if (id == -1) return;
     if (s_CriticalSection > 0)
     {
-        s_BringToFront.Add(RegistrationOf(id));
+        Defer(&s_BringToFront, RegistrationOf(id));
         return;
     }
     if (static_cast<unsigned>(id) > MaxID) return;
@@ -607,7 +629,7 @@ template <class Handler> void OfferTopDown(cWidget* captured, const Handler& han
 {
     if (captured && handler(captured)) return;
     WalkTopDown(captured,
-                [&handler](int id, cWidget* w)
+                [&handler](int id, cWidget* w, uint64_t)
                 {
                     cWidgets::m_idCurProcessing = id;
                     return handler(w);
@@ -653,7 +675,7 @@ void Dispatch(const cInputEvent* record)
     if (device == cInputEvent::Touch || device == cInputEvent::Pen || device == cInputEvent::Gesture)
     {
         WalkTopDown(nullptr,
-                    [record](int id, cWidget* w)
+                    [record](int id, cWidget* w, uint64_t)
                     {
                         cWidgets::m_idCurProcessing = id;
                         Broadcast(w, record);
@@ -685,8 +707,8 @@ void Dispatch(const cInputEvent* record)
 }
 
 // The hot widget's registration: the captured one asked first, then every
-// other widget top-down. Taken before the widget is asked, since the call or
-// a later one may free it; null widget when none is hot.
+// other widget top-down. It is the one from before the widget's call, which
+// may free it, as may a later call; null widget when none is hot.
 cWidgets::Deferred FindHot()
 {
     cWidgets::Deferred hot{-1, nullptr, 0};
@@ -699,9 +721,8 @@ cWidgets::Deferred FindHot()
         found = true;
     }
     WalkTopDown(capturedWidget,
-                [&](int id, cWidget* w)
+                [&](int id, cWidget* w, uint64_t serial)
                 {
-                    const uint64_t serial = found ? 0 : SerialOf(id);
                     const bool claims = w->IsHot(found);
                     if (claims && !found)
                     {

@@ -1048,7 +1048,8 @@ TEST_F(cWidgetsTest, DeadPassLeavesTheSlotOfAWidgetThatHandedItselfBack)
 // Uses after free that only public calls reach: the hot widget closed by its
 // own cursor call (its tooltip call would follow) or by a lower widget's
 // IsHot (its cursor call would follow); an IsDead that runs a frame whose
-// dead pass finds it dead (it would be deleted while its call runs); a widget
+// dead pass finds it dead (it would be deleted while its call runs), asked
+// over unchanged lists or after another IsDead changed them; a widget
 // registered in two slots and deleted through one, now, deferred, as dead or
 // with its layer (the other slot would still name it). Two more frames and
 // draws follow, so a stale slot is reached; each case fails under the
@@ -1108,6 +1109,7 @@ TEST_F(cWidgetsTest, NoWidgetIsCalledOrNamedAfterItsDelete)
         HotCursorCloses,
         LowerIsHotCloses,
         DeadInItsFrame,
+        DeadInItsFrameAfterAChange,
         TwoSlotsNow,
         TwoSlotsDeferred,
         TwoSlotsDead,
@@ -1126,6 +1128,11 @@ TEST_F(cWidgetsTest, NoWidgetIsCalledOrNamedAfterItsDelete)
           "closer:Render"}},
         {DeadInItsFrame,
          {"modal:IsDead", "modal:IsDead", "modal:IsHot 0", "modal:Answered", "modal:Deleted"}},
+        {DeadInItsFrameAfterAChange,
+         {"modal:IsDead",      "modal:IsDead",      "extra:IsHot 0",    "other:IsHot 0", "modal:IsHot 0",
+          "registers:IsHot 0", "modal:Answered",    "modal:Deleted",    "extra:IsHot 0", "other:IsHot 0",
+          "registers:IsHot 0", "registers:Render",  "other:Render",     "extra:Render",  "extra:IsHot 0",
+          "other:IsHot 0",     "registers:IsHot 0", "registers:Render", "other:Render",  "extra:Render"}},
         {TwoSlotsNow, {"twice:Deleted", "other:IsHot 0", "other:Render", "other:IsHot 0", "other:Render"}},
         {TwoSlotsDeferred,
          {"twice:IsHot 0", "other:IsHot 0", "twice:IsHot 0", "twice:Down 5", "other:Down 5", "twice:Down 5",
@@ -1157,6 +1164,10 @@ TEST_F(cWidgetsTest, NoWidgetIsCalledOrNamedAfterItsDelete)
         case DeadInItsFrame:
             cWidgets::AddWidget(new AsksInAFrame(), 0);
             survivors = 0;
+            break;
+        case DeadInItsFrameAfterAChange:
+            LayDeadPass(true, new AsksInAFrame());
+            survivors = 3;
             break;
         default:
         {
