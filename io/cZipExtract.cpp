@@ -85,14 +85,35 @@ struct Span
     int Index;
 };
 
-uint64_t LocalHeaderBytes(FILE* f, uint64_t offset)
+// Local headers read in the order of their offsets through one window of
+// the archive, so headers close behind one another take no system call each.
+class HeaderWindow
 {
-    unsigned char h[cZip::LocalSize];
-    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0 ||
-        fread(h, 1, sizeof h, f) != sizeof h || cCodecBytes::Get32(h) != cZip::LocalSig)
-        return cZip::LocalSize;
-    return cZip::LocalSize + uint64_t(cCodecBytes::Get16(h + 26)) + cCodecBytes::Get16(h + 28);
-}
+  public:
+    explicit HeaderWindow(int fd) : Fd(fd) {}
+
+    // The bytes of the local header at offset with its name and extra field.
+    uint64_t HeaderBytes(uint64_t offset)
+    {
+        const uint64_t fixed = cZip::LocalSize;
+        if (offset < Start || Have < fixed || offset - Start > Have - fixed)
+        {
+            ssize_t n = offset > uint64_t(INT64_MAX) ? -1 : pread(Fd, Bytes, sizeof Bytes, off_t(offset));
+            Start = offset;
+            Have = n > 0 ? uint64_t(n) : 0;
+            if (Have < fixed) return fixed;
+        }
+        const unsigned char* h = Bytes + (offset - Start);
+        if (cCodecBytes::Get32(h) != cZip::LocalSig) return fixed;
+        return fixed + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
+    }
+
+  private:
+    int Fd;
+    unsigned char Bytes[4096];
+    uint64_t Start = 0;
+    uint64_t Have = 0;
+};
 
 // Two entries whose local headers or data share bytes (the way a small
 // archive is made to expand without bound): their indices, or false.
@@ -101,15 +122,16 @@ bool FindOverlap(FILE* f, const cList<SourceZip::FileInfo>& files, int* first, i
     std::vector<Span> spans;
     spans.reserve(size_t(files.Count()));
     for (int i = 0; i < files.Count(); i++)
-    {
-        uint64_t start = files[i].LocalHeaderOffset;
-        uint64_t length = LocalHeaderBytes(f, start) + files[i].CompressedSize;
-        uint64_t end = start > UINT64_MAX - length ? UINT64_MAX : start + length;
-        spans.push_back(Span{start, end, i});
-    }
+        spans.push_back(Span{files[i].LocalHeaderOffset, 0, i});
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b)
               { return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index); });
+    HeaderWindow window(fileno(f));
+    for (Span& s : spans)
+    {
+        uint64_t length = window.HeaderBytes(s.Start) + files[s.Index].CompressedSize;
+        s.End = s.Start > UINT64_MAX - length ? UINT64_MAX : s.Start + length;
+    }
     // Sorted by start, an entry overlaps another exactly when it starts before
     // the furthest end seen so far.
     size_t furthest = 0;
@@ -141,9 +163,10 @@ bool CloseChecked(cFileDisk& file)
 // What is known of the path that Resolve answered, from its own look at it.
 struct Seen
 {
-    bool Known = false;  // set: the two fields below hold
+    bool Known = false;  // set: the fields below hold
     bool There = false;  // something is at the path itself (lstat)
     bool IsLink = false; // and it is a symbolic link
+    struct stat At;      // what lstat answered, when There
 };
 
 // Gives each destination the letter case cIO::EnsureAbsolutePath gives it,
@@ -178,9 +201,8 @@ class DestinationCase
         candidate.BackSlashesToSlashes();
         // lstat answers for stat unless the entry is a link: both resolve the
         // folders on the way alike and differ only at a final link.
-        struct stat at;
-        seen->There = lstat(candidate.c_str(), &at) == 0;
-        seen->IsLink = seen->There && S_ISLNK(at.st_mode);
+        seen->There = lstat(candidate.c_str(), &seen->At) == 0;
+        seen->IsLink = seen->There && S_ISLNK(seen->At.st_mode);
         struct stat target;
         bool exists = seen->There && (!seen->IsLink || stat(candidate.c_str(), &target) == 0);
         seen->Known = true;
@@ -434,8 +456,10 @@ class TargetFolder
             return nullptr;
         }
         // A file that could not be opened for writing stays, as it did
-        // when it was written in place.
-        if (faccessat(folder, name, W_OK, AT_EACCESS) != 0) return nullptr;
+        // when it was written in place. Its owner's own write bit says so
+        // without asking the kernel.
+        bool owned = old->st_uid == Euid && (old->st_mode & S_IWUSR);
+        if (!owned && faccessat(folder, name, W_OK, AT_EACCESS) != 0) return nullptr;
         int fd = -1;
         for (int tries = 0; fd < 0 && tries < 16; tries++)
         {
@@ -504,6 +528,7 @@ class TargetFolder
     // it: a new name for each would leave the folder's lookups a trail of
     // names that are gone.
     std::string Temp;
+    uid_t Euid = geteuid();
     int Fd = -1;
     bool Beneath = true; // the kernel opens below a handle in one step
 
@@ -530,15 +555,34 @@ class TargetFolder
         return name;
     }
 
-    // A write stream on a file descriptor (closed when none can be had);
-    // null for -1.
+    // A write stream that owns a file descriptor (closed when none can be
+    // had); null for -1. Not fdopen, which asks the kernel for the
+    // descriptor's mode each time.
     static FILE* StreamOn(int fd)
     {
         if (fd < 0) return nullptr;
-        FILE* f = fdopen(fd, "wb");
+        cookie_io_functions_t io = {nullptr, WriteAll, nullptr, CloseFd};
+        FILE* f = fopencookie(reinterpret_cast<void*>(intptr_t(fd)), "wb", io);
         if (!f) close(fd);
         return f;
     }
+
+    // The stream's writes: all bytes, or the count before an error (0 for
+    // none, as the stream expects).
+    static ssize_t WriteAll(void* cookie, const char* data, size_t n)
+    {
+        size_t done = 0;
+        while (done < n)
+        {
+            ssize_t w = write(int(intptr_t(cookie)), data + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            done += size_t(w);
+        }
+        return ssize_t(done);
+    }
+
+    static int CloseFd(void* cookie) { return close(int(intptr_t(cookie))); }
 
     // Whether path is folder or below it; rest gets the names below it.
     static bool Below(const std::string& path, const std::string& folder, std::string* rest)
@@ -729,7 +773,13 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                     failed = true;
                     continue;
                 }
-                bool there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                // What Resolve saw there serves: a file is replaced only if
+                // the one moved out of the name is that file.
+                bool there = seen.Known && seen.There;
+                if (there)
+                    st = seen.At;
+                else
+                    there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
                 if (!seen.Known) existed = there;
                 bool link = (seen.Known && seen.IsLink) || (there && S_ISLNK(st.st_mode));
                 // Names that differ only in letter case may meet in one file:
