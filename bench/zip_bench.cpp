@@ -2,7 +2,8 @@
 // files read by name (this reader's Load, libzip's name lookup) and by index
 // (one open archive each), the name lookup alone (ours without case, libzip's
 // hashed exact match), packing that folder (this writer, Info-ZIP zip -9 -r),
-// and extracting 8,000 files into one folder (this extractor, Info-ZIP unzip).
+// and extracting 8,000 files into one folder, empty or already holding every
+// file (this extractor, Info-ZIP unzip -o).
 // Readers put every entry into one output buffer, sized once to the largest
 // entry before the clock starts; packing runs three rounds and extraction
 // five on each side (the Info-ZIP tools as processes, so their start is
@@ -435,10 +436,10 @@ static void BM_Pack_InfoZip(benchmark::State& state)
     unlink(out.c_str());
 }
 
-// ---- Extracting 8,000 files into one empty folder
+// ---- Extracting 8,000 files into one folder, empty or holding every file
 
-// An empty target for each pass, made outside the timed region.
-std::string FreshTarget(const Corpus& c, const char* tag)
+// An empty target, made outside the timed region.
+std::string FreshTarget(const Corpus& c, const std::string& tag)
 {
     std::string target = c.Base + "/out-" + tag;
     if (system(("rm -rf '" + target + "'").c_str()) != 0) return "";
@@ -457,36 +458,54 @@ int CountFiles(const std::string& folder)
     return n;
 }
 
-static void BM_Extract_Quorl(benchmark::State& state)
+bool Unzip(const Corpus& c, const std::string& target)
+{
+    std::string cmd = "unzip -q -o '" + c.FlatArchive + "' -d '" + target + "' >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+// Rounds of one side's extraction. Argument 0: into an empty folder made
+// anew before each round; 1: over a folder that unzip filled once before the
+// clock starts, whose files each round replaces with the same bytes.
+template <class Extract> void ExtractRounds(benchmark::State& state, const char* side, Extract extract)
 {
     const Corpus& c = GetCorpus();
     if (!c.FlatOk) return state.SkipWithError("no corpus");
-    std::string target;
+    bool full = state.range(0) != 0;
+    std::string tag = std::string(side) + (full ? "-full" : "");
+    std::string target = FreshTarget(c, tag);
+    if (full && (!Unzip(c, target) || CountFiles(target) != FlatCount))
+        return state.SkipWithError("no full folder");
     for (auto _ : state)
     {
-        state.PauseTiming();
-        target = FreshTarget(c, "quorl");
-        state.ResumeTiming();
-        if (!cIO::ExtractZip(c.FlatArchive.c_str(), target.c_str(), nullptr, nullptr))
-            state.SkipWithError("extraction failed");
+        if (!full)
+        {
+            state.PauseTiming();
+            target = FreshTarget(c, tag);
+            state.ResumeTiming();
+        }
+        if (!extract(c, target)) state.SkipWithError("extraction failed");
     }
     if (CountFiles(target) != FlatCount) state.SkipWithError("wrong file count");
 }
 
+// Both sides: five rounds into the empty folder, then five over the full one.
+void ExtractRuns(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+}
+
+static void BM_Extract_Quorl(benchmark::State& state)
+{
+    ExtractRounds(state, "quorl",
+                  [](const Corpus& c, const std::string& target)
+                  { return cIO::ExtractZip(c.FlatArchive.c_str(), target.c_str(), nullptr, nullptr); });
+}
+
 static void BM_Extract_InfoZip(benchmark::State& state)
 {
-    const Corpus& c = GetCorpus();
-    if (!c.FlatOk || !HaveTool("unzip")) return state.SkipWithError("no corpus or no unzip");
-    std::string target;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        target = FreshTarget(c, "infozip");
-        std::string cmd = "unzip -q -o '" + c.FlatArchive + "' -d '" + target + "' >/dev/null 2>&1";
-        state.ResumeTiming();
-        if (system(cmd.c_str()) != 0) state.SkipWithError("unzip failed");
-    }
-    if (CountFiles(target) != FlatCount) state.SkipWithError("wrong file count");
+    if (!HaveTool("unzip")) return state.SkipWithError("no unzip");
+    ExtractRounds(state, "infozip", Unzip);
 }
 
 BENCHMARK(BM_ReadByName_Quorl)->Unit(benchmark::kMillisecond);
@@ -500,7 +519,7 @@ BENCHMARK(BM_Mount_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mount_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pack_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Extract_Quorl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Extract_Quorl)->Apply(ExtractRuns);
+BENCHMARK(BM_Extract_InfoZip)->Apply(ExtractRuns);
 
 BENCHMARK_MAIN();
