@@ -4,16 +4,19 @@
 // is replaced and never written in place (a hard link out of the target
 // leaves its file as it was, setuid, setgid and sticky do not pass to the new
 // file), entries of several write blocks come back whole, damaged entries
-// stop the run and leave no partial file and the file they were to replace
-// as it was, entries that share bytes are refused before any write, names
+// and writes that fail midway stop the run and leave no partial file and the
+// file they were to replace as it was, entries that share bytes are refused
+// before any write, names
 // that meet in one file never overwrite it, and the file callback sees every
 // name, in order, after the last write.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -465,6 +468,41 @@ TEST_F(ZipExtract, DamagedEntryOverAFileLeavesThatFileAsItWas)
                                                 : (std::vector<std::string>{"a.txt", "f.txt"}));
             if (*folder) EXPECT_EQ(Names(root / "sub"), std::vector<std::string>{"f.txt"});
         }
+}
+
+TEST_F(ZipExtract, WriteThatFailsMidwayLeavesTheOldFile)
+{
+    // The file size limit stops the writes of a large entry partway, as a
+    // full disk would; it lasts for the process, so the run goes in a child.
+    cIO::GetDefaultSourceFolder(); // the set-up comes before the limit
+    for (const char* name : {"old.bin", "new.bin"})
+    {
+        SCOPED_TRACE(name);
+        TempFolder root;
+        std::string target = root / "out";
+        ASSERT_TRUE(WriteFile(target + "/old.bin", "the user's bytes"));
+        Builder b;
+        b.Add(name, Pattern(300000), 0);
+        std::string zip = root / "a.zip";
+        ASSERT_TRUE(WriteFile(zip, b.Build()));
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {100000, 100000};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+            _exit(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string back;
+        ASSERT_TRUE(ReadFile(target + "/old.bin", &back));
+        EXPECT_EQ(back, "the user's bytes");
+        EXPECT_EQ(Names(target), std::vector<std::string>{"old.bin"});
+    }
 }
 
 TEST_F(ZipExtract, EntriesSharingBytesAreRefusedBeforeAnyWrite)
