@@ -6,9 +6,8 @@
 // file), entries of several write blocks come back whole, damaged entries
 // and writes that fail midway stop the run and leave no partial file and the
 // file they were to replace as it was, entries that share bytes are refused
-// before any write, names
-// that meet in one file never overwrite it, and the file callback sees every
-// name, in order, after the last write.
+// before any write, names that meet in one file never overwrite it, and the
+// file callback sees every name, in order, after the last write.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
