@@ -4,7 +4,8 @@
 // the test puts a link to an outside file (symbolic or hard), a symbolic link
 // to an outside name not made yet, or a folder in the old file's place.
 // Nothing is written through it, what took the name stays, the entry is
-// given up with one warning, and the other entries are extracted.
+// given up with one warning, and the other entries are extracted. The same
+// hook plays a file system that cannot trade two names in one step.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ struct Refill
     bool Done = false;
 };
 Refill* Refilling = nullptr;
+bool NoExchange = false; // trading places is refused as unsupported
 } // namespace
 
 // Every renameat2 of the program, the extractor's too, comes here.
@@ -63,7 +65,36 @@ extern "C" int renameat2(int from, const char* oldName, int folder, const char* 
             Refilling->Done = symlinkat(to, folder, name) == 0;
         }
     }
+    if (NoExchange && (flags & RENAME_EXCHANGE))
+    {
+        errno = EINVAL;
+        return -1;
+    }
     return int(syscall(SYS_renameat2, from, oldName, folder, name, flags));
+}
+
+TEST(ZipExtractRace, FileSystemThatCannotTradePlacesStillReplacesFiles)
+{
+    TempFolder root;
+    std::string target = root / "out";
+    ASSERT_TRUE(WriteFile(target + "/old.txt", "old bytes"));
+    ASSERT_TRUE(WriteFile(target + "/sub/old.txt", "old bytes"));
+    Builder b;
+    b.Add("old.txt", "entry bytes");
+    b.Add("sub/old.txt", "sub entry bytes");
+    std::string zip = root / "a.zip";
+    ASSERT_TRUE(WriteFile(zip, b.Build()));
+    NoExchange = true;
+    bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr);
+    NoExchange = false;
+    EXPECT_TRUE(ok);
+    std::string back;
+    ASSERT_TRUE(ReadFile(target + "/old.txt", &back));
+    EXPECT_EQ(back, "entry bytes");
+    ASSERT_TRUE(ReadFile(target + "/sub/old.txt", &back));
+    EXPECT_EQ(back, "sub entry bytes");
+    EXPECT_EQ(Names(target), (std::vector<std::string>{"old.txt", "sub"}));
+    EXPECT_EQ(Names(target + "/sub"), std::vector<std::string>{"old.txt"});
 }
 
 TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
