@@ -5,8 +5,9 @@
 // query, a 404, a server that never answers, a body past the cap, redirects
 // that must not be followed, image URLs of other schemes that are never
 // fetched, and a large download whose bytes are given back with its drop
-// (the heap's live bytes, counted by the sanitizer or by glibc). Then the GTK handlers on a destination made
-// as the shell makes it, with the drag source played by a second X client of the test's own.
+// (the heap's live bytes, counted by the sanitizer or by glibc). Then the
+// GTK handlers on a destination made as the shell makes it, with the drag
+// source played by a second X client of the test's own.
 #include <gtk/gtk.h>
 #include <malloc.h>
 #include <sys/socket.h>
