@@ -475,27 +475,35 @@ class TargetFolder
         return f;
     }
 
+    enum class Placed
+    {
+        Yes,
+        Taken,   // something else took the name meanwhile
+        Refused, // the system refused to replace the file (immutable, append-only)
+    };
+
     // Puts the whole file temp over name, where lstat saw old: the two trade
     // places in one step and the old file goes, so a hard link to a file
     // elsewhere leaves that file as it was. Whatever else took the name
     // meanwhile (a link, a folder, another file) is put back and the new
-    // file goes: false.
-    static bool Replace(int folder, const std::string& temp, const char* name, const struct stat& old)
+    // file goes; so does it when the system refuses the move.
+    static Placed Replace(int folder, const std::string& temp, const char* name, const struct stat& old)
     {
         const char* t = temp.c_str();
         if (renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0)
         {
             // A file system that cannot trade places takes the plain rename.
-            if (errno == EINVAL && renameat(folder, t, folder, name) == 0) return true;
+            if (errno == EINVAL && renameat(folder, t, folder, name) == 0) return Placed::Yes;
+            bool refused = errno == EPERM || errno == EACCES;
             unlinkat(folder, t, 0);
-            return false;
+            return refused ? Placed::Refused : Placed::Taken;
         }
         struct stat st;
         bool same = fstatat(folder, t, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                     st.st_dev == old.st_dev && st.st_ino == old.st_ino;
-        if (!same && renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0) return false;
+        if (!same && renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0) return Placed::Taken;
         unlinkat(folder, t, 0);
-        return same;
+        return same ? Placed::Yes : Placed::Taken;
     }
 
     // Whether path is the target or below it; rest gets the names below it.
@@ -815,18 +823,21 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 if (at < 0) at = handles.OpenFolder(dir);
                 if (at >= 0) unlinkat(at, temp.empty() ? leaf : temp.c_str(), 0);
             }
-            bool placed = !ok || temp.empty() || TargetFolder::Replace(at, temp, leaf, st);
+            TargetFolder::Placed placed =
+                !ok || temp.empty() ? TargetFolder::Placed::Yes : TargetFolder::Replace(at, temp, leaf, st);
             handles.Drop(at);
             if (!ok)
             {
                 failed = true;
                 break;
             }
-            if (!placed)
-            {
+            if (placed == TargetFolder::Placed::Refused)
+                cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: the system refused to replace the "
+                              "file \"%s\"",
+                              name, ZipPath.c_str(), path.c_str());
+            else if (placed == TargetFolder::Placed::Taken)
                 WarnNameTaken(name);
-                failed = true;
-            }
+            failed = failed || placed != TargetFolder::Placed::Yes;
         }
         Disk.Close();
     }
