@@ -8,6 +8,7 @@
 // file they were to replace as it was, entries that share bytes are refused
 // before any write, names that meet in one file never overwrite it, and the
 // file callback sees every name, in order, after the last write.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -300,44 +301,100 @@ TEST_F(ZipExtract, ReplacedFileKeepsItsBitsWithoutSetuidSetgidSticky)
 TEST_F(ZipExtract, FileTheRunMayNotWriteStays)
 {
     // Removing a file takes only its folder's rights; one that could not be
-    // opened for writing still keeps its bytes, and the run says so. Root may
-    // write any file, so as root the run goes in a child that is nobody.
+    // opened for writing still keeps its bytes, and the run says so: another
+    // user's read-only file, the run's own one with its write bit off (in a
+    // folder of its own, which it may empty), and one the system refuses to
+    // replace whoever asks, logged as refused. Root may write any file, so
+    // the read-only ones are tried by a child that is nobody.
     cIO::GetDefaultSourceFolder(); // the set-up reads /proc/self, which nobody may not
-    std::string target = Tmp / "out";
-    testkit::MakeFolder(target);
-    ASSERT_TRUE(WriteFile(target + "/ro.txt", "read only"));
-    ASSERT_EQ(chmod(target.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(Tmp.Path.c_str(), 0755), 0);
-    ASSERT_EQ(chmod((target + "/ro.txt").c_str(), 0444), 0);
-    Builder b;
-    b.Add("ro.txt", "entry bytes");
-    b.Add("free.txt", "free");
-    std::string zip = Archive(b);
-    ASSERT_EQ(chmod(zip.c_str(), 0644), 0);
-    int result; // 1 extracted all, 0 not, else the child did not run
-    if (geteuid() != 0)
-        result = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr) ? 1 : 0;
-    else
+    const uid_t nobody = 65534;
+    struct Case
     {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
+        const char* What;
+        bool Own; // the file and its folder are the running user's
+        mode_t Mode;
+        int Flags; // inode flags; the run then goes in this process
+    } cases[] = {{"another user's read-only file", false, 0444, 0},
+                 {"the run's own read-only file", true, 0444, 0},
+                 {"immutable file", true, 0644, FS_IMMUTABLE_FL},
+                 {"append-only file", true, 0644, FS_APPEND_FL}};
+    const bool asRoot = geteuid() == 0;
+    std::string skipped;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        if (!asRoot && !c.Own)
         {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-            _exit(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr) ? 1 : 0);
+            skipped += std::string(c.What) + ": only root can make another user's file; ";
+            continue;
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        result = WEXITSTATUS(status);
+        TempFolder root;
+        std::string target = root / "out", file = target + "/ro.txt";
+        ASSERT_TRUE(WriteFile(file, "read only"));
+        ASSERT_EQ(chmod(file.c_str(), c.Mode), 0);
+        Builder b;
+        b.Add("ro.txt", "entry bytes");
+        b.Add("free.txt", "free");
+        std::string zip = root / "a.zip";
+        ASSERT_TRUE(WriteFile(zip, b.Build()));
+        const bool child = asRoot && !c.Flags;
+        if (child)
+        {
+            ASSERT_EQ(chmod(root.Path.c_str(), 0755), 0);
+            ASSERT_EQ(chmod(zip.c_str(), 0644), 0);
+            if (c.Own)
+            {
+                ASSERT_EQ(chown(target.c_str(), nobody, nobody), 0);
+                ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
+            }
+            else
+                ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+        }
+        InodeFlags flags(file, c.Flags); // off again before the folder goes
+        if (c.Flags && !flags.Set)
+        {
+            skipped += std::string(c.What) + ": " + flags.Why + "; ";
+            continue;
+        }
+        int result; // 1 extracted all, 0 not, 2 the child could not be nobody, else it died
+        size_t mark = LogMark();
+        if (!child)
+            result = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr) ? 1 : 0;
+        else
+        {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0)
+            {
+                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+                _exit(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (result == 2)
+        {
+            skipped += std::string(c.What) + ": the child could not become uid and gid 65534; ";
+            continue;
+        }
+        std::string log = LogSince(mark);
+        EXPECT_EQ(result, 0);
+        std::string back;
+        ASSERT_TRUE(ReadFile(file, &back));
+        EXPECT_EQ(back, "read only");
+        EXPECT_EQ(ModeOf(file), c.Mode);
+        ASSERT_TRUE(ReadFile(target + "/free.txt", &back));
+        EXPECT_EQ(back, "free");
+        EXPECT_EQ(Names(target), (std::vector<std::string>{"free.txt", "ro.txt"}));
+        if (c.Flags)
+        {
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+            EXPECT_NE(log.find("the system refused to replace the file \"" + file + "\""), std::string::npos)
+                << log;
+        }
     }
-    EXPECT_EQ(result, 0);
-    std::string back;
-    ASSERT_TRUE(ReadFile(target + "/ro.txt", &back));
-    EXPECT_EQ(back, "read only");
-    EXPECT_EQ(ModeOf(target + "/ro.txt"), 0444u);
-    ASSERT_TRUE(ReadFile(target + "/free.txt", &back));
-    EXPECT_EQ(back, "free");
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(ZipExtract, CallbackSeesEveryNameInOrderAfterTheLastWrite)

@@ -1,15 +1,20 @@
 // Test kit for the ZIP tests: a small byte builder that makes archives with
 // exactly the records a case needs (comments, ZIP64 fields, odd extra blocks,
 // wrong sizes or CRCs, shared or nested local headers) and a progress
-// recorder; folders, files, the shell and the log come from the shared kit.
+// recorder, and inode flags (immutable, append-only) set for a scope;
+// folders, files, the shell and the log come from the shared kit.
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +258,45 @@ struct Builder
         out += Trailer;
         return out;
     }
+};
+
+// Inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL) on a file for the scope: taken
+// off again at its end, also after a failed check, so its folder can go.
+// Set tells whether they hold; Why says what stopped them (the file
+// system, or the rights of the process).
+struct InodeFlags
+{
+    std::string Path;
+    bool Set = false;
+    std::string Why;
+    int Old = 0; // the flags before
+
+    InodeFlags(const std::string& path, int flags) : Path(path)
+    {
+        if (!flags) return;
+        int fd = Open();
+        if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &Old) != 0)
+            Why = "cannot read the inode flags of " + path + ": " + strerror(errno);
+        else
+        {
+            int with = Old | flags;
+            Set = ioctl(fd, FS_IOC_SETFLAGS, &with) == 0;
+            if (!Set) Why = "cannot set inode flags on " + path + ": " + strerror(errno);
+        }
+        if (fd >= 0) close(fd);
+    }
+    ~InodeFlags()
+    {
+        int fd = Set ? Open() : -1;
+        if (fd < 0) return;
+        ioctl(fd, FS_IOC_SETFLAGS, &Old);
+        close(fd);
+    }
+    InodeFlags(const InodeFlags&) = delete;
+    InodeFlags& operator=(const InodeFlags&) = delete;
+
+  private:
+    int Open() const { return open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); }
 };
 
 // A progress callback that records every value it is given into Reports.
