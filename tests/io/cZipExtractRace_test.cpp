@@ -5,7 +5,9 @@
 // to an outside name not made yet, or a folder in the old file's place.
 // Nothing is written through it, what took the name stays, the entry is
 // given up with one warning, and the other entries are extracted. The same
-// hook plays a file system that cannot trade two names in one step.
+// hook plays a file system that cannot trade two names in one step, and
+// tells the temporary name, at which a link or a larger file is put for a
+// later entry to find.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,6 +34,7 @@ enum Plant
     HardToFile,     // a hard link to it
     SymbolicToNew,  // a symbolic link to an outside name that does not exist
     Folder,         // a folder
+    Larger,         // a file larger than the entry
 };
 
 // What takes the place of Name before the next rename onto it.
@@ -44,6 +47,38 @@ struct Refill
 };
 Refill* Refilling = nullptr;
 bool NoExchange = false; // trading places is refused as unsupported
+
+// The temporary name a replacing file is written under, seen at the first
+// exchange, and what the progress callback puts at it once it is free
+// again, before a later entry over a file takes the name.
+struct Squat
+{
+    Plant How;
+    std::string Outside; // the outside file linked to
+    std::string Folder;  // where the temporary name is
+    std::string Name;    // learned from the first exchange
+    bool Done = false;
+};
+Squat* Squatting = nullptr;
+const char* const LargerBytes = "a file at the temporary name, longer than any entry";
+
+void SquatOnReport(int)
+{
+    Squat* s = Squatting;
+    if (!s || s->Done || s->Name.empty()) return;
+    std::string at = s->Folder + "/" + s->Name;
+    switch (s->How)
+    {
+    case HardToFile:
+        s->Done = link(s->Outside.c_str(), at.c_str()) == 0;
+        break;
+    case SymbolicToFile:
+        s->Done = symlink(s->Outside.c_str(), at.c_str()) == 0;
+        break;
+    default:
+        s->Done = WriteFile(at, LargerBytes);
+    }
+}
 } // namespace
 
 // Every renameat2 of the program, the extractor's too, comes here.
@@ -65,6 +100,7 @@ extern "C" int renameat2(int from, const char* oldName, int folder, const char* 
             Refilling->Done = symlinkat(to, folder, name) == 0;
         }
     }
+    if (Squatting && Squatting->Name.empty() && (flags & RENAME_EXCHANGE)) Squatting->Name = oldName;
     if (NoExchange && (flags & RENAME_EXCHANGE))
     {
         errno = EINVAL;
@@ -149,5 +185,100 @@ TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
         EXPECT_EQ(back, "last");
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         EXPECT_NE(log.find("\"old.txt\""), std::string::npos) << log;
+    }
+}
+
+TEST(ZipExtractRace, FileSystemThatCannotTradePlacesKeepsAFileItRefusesToReplace)
+{
+    // The plain rename is refused too: the file stays, the new bytes go, and
+    // the warning says the system refused.
+    const struct
+    {
+        const char* What;
+        int Flags;
+    } cases[] = {{"immutable", FS_IMMUTABLE_FL}, {"append-only", FS_APPEND_FL}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        std::string target = root / "out", file = target + "/old.txt";
+        ASSERT_TRUE(WriteFile(file, "old bytes"));
+        Builder b;
+        b.Add("old.txt", "entry bytes");
+        b.Add("new.txt", "new");
+        std::string zip = root / "a.zip";
+        ASSERT_TRUE(WriteFile(zip, b.Build()));
+        InodeFlags flags(file, c.Flags); // off again before the folder goes
+        if (!flags.Set) GTEST_SKIP() << flags.Why;
+        cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
+        size_t mark = LogMark();
+        NoExchange = true;
+        bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr);
+        NoExchange = false;
+        std::string log = LogSince(mark);
+        EXPECT_FALSE(ok);
+        std::string back;
+        ASSERT_TRUE(ReadFile(file, &back));
+        EXPECT_EQ(back, "old bytes");
+        ASSERT_TRUE(ReadFile(target + "/new.txt", &back));
+        EXPECT_EQ(back, "new");
+        EXPECT_EQ(Names(target), (std::vector<std::string>{"new.txt", "old.txt"}));
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("the system refused to replace the file \"" + file + "\""), std::string::npos)
+            << log;
+    }
+}
+
+TEST(ZipExtractRace, WhatWaitsAtTheTemporaryNameIsNotWrittenThrough)
+{
+    // The temporary file is only ever made: a link to an outside file or a
+    // larger file found at its name is left alone and another name taken,
+    // so nothing outside changes and the replaced file holds exactly the
+    // entry's bytes.
+    const struct
+    {
+        const char* What;
+        Plant How;
+        mode_t Type;
+    } cases[] = {{"hard link to an outside file", HardToFile, S_IFREG},
+                 {"symbolic link to an outside file", SymbolicToFile, S_IFLNK},
+                 {"larger file", Larger, S_IFREG}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        std::string target = root / "out", outside = root / "outside/o.txt";
+        ASSERT_TRUE(WriteFile(outside, "outside bytes"));
+        ASSERT_TRUE(WriteFile(target + "/a.txt", "old a"));
+        ASSERT_TRUE(WriteFile(target + "/c.txt", "old c"));
+        // a.txt shows the name; the report while b.bin is written puts the
+        // thing there; c.txt, over a file, would take the name next.
+        Builder b;
+        b.Add("a.txt", "entry a");
+        b.Add("b.bin", Pattern(50000));
+        b.Add("c.txt", "entry c");
+        std::string zip = root / "a.zip";
+        ASSERT_TRUE(WriteFile(zip, b.Build()));
+        Squat squat{c.How, outside, target};
+        Squatting = &squat;
+        bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), SquatOnReport, nullptr);
+        Squatting = nullptr;
+        ASSERT_TRUE(squat.Done);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(ReadFile(outside), "outside bytes");
+        struct stat st;
+        ASSERT_EQ(stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, c.How == HardToFile ? 2u : 1u);
+        EXPECT_EQ(ReadFile(target + "/a.txt"), "entry a");
+        EXPECT_EQ(ReadFile(target + "/c.txt"), "entry c");
+        // What waited at the name is there as it was.
+        std::string at = target + "/" + squat.Name;
+        bool there = lstat(at.c_str(), &st) == 0;
+        EXPECT_TRUE(there);
+        EXPECT_EQ(there ? st.st_mode & S_IFMT : 0, c.Type);
+        if (c.How == Larger) EXPECT_EQ(ReadFile(at), LargerBytes);
+        std::vector<std::string> names = {"a.txt", "b.bin", "c.txt", squat.Name};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(target), names);
     }
 }

@@ -3,7 +3,8 @@
 // swapped for one during the run) write nothing outside, a file already there
 // is replaced and never written in place (a hard link out of the target
 // leaves its file as it was, setuid, setgid and sticky do not pass to the new
-// file), entries of several write blocks come back whole, damaged entries
+// file), a file the run may not write or the system refuses to replace
+// stays, entries of several write blocks come back whole, damaged entries
 // and writes that fail midway stop the run and leave no partial file and the
 // file they were to replace as it was, entries that share bytes are refused
 // before any write, names that meet in one file never overwrite it, and the
