@@ -486,7 +486,7 @@ class TargetFolder
     // places in one step and the old file goes, so a hard link to a file
     // elsewhere leaves that file as it was. Whatever else took the name
     // meanwhile (a link, a folder, another file) is put back and the new
-    // file goes; so does it when the system refuses the move.
+    // file goes, as it does when the system refuses to replace the file.
     static Placed Replace(int folder, const std::string& temp, const char* name, const struct stat& old)
     {
         const char* t = temp.c_str();
