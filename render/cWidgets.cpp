@@ -222,24 +222,32 @@ int TopDownWalk::s_Depth = 0;
 
 // Calls visit(id, widget, serial) with every widget top-down but skip, until
 // it answers true; serial is the widget's registration serial as the call
-// begins. Widgets registered meanwhile wait for the next walk; entries are
-// checked against the lists only once a call has changed them, so a walk over
-// unchanged lists costs one load per widget.
+// begins, a reference into the snapshot, which stays as it is while the walk
+// runs, so a visitor may read it after its call too. Widgets registered
+// meanwhile wait for the next walk; entries are checked against the lists
+// only once a call has changed them, so a walk over unchanged lists costs one
+// load per widget.
 template <bool Skips, class Visitor>
 void WalkFrom(int i, const TopDownWalk& walk, const cWidget* skip, const Visitor& visit)
 {
     cWidget* const* widgets = walk.Widgets();
     const int* ids = walk.IDs();
     const int count = walk.Count();
-    for (; i < count; i++)
     {
-        if (Skips && widgets[i] == skip) continue;
-        // Read here, the serial costs nothing to a visitor that does not use it.
-        if (visit(ids[i], widgets[i], walk.Serials()[i])) return;
-        if (s_Changed)
+        // Taken once here (after a call the compiler cannot tell the list
+        // unchanged and would fetch it at every widget), and again for the
+        // loop below, so a visitor that never reads the serial keeps no
+        // register for it in this loop.
+        const uint64_t* serials = walk.Serials();
+        for (; i < count; i++)
         {
-            i++;
-            break;
+            if (Skips && widgets[i] == skip) continue;
+            if (visit(ids[i], widgets[i], serials[i])) return;
+            if (s_Changed)
+            {
+                i++;
+                break;
+            }
         }
     }
     // A call changed the lists: from here on skip the widgets freed meanwhile,
@@ -721,8 +729,9 @@ cWidgets::Deferred FindHot()
         found = true;
     }
     WalkTopDown(capturedWidget,
-                [&](int id, cWidget* w, uint64_t serial)
+                [&](int id, cWidget* w, const uint64_t& serial)
                 {
+                    // Only the claiming widget's serial is read, after its call.
                     const bool claims = w->IsHot(found);
                     if (claims && !found)
                     {
