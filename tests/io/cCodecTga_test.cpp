@@ -46,6 +46,33 @@ TEST(cCodecTga, TrueColourHandWrittenStreamIsBottomUpAndRedFirst)
     EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1, 4}));
 }
 
+// Rows copied a block of pixels at a time: widths below, at and past whole
+// blocks, each byte of the file different from its neighbours, and every
+// output pixel its file pixel with the first and third bytes exchanged.
+TEST(cCodecTga, EveryPixelOfAnyWidthHasRedAndBlueExchanged)
+{
+    for (int depth : {24, 32})
+        for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 40, 63})
+        {
+            const int height = 3, bpp = depth / 8;
+            Bytes b = Header(2, width, height, depth);
+            std::vector<unsigned char> want;
+            for (int i = 0; i < width * height; i++)
+            {
+                unsigned char p[4];
+                for (int c = 0; c < bpp; c++)
+                    p[c] = (unsigned char)(i * bpp * 7 + c * 3 + 1);
+                for (int c = 0; c < bpp; c++)
+                    b.u8(p[c]);
+                want.insert(want.end(), {p[2], p[1], p[0]});
+                if (bpp == 4) want.push_back(p[3]);
+            }
+            cImage im;
+            ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im)) << depth << " bits, " << width << " wide";
+            EXPECT_EQ(PixelsOf(im), want) << depth << " bits, " << width << " wide";
+        }
+}
+
 TEST(cCodecTga, TopFirstDescriptorEqualsTheBottomFirstTwin)
 {
     Bytes up = Header(2, 1, 3, 24);
