@@ -248,8 +248,12 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
     {
         copy.SetCount((int)bytes);
         if (copy.Count() != (int)bytes) return false;
-        memcpy(copy.Data(), image.Pixels, (size_t)(uint32_t)bytes); // bytes < 2^31, checked above
-        cCodecBytes::SwapFirstAndThird(copy.Data(), bytes / bpp, bpp);
+        // The whole picture is one run of pixels; bytes < 2^31, checked above.
+        int pixels = (int)(bytes / bpp);
+        if (bpp == 3)
+            CopySwapped24(copy.Data(), image.Pixels, pixels);
+        else
+            CopySwapped32(copy.Data(), image.Pixels, pixels);
     }
 
     unsigned char h[kHeader] = {};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/cFile.h"
@@ -213,21 +214,29 @@ TEST(cCodecTga, GreyEncodesAsAColourMapAndDecodesToRgb)
             EXPECT_EQ(back.Pixels[i * 3 + c], 40 * i + 5);
 }
 
+// Widths below and past a block of the row copy; the file holds each pixel
+// blue first.
 TEST(cCodecTga, ColourRoundTripsKeepEveryByte)
 {
     for (cFormat::Enum format : {cFormat::Rgb8, cFormat::Rgba8})
-    {
-        cImage im(format, 4, 3, 1, 1);
-        FillPattern(&im, 7, 3);
-        cFile f;
-        cImage back;
-        cCodecTga codec;
-        ASSERT_TRUE(RoundTrip(codec, im, &f, &back)) << format;
-        EXPECT_EQ(f.GetSize(), 18 + im.GetMipMappedSize(0, 1, cFormat::None));
-        EXPECT_EQ(f.Data[18], im.Pixels[2]); // blue first
-        EXPECT_EQ(back.Format, format);
-        EXPECT_EQ(PixelsOf(back), PixelsOf(im));
-    }
+        for (int width : {4, 17})
+        {
+            cImage im(format, width, 3, 1, 1);
+            FillPattern(&im, 7, 3);
+            cFile f;
+            cImage back;
+            cCodecTga codec;
+            ASSERT_TRUE(RoundTrip(codec, im, &f, &back)) << format << ", " << width << " wide";
+            int bytes = im.GetMipMappedSize(0, 1, cFormat::None), bpp = cFormat::BytesPerPixel(format);
+            ASSERT_EQ(f.GetSize(), 18 + bytes);
+            std::vector<unsigned char> blueFirst = PixelsOf(im);
+            for (int i = 0; i < bytes; i += bpp)
+                std::swap(blueFirst[i], blueFirst[i + 2]);
+            EXPECT_EQ(std::vector<unsigned char>(&f.Data[18], &f.Data[18] + bytes), blueFirst)
+                << format << ", " << width << " wide";
+            EXPECT_EQ(back.Format, format);
+            EXPECT_EQ(PixelsOf(back), PixelsOf(im));
+        }
 }
 
 TEST(cCodecTga, EncodeRefusesWhatTheHeaderCannotHold)
