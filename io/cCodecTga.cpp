@@ -47,6 +47,66 @@ bool ExpandRle(const unsigned char* data, int64_t dataBytes, unsigned char* out,
     }
     return true;
 }
+
+// A little-endian word in one load or store (byte stores side by side are
+// merged by the compiler into wide stores assembled a byte at a time).
+template <class U> U LoadLe(const unsigned char* p)
+{
+    U v;
+    memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = sizeof v == 8 ? __builtin_bswap64(v) : __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+template <class U> void StoreLe(unsigned char* p, U v)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = sizeof v == 8 ? __builtin_bswap64(v) : __builtin_bswap32(v);
+#endif
+    memcpy(p, &v, sizeof v);
+}
+
+// Copies `pixels` BGR pixels to out as RGB, eight pixels (three 64-bit words)
+// at a time: a byte-per-store loop was bound by its stores, and its speed
+// hung on where the linker put it. Green stays and red and blue each move two
+// bytes, so an output word is its input word masked and shifted by 16 bits,
+// plus the bytes that cross from the neighbouring word of the block.
+void CopySwapped24(unsigned char* out, const unsigned char* in, int pixels)
+{
+    // By byte of each word: kept (green), taken from two bytes above (the
+    // output's first byte of a pixel), taken from two bytes below (its third).
+    const uint64_t keepA = 0xFF0000FF0000FF00, upA = 0x00FF0000FF0000FF, downA = 0x0000FF0000FF0000;
+    const uint64_t keepB = downA, upB = keepA, downB = upA;
+    const uint64_t keepC = upA, upC = downA, downC = keepA;
+    int x = 0;
+    for (; x + 8 <= pixels; x += 8, in += 24, out += 24)
+    {
+        uint64_t a = LoadLe<uint64_t>(in);
+        uint64_t b = LoadLe<uint64_t>(in + 8);
+        uint64_t c = LoadLe<uint64_t>(in + 16);
+        StoreLe(out, (a & keepA) | (((a >> 16) | (b << 48)) & upA) | ((a << 16) & downA));
+        StoreLe(out + 8, (b & keepB) | (((b >> 16) | (c << 48)) & upB) | (((b << 16) | (a >> 48)) & downB));
+        StoreLe(out + 16, (c & keepC) | ((c >> 16) & upC) | (((c << 16) | (b >> 48)) & downC));
+    }
+    for (; x < pixels; x++, in += 3, out += 3)
+    {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
+// The same for BGRA to RGBA, a 32-bit word a pixel.
+void CopySwapped32(unsigned char* out, const unsigned char* in, int pixels)
+{
+    for (int x = 0; x < pixels; x++)
+    {
+        uint32_t v = LoadLe<uint32_t>(in + 4 * x);
+        StoreLe(out + 4 * x, (v & 0xFF00FF00) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16));
+    }
+}
 } // namespace
 
 int cCodecTga::CheckMagic(unsigned magic, const char*)
@@ -161,14 +221,11 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
                 out[3] = (v & 0x8000) ? 255 : 0;
             }
             break;
+        case 24:
+            CopySwapped24(out, in, width);
+            break;
         default:
-            for (int x = 0; x < width; x++, out += bpp, in += bpp)
-            {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                if (bpp == 4) out[3] = in[3];
-            }
+            CopySwapped32(out, in, width);
             break;
         }
     }
@@ -191,8 +248,12 @@ bool cCodecTga::Encode(const cImage& image, cFile* file)
     {
         copy.SetCount((int)bytes);
         if (copy.Count() != (int)bytes) return false;
-        memcpy(copy.Data(), image.Pixels, (size_t)(uint32_t)bytes); // bytes < 2^31, checked above
-        cCodecBytes::SwapFirstAndThird(copy.Data(), bytes / bpp, bpp);
+        // The whole picture is one run of pixels; bytes < 2^31, checked above.
+        int pixels = (int)(bytes / bpp);
+        if (bpp == 3)
+            CopySwapped24(copy.Data(), image.Pixels, pixels);
+        else
+            CopySwapped32(copy.Data(), image.Pixels, pixels);
     }
 
     unsigned char h[kHeader] = {};

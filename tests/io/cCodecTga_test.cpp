@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/cFile.h"
@@ -44,6 +45,33 @@ TEST(cCodecTga, TrueColourHandWrittenStreamIsBottomUpAndRedFirst)
     ASSERT_TRUE(DecodeWith<cCodecTga>(alpha, &im));
     EXPECT_EQ(im.Format, cFormat::Rgba8);
     EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1, 4}));
+}
+
+// Rows copied a block of pixels at a time: widths below, at and past whole
+// blocks, each byte of the file different from its neighbours, and every
+// output pixel its file pixel with the first and third bytes exchanged.
+TEST(cCodecTga, EveryPixelOfAnyWidthHasRedAndBlueExchanged)
+{
+    for (int depth : {24, 32})
+        for (int width : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 40, 63})
+        {
+            const int height = 3, bpp = depth / 8;
+            Bytes b = Header(2, width, height, depth);
+            std::vector<unsigned char> want;
+            for (int i = 0; i < width * height; i++)
+            {
+                unsigned char p[4];
+                for (int c = 0; c < bpp; c++)
+                    p[c] = (unsigned char)(i * bpp * 7 + c * 3 + 1);
+                for (int c = 0; c < bpp; c++)
+                    b.u8(p[c]);
+                want.insert(want.end(), {p[2], p[1], p[0]});
+                if (bpp == 4) want.push_back(p[3]);
+            }
+            cImage im;
+            ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im)) << depth << " bits, " << width << " wide";
+            EXPECT_EQ(PixelsOf(im), want) << depth << " bits, " << width << " wide";
+        }
 }
 
 TEST(cCodecTga, TopFirstDescriptorEqualsTheBottomFirstTwin)
@@ -186,21 +214,29 @@ TEST(cCodecTga, GreyEncodesAsAColourMapAndDecodesToRgb)
             EXPECT_EQ(back.Pixels[i * 3 + c], 40 * i + 5);
 }
 
+// Widths below and past a block of the row copy; the file holds each pixel
+// blue first.
 TEST(cCodecTga, ColourRoundTripsKeepEveryByte)
 {
     for (cFormat::Enum format : {cFormat::Rgb8, cFormat::Rgba8})
-    {
-        cImage im(format, 4, 3, 1, 1);
-        FillPattern(&im, 7, 3);
-        cFile f;
-        cImage back;
-        cCodecTga codec;
-        ASSERT_TRUE(RoundTrip(codec, im, &f, &back)) << format;
-        EXPECT_EQ(f.GetSize(), 18 + im.GetMipMappedSize(0, 1, cFormat::None));
-        EXPECT_EQ(f.Data[18], im.Pixels[2]); // blue first
-        EXPECT_EQ(back.Format, format);
-        EXPECT_EQ(PixelsOf(back), PixelsOf(im));
-    }
+        for (int width : {4, 17})
+        {
+            cImage im(format, width, 3, 1, 1);
+            FillPattern(&im, 7, 3);
+            cFile f;
+            cImage back;
+            cCodecTga codec;
+            ASSERT_TRUE(RoundTrip(codec, im, &f, &back)) << format << ", " << width << " wide";
+            int bytes = im.GetMipMappedSize(0, 1, cFormat::None), bpp = cFormat::BytesPerPixel(format);
+            ASSERT_EQ(f.GetSize(), 18 + bytes);
+            std::vector<unsigned char> blueFirst = PixelsOf(im);
+            for (int i = 0; i < bytes; i += bpp)
+                std::swap(blueFirst[i], blueFirst[i + 2]);
+            EXPECT_EQ(std::vector<unsigned char>(&f.Data[18], &f.Data[18] + bytes), blueFirst)
+                << format << ", " << width << " wide";
+            EXPECT_EQ(back.Format, format);
+            EXPECT_EQ(PixelsOf(back), PixelsOf(im));
+        }
 }
 
 TEST(cCodecTga, EncodeRefusesWhatTheHeaderCannotHold)
