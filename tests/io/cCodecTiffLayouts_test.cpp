@@ -609,11 +609,12 @@ TEST(cCodecTiffLayouts, SubsampledYCbCrStripsReadAsTheSameSamplesInTiles)
 TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
 {
     // 37 x 23 grey in six 16 x 16 tiles or eight strips of 3 rows that the
-    // library cannot decode (ThunderScan and NeXT take no 8-bit samples, or
-    // the data lies past the end): refused, naming the failed blocks, in
-    // each way of reading (whole tiles, a tile cut at the picture's edge,
-    // straight alpha). The same picture with one later block damaged reads,
-    // that block black and the rest as the file holds it.
+    // library cannot decode: ThunderScan (4-bit) and NeXT (2-bit) data one
+    // row short of each block, or data past the end. Refused, in each way of
+    // reading (whole tiles, a tile cut at the picture's edge, straight
+    // alpha, whose 8-bit samples NeXT does not take). The same picture with
+    // one later block damaged reads, that block black and the rest as the
+    // file holds it.
     Layout tiles;
     tiles.samples = 1;
     tiles.photometric = PHOTOMETRIC_MINISBLACK;
@@ -623,35 +624,51 @@ TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
     tiles.sample = [](int x, int y, int) { return (7u * x + 13u * y) & 255; };
     Layout strips = tiles;
     strips.tile = 0;
-    Layout cut = tiles; // one tile whose raster exceeds 64 MiB and the picture's
-    cut.tile = 4112;
-    Layout straight = tiles;
+    // Uncompressed zeros: ThunderScan reads them as empty runs, NeXT as
+    // literal rows one byte longer than the row.
+    Layout thunder = tiles;
+    thunder.bits = 4;
+    thunder.compression = COMPRESSION_NONE;
+    thunder.sample = nullptr;
+    thunder.namedCompression = COMPRESSION_THUNDERSCAN;
+    Layout next = thunder;
+    next.bits = 2;
+    next.namedCompression = COMPRESSION_NEXT;
+    Layout nextStrips = next;
+    nextStrips.tile = 0;
+    Layout nextCut = next; // one tile whose raster exceeds 64 MiB and the picture's
+    nextCut.tile = 4112;
+    Layout pastTiles = tiles;
+    pastTiles.offsetsPastTheEnd = 1000;
+    Layout pastStrips = strips;
+    pastStrips.offsetsPastTheEnd = 1000;
+    Layout straight = strips;
     straight.samples = 4;
     straight.photometric = PHOTOMETRIC_RGB;
     straight.extraKind = EXTRASAMPLE_UNASSALPHA;
     straight.sample = Translucent;
+    straight.offsetsPastTheEnd = 1000;
+    Layout straightNext = straight;
+    straightNext.tile = 16;
+    straightNext.offsetsPastTheEnd = 0;
+    straightNext.namedCompression = COMPRESSION_NEXT;
     struct Case
     {
         const char* what;
         Layout layout;
-        uint16_t named;
-        uint32_t pastTheEnd;
     } refused[] = {
-        {"tiles named ThunderScan", tiles, COMPRESSION_THUNDERSCAN, 0},
-        {"tiles named NeXT", tiles, COMPRESSION_NEXT, 0},
-        {"tiles past the end", tiles, 0, 1000},
-        {"strips named NeXT", strips, COMPRESSION_NEXT, 0},
-        {"strips past the end", strips, 0, 1000},
-        {"one cut tile named NeXT", cut, COMPRESSION_NEXT, 0},
-        {"straight alpha tiles named NeXT", straight, COMPRESSION_NEXT, 0},
-        {"straight alpha strips past the end", straight, 0, 1000},
+        {"ThunderScan tiles", thunder},
+        {"NeXT tiles", next},
+        {"NeXT strips", nextStrips},
+        {"one cut NeXT tile", nextCut},
+        {"tiles past the end", pastTiles},
+        {"strips past the end", pastStrips},
+        {"straight alpha strips past the end", straight},
+        {"straight alpha tiles named NeXT", straightNext},
     };
-    for (Case c : refused)
+    for (const Case& c : refused)
     {
         SCOPED_TRACE(c.what);
-        c.layout.namedCompression = c.named;
-        c.layout.offsetsPastTheEnd = c.pastTheEnd;
-        if (c.layout.photometric == PHOTOMETRIC_RGB && c.pastTheEnd) c.layout.tile = 0;
         cImage im;
         EXPECT_FALSE(Decode(WriteLayout(c.layout, 37, 23), &im));
         EXPECT_EQ(im.Pixels, nullptr);
