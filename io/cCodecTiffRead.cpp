@@ -136,8 +136,7 @@ struct Picture
     Convert convert = Convert::Contig;
     bool tiled = false;
     uint32_t blockWidth = 0, blockLength = 0; // strips span the picture
-    int planes = 1;                           // read for each block
-    uint16_t plane[4] = {0, 0, 0, 0};         // the file's plane of each
+    int planes = 1;                           // the first planes, read for each block
     int sampleBytes = 1;                      // straight and grey
     bool whiteIsZero = false;                 // grey
     bool undoPremultiply = false;
@@ -182,11 +181,9 @@ void Describe(TIFF* tif, uint32_t width, uint32_t height, Picture* p)
     {
         // The reader's planes: the colour ones, then the alpha one.
         p->convert = Convert::Separate;
-        const int colours = grey || r.photometric == PHOTOMETRIC_PALETTE ? 1 : 3;
+        const int colours = grey ? 1 : 3;
         p->planes = colours + (r.alpha ? 1 : 0);
     }
-    for (int i = 0; i < p->planes; i++)
-        p->plane[i] = (uint16_t)i;
     p->undoPremultiply =
         p->convert != Convert::Straight && photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif);
     Flips(r.orientation, &p->vertical, &p->horizontal);
@@ -291,7 +288,7 @@ bool ReadBlock(TIFF* tif, const Picture& p, uint32_t x, uint32_t y, uint32_t row
     for (int i = 0; i < p.planes; i++)
     {
         const uint32_t index =
-            p.tiled ? TIFFComputeTile(tif, x, y, 0, p.plane[i]) : TIFFComputeStrip(tif, y, p.plane[i]);
+            p.tiled ? TIFFComputeTile(tif, x, y, 0, (uint16_t)i) : TIFFComputeStrip(tif, y, (uint16_t)i);
         const tmsize_t got = p.tiled ? TIFFReadEncodedTile(tif, index, buffers[i], want)
                                      : TIFFReadEncodedStrip(tif, index, buffers[i], want);
         if (want <= 0 || want > planeBytes || got != want)

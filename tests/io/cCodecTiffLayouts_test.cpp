@@ -2,11 +2,13 @@
 // edges read as the samples they hold (16-bit grey, grey + alpha, 4 x 4
 // YCbCr among them) with orientation, palette and alpha as in strips;
 // straight alpha read exactly in planar-separate and 16-bit RGBA, strips and
-// tiles, 16-bit samples scaled alike whatever the alpha; a damaged tile of
-// straight alpha read by the tolerant reader; and tiles far wider than
-// their picture read without a raster of their width. Fixtures are written
-// by libtiff, every sample from one function, so the same tiles can be
-// written at another size.
+// tiles, 16-bit samples scaled alike whatever the alpha; a damaged block of
+// straight alpha left black and the rest exact; grey + alpha in planes and
+// 4 x 4 YCbCr strips read as the same samples in another layout; pictures
+// none of whose blocks decode refused; tiles far wider than their picture
+// read without a raster of their width, and tiles up to the picture's own
+// raster read whole. Fixtures are written by libtiff, every sample from one
+// function, so the same tiles can be written at another size.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
