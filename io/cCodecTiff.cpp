@@ -350,21 +350,13 @@ bool DecodeOpen(TIFF* tif, cImage* image)
         !JbigStripsFitPicture(tif, width, height))
         return false;
 
-    if (cCodecTiff_IsStraightRgba(tif, width))
-    {
-        if (!image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1)) return false;
-        if (cCodecTiff_ReadStraightRgba(tif, image)) return true;
-        image->Free(); // a damaged strip or tile: the tolerant reader below takes over
-    }
-
-    // The reader fills the image's own block: one full raster at a time.
-    // Zeroed, so strips the library skips read as black, never as heap garbage.
-    if (!image->Create(cFormat::Rgba8, (int)width, (int)height, 1, 1)) return false;
-    memset(image->Pixels, 0, (size_t)bytes);
-    if (!cCodecTiff_ReadRgba(tif, image)) return false;
-    if (samples == 1 && !palette) return image->RemoveChannels(true, false, false, false);
-    if (samples < 4) return image->RemoveChannels(true, true, true, false);
-    return true;
+    // The image is made in its final format and each strip or tile placed
+    // into it narrowed: one full raster at a time, and no second pass.
+    const cFormat::Enum format = samples == 1 && !palette ? cFormat::R8
+                                 : samples < 4            ? cFormat::Rgb8
+                                                          : cFormat::Rgba8;
+    if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
+    return cCodecTiff_ReadRgba(tif, image);
 }
 } // namespace
 

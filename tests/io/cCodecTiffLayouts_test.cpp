@@ -2,11 +2,13 @@
 // edges read as the samples they hold (16-bit grey, grey + alpha, 4 x 4
 // YCbCr among them) with orientation, palette and alpha as in strips;
 // straight alpha read exactly in planar-separate and 16-bit RGBA, strips and
-// tiles, 16-bit samples scaled alike whatever the alpha; a damaged tile of
-// straight alpha read by the tolerant reader; and tiles far wider than
-// their picture read without a raster of their width. Fixtures are written
-// by libtiff, every sample from one function, so the same tiles can be
-// written at another size.
+// tiles, 16-bit samples scaled alike whatever the alpha; a damaged block of
+// straight alpha left black and the rest exact; grey + alpha in planes and
+// 4 x 4 YCbCr strips read as the same samples in another layout; pictures
+// none of whose blocks decode refused; tiles far wider than their picture
+// read without a raster of their width, and tiles up to the picture's own
+// raster read whole. Fixtures are written by libtiff, every sample from one
+// function, so the same tiles can be written at another size.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +48,46 @@ struct Layout
     // Sample s of file pixel (x, y from the file's first row), in its bits;
     // asked for the tiles' padding too. Unset: every sample is 0.
     std::function<unsigned(int x, int y, int s)> sample;
-    int shortTile = -1; // this tile of the first plane holds a zlib stream of half its bytes, zeros
+    // This strip or tile (counted over every plane) holds a zlib stream of
+    // half its bytes, zeros.
+    int shortBlock = -1;
+    // The file then names this compression instead of the one written (0:
+    // the one written), and its strips or tiles lie this far past the end.
+    uint16_t namedCompression = 0;
+    uint32_t offsetsPastTheEnd = 0;
 };
+
+// Calls set on each value of the first directory's entry for the tag (SHORT
+// or LONG values, in the entry or beyond it) and stores what it answers.
+void PatchTag(std::vector<unsigned char>& b, uint16_t tag, const std::function<uint32_t(uint32_t)>& set)
+{
+    auto u16 = [&](size_t at) { return (uint32_t)(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t ifd = u32(4);
+    for (uint32_t i = 0, n = u16(ifd); i < n; i++)
+    {
+        const size_t entry = ifd + 2 + 12 * i;
+        if (u16(entry) != tag) continue;
+        const uint32_t size = u16(entry + 2) == TIFF_SHORT ? 2 : 4, count = u32(entry + 4);
+        size_t at = count * size <= 4 ? entry + 8 : u32(entry + 8);
+        for (uint32_t k = 0; k < count; k++, at += size)
+        {
+            const uint32_t v = set(size == 2 ? u16(at) : u32(at));
+            for (uint32_t j = 0; j < size; j++)
+                b[at + j] = (unsigned char)(v >> 8 * j);
+        }
+    }
+}
+
+// A stream of zeros half the bytes a block should decode to.
+std::vector<unsigned char> HalfAStream(size_t blockBytes)
+{
+    std::vector<unsigned char> zeros(blockBytes / 2), stream(blockBytes + 64);
+    uLongf length = (uLongf)stream.size();
+    EXPECT_EQ(compress(stream.data(), &length, zeros.data(), (uLong)zeros.size()), Z_OK);
+    stream.resize(length);
+    return stream;
+}
 
 // The samples of one strip or tile of w x h file pixels at (x0, y0): one
 // plane, or all samples of a pixel together; YCbCr blocks as the luma of a
@@ -135,12 +175,10 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
                     std::vector<unsigned char> tile = Pack(l, (int)x, (int)y, (int)l.tile, (int)l.tile, p);
                     EXPECT_EQ((tmsize_t)tile.size(), TIFFTileSize(tif));
                     const uint32_t index = TIFFComputeTile(tif, x, y, 0, (uint16_t)p);
-                    if ((int)index == l.shortTile)
+                    if ((int)index == l.shortBlock)
                     {
-                        std::vector<unsigned char> zeros(tile.size() / 2), stream(tile.size() + 64);
-                        uLongf length = (uLongf)stream.size();
-                        EXPECT_EQ(compress(stream.data(), &length, zeros.data(), (uLong)zeros.size()), Z_OK);
-                        TIFFWriteRawTile(tif, index, stream.data(), (tmsize_t)length);
+                        const std::vector<unsigned char> stream = HalfAStream(tile.size());
+                        TIFFWriteRawTile(tif, index, (void*)stream.data(), (tmsize_t)stream.size());
                     }
                     else
                         TIFFWriteEncodedTile(tif, index, tile.data(), (tmsize_t)tile.size());
@@ -154,12 +192,24 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
             {
                 const uint32_t rows = height - y < l.rowsPerStrip ? height - y : l.rowsPerStrip;
                 std::vector<unsigned char> strip = Pack(l, 0, (int)y, (int)width, (int)rows, p);
-                TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y, (uint16_t)p), strip.data(),
-                                      (tmsize_t)strip.size());
+                const uint32_t index = TIFFComputeStrip(tif, y, (uint16_t)p);
+                if ((int)index == l.shortBlock)
+                {
+                    const std::vector<unsigned char> stream = HalfAStream(strip.size());
+                    TIFFWriteRawStrip(tif, index, (void*)stream.data(), (tmsize_t)stream.size());
+                }
+                else
+                    TIFFWriteEncodedStrip(tif, index, strip.data(), (tmsize_t)strip.size());
             }
     }
     TIFFClose(tif);
-    return TakeFile(path);
+    std::vector<unsigned char> bytes = TakeFile(path);
+    if (l.namedCompression)
+        PatchTag(bytes, TIFFTAG_COMPRESSION, [&](uint32_t) { return l.namedCompression; });
+    if (l.offsetsPastTheEnd)
+        PatchTag(bytes, l.tile ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS,
+                 [&](uint32_t) { return (uint32_t)bytes.size() + l.offsetsPastTheEnd; });
+    return bytes;
 }
 
 // The count of samples of the image that differ from want(x, y from the
@@ -392,46 +442,52 @@ TEST(cCodecTiffLayouts, SixteenBitSamplesScaleAlikeWhateverTheAlpha)
     }
 }
 
-TEST(cCodecTiffLayouts, DamagedTileOfStraightAlphaIsReadByTheTolerantReader)
+TEST(cCodecTiffLayouts, DamagedBlockOfStraightAlphaStaysBlackAndTheRestReadsExactly)
 {
-    // 37 x 23 in 16 x 16 deflate tiles; the second tile of the first plane
-    // decodes to half its bytes, zeros. The picture still decodes; that
-    // tile's samples of that plane read 0, never another tile's, and every
-    // other alpha is the file's.
-    Layout contig;
-    contig.compression = COMPRESSION_ADOBE_DEFLATE;
-    contig.tile = 16;
-    contig.sample = Translucent;
-    contig.shortTile = 1;
-    Layout separate = contig;
-    separate.planar = PLANARCONFIG_SEPARATE;
-    Layout wide = contig;
-    wide.bits = 16;
-    wide.sample = [](int x, int y, int s) { return Translucent(x, y, s) * 257; };
+    // 37 x 23 in deflate strips of 4 rows or 16 x 16 tiles, every layout of
+    // straight alpha; one later strip or tile (of the alpha plane too)
+    // decodes to half its bytes, zeros. The picture still decodes: that
+    // block's pixels read 0 in every channel, every other sample is the
+    // file's, and the messages name the block.
     struct Case
     {
         const char* what;
-        Layout layout;
-        int damagedChannels;
-    } cases[] = {{"8-bit", contig, 4}, {"8-bit separate", separate, 1}, {"16-bit", wide, 4}};
+        uint16_t bits, planar;
+        uint32_t tile;
+        int damaged; // strip or tile index, counted over the planes
+        int x0, y0, x1, y1;
+    } cases[] = {
+        {"8-bit strips", 8, PLANARCONFIG_CONTIG, 0, 2, 0, 8, 37, 12},
+        {"8-bit tiles", 8, PLANARCONFIG_CONTIG, 16, 1, 16, 0, 32, 16},
+        {"8-bit separate strips", 8, PLANARCONFIG_SEPARATE, 0, 3, 0, 12, 37, 16},
+        {"8-bit separate tiles", 8, PLANARCONFIG_SEPARATE, 16, 1, 16, 0, 32, 16},
+        {"8-bit separate tiles, alpha plane", 8, PLANARCONFIG_SEPARATE, 16, 3 * 6 + 4, 16, 16, 32, 23},
+        {"16-bit strips", 16, PLANARCONFIG_CONTIG, 0, 5, 0, 20, 37, 23},
+        {"16-bit tiles", 16, PLANARCONFIG_CONTIG, 16, 1, 16, 0, 32, 16},
+        {"16-bit separate strips", 16, PLANARCONFIG_SEPARATE, 0, 6 + 1, 0, 4, 37, 8},
+        {"16-bit separate tiles", 16, PLANARCONFIG_SEPARATE, 16, 2 * 6 + 5, 32, 16, 37, 23},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        Layout l;
+        l.bits = c.bits;
+        l.planar = c.planar;
+        l.tile = c.tile;
+        l.rowsPerStrip = 4;
+        l.compression = COMPRESSION_ADOBE_DEFLATE;
+        l.sample = [&](int x, int y, int s) { return Translucent(x, y, s) * (c.bits == 16 ? 257 : 1); };
+        l.shortBlock = c.damaged;
         cImage im;
-        ASSERT_TRUE(Decode(WriteLayout(c.layout, 37, 23), &im));
+        ASSERT_TRUE(Decode(WriteLayout(l, 37, 23), &im));
         ASSERT_TRUE(HasShape(im, cFormat::Rgba8, 37, 23, 1, 1));
-        int64_t damaged = 0, alpha = 0;
-        for (int y = 0; y < 23; y++)
-            for (int x = 0; x < 37; x++)
-            {
-                if (x >= 16 && x < 32 && y < 16)
-                    for (int ch = 0; ch < c.damagedChannels; ch++)
-                        damaged += At(im, x, y, ch) != 0;
-                else
-                    alpha += At(im, x, y, 3) != (int)Translucent(x, y, 3);
-            }
-        EXPECT_EQ(damaged, 0);
-        EXPECT_EQ(alpha, 0);
+        auto inside = [&](int x, int y) { return x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1; };
+        EXPECT_EQ(Mismatches(im, [&](int x, int y, int ch)
+                             { return inside(x, y) ? 0 : (int)Translucent(x, y, ch); }),
+                  0);
+        const std::string named =
+            std::string(c.tile ? "Tile " : "Strip ") + std::to_string(c.damaged) + " cannot be read";
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains(named.c_str())) << cCodecTiff_Warnings().c_str();
     }
 }
 
@@ -462,4 +518,243 @@ TEST(cCodecTiffLayouts, TilesFarWiderThanTheirPictureTakeNoRasterOfTheirWidth)
     EXPECT_EQ(Mismatches(im, [](int, int, int) { return 255; }), 0); // min-is-white zeros
     if (largest < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     EXPECT_LT(largest, 64 << 20);
+}
+
+TEST(cCodecTiffLayouts, GreyAndAlphaInPlanesReadAsTheSameSamplesTogether)
+{
+    // Alpha 1..254 under every grey; the library premultiplies the grey of
+    // a separate alpha plane. Strips and tiles in planes read as the same
+    // samples together, which read as the grey itself (16-bit by its high
+    // byte, inverted for min-is-white).
+    Layout strips;
+    strips.samples = 2;
+    strips.photometric = PHOTOMETRIC_MINISBLACK;
+    strips.planar = PLANARCONFIG_SEPARATE;
+    strips.sample = [](int x, int y, int s)
+    { return s == 0 ? (7u * x + 13u * y) & 255 : 1u + (5u * x + 11u * y) % 254; };
+    Layout tiles = strips;
+    tiles.tile = 16;
+    tiles.compression = COMPRESSION_LZW;
+    Layout wide = strips;
+    wide.bits = 16;
+    wide.compression = COMPRESSION_ADOBE_DEFLATE;
+    wide.sample = [](int x, int y, int s)
+    { return s == 0 ? (2741u * x + 977u * y) & 65535 : 257u + (1283u * x + 11u * y) % 64764; };
+    Layout wideTiles = wide;
+    wideTiles.tile = 16;
+    Layout white = tiles;
+    white.photometric = PHOTOMETRIC_MINISWHITE;
+    struct Case
+    {
+        const char* what;
+        Layout layout;
+    } cases[] = {{"8-bit strips", strips},
+                 {"8-bit LZW tiles", tiles},
+                 {"16-bit deflate strips", wide},
+                 {"16-bit deflate tiles", wideTiles},
+                 {"8-bit min-is-white tiles", white}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Layout together = c.layout;
+        together.planar = PLANARCONFIG_CONTIG;
+        cImage separate, contig;
+        ASSERT_TRUE(Decode(WriteLayout(c.layout, 37, 23), &separate));
+        ASSERT_TRUE(Decode(WriteLayout(together, 37, 23), &contig));
+        ASSERT_TRUE(HasShape(separate, cFormat::Rgb8, 37, 23, 1, 1));
+        ASSERT_TRUE(HasShape(contig, cFormat::Rgb8, 37, 23, 1, 1));
+        EXPECT_EQ(Mismatches(separate, [&](int x, int y, int ch) { return At(contig, x, y, ch); }), 0);
+        const Layout& l = c.layout;
+        EXPECT_EQ(Mismatches(contig,
+                             [&](int x, int y, int)
+                             {
+                                 const int grey = (int)(l.sample(x, y, 0) >> (l.bits - 8));
+                                 return l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - grey : grey;
+                             }),
+                  0);
+    }
+}
+
+TEST(cCodecTiffLayouts, SubsampledYCbCrStripsReadAsTheSameSamplesInTiles)
+{
+    // 4 x 4 YCbCr in strips of 8 rows: widths whose rows hold an odd number
+    // of blocks (41-44, 297-300) and an even one (37, 40), uncompressed, LZW
+    // and deflate, against the same samples in 16 x 16 tiles.
+    Layout strips;
+    strips.samples = 3;
+    strips.photometric = PHOTOMETRIC_YCBCR;
+    strips.extraKind = -1;
+    strips.subsampling = 4;
+    strips.rowsPerStrip = 8;
+    strips.sample = [](int x, int y, int s) {
+        return s == 0 ? (5u * x + 9u * y) & 255 : s == 1 ? (90u + 3 * x + y) & 255 : (200u - 2 * y + x) & 255;
+    };
+    for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE})
+        for (uint32_t width : {37u, 40u, 41u, 42u, 43u, 44u, 297u, 298u, 299u, 300u})
+        {
+            SCOPED_TRACE("compression " + std::to_string(compression) + ", " + std::to_string(width) +
+                         " wide");
+            const uint32_t height = width < 100 ? 30 : 200;
+            Layout l = strips;
+            l.compression = compression;
+            Layout tiles = l;
+            tiles.tile = 16;
+            cImage a, b;
+            ASSERT_TRUE(Decode(WriteLayout(l, width, height), &a));
+            ASSERT_TRUE(Decode(WriteLayout(tiles, width, height), &b));
+            ASSERT_TRUE(HasShape(a, cFormat::Rgb8, (int)width, (int)height, 1, 1));
+            ASSERT_TRUE(HasShape(b, cFormat::Rgb8, (int)width, (int)height, 1, 1));
+            EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
+        }
+}
+
+TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
+{
+    // 37 x 23 grey in six 16 x 16 tiles or eight strips of 3 rows that the
+    // library cannot decode: ThunderScan (4-bit) and NeXT (2-bit) data one
+    // row short of each block, or data past the end. Refused, in each way of
+    // reading (whole tiles, a tile cut at the picture's edge, straight
+    // alpha, whose 8-bit samples NeXT does not take). The same picture with
+    // one later block damaged reads, that block black and the rest as the
+    // file holds it.
+    Layout tiles;
+    tiles.samples = 1;
+    tiles.photometric = PHOTOMETRIC_MINISBLACK;
+    tiles.extraKind = -1;
+    tiles.tile = 16;
+    tiles.compression = COMPRESSION_ADOBE_DEFLATE;
+    tiles.sample = [](int x, int y, int) { return (7u * x + 13u * y) & 255; };
+    Layout strips = tiles;
+    strips.tile = 0;
+    // Uncompressed zeros: ThunderScan reads them as empty runs, NeXT as
+    // literal rows one byte longer than the row.
+    Layout thunder = tiles;
+    thunder.bits = 4;
+    thunder.compression = COMPRESSION_NONE;
+    thunder.sample = nullptr;
+    thunder.namedCompression = COMPRESSION_THUNDERSCAN;
+    Layout next = thunder;
+    next.bits = 2;
+    next.namedCompression = COMPRESSION_NEXT;
+    Layout nextStrips = next;
+    nextStrips.tile = 0;
+    Layout nextCut = next; // one tile whose raster exceeds 64 MiB and the picture's
+    nextCut.tile = 4112;
+    Layout pastTiles = tiles;
+    pastTiles.offsetsPastTheEnd = 1000;
+    Layout pastStrips = strips;
+    pastStrips.offsetsPastTheEnd = 1000;
+    Layout straight = strips;
+    straight.samples = 4;
+    straight.photometric = PHOTOMETRIC_RGB;
+    straight.extraKind = EXTRASAMPLE_UNASSALPHA;
+    straight.sample = Translucent;
+    straight.offsetsPastTheEnd = 1000;
+    Layout straightNext = straight;
+    straightNext.tile = 16;
+    straightNext.offsetsPastTheEnd = 0;
+    straightNext.namedCompression = COMPRESSION_NEXT;
+    struct Case
+    {
+        const char* what;
+        Layout layout;
+    } refused[] = {
+        {"ThunderScan tiles", thunder},
+        {"NeXT tiles", next},
+        {"NeXT strips", nextStrips},
+        {"one cut NeXT tile", nextCut},
+        {"tiles past the end", pastTiles},
+        {"strips past the end", pastStrips},
+        {"straight alpha strips past the end", straight},
+        {"straight alpha tiles named NeXT", straightNext},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        EXPECT_FALSE(Decode(WriteLayout(c.layout, 37, 23), &im));
+        EXPECT_EQ(im.Pixels, nullptr);
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains("No strip or tile of the picture can be read"))
+            << cCodecTiff_Warnings().c_str();
+    }
+
+    struct Damaged
+    {
+        const char* what;
+        Layout layout;
+        int block, x0, y0, x1, y1;
+    } damaged[] = {{"tiles", tiles, 4, 16, 16, 32, 23}, {"strips", strips, 3, 0, 9, 37, 12}};
+    for (Damaged d : damaged)
+    {
+        SCOPED_TRACE(d.what);
+        d.layout.shortBlock = d.block;
+        cImage im;
+        ASSERT_TRUE(Decode(WriteLayout(d.layout, 37, 23), &im));
+        ASSERT_TRUE(HasShape(im, cFormat::R8, 37, 23, 1, 1));
+        EXPECT_EQ(Mismatches(im,
+                             [&](int x, int y, int)
+                             {
+                                 const bool inside = x >= d.x0 && x < d.x1 && y >= d.y0 && y < d.y1;
+                                 return inside ? 0 : (7 * x + 13 * y) & 255;
+                             }),
+                  0);
+    }
+}
+
+namespace
+{
+// A 16-bit grey picture of ((7x + 13y) & 255) * 257 in deflate tiles, each
+// filled by a plain loop: these tiles are too big for a sample function.
+std::vector<unsigned char> WriteGrey16Tiles(uint32_t width, uint32_t height, uint32_t tileWidth,
+                                            uint32_t tileLength)
+{
+    char path[] = "/tmp/quorl_tifflayout_XXXXXX";
+    close(mkstemp(path));
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, tileLength);
+    std::vector<uint16_t> tile((size_t)tileWidth * tileLength);
+    for (uint32_t y0 = 0; y0 < height; y0 += tileLength)
+        for (uint32_t x0 = 0; x0 < width; x0 += tileWidth)
+        {
+            uint16_t* at = tile.data();
+            for (uint32_t y = y0; y < y0 + tileLength; y++)
+                for (uint32_t x = x0; x < x0 + tileWidth; x++)
+                    *at++ = (uint16_t)(((7u * x + 13u * y) & 255) * 257);
+            TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, 0), tile.data(),
+                                 (tmsize_t)tile.size() * 2);
+        }
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, TilesUpToThePicturesOwnRasterAreReadWhole)
+{
+    // 16-bit grey, which the library converts wrong from a tile the
+    // picture's edge cuts. A tile's raster may take the picture's own, when
+    // that exceeds 64 MiB (4200 x 4200 in 4112 x 4112 tiles), and counts
+    // only the rows inside the picture (10 x 16 in one 16 x 2,000,000 tile,
+    // 64 MB decoded): both read whole, exactly.
+    struct Case
+    {
+        const char* what;
+        uint32_t width, height, tileWidth, tileLength;
+    } cases[] = {{"4200 x 4200 in 4112 x 4112 tiles", 4200, 4200, 4112, 4112},
+                 {"10 x 16 in one 16 x 2,000,000 tile", 10, 16, 16, 2000000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        ASSERT_TRUE(Decode(WriteGrey16Tiles(c.width, c.height, c.tileWidth, c.tileLength), &im));
+        ASSERT_TRUE(HasShape(im, cFormat::R8, (int)c.width, (int)c.height, 1, 1));
+        EXPECT_EQ(Mismatches(im, [](int x, int y, int) { return (7 * x + 13 * y) & 255; }), 0);
+    }
 }

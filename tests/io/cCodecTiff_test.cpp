@@ -1014,8 +1014,9 @@ TEST(cCodecTiff, MessagesOfOneCallAreKeptToAFewKilobytes)
 
 TEST(cCodecTiff, DecodeHoldsOneFullRasterAtATime)
 {
-    // The reader fills the image's own Rgba8 block, narrowed afterwards; a
-    // second raster beside it would take the peak past twice the raster.
+    // The reader places each strip or tile into the image's own block, made
+    // in its final format; a second block, or an Rgba8 raster beside it,
+    // would take the peak past the image and a quarter of a raster.
     Fixture rgb;
     rgb.rowsPerStrip = 16;
     Fixture grey = rgb;
@@ -1051,8 +1052,9 @@ TEST(cCodecTiff, DecodeHoldsOneFullRasterAtATime)
         EXPECT_TRUE(HasShape(im, c.format, side, side, 1, 1));
         EXPECT_EQ(At(im, 3, 2, 0), (unsigned char)(10 * 3 + 40 * 2));
         if (peak < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
-        EXPECT_LE(peak, 2 * raster);
-        EXPECT_GE(peak, raster);
+        const int64_t block = (int64_t)side * side * cFormat::BytesPerPixel(c.format);
+        EXPECT_LE(peak, block + raster / 4);
+        EXPECT_GE(peak, block);
     }
 }
 

@@ -1,0 +1,317 @@
+// TIFF decode of a 4000 x 3000 picture, RGB and grey, in LZW or deflate
+// strips or 64 x 64 tiles: this codec (cCodecTiff::Decode into R8 or Rgb8)
+// against libtiff's own TIFFReadRGBAImage of the same bytes in memory, both
+// opened over mapped memory each round. Counters: pixel bytes per second,
+// the encoded size, the peak of heap bytes held during one decode (counted
+// by this program's own malloc), and for ours whether its pixels equal
+// libtiff's. Every side allocates its output each round, under the same warm
+// heap.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/cFile.h"
+#include "io/cCodecTiff.h"
+#include "io/cImage.h"
+
+#include "cBenchWarmHeap.h"
+
+// The heap bytes held, and their peak, while counting; glibc's own entry
+// points do the work.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+
+namespace
+{
+bool g_Counting = false;
+int64_t g_Held = 0, g_Peak = 0;
+
+void* Counted(void* p)
+{
+    if (p && g_Counting)
+    {
+        g_Held += (int64_t)malloc_usable_size(p);
+        if (g_Held > g_Peak) g_Peak = g_Held;
+    }
+    return p;
+}
+
+void Uncount(void* p)
+{
+    if (p && g_Counting) g_Held -= (int64_t)malloc_usable_size(p);
+}
+} // namespace
+
+extern "C" void* malloc(size_t n)
+{
+    return Counted(__libc_malloc(n));
+}
+
+extern "C" void* calloc(size_t n, size_t size)
+{
+    return Counted(__libc_calloc(n, size));
+}
+
+extern "C" void* realloc(void* p, size_t n)
+{
+    Uncount(p);
+    return Counted(__libc_realloc(p, n));
+}
+
+extern "C" void free(void* p)
+{
+    Uncount(p);
+    __libc_free(p);
+}
+
+using namespace quorl;
+
+namespace
+{
+const uint32_t Width = 4000, Height = 3000;
+
+enum Layout
+{
+    LzwStrips,
+    DeflateStrips,
+    LzwTiles,
+    DeflateTiles,
+};
+const char* const LayoutNames[] = {"LZW strips", "deflate strips", "LZW 64 x 64 tiles",
+                                   "deflate 64 x 64 tiles"};
+
+// Gradients, a soft disc and a little noise, as the other image benchmarks.
+unsigned char Sample(uint32_t x, uint32_t y, int s, unsigned* seed)
+{
+    *seed = *seed * 1664525u + 1013904223u;
+    const int noise = (int)(*seed >> 28) - 8;
+    const int dx = (int)x - 1700, dy = (int)y - 1400;
+    const int disc = dx * dx + dy * dy < 800 * 800 ? 60 : 0;
+    const int v[3] = {(int)x / 16 + disc + noise, (int)y / 12 + noise, (int)(x + y) / 28 + disc};
+    return (unsigned char)(v[s] < 0 ? 0 : v[s] > 255 ? 255 : v[s]);
+}
+
+// libtiff's procedures over a growing vector (writing) or fixed bytes,
+// mapped (reading).
+struct Memory
+{
+    std::vector<unsigned char>* bytes;
+    toff_t pos;
+};
+
+tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t size)
+{
+    Memory* m = (Memory*)h;
+    const toff_t left = m->pos < m->bytes->size() ? m->bytes->size() - m->pos : 0;
+    const tmsize_t n = (toff_t)size < left ? size : (tmsize_t)left;
+    memcpy(buffer, m->bytes->data() + m->pos, (size_t)n);
+    m->pos += (toff_t)n;
+    return n;
+}
+
+tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t size)
+{
+    Memory* m = (Memory*)h;
+    if (m->pos + size > m->bytes->size()) m->bytes->resize(m->pos + size);
+    memcpy(m->bytes->data() + m->pos, buffer, (size_t)size);
+    m->pos += (toff_t)size;
+    return size;
+}
+
+toff_t MemorySeek(thandle_t h, toff_t offset, int whence)
+{
+    Memory* m = (Memory*)h;
+    m->pos = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->pos + offset : m->bytes->size() + offset;
+    return m->pos;
+}
+
+int MemoryClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t MemorySize(thandle_t h)
+{
+    return ((Memory*)h)->bytes->size();
+}
+
+int MemoryMap(thandle_t h, void** base, toff_t* size)
+{
+    Memory* m = (Memory*)h;
+    *base = m->bytes->data();
+    *size = m->bytes->size();
+    return 1;
+}
+
+int NoMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* OpenMemory(Memory* m, const char* mode)
+{
+    return TIFFClientOpen("bench", mode, m, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                          mode[0] == 'r' ? MemoryMap : NoMap, MemoryUnmap);
+}
+
+// The picture with one or three samples in a layout, encoded once per case
+// and kept for the run.
+const std::vector<unsigned char>& Encoded(int channels, Layout layout)
+{
+    static std::vector<unsigned char>* files[4][4] = {};
+    std::vector<unsigned char>*& file = files[channels][layout];
+    if (file) return *file;
+    file = new std::vector<unsigned char>;
+    Memory m = {file, 0};
+    TIFF* tif = OpenMemory(&m, "w");
+    const bool tiled = layout == LzwTiles || layout == DeflateTiles;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 layout == LzwStrips || layout == LzwTiles ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    const uint32_t block = tiled ? 64 : TIFFDefaultStripSize(tif, 0);
+    if (tiled)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, block);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, block);
+    }
+    else
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, block);
+    const uint32_t blockWidth = tiled ? block : Width;
+    std::vector<unsigned char> pixels((size_t)blockWidth * block * channels);
+    unsigned seed = 12345;
+    for (uint32_t y0 = 0; y0 < Height; y0 += block)
+        for (uint32_t x0 = 0; x0 < Width; x0 += blockWidth)
+        {
+            const uint32_t rows = tiled || Height - y0 >= block ? block : Height - y0;
+            unsigned char* at = pixels.data();
+            for (uint32_t y = y0; y < y0 + rows; y++)
+                for (uint32_t x = x0; x < x0 + blockWidth; x++)
+                    for (int s = 0; s < channels; s++)
+                        *at++ = Sample(x, y, s, &seed);
+            const tmsize_t size = (tmsize_t)(at - pixels.data());
+            if (tiled)
+                TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, 0), pixels.data(), size);
+            else
+                TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), pixels.data(), size);
+        }
+    TIFFClose(tif);
+    return *file;
+}
+
+void Finish(benchmark::State& state, int channels, Layout layout, int64_t peak)
+{
+    state.SetLabel(std::string(channels == 1 ? "grey, " : "RGB, ") + LayoutNames[layout]);
+    state.SetBytesProcessed((int64_t)state.iterations() * Width * Height * channels);
+    state.counters["file_bytes"] = (double)Encoded(channels, layout).size();
+    state.counters["peak_MB"] = (double)peak / (1 << 20);
+}
+
+// Runs one decode with the heap counted; its peak above the bytes held at
+// the start.
+template <class Call> int64_t PeakOf(const Call& call)
+{
+    g_Held = g_Peak = 0;
+    g_Counting = true;
+    call();
+    g_Counting = false;
+    return g_Peak;
+}
+
+// libtiff's reader: a raster of the picture, filled bottom row first.
+bool LibtiffDecode(const std::vector<unsigned char>& bytes)
+{
+    Memory m = {const_cast<std::vector<unsigned char>*>(&bytes), 0};
+    TIFF* tif = OpenMemory(&m, "r");
+    uint32_t* raster = (uint32_t*)_TIFFmalloc((tmsize_t)Width * Height * 4);
+    const bool ok = TIFFReadRGBAImage(tif, Width, Height, raster, 0) == 1;
+    benchmark::DoNotOptimize(raster[0]);
+    _TIFFfree(raster);
+    TIFFClose(tif);
+    return ok;
+}
+
+// The codec reads the file from its position on.
+bool OurDecode(cFile& file, cImage* image)
+{
+    file.Pos = 0;
+    cCodecTiff codec;
+    return codec.Decode(file, image);
+}
+
+// 1 when our decode holds libtiff's pixels, narrowed to our format.
+double SameAsLibtiff(const std::vector<unsigned char>& bytes, const cImage& ours)
+{
+    Memory m = {const_cast<std::vector<unsigned char>*>(&bytes), 0};
+    TIFF* tif = OpenMemory(&m, "r");
+    std::vector<uint32_t> raster((size_t)Width * Height);
+    const bool ok = TIFFReadRGBAImage(tif, Width, Height, raster.data(), 0) == 1;
+    TIFFClose(tif);
+    const int bpp = cFormat::BytesPerPixel(ours.Format);
+    if (!ok || !ours.Pixels || (uint32_t)ours.Width != Width || (uint32_t)ours.Height != Height) return 0;
+    for (size_t i = 0; i < raster.size(); i++)
+        if (memcmp(ours.Pixels + i * bpp, &raster[i], (size_t)bpp) != 0) return 0;
+    return 1;
+}
+
+void TiffDecode_Quorl(benchmark::State& state)
+{
+    const int channels = (int)state.range(0);
+    const Layout layout = (Layout)state.range(1);
+    const std::vector<unsigned char>& bytes = Encoded(channels, layout);
+    cFile file;
+    file.Copy(bytes.data(), (int)bytes.size(), "bench.tif");
+    for (auto _ : state)
+    {
+        cImage image;
+        benchmark::DoNotOptimize(OurDecode(file, &image));
+    }
+    cImage image;
+    const int64_t peak = PeakOf([&] { OurDecode(file, &image); });
+    state.counters["same_as_libtiff"] = SameAsLibtiff(bytes, image);
+    Finish(state, channels, layout, peak);
+}
+
+void TiffDecode_Libtiff(benchmark::State& state)
+{
+    const int channels = (int)state.range(0);
+    const Layout layout = (Layout)state.range(1);
+    const std::vector<unsigned char>& bytes = Encoded(channels, layout);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibtiffDecode(bytes));
+    const int64_t peak = PeakOf([&] { LibtiffDecode(bytes); });
+    Finish(state, channels, layout, peak);
+}
+
+} // namespace
+
+// Both sides of each case side by side (arguments: channels, layout).
+int main(int argc, char** argv)
+{
+    for (int channels : {3, 1})
+        for (int layout : {LzwStrips, DeflateStrips, LzwTiles, DeflateTiles})
+        {
+            benchmark::RegisterBenchmark("TiffDecode_Quorl", TiffDecode_Quorl)
+                ->Args({channels, layout})
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("TiffDecode_Libtiff", TiffDecode_Libtiff)
+                ->Args({channels, layout})
+                ->Unit(benchmark::kMillisecond);
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
