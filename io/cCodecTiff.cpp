@@ -17,6 +17,10 @@
 #include <cstring>
 
 #include <tiffio.h>
+extern "C"
+{
+#include <jbig.h> // C declarations without a C++ guard
+}
 
 #include "core/cFile.h"
 #include "core/cLog.h"
@@ -279,10 +283,32 @@ uint32_t BigEndian32(const unsigned char* p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
+// The height libjbig will decode from a JBIG strip whose header announces
+// lines and allows a NEWLEN marker (VLENGTH): libtiff hands every strip to
+// libjbig's jbg_newlen first, which puts the marker's height into the header
+// unless it would grow it. The same call on a copy of the strip (its raw
+// bytes, which the file holds) tells that height without decoding.
+uint32_t JbigNewLength(TIFF* tif, uint32_t strip, bool reversed, uint32_t lines)
+{
+    const uint64_t size = TIFFGetStrileByteCount(tif, strip);
+    if (size < 20 || size > (uint64_t)FileOf(TIFFClientdata(tif))->GetSize()) return lines;
+    unsigned char* copy = (unsigned char*)_TIFFmalloc((tmsize_t)size);
+    if (!copy) return lines;
+    if (TIFFReadRawStrip(tif, strip, copy, (tmsize_t)size) == (tmsize_t)size)
+    {
+        if (reversed) TIFFReverseBits(copy, (tmsize_t)size);
+        jbg_newlen(copy, (size_t)size); // as libtiff, whatever it answers
+        lines = BigEndian32(copy + 8);
+    }
+    _TIFFfree(copy);
+    return lines;
+}
+
 // Whether the header of every JBIG strip announces one plane of at most the
-// strip it fills. libjbig decodes the picture its own 20-byte header names,
-// whatever the tags say, before libtiff compares sizes, and aborts the
-// process when its allocations fail. libtiff decodes no JBIG tiles.
+// strip it fills, a NEWLEN marker applied as libtiff applies it. libjbig
+// decodes the picture its header names, whatever the tags say, before
+// libtiff compares sizes, and aborts the process when its allocations fail.
+// libtiff decodes no JBIG tiles.
 bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
 {
     uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
@@ -309,7 +335,10 @@ bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
         }
         if (reversed) TIFFReverseBits(header, sizeof header);
         const unsigned planes = header[2];
-        const uint32_t columns = BigEndian32(header + 4), lines = BigEndian32(header + 8);
+        const uint32_t columns = BigEndian32(header + 4);
+        uint32_t lines = BigEndian32(header + 8);
+        if (planes == 1 && columns <= width && lines > rows && (header[19] & JBG_VLENGTH) != 0)
+            lines = JbigNewLength(tif, strip, reversed, lines);
         if (planes == 1 && columns <= width && lines <= rows) continue;
         TIFFError("cCodecTiff",
                   "JBIG strip %u announces %u x %u pixels, %u plane(s), for a strip of %u x %u: refused",

@@ -1207,6 +1207,96 @@ TEST(cCodecTiff, JbigStripsAnnouncingMoreThanTheirStripAreRefusedBeforeDecoding)
 
 namespace
 {
+// How a WriteJbig strip is turned into a stream of unknown length: the
+// header announces lines (VLENGTH set or not) and a NEWLEN marker giving
+// newLength follows the last stripe, or none where newLength is 0.
+struct JbigNewLen
+{
+    uint32_t lines;
+    bool vlength;
+    uint32_t newLength;
+};
+
+// Rewrites the one strip of a WriteJbig file so, appended to the file.
+void PutNewLen(std::vector<unsigned char>& bytes, uint16_t fillOrder, const JbigNewLen& n)
+{
+    size_t offsetAt = 0, countAt = 0;
+    ForEachEntry(bytes,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPOFFSETS) offsetAt = at + 8;
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS) countAt = at + 8;
+                 });
+    ASSERT_TRUE(offsetAt > 0 && countAt > 0);
+    const size_t from = GetU32(bytes, offsetAt);
+    std::vector<unsigned char> stream(bytes.begin() + from, bytes.begin() + from + GetU32(bytes, countAt));
+    ASSERT_GE(stream.size(), 22u);
+    if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(stream.data(), (tmsize_t)stream.size());
+    // libjbig's encoder ends every stripe with ESC SDNORM.
+    ASSERT_EQ(stream[stream.size() - 2], 0xFF);
+    ASSERT_EQ(stream.back(), 0x02);
+    for (int i = 0; i < 4; i++)
+        stream[8 + i] = (unsigned char)(n.lines >> (24 - 8 * i));
+    if (n.vlength) stream[19] |= 0x20;
+    if (n.newLength > 0)
+        stream.insert(stream.end(),
+                      {0xFF, 0x05, (unsigned char)(n.newLength >> 24), (unsigned char)(n.newLength >> 16),
+                       (unsigned char)(n.newLength >> 8), (unsigned char)n.newLength});
+    if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(stream.data(), (tmsize_t)stream.size());
+    PutU32(bytes, offsetAt, (unsigned)bytes.size());
+    PutU32(bytes, countAt, (unsigned)stream.size());
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+}
+} // namespace
+
+TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
+{
+    // Fax-style streams announce a larger height, often 2^32 - 1, with
+    // VLENGTH and give the real one in a NEWLEN marker after the last stripe:
+    // libtiff hands libjbig only that, so they decode exactly, in either fill
+    // order. Without VLENGTH, with a NEWLEN that would grow the height, or
+    // with no NEWLEN, the announced height counts and is refused.
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
+    struct Case
+    {
+        const char* what;
+        int width, height;
+        JbigNewLen stream;
+        bool decodes;
+    } cases[] = {
+        {"21 x 13 announced as 2^32 - 1", 21, 13, {0xFFFFFFFFu, true, 13}, true},
+        {"21 x 13 announced as 14", 21, 13, {14, true, 13}, true},
+        {"300 x 200 announced as 2^32 - 1", 300, 200, {0xFFFFFFFFu, true, 200}, true},
+        {"1023 x 5 announced as 2^32 - 1", 1023, 5, {0xFFFFFFFFu, true, 5}, true},
+        {"without VLENGTH", 21, 13, {0xFFFFFFFFu, false, 13}, false},
+        {"a NEWLEN that would grow the height", 21, 13, {14, true, 15}, false},
+        {"2^32 - 1 without a NEWLEN", 21, 13, {0xFFFFFFFFu, true, 0}, false},
+    };
+    for (uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (fillOrder == FILLORDER_MSB2LSB ? "" : ", fill order 2"));
+            std::vector<unsigned char> bytes = WriteJbig(c.width, c.height, fillOrder);
+            PutNewLen(bytes, fillOrder, c.stream);
+            if (!c.decodes)
+            {
+                ExpectRefusedBeforeReading(bytes);
+                EXPECT_TRUE(cCodecTiff_Warnings().Contains("JBIG strip 0")) << cCodecTiff_Warnings().c_str();
+                continue;
+            }
+            cImage im;
+            ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, cFormat::R8, c.width, c.height, 1, 1));
+            int mismatches = 0;
+            for (int y = 0; y < c.height; y++)
+                for (int x = 0; x < c.width; x++)
+                    mismatches += At(im, x, y, 0) != (JbigBit(x, y) ? 255 : 0);
+            EXPECT_EQ(mismatches, 0);
+        }
+}
+
+namespace
+{
 // libtiff calls the tag extender for every directory it sets up, reading or
 // writing; armed, this one reports the given messages there, once.
 std::vector<std::string> g_Messages;
