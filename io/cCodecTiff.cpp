@@ -348,6 +348,149 @@ bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
     return true;
 }
 
+// The count of the last entry for either of two tags in the file's own
+// directory (libtiff takes the last), or -1 when there is none. libtiff pads
+// a strip or tile array shorter than the picture with zeros, after a
+// warning, so only the file's bytes tell how many blocks it names.
+int64_t DirectoryCount(TIFF* tif, uint16_t tag, uint16_t alias)
+{
+    const cFile* file = FileOf(TIFFClientdata(tif));
+    const unsigned char* data = file->Data.Data();
+    const uint64_t size = (uint64_t)file->GetSize();
+    const bool motorola = size >= 2 && data[0] == 'M';
+    auto get = [&](uint64_t at, int bytes)
+    {
+        uint64_t value = 0;
+        for (int i = 0; i < bytes; i++)
+            value |= (uint64_t)data[at + i] << 8 * (motorola ? bytes - 1 - i : i);
+        return value;
+    };
+    const bool big = TIFFIsBigTIFF(tif) != 0;
+    const int countBytes = big ? 8 : 4, entryBytes = big ? 20 : 12, headBytes = big ? 8 : 2;
+    const uint64_t directory = TIFFCurrentDirOffset(tif);
+    if (directory > size || size - directory < (uint64_t)headBytes) return -1;
+    const uint64_t entries = get(directory, headBytes);
+    int64_t count = -1;
+    for (uint64_t e = 0; e < entries && e < 65536; e++)
+    {
+        const uint64_t at = directory + headBytes + e * entryBytes;
+        if (at + entryBytes > size) break;
+        const uint64_t t = get(at, 2);
+        if (t == tag || t == alias) count = (int64_t)(get(at + 4, countBytes) & 0x7FFFFFFFFFFFFFFF);
+    }
+    return count;
+}
+
+// A second handle on the same bytes, without libtiff's cutting of one large
+// uncompressed strip into many, so its strips are the directory's own; its
+// messages are kept quiet but for the first after its opening, the reason
+// of a refusal.
+cStr& ScratchReason()
+{
+    static cStr* text = new cStr;
+    return *text;
+}
+
+void ScratchHandler(const char*, const char* format, va_list arguments)
+{
+    if (ScratchReason().Length == 0) ScratchReason() = cStr::Formatv(format, arguments);
+}
+
+void QuietMessages(bool quiet)
+{
+    TIFFSetWarningHandler(quiet ? ScratchHandler : cCodecTiff_WarningHandler);
+    TIFFSetErrorHandler(quiet ? ScratchHandler : cCodecTiff_WarningHandler);
+}
+
+TIFF* OpenScratch(TIFF* tif)
+{
+    QuietMessages(true);
+    cFile* file = FileOf(TIFFClientdata(tif));
+    file->Pos = 0; // libtiff reads the header from where the file stands
+    TIFF* scratch = OpenTiff("rc", file, cCodecTiff_SeekRead, cCodecTiff_MapRead);
+    QuietMessages(false);
+    ScratchReason().Clear();
+    if (!scratch) TIFFError("cCodecTiff", "a second look at the file fails: refused");
+    return scratch;
+}
+
+// Whether the directory's offset and byte count arrays name every strip or
+// tile of the picture (an absent byte count array libtiff estimates).
+bool BlocksAreNamed(TIFF* tif, TIFF* scratch)
+{
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t blocks = tiled ? TIFFNumberOfTiles(scratch) : TIFFNumberOfStrips(scratch);
+    const char* kind = tiled ? "tiles" : "strips";
+    const int64_t offsets = DirectoryCount(tif, TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS);
+    const int64_t counts = DirectoryCount(tif, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS);
+    // An old-style JPEG file may have no offsets at all: libtiff finds its data.
+    if ((offsets < 0 || offsets >= blocks) && (counts < 0 || counts >= blocks)) return true;
+    TIFFError("cCodecTiff", "the directory names %lld offsets and %lld byte counts of %u %s: refused",
+              (long long)offsets, (long long)counts, blocks, kind);
+    return false;
+}
+
+// Whether the first strip or tile, without which the RGBA reader gives up,
+// lies in the file and decodes. Uncompressed ones are measured; others are
+// decoded on the scratch handle, strips a line at a time where the codec
+// reads lines, so a few bytes that announce a huge strip cost one line.
+bool FirstBlockDecodes(TIFF* tif, TIFF* scratch, uint32_t height)
+{
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const char* kind = tiled ? "tile" : "strip";
+    uint16_t compression = COMPRESSION_NONE, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t size = (uint64_t)FileOf(TIFFClientdata(tif))->GetSize();
+    const uint64_t offset = TIFFGetStrileOffset(tif, 0), bytes = TIFFGetStrileByteCount(tif, 0);
+    // Old-style JPEG reads its data itself, wherever the offsets point.
+    if (compression != COMPRESSION_OJPEG && (offset > size || bytes > size - offset))
+    {
+        TIFFError("cCodecTiff", "%s 0 lies past the end of the file: refused", kind);
+        return false;
+    }
+    if (compression == COMPRESSION_NONE)
+    {
+        uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        const uint64_t needed =
+            tiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, rows < height ? rows : height);
+        if (bytes >= needed) return true;
+        TIFFError("cCodecTiff", "%s 0 holds %llu of its %llu bytes: refused", kind, (unsigned long long)bytes,
+                  (unsigned long long)needed);
+        return false;
+    }
+
+    QuietMessages(true);
+    // As the RGBA reader asks for them.
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_CONTIG)
+        TIFFSetField(scratch, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    // JBIG and old-style JPEG decode whole strips only.
+    const bool lines = !tiled && compression != COMPRESSION_JBIG && compression != COMPRESSION_OJPEG;
+    const tmsize_t blockBytes = lines   ? TIFFScanlineSize(scratch)
+                                : tiled ? TIFFTileSize(scratch)
+                                        : TIFFStripSize(scratch);
+    unsigned char* block = blockBytes > 0 ? (unsigned char*)_TIFFmalloc(blockBytes) : nullptr;
+    bool ok = block != nullptr;
+    if (ok && lines)
+    {
+        uint32_t rows = 0;
+        TIFFGetFieldDefaulted(scratch, TIFFTAG_ROWSPERSTRIP, &rows);
+        for (uint32_t row = 0; row < rows && row < height && ok; row++)
+            ok = TIFFReadScanline(scratch, block, row, 0) >= 0;
+    }
+    else if (ok)
+        ok = (tiled ? TIFFReadEncodedTile(scratch, 0, block, blockBytes)
+                    : TIFFReadEncodedStrip(scratch, 0, block, blockBytes)) >= 0;
+    if (block) _TIFFfree(block);
+    QuietMessages(false);
+    if (ok) return true;
+    TIFFError("cCodecTiff", "%s 0 does not decode (%s): refused", kind,
+              ScratchReason().Length > 0 ? ScratchReason().c_str() : "no buffer");
+    return false;
+}
+
 // The RGBA reader's own verdict, asked before any raster is made.
 bool ReaderTakesFile(TIFF* tif)
 {
@@ -375,9 +518,14 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
-    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) ||
-        !JbigStripsFitPicture(tif, width, height))
-        return false;
+    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height)) return false;
+    // The picture's data must be there before its raster is made. The
+    // arrays are counted before anything reads them: libtiff pads them.
+    TIFF* scratch = OpenScratch(tif);
+    const bool there = scratch && BlocksAreNamed(tif, scratch) && JbigStripsFitPicture(tif, width, height) &&
+                       FirstBlockDecodes(tif, scratch, height);
+    if (scratch) TIFFClose(scratch);
+    if (!there) return false;
 
     if (cCodecTiff_IsStraightRgba(tif, width))
     {

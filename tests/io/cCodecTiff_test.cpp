@@ -979,19 +979,20 @@ TEST(cCodecTiff, TilesAtTheLimitAreReadAndJustPastItRefused)
 
 TEST(cCodecTiff, MessagesOfOneCallAreKeptToAFewKilobytes)
 {
-    // A 1 x 100000 grey picture with two strips: libtiff reports every
-    // missing one. The first 4 KiB of lines are kept, one more counts the rest.
+    // A 1 x 100000 grey picture in strips of one row, all but the first past
+    // the end of the file: libtiff reports every missing one. The first 4 KiB
+    // of lines are kept, one more counts the rest.
     Fixture grey;
     grey.samples = 1;
     grey.photometric = PHOTOMETRIC_MINISBLACK;
     grey.rowsPerStrip = 1;
-    std::vector<unsigned char> bytes = WriteTiff(grey, 1, 2);
+    std::vector<unsigned char> bytes = WriteTiff(grey, 1, 100000);
     ForEachEntry(bytes,
-                 [&](int tag, int, unsigned, size_t at)
+                 [&](int tag, int, unsigned count, size_t at)
                  {
-                     if (tag != TIFFTAG_IMAGELENGTH) return;
-                     bytes[at + 2] = 4; // LONG
-                     PutU32(bytes, at + 8, 100000);
+                     if (tag != TIFFTAG_STRIPOFFSETS) return;
+                     for (unsigned i = 1; i < count; i++)
+                         PutU32(bytes, GetU32(bytes, at + 8) + 4 * i, 0x7FFF0000);
                  });
     int logLength = cLog::GetText().Length;
     cImage im;
