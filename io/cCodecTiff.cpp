@@ -407,7 +407,7 @@ TIFF* OpenScratch(TIFF* tif)
     QuietMessages(true);
     cFile* file = FileOf(TIFFClientdata(tif));
     file->Pos = 0; // libtiff reads the header from where the file stands
-    TIFF* scratch = OpenTiff("rc", file, cCodecTiff_SeekRead, cCodecTiff_MapRead);
+    TIFF* scratch = OpenTiff("rDc", file, cCodecTiff_SeekRead, cCodecTiff_MapRead);
     QuietMessages(false);
     ScratchReason().Clear();
     if (!scratch) TIFFError("cCodecTiff", "a second look at the file fails: refused");
@@ -557,7 +557,8 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
 
     bool ok = false;
     cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
-    TIFF* tif = OpenTiff("r", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead);
+    // Strip and tile arrays are loaded when first used, after they are counted.
+    TIFF* tif = OpenTiff("rD", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead);
     if (tif)
     {
         ok = DecodeOpen(tif, image);

@@ -64,6 +64,9 @@ std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int heigh
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, fx.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, fx.compression);
+    // JPEG turns the RGB samples given into YCbCr itself.
+    if (fx.compression == COMPRESSION_JPEG && fx.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     if (fx.tile > 0)
     {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, (uint32_t)fx.tile);
@@ -1380,4 +1383,209 @@ TEST(cCodecTiff, MessagesOfEveryCallAreCappedAndCountedInOrder)
             EXPECT_EQ(std::string(cCodecTiff_Warnings().c_str()), expected);
         }
     TIFFSetTagExtender(g_NextExtender);
+}
+
+namespace
+{
+// A 4-bit ThunderScan or 2-bit NeXT grey picture in 16 x 16 tiles, each of
+// the raw bytes given, which libtiff writes as they stand (it only decodes
+// these codecs).
+std::vector<unsigned char> WriteRawTiles(int width, int height, uint16_t compression,
+                                         const std::vector<unsigned char>& tile)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, compression == COMPRESSION_THUNDERSCAN ? 4 : 2);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); t++)
+        TIFFWriteRawTile(tif, t, const_cast<unsigned char*>(tile.data()), (tmsize_t)tile.size());
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+
+// Sets the count of the first directory's entry for tag, leaving its value.
+std::vector<unsigned char> WithCount(std::vector<unsigned char> bytes, int tag, unsigned count)
+{
+    ForEachEntry(bytes,
+                 [&](int t, int, unsigned, size_t at)
+                 {
+                     if (t == tag) PutU32(bytes, at + 4, count);
+                 });
+    return bytes;
+}
+
+// The same bytes read by libtiff's own RGBA reader, rows bottom first.
+std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
+                                    uint32_t* height)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    close(fd);
+    std::vector<uint32_t> raster;
+    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
+    unlink(path);
+    if (!tif) return raster;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
+    raster.resize((size_t)*width * *height);
+    if (!TIFFReadRGBAImage(tif, *width, *height, raster.data(), 0)) raster.clear();
+    TIFFClose(tif);
+    return raster;
+}
+} // namespace
+
+TEST(cCodecTiff, PicturesWhoseDataIsNotThereAreRefusedBeforeAnyRaster)
+{
+    // Tiny files announcing up to 2 GiB of raster, and pictures nothing of
+    // which libtiff can decode: each refused with one message saying why,
+    // with no heap block of 1 MiB or more on the way.
+    const unsigned side = 23170;
+    const std::vector<std::pair<int, unsigned>> grey = {
+        {256, side}, {257, side}, {258, 8}, {259, COMPRESSION_NONE}, {262, PHOTOMETRIC_MINISBLACK}, {277, 1}};
+    std::vector<std::pair<int, unsigned>> rgba = grey;
+    rgba[4].second = PHOTOMETRIC_RGB;
+    rgba[5].second = 4;
+    rgba.push_back({338, EXTRASAMPLE_UNASSALPHA});
+    std::vector<std::pair<int, unsigned>> deflate = grey;
+    deflate[3].second = COMPRESSION_ADOBE_DEFLATE;
+    std::vector<unsigned char> zeros = DeflatedZeros(100);
+    std::vector<unsigned char> deflated = CraftTiff(deflate, {{273, 8}, {278, side}, {279, 8}}, 8);
+    std::copy(zeros.begin(), zeros.begin() + 8, deflated.begin() + 8);
+    Fixture tiled;
+    tiled.samples = 1;
+    tiled.photometric = PHOTOMETRIC_MINISBLACK;
+    tiled.tile = 16;
+    const std::vector<unsigned char> tiles = WriteTiff(tiled, 37, 23);
+    Fixture strips = tiled;
+    strips.tile = 0;
+    std::vector<unsigned char> firstStripShort = WriteTiff(strips, 37, 23);
+    ForEachEntry(firstStripShort,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS)
+                         PutU32(firstStripShort, GetU32(firstStripShort, at + 8), 1);
+                 });
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* message;
+    } cases[] = {
+        {"23170 x 23170 grey in one 8-byte strip", CraftTiff(grey, {{273, 8}, {278, side}, {279, 8}}, 8),
+         "strip 0 lies past the end"},
+        {"the same, the strip past the end of the file",
+         CraftTiff(grey, {{273, 0x10000}, {278, side}, {279, side * side}}, 8), "strip 0 lies past the end"},
+        {"23170 x 23170 straight RGBA in one 8-byte strip",
+         CraftTiff(rgba, {{273, 8}, {278, side}, {279, 8}}, 8), "strip 0 lies past the end"},
+        {"37 x 23 grey, its first strip one byte", firstStripShort, "strip 0 holds 1 of its 74 bytes"},
+        {"23170 x 23170 grey in one 8-byte deflate strip", deflated, "strip 0 does not decode"},
+        {"16000 x 16000 grey in 16 x 16 tiles, the arrays naming the first",
+         CraftTiff({{256, 16000},
+                    {257, 16000},
+                    {258, 8},
+                    {259, COMPRESSION_NONE},
+                    {262, PHOTOMETRIC_MINISBLACK},
+                    {277, 1},
+                    {322, 16},
+                    {323, 16}},
+                   {{324, 8}, {325, 256}}, 256),
+         "names 1 offsets and 1 byte counts of 1000000 tiles"},
+        {"37 x 23 in tiles, the offsets naming the first", WithCount(tiles, TIFFTAG_TILEOFFSETS, 1),
+         "names 1 offsets and 6 byte counts of 6 tiles"},
+        {"37 x 23 in tiles, the byte counts naming the first", WithCount(tiles, TIFFTAG_TILEBYTECOUNTS, 1),
+         "names 6 offsets and 1 byte counts of 6 tiles"},
+        {"37 x 23 in ThunderScan tiles of one byte", WriteRawTiles(37, 23, COMPRESSION_THUNDERSCAN, {0}),
+         "tile 0 does not decode"},
+        {"37 x 23 in NeXT tiles of one byte", WriteRawTiles(37, 23, COMPRESSION_NEXT, {0}),
+         "tile 0 does not decode"},
+    };
+    EXPECT_EQ(cases[0].bytes.size(), 130u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectRefusedBeforeReading(c.bytes);
+        const std::string text = cCodecTiff_Warnings().c_str();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_NE(text.find("refused"), std::string::npos) << text;
+    }
+}
+
+TEST(cCodecTiff, PicturesWhoseFirstBlockDecodesReadAsTheLibraryReadsThem)
+{
+    // The first strip or tile is decoded on the side before the raster, as
+    // the RGBA reader will (JPEG in RGB): pictures of each kind still read
+    // as libtiff's own reader gives them, and a damaged later tile stays black.
+    Fixture rgb;
+    rgb.rowsPerStrip = 16;
+    Fixture jpegStrips = rgb;
+    jpegStrips.compression = COMPRESSION_JPEG;
+    jpegStrips.photometric = PHOTOMETRIC_YCBCR;
+    Fixture jpegTiles = jpegStrips;
+    jpegTiles.tile = 16;
+    Fixture oneLzwStrip = rgb;
+    oneLzwStrip.compression = COMPRESSION_LZW;
+    oneLzwStrip.rowsPerStrip = 1000;
+    Fixture packBitsGrey;
+    packBitsGrey.samples = 1;
+    packBitsGrey.photometric = PHOTOMETRIC_MINISBLACK;
+    packBitsGrey.compression = COMPRESSION_PACKBITS;
+    Fixture deflateTiles = packBitsGrey;
+    deflateTiles.compression = COMPRESSION_ADOBE_DEFLATE;
+    deflateTiles.tile = 16;
+    Fixture greyTiles = packBitsGrey;
+    greyTiles.compression = COMPRESSION_NONE;
+    greyTiles.tile = 16;
+    const std::vector<unsigned char> whole = WriteTiff(greyTiles, 37, 23);
+    std::vector<unsigned char> damaged = whole;
+    ForEachEntry(damaged,
+                 [&](int tag, int, unsigned count, size_t at)
+                 {
+                     if (tag == TIFFTAG_TILEOFFSETS)
+                         PutU32(damaged, GetU32(damaged, at + 8) + 4 * (count - 1), 0x7FFF0000);
+                 });
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        int channels;
+        bool lastTileBlack = false; // the reference is then the undamaged file
+    } cases[] = {
+        {"JPEG YCbCr strips", WriteTiff(jpegStrips, 37, 23), 3},
+        {"JPEG YCbCr tiles", WriteTiff(jpegTiles, 37, 23), 3},
+        {"one LZW strip", WriteTiff(oneLzwStrip, 37, 23), 3},
+        {"PackBits grey strips", WriteTiff(packBitsGrey, 37, 23), 1},
+        {"deflate grey tiles", WriteTiff(deflateTiles, 37, 23), 1},
+        {"grey tiles, the last past the end of the file", damaged, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!TIFFIsCODECConfigured(COMPRESSION_JPEG) && strstr(c.what, "JPEG")) continue;
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> raster =
+            LibraryRaster(c.lastTileBlack ? whole : c.bytes, &width, &height);
+        ASSERT_EQ(raster.size(), 37u * 23u);
+        cImage im;
+        ASSERT_TRUE(Decode(c.bytes, &im)) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(im, c.channels == 1 ? cFormat::R8 : cFormat::Rgb8, 37, 23, 1, 1));
+        int mismatches = 0;
+        for (int y = 0; y < 23; y++) // from the top; both rasters are bottom first
+            for (int x = 0; x < 37; x++)
+                for (int ch = 0; ch < c.channels; ch++)
+                {
+                    const uint32_t pixel = raster[(size_t)(22 - y) * 37 + x];
+                    const bool black = c.lastTileBlack && x >= 32 && y >= 16;
+                    mismatches += At(im, x, y, ch) != (black ? 0 : (int)((pixel >> (8 * ch)) & 0xFF));
+                }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
