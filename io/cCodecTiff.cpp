@@ -382,24 +382,26 @@ int64_t DirectoryCount(TIFF* tif, uint16_t tag, uint16_t alias)
 }
 
 // A second handle on the same bytes, without libtiff's cutting of one large
-// uncompressed strip into many, so its strips are the directory's own; its
-// messages are kept quiet but for the first after its opening, the reason
-// of a refusal.
+// uncompressed strip into many, so its strips are the directory's own. Its
+// messages would repeat the main handle's: they are kept quiet, but for the
+// first error after its opening, the reason of a refusal.
 cStr& ScratchReason()
 {
     static cStr* text = new cStr;
     return *text;
 }
 
-void ScratchHandler(const char*, const char* format, va_list arguments)
+void ScratchError(const char*, const char* format, va_list arguments)
 {
     if (ScratchReason().Length == 0) ScratchReason() = cStr::Formatv(format, arguments);
 }
 
+void ScratchWarning(const char*, const char*, va_list) {}
+
 void QuietMessages(bool quiet)
 {
-    TIFFSetWarningHandler(quiet ? ScratchHandler : cCodecTiff_WarningHandler);
-    TIFFSetErrorHandler(quiet ? ScratchHandler : cCodecTiff_WarningHandler);
+    TIFFSetWarningHandler(quiet ? ScratchWarning : cCodecTiff_WarningHandler);
+    TIFFSetErrorHandler(quiet ? ScratchError : cCodecTiff_WarningHandler);
 }
 
 TIFF* OpenScratch(TIFF* tif)

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "core/cFile.h"
@@ -1422,6 +1423,64 @@ std::vector<unsigned char> WithCount(std::vector<unsigned char> bytes, int tag, 
     return bytes;
 }
 
+// A picture of 4 x 4 YCbCr blocks in strips of 8 rows, each byte of each
+// strip its index times 7 plus 128, written as it stands.
+std::vector<unsigned char> WriteYCbCrStrips(int width, int height, uint16_t compression)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 4, 4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
+    std::vector<unsigned char> strip((size_t)TIFFStripSize(tif));
+    for (size_t i = 0; i < strip.size(); i++)
+        strip[i] = (unsigned char)(i * 7 + 128);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); s++)
+        TIFFWriteEncodedStrip(tif, s, strip.data(), (tmsize_t)strip.size());
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+
+// A baseline JPEG of an RGB picture, 2 x 2 chroma blocks, as an old-style
+// JPEG TIFF holds it whole behind its JPEGInterchangeFormat tag.
+std::vector<unsigned char> JpegOf(int width, int height)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr error;
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = (JDIMENSION)width;
+    c.image_height = (JDIMENSION)height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row((size_t)width * 3);
+    while (c.next_scanline < c.image_height)
+    {
+        for (int x = 0; x < width * 3; x++)
+            row[x] = (unsigned char)(10 * (x / 3) + 40 * c.next_scanline + x % 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<unsigned char> bytes(out, out + size);
+    free(out);
+    return bytes;
+}
+
 // The same bytes read by libtiff's own RGBA reader, rows bottom first.
 std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
                                     uint32_t* height)
@@ -1552,6 +1611,19 @@ TEST(cCodecTiff, PicturesWhoseFirstBlockDecodesReadAsTheLibraryReadsThem)
                      if (tag == TIFFTAG_TILEOFFSETS)
                          PutU32(damaged, GetU32(damaged, at + 8) + 4 * (count - 1), 0x7FFF0000);
                  });
+    const std::vector<unsigned char> jpeg = JpegOf(37, 23);
+    const unsigned jpegBytes = (unsigned)jpeg.size();
+    std::vector<unsigned char> oldStyle = CraftTiff(
+        {{256, 37}, {257, 23}, {258, 8}, {259, COMPRESSION_OJPEG}, {262, PHOTOMETRIC_YCBCR}, {277, 3}},
+        {{273, 8}, {278, 23}, {279, jpegBytes}, {513, 8}, {514, jpegBytes}}, jpeg.size());
+    std::copy(jpeg.begin(), jpeg.end(), oldStyle.begin() + 8);
+    // Old-style JPEG reads its stream itself, taking the byte count as a bound.
+    std::vector<unsigned char> countPastTheEnd = oldStyle;
+    ForEachEntry(countPastTheEnd,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS) PutU32(countPastTheEnd, at + 8, jpegBytes + 100000);
+                 });
     struct Case
     {
         const char* what;
@@ -1559,6 +1631,8 @@ TEST(cCodecTiff, PicturesWhoseFirstBlockDecodesReadAsTheLibraryReadsThem)
         int channels;
         bool lastTileBlack = false; // the reference is then the undamaged file
     } cases[] = {
+        {"old-style JPEG", oldStyle, 3},
+        {"old-style JPEG, its byte count past the end of the file", countPastTheEnd, 3},
         {"JPEG YCbCr strips", WriteTiff(jpegStrips, 37, 23), 3},
         {"JPEG YCbCr tiles", WriteTiff(jpegTiles, 37, 23), 3},
         {"one LZW strip", WriteTiff(oneLzwStrip, 37, 23), 3},
@@ -1570,12 +1644,12 @@ TEST(cCodecTiff, PicturesWhoseFirstBlockDecodesReadAsTheLibraryReadsThem)
     {
         SCOPED_TRACE(c.what);
         if (!TIFFIsCODECConfigured(COMPRESSION_JPEG) && strstr(c.what, "JPEG")) continue;
+        cImage im;
+        ASSERT_TRUE(Decode(c.bytes, &im)) << cCodecTiff_Warnings().c_str();
         uint32_t width = 0, height = 0;
         const std::vector<uint32_t> raster =
             LibraryRaster(c.lastTileBlack ? whole : c.bytes, &width, &height);
         ASSERT_EQ(raster.size(), 37u * 23u);
-        cImage im;
-        ASSERT_TRUE(Decode(c.bytes, &im)) << cCodecTiff_Warnings().c_str();
         ASSERT_TRUE(HasShape(im, c.channels == 1 ? cFormat::R8 : cFormat::Rgb8, 37, 23, 1, 1));
         int mismatches = 0;
         for (int y = 0; y < 23; y++) // from the top; both rasters are bottom first
@@ -1588,4 +1662,16 @@ TEST(cCodecTiff, PicturesWhoseFirstBlockDecodesReadAsTheLibraryReadsThem)
                 }
         EXPECT_EQ(mismatches, 0);
     }
+
+    // Compressed strips of 4 x 4 YCbCr blocks, a row of them an odd or an
+    // even count, are read a line at a time before the raster: taken.
+    for (uint16_t compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE})
+        for (int width : {40, 44})
+        {
+            SCOPED_TRACE(std::to_string(compression) + ", " + std::to_string(width) + " wide");
+            cImage im;
+            EXPECT_TRUE(Decode(WriteYCbCrStrips(width, 30, compression), &im))
+                << cCodecTiff_Warnings().c_str();
+            EXPECT_TRUE(HasShape(im, cFormat::Rgb8, width, 30, 1, 1));
+        }
 }
