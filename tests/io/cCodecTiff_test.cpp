@@ -1481,6 +1481,32 @@ std::vector<unsigned char> JpegOf(int width, int height)
     return bytes;
 }
 
+// Sets the count of the first directory's entry for tag in a file of either
+// byte order, classic or BigTIFF, leaving its value.
+void SetCountAnyLayout(std::vector<unsigned char>& b, int tag, uint64_t count)
+{
+    const bool motorola = b[0] == 'M', big = (motorola ? b[3] : b[2]) == 43;
+    auto get = [&](size_t at, int bytes)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; i++)
+            v |= (uint64_t)b[at + i] << 8 * (motorola ? bytes - 1 - i : i);
+        return v;
+    };
+    auto put = [&](size_t at, int bytes, uint64_t v)
+    {
+        for (int i = 0; i < bytes; i++)
+            b[at + i] = (unsigned char)(v >> 8 * (motorola ? bytes - 1 - i : i));
+    };
+    const size_t ifd = big ? get(8, 8) : get(4, 4);
+    const uint64_t entries = big ? get(ifd, 8) : get(ifd, 2);
+    for (uint64_t e = 0; e < entries; e++)
+    {
+        const size_t at = ifd + (big ? 8 + 20 * e : 2 + 12 * e);
+        if ((int)get(at, 2) == tag) put(at + 4, big ? 8 : 4, count);
+    }
+}
+
 // The same bytes read by libtiff's own RGBA reader, rows bottom first.
 std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
                                     uint32_t* height)
@@ -1576,6 +1602,47 @@ TEST(cCodecTiff, PicturesWhoseDataIsNotThereAreRefusedBeforeAnyRaster)
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_NE(text.find("refused"), std::string::npos) << text;
     }
+}
+
+TEST(cCodecTiff, ArraysAreCountedInTheDirectoryOfEveryLayout)
+{
+    // The directory's own counts, read from the file in either byte order,
+    // classic or BigTIFF: tiles whose offsets name only the first are
+    // refused, the same file with all of them read.
+    for (const char* mode : {"w", "wb", "w8", "w8b"})
+    {
+        SCOPED_TRACE(mode);
+        Fixture tiled;
+        tiled.samples = 1;
+        tiled.photometric = PHOTOMETRIC_MINISBLACK;
+        tiled.tile = 16;
+        tiled.mode = mode;
+        std::vector<unsigned char> bytes = WriteTiff(tiled, 37, 23);
+        const bool motorola = strchr(mode, 'b') != nullptr;
+        ASSERT_EQ(bytes[0], motorola ? 'M' : 'I');
+        ASSERT_EQ(bytes[motorola ? 3 : 2], strchr(mode, '8') ? 43 : 42);
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+        EXPECT_EQ(At(im, 36, 22, 0), (unsigned char)(10 * 36 + 40 * 22));
+        SetCountAnyLayout(bytes, TIFFTAG_TILEOFFSETS, 1);
+        ExpectRefusedBeforeReading(bytes);
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains("names 1 offsets and 6 byte counts of 6 tiles"))
+            << cCodecTiff_Warnings().c_str();
+    }
+
+    // One uncompressed strip of 60000 bytes, which libtiff reads as strips of
+    // a row: the directory names the one it has.
+    Fixture grey;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.rowsPerStrip = 200;
+    cImage im;
+    ASSERT_TRUE(Decode(WriteTiff(grey, 300, 200), &im)) << cCodecTiff_Warnings().c_str();
+    int mismatches = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 300; x++)
+            mismatches += At(im, x, y, 0) != (unsigned char)(10 * x + 40 * y);
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(cCodecTiff, PicturesWhoseFirstBlockDecodesReadAsTheLibraryReadsThem)
