@@ -6,9 +6,11 @@
 // sample marked as unassociated alpha. A file being read is mapped, never
 // grown; offsets of 2^31 or more, more than 16 samples a pixel, tiles that
 // decode to more than 64 MiB and four times the picture, JBIG strips whose
-// own header announces more than the strip, files the RGBA reader cannot
-// take (before any raster is made), and library allocations above the image
-// block cap are refused. The first 4 KiB of a call's library messages are
+// own header announces more than the strip (a NEWLEN marker applied), files
+// the RGBA reader cannot take, directories that do not name every strip or
+// tile, and pictures whose first strip or tile is not in the file or does
+// not decode (all before any raster is made), and library allocations above
+// the image block cap are refused. The first 4 KiB of a call's library messages are
 // logged (decode) or shown in a message box (encode), always as text, and
 // the rest counted.
 #include "io/cCodecTiff.h"

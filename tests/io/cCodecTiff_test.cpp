@@ -7,7 +7,10 @@
 // point at or past their end, which must never grow the data nor reach
 // outside libtiff's buffers, or whose sample count, tiles or JBIG headers
 // would make libtiff allocate past the image block cap or decode far past
-// the picture, or whose samples the RGBA reader refuses.
+// the picture, or whose samples the RGBA reader refuses, or whose data is
+// not there (arrays naming too few blocks, a first strip or tile outside the
+// file or undecodable); JBIG streams of unknown length with NEWLEN, old-style
+// and new-style JPEG read as libtiff reads them.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
