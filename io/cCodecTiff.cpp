@@ -6,9 +6,11 @@
 // sample marked as unassociated alpha. A file being read is mapped, never
 // grown; offsets of 2^31 or more, more than 16 samples a pixel, tiles that
 // decode to more than 64 MiB and four times the picture, JBIG strips whose
-// own header announces more than the strip, files the RGBA reader cannot
-// take (before any raster is made), and library allocations above the image
-// block cap are refused. The first 4 KiB of a call's library messages are
+// own header announces more than the strip (a NEWLEN marker applied), files
+// the RGBA reader cannot take, directories that do not name every strip or
+// tile, and pictures whose first strip or tile is not in the file or does
+// not decode (all before any raster is made), and library allocations above
+// the image block cap are refused. The first 4 KiB of a call's library messages are
 // logged (decode) or shown in a message box (encode), always as text, and
 // the rest counted.
 #include "io/cCodecTiff.h"
@@ -17,6 +19,10 @@
 #include <cstring>
 
 #include <tiffio.h>
+extern "C"
+{
+#include <jbig.h> // C declarations without a C++ guard
+}
 
 #include "core/cFile.h"
 #include "core/cLog.h"
@@ -279,10 +285,32 @@ uint32_t BigEndian32(const unsigned char* p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
+// The height libjbig will decode from a JBIG strip whose header announces
+// lines and allows a NEWLEN marker (VLENGTH): libtiff hands every strip to
+// libjbig's jbg_newlen first, which puts the marker's height into the header
+// unless it would grow it. The same call on a copy of the strip (its raw
+// bytes, which the file holds) tells that height without decoding.
+uint32_t JbigNewLength(TIFF* tif, uint32_t strip, bool reversed, uint32_t lines)
+{
+    const uint64_t size = TIFFGetStrileByteCount(tif, strip);
+    if (size < 20 || size > (uint64_t)FileOf(TIFFClientdata(tif))->GetSize()) return lines;
+    unsigned char* copy = (unsigned char*)_TIFFmalloc((tmsize_t)size);
+    if (!copy) return lines;
+    if (TIFFReadRawStrip(tif, strip, copy, (tmsize_t)size) == (tmsize_t)size)
+    {
+        if (reversed) TIFFReverseBits(copy, (tmsize_t)size);
+        jbg_newlen(copy, (size_t)size); // as libtiff, whatever it answers
+        lines = BigEndian32(copy + 8);
+    }
+    _TIFFfree(copy);
+    return lines;
+}
+
 // Whether the header of every JBIG strip announces one plane of at most the
-// strip it fills. libjbig decodes the picture its own 20-byte header names,
-// whatever the tags say, before libtiff compares sizes, and aborts the
-// process when its allocations fail. libtiff decodes no JBIG tiles.
+// strip it fills, a NEWLEN marker applied as libtiff applies it. libjbig
+// decodes the picture its header names, whatever the tags say, before
+// libtiff compares sizes, and aborts the process when its allocations fail.
+// libtiff decodes no JBIG tiles.
 bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
 {
     uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
@@ -309,7 +337,10 @@ bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
         }
         if (reversed) TIFFReverseBits(header, sizeof header);
         const unsigned planes = header[2];
-        const uint32_t columns = BigEndian32(header + 4), lines = BigEndian32(header + 8);
+        const uint32_t columns = BigEndian32(header + 4);
+        uint32_t lines = BigEndian32(header + 8);
+        if (planes == 1 && columns <= width && lines > rows && (header[19] & JBG_VLENGTH) != 0)
+            lines = JbigNewLength(tif, strip, reversed, lines);
         if (planes == 1 && columns <= width && lines <= rows) continue;
         TIFFError("cCodecTiff",
                   "JBIG strip %u announces %u x %u pixels, %u plane(s), for a strip of %u x %u: refused",
@@ -317,6 +348,151 @@ bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
         return false;
     }
     return true;
+}
+
+// The count of the last entry for either of two tags in the file's own
+// directory (libtiff takes the last), or -1 when there is none. libtiff pads
+// a strip or tile array shorter than the picture with zeros, after a
+// warning, so only the file's bytes tell how many blocks it names.
+int64_t DirectoryCount(TIFF* tif, uint16_t tag, uint16_t alias)
+{
+    const cFile* file = FileOf(TIFFClientdata(tif));
+    const unsigned char* data = file->Data.Data();
+    const uint64_t size = (uint64_t)file->GetSize();
+    const bool motorola = size >= 2 && data[0] == 'M';
+    auto get = [&](uint64_t at, int bytes)
+    {
+        uint64_t value = 0;
+        for (int i = 0; i < bytes; i++)
+            value |= (uint64_t)data[at + i] << 8 * (motorola ? bytes - 1 - i : i);
+        return value;
+    };
+    const bool big = TIFFIsBigTIFF(tif) != 0;
+    const int countBytes = big ? 8 : 4, entryBytes = big ? 20 : 12, headBytes = big ? 8 : 2;
+    const uint64_t directory = TIFFCurrentDirOffset(tif);
+    if (directory > size || size - directory < (uint64_t)headBytes) return -1;
+    const uint64_t entries = get(directory, headBytes);
+    int64_t count = -1;
+    for (uint64_t e = 0; e < entries && e < 65536; e++)
+    {
+        const uint64_t at = directory + headBytes + e * entryBytes;
+        if (at + entryBytes > size) break;
+        const uint64_t t = get(at, 2);
+        if (t == tag || t == alias) count = (int64_t)(get(at + 4, countBytes) & 0x7FFFFFFFFFFFFFFF);
+    }
+    return count;
+}
+
+// A second handle on the same bytes, without libtiff's cutting of one large
+// uncompressed strip into many, so its strips are the directory's own. Its
+// messages would repeat the main handle's: they are kept quiet, but for the
+// first error after its opening, the reason of a refusal.
+cStr& ScratchReason()
+{
+    static cStr* text = new cStr;
+    return *text;
+}
+
+void ScratchError(const char*, const char* format, va_list arguments)
+{
+    if (ScratchReason().Length == 0) ScratchReason() = cStr::Formatv(format, arguments);
+}
+
+void ScratchWarning(const char*, const char*, va_list) {}
+
+void QuietMessages(bool quiet)
+{
+    TIFFSetWarningHandler(quiet ? ScratchWarning : cCodecTiff_WarningHandler);
+    TIFFSetErrorHandler(quiet ? ScratchError : cCodecTiff_WarningHandler);
+}
+
+TIFF* OpenScratch(TIFF* tif)
+{
+    QuietMessages(true);
+    cFile* file = FileOf(TIFFClientdata(tif));
+    file->Pos = 0; // libtiff reads the header from where the file stands
+    TIFF* scratch = OpenTiff("rDc", file, cCodecTiff_SeekRead, cCodecTiff_MapRead);
+    QuietMessages(false);
+    ScratchReason().Clear();
+    if (!scratch) TIFFError("cCodecTiff", "a second look at the file fails: refused");
+    return scratch;
+}
+
+// Whether the directory's offset and byte count arrays name every strip or
+// tile of the picture (an absent byte count array libtiff estimates).
+bool BlocksAreNamed(TIFF* tif, TIFF* scratch)
+{
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t blocks = tiled ? TIFFNumberOfTiles(scratch) : TIFFNumberOfStrips(scratch);
+    const char* kind = tiled ? "tiles" : "strips";
+    const int64_t offsets = DirectoryCount(tif, TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS);
+    const int64_t counts = DirectoryCount(tif, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS);
+    // An old-style JPEG file may have no offsets at all: libtiff finds its data.
+    if ((offsets < 0 || offsets >= blocks) && (counts < 0 || counts >= blocks)) return true;
+    TIFFError("cCodecTiff", "the directory names %lld offsets and %lld byte counts of %u %s: refused",
+              (long long)offsets, (long long)counts, blocks, kind);
+    return false;
+}
+
+// Whether the first strip or tile, without which the RGBA reader gives up,
+// lies in the file and decodes. Uncompressed ones are measured; others are
+// decoded on the scratch handle, strips a line at a time where the codec
+// reads lines, so a few bytes that announce a huge strip cost one line.
+bool FirstBlockDecodes(TIFF* tif, TIFF* scratch, uint32_t height)
+{
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const char* kind = tiled ? "tile" : "strip";
+    uint16_t compression = COMPRESSION_NONE, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t size = (uint64_t)FileOf(TIFFClientdata(tif))->GetSize();
+    const uint64_t offset = TIFFGetStrileOffset(tif, 0), bytes = TIFFGetStrileByteCount(tif, 0);
+    // Old-style JPEG reads its data itself, wherever the offsets point.
+    if (compression != COMPRESSION_OJPEG && (offset > size || bytes > size - offset))
+    {
+        TIFFError("cCodecTiff", "%s 0 lies past the end of the file: refused", kind);
+        return false;
+    }
+    if (compression == COMPRESSION_NONE)
+    {
+        uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        const uint64_t needed =
+            tiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, rows < height ? rows : height);
+        if (bytes >= needed) return true;
+        TIFFError("cCodecTiff", "%s 0 holds %llu of its %llu bytes: refused", kind, (unsigned long long)bytes,
+                  (unsigned long long)needed);
+        return false;
+    }
+
+    QuietMessages(true);
+    // As the RGBA reader asks for them.
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_CONTIG)
+        TIFFSetField(scratch, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    // JBIG and old-style JPEG decode whole strips only.
+    const bool lines = !tiled && compression != COMPRESSION_JBIG && compression != COMPRESSION_OJPEG;
+    const tmsize_t blockBytes = lines   ? TIFFScanlineSize(scratch)
+                                : tiled ? TIFFTileSize(scratch)
+                                        : TIFFStripSize(scratch);
+    unsigned char* block = blockBytes > 0 ? (unsigned char*)_TIFFmalloc(blockBytes) : nullptr;
+    bool ok = block != nullptr;
+    if (ok && lines)
+    {
+        uint32_t rows = 0;
+        TIFFGetFieldDefaulted(scratch, TIFFTAG_ROWSPERSTRIP, &rows);
+        for (uint32_t row = 0; row < rows && row < height && ok; row++)
+            ok = TIFFReadScanline(scratch, block, row, 0) >= 0;
+    }
+    else if (ok)
+        ok = (tiled ? TIFFReadEncodedTile(scratch, 0, block, blockBytes)
+                    : TIFFReadEncodedStrip(scratch, 0, block, blockBytes)) >= 0;
+    if (block) _TIFFfree(block);
+    QuietMessages(false);
+    if (ok) return true;
+    TIFFError("cCodecTiff", "%s 0 does not decode (%s): refused", kind,
+              ScratchReason().Length > 0 ? ScratchReason().c_str() : "no buffer");
+    return false;
 }
 
 // The RGBA reader's own verdict, asked before any raster is made.
@@ -346,9 +522,14 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
-    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) ||
-        !JbigStripsFitPicture(tif, width, height))
-        return false;
+    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height)) return false;
+    // The picture's data must be there before its raster is made. The
+    // arrays are counted before anything reads them: libtiff pads them.
+    TIFF* scratch = OpenScratch(tif);
+    const bool there = scratch && BlocksAreNamed(tif, scratch) && JbigStripsFitPicture(tif, width, height) &&
+                       FirstBlockDecodes(tif, scratch, height);
+    if (scratch) TIFFClose(scratch);
+    if (!there) return false;
 
     // The image is made in its final format and each strip or tile placed
     // into it narrowed: one full raster at a time, and no second pass.
@@ -372,7 +553,8 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
 
     bool ok = false;
     cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
-    TIFF* tif = OpenTiff("r", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead);
+    // Strip and tile arrays are loaded when first used, after they are counted.
+    TIFF* tif = OpenTiff("rD", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead);
     if (tif)
     {
         ok = DecodeOpen(tif, image);

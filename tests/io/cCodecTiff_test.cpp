@@ -7,7 +7,10 @@
 // point at or past their end, which must never grow the data nor reach
 // outside libtiff's buffers, or whose sample count, tiles or JBIG headers
 // would make libtiff allocate past the image block cap or decode far past
-// the picture, or whose samples the RGBA reader refuses.
+// the picture, or whose samples the RGBA reader refuses, or whose data is
+// not there (arrays naming too few blocks, a first strip or tile outside the
+// file or undecodable); JBIG streams of unknown length with NEWLEN, old-style
+// and new-style JPEG read as libtiff reads them.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "core/cFile.h"
@@ -64,6 +68,9 @@ std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int heigh
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, fx.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, fx.compression);
+    // JPEG turns the RGB samples given into YCbCr itself.
+    if (fx.compression == COMPRESSION_JPEG && fx.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     if (fx.tile > 0)
     {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, (uint32_t)fx.tile);
@@ -979,19 +986,20 @@ TEST(cCodecTiff, TilesAtTheLimitAreReadAndJustPastItRefused)
 
 TEST(cCodecTiff, MessagesOfOneCallAreKeptToAFewKilobytes)
 {
-    // A 1 x 100000 grey picture with two strips: libtiff reports every
-    // missing one. The first 4 KiB of lines are kept, one more counts the rest.
+    // A 1 x 100000 grey picture in strips of one row, all but the first past
+    // the end of the file: libtiff reports every missing one. The first 4 KiB
+    // of lines are kept, one more counts the rest.
     Fixture grey;
     grey.samples = 1;
     grey.photometric = PHOTOMETRIC_MINISBLACK;
     grey.rowsPerStrip = 1;
-    std::vector<unsigned char> bytes = WriteTiff(grey, 1, 2);
+    std::vector<unsigned char> bytes = WriteTiff(grey, 1, 100000);
     ForEachEntry(bytes,
-                 [&](int tag, int, unsigned, size_t at)
+                 [&](int tag, int, unsigned count, size_t at)
                  {
-                     if (tag != TIFFTAG_IMAGELENGTH) return;
-                     bytes[at + 2] = 4; // LONG
-                     PutU32(bytes, at + 8, 100000);
+                     if (tag != TIFFTAG_STRIPOFFSETS) return;
+                     for (unsigned i = 1; i < count; i++)
+                         PutU32(bytes, GetU32(bytes, at + 8) + 4 * i, 0x7FFF0000);
                  });
     int logLength = cLog::GetText().Length;
     cImage im;
@@ -1209,6 +1217,96 @@ TEST(cCodecTiff, JbigStripsAnnouncingMoreThanTheirStripAreRefusedBeforeDecoding)
 
 namespace
 {
+// How a WriteJbig strip is turned into a stream of unknown length: the
+// header announces lines (VLENGTH set or not) and a NEWLEN marker giving
+// newLength follows the last stripe, or none where newLength is 0.
+struct JbigNewLen
+{
+    uint32_t lines;
+    bool vlength;
+    uint32_t newLength;
+};
+
+// Rewrites the one strip of a WriteJbig file so, appended to the file.
+void PutNewLen(std::vector<unsigned char>& bytes, uint16_t fillOrder, const JbigNewLen& n)
+{
+    size_t offsetAt = 0, countAt = 0;
+    ForEachEntry(bytes,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPOFFSETS) offsetAt = at + 8;
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS) countAt = at + 8;
+                 });
+    ASSERT_TRUE(offsetAt > 0 && countAt > 0);
+    const size_t from = GetU32(bytes, offsetAt);
+    std::vector<unsigned char> stream(bytes.begin() + from, bytes.begin() + from + GetU32(bytes, countAt));
+    ASSERT_GE(stream.size(), 22u);
+    if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(stream.data(), (tmsize_t)stream.size());
+    // libjbig's encoder ends every stripe with ESC SDNORM.
+    ASSERT_EQ(stream[stream.size() - 2], 0xFF);
+    ASSERT_EQ(stream.back(), 0x02);
+    for (int i = 0; i < 4; i++)
+        stream[8 + i] = (unsigned char)(n.lines >> (24 - 8 * i));
+    if (n.vlength) stream[19] |= 0x20;
+    if (n.newLength > 0)
+        stream.insert(stream.end(),
+                      {0xFF, 0x05, (unsigned char)(n.newLength >> 24), (unsigned char)(n.newLength >> 16),
+                       (unsigned char)(n.newLength >> 8), (unsigned char)n.newLength});
+    if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(stream.data(), (tmsize_t)stream.size());
+    PutU32(bytes, offsetAt, (unsigned)bytes.size());
+    PutU32(bytes, countAt, (unsigned)stream.size());
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+}
+} // namespace
+
+TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
+{
+    // Fax-style streams announce a larger height, often 2^32 - 1, with
+    // VLENGTH and give the real one in a NEWLEN marker after the last stripe:
+    // libtiff hands libjbig only that, so they decode exactly, in either fill
+    // order. Without VLENGTH, with a NEWLEN that would grow the height, or
+    // with no NEWLEN, the announced height counts and is refused.
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
+    struct Case
+    {
+        const char* what;
+        int width, height;
+        JbigNewLen stream;
+        bool decodes;
+    } cases[] = {
+        {"21 x 13 announced as 2^32 - 1", 21, 13, {0xFFFFFFFFu, true, 13}, true},
+        {"21 x 13 announced as 14", 21, 13, {14, true, 13}, true},
+        {"300 x 200 announced as 2^32 - 1", 300, 200, {0xFFFFFFFFu, true, 200}, true},
+        {"1023 x 5 announced as 2^32 - 1", 1023, 5, {0xFFFFFFFFu, true, 5}, true},
+        {"without VLENGTH", 21, 13, {0xFFFFFFFFu, false, 13}, false},
+        {"a NEWLEN that would grow the height", 21, 13, {14, true, 15}, false},
+        {"2^32 - 1 without a NEWLEN", 21, 13, {0xFFFFFFFFu, true, 0}, false},
+    };
+    for (uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (fillOrder == FILLORDER_MSB2LSB ? "" : ", fill order 2"));
+            std::vector<unsigned char> bytes = WriteJbig(c.width, c.height, fillOrder);
+            PutNewLen(bytes, fillOrder, c.stream);
+            if (!c.decodes)
+            {
+                ExpectRefusedBeforeReading(bytes);
+                EXPECT_TRUE(cCodecTiff_Warnings().Contains("JBIG strip 0")) << cCodecTiff_Warnings().c_str();
+                continue;
+            }
+            cImage im;
+            ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, cFormat::R8, c.width, c.height, 1, 1));
+            int mismatches = 0;
+            for (int y = 0; y < c.height; y++)
+                for (int x = 0; x < c.width; x++)
+                    mismatches += At(im, x, y, 0) != (JbigBit(x, y) ? 255 : 0);
+            EXPECT_EQ(mismatches, 0);
+        }
+}
+
+namespace
+{
 // libtiff calls the tag extender for every directory it sets up, reading or
 // writing; armed, this one reports the given messages there, once.
 std::vector<std::string> g_Messages;
@@ -1291,4 +1389,361 @@ TEST(cCodecTiff, MessagesOfEveryCallAreCappedAndCountedInOrder)
             EXPECT_EQ(std::string(cCodecTiff_Warnings().c_str()), expected);
         }
     TIFFSetTagExtender(g_NextExtender);
+}
+
+namespace
+{
+// A 4-bit ThunderScan or 2-bit NeXT grey picture in 16 x 16 tiles, each of
+// the raw bytes given, which libtiff writes as they stand (it only decodes
+// these codecs).
+std::vector<unsigned char> WriteRawTiles(int width, int height, uint16_t compression,
+                                         const std::vector<unsigned char>& tile)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, compression == COMPRESSION_THUNDERSCAN ? 4 : 2);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); t++)
+        TIFFWriteRawTile(tif, t, const_cast<unsigned char*>(tile.data()), (tmsize_t)tile.size());
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+
+// Sets the count of the first directory's entry for tag, leaving its value.
+std::vector<unsigned char> WithCount(std::vector<unsigned char> bytes, int tag, unsigned count)
+{
+    ForEachEntry(bytes,
+                 [&](int t, int, unsigned, size_t at)
+                 {
+                     if (t == tag) PutU32(bytes, at + 4, count);
+                 });
+    return bytes;
+}
+
+// A picture of 4 x 4 YCbCr blocks in strips of 8 rows, each byte of each
+// strip its index times 7 plus 128, written as it stands.
+std::vector<unsigned char> WriteYCbCrStrips(int width, int height, uint16_t compression)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    TIFF* tif = TIFFOpen(path, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 4, 4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
+    std::vector<unsigned char> strip((size_t)TIFFStripSize(tif));
+    for (size_t i = 0; i < strip.size(); i++)
+        strip[i] = (unsigned char)(i * 7 + 128);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); s++)
+        TIFFWriteEncodedStrip(tif, s, strip.data(), (tmsize_t)strip.size());
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+
+// A baseline JPEG of an RGB picture, 2 x 2 chroma blocks, as an old-style
+// JPEG TIFF holds it whole behind its JPEGInterchangeFormat tag.
+std::vector<unsigned char> JpegOf(int width, int height)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr error;
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = (JDIMENSION)width;
+    c.image_height = (JDIMENSION)height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row((size_t)width * 3);
+    while (c.next_scanline < c.image_height)
+    {
+        for (int x = 0; x < width * 3; x++)
+            row[x] = (unsigned char)(10 * (x / 3) + 40 * c.next_scanline + x % 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<unsigned char> bytes(out, out + size);
+    free(out);
+    return bytes;
+}
+
+// Sets the count of the first directory's entry for tag in a file of either
+// byte order, classic or BigTIFF, leaving its value.
+void SetCountAnyLayout(std::vector<unsigned char>& b, int tag, uint64_t count)
+{
+    const bool motorola = b[0] == 'M', big = (motorola ? b[3] : b[2]) == 43;
+    auto get = [&](size_t at, int bytes)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; i++)
+            v |= (uint64_t)b[at + i] << 8 * (motorola ? bytes - 1 - i : i);
+        return v;
+    };
+    auto put = [&](size_t at, int bytes, uint64_t v)
+    {
+        for (int i = 0; i < bytes; i++)
+            b[at + i] = (unsigned char)(v >> 8 * (motorola ? bytes - 1 - i : i));
+    };
+    const size_t ifd = big ? get(8, 8) : get(4, 4);
+    const uint64_t entries = big ? get(ifd, 8) : get(ifd, 2);
+    for (uint64_t e = 0; e < entries; e++)
+    {
+        const size_t at = ifd + (big ? 8 + 20 * e : 2 + 12 * e);
+        if ((int)get(at, 2) == tag) put(at + 4, big ? 8 : 4, count);
+    }
+}
+
+// The same bytes read by libtiff's own RGBA reader, rows bottom first.
+std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
+                                    uint32_t* height)
+{
+    char path[] = "/tmp/quorl_tiff_XXXXXX";
+    int fd = mkstemp(path);
+    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    close(fd);
+    std::vector<uint32_t> raster;
+    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
+    unlink(path);
+    if (!tif) return raster;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
+    raster.resize((size_t)*width * *height);
+    if (!TIFFReadRGBAImage(tif, *width, *height, raster.data(), 0)) raster.clear();
+    TIFFClose(tif);
+    return raster;
+}
+} // namespace
+
+TEST(cCodecTiff, PicturesWhoseDataIsNotThereAreRefusedBeforeAnyRaster)
+{
+    // Tiny files announcing up to 2 GiB of raster, and pictures nothing of
+    // which libtiff can decode: each refused with one message saying why,
+    // with no heap block of 1 MiB or more on the way.
+    const unsigned side = 23170;
+    const std::vector<std::pair<int, unsigned>> grey = {
+        {256, side}, {257, side}, {258, 8}, {259, COMPRESSION_NONE}, {262, PHOTOMETRIC_MINISBLACK}, {277, 1}};
+    std::vector<std::pair<int, unsigned>> rgba = grey;
+    rgba[4].second = PHOTOMETRIC_RGB;
+    rgba[5].second = 4;
+    rgba.push_back({338, EXTRASAMPLE_UNASSALPHA});
+    std::vector<std::pair<int, unsigned>> deflate = grey;
+    deflate[3].second = COMPRESSION_ADOBE_DEFLATE;
+    std::vector<unsigned char> zeros = DeflatedZeros(100);
+    std::vector<unsigned char> deflated = CraftTiff(deflate, {{273, 8}, {278, side}, {279, 8}}, 8);
+    std::copy(zeros.begin(), zeros.begin() + 8, deflated.begin() + 8);
+    Fixture tiled;
+    tiled.samples = 1;
+    tiled.photometric = PHOTOMETRIC_MINISBLACK;
+    tiled.tile = 16;
+    const std::vector<unsigned char> tiles = WriteTiff(tiled, 37, 23);
+    Fixture strips = tiled;
+    strips.tile = 0;
+    std::vector<unsigned char> firstStripShort = WriteTiff(strips, 37, 23);
+    ForEachEntry(firstStripShort,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS)
+                         PutU32(firstStripShort, GetU32(firstStripShort, at + 8), 1);
+                 });
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* message;
+    } cases[] = {
+        {"23170 x 23170 grey in one 8-byte strip", CraftTiff(grey, {{273, 8}, {278, side}, {279, 8}}, 8),
+         "strip 0 lies past the end"},
+        {"the same, the strip past the end of the file",
+         CraftTiff(grey, {{273, 0x10000}, {278, side}, {279, side * side}}, 8), "strip 0 lies past the end"},
+        {"23170 x 23170 straight RGBA in one 8-byte strip",
+         CraftTiff(rgba, {{273, 8}, {278, side}, {279, 8}}, 8), "strip 0 lies past the end"},
+        {"37 x 23 grey, its first strip one byte", firstStripShort, "strip 0 holds 1 of its 74 bytes"},
+        {"23170 x 23170 grey in one 8-byte deflate strip", deflated, "strip 0 does not decode"},
+        {"16000 x 16000 grey in 16 x 16 tiles, the arrays naming the first",
+         CraftTiff({{256, 16000},
+                    {257, 16000},
+                    {258, 8},
+                    {259, COMPRESSION_NONE},
+                    {262, PHOTOMETRIC_MINISBLACK},
+                    {277, 1},
+                    {322, 16},
+                    {323, 16}},
+                   {{324, 8}, {325, 256}}, 256),
+         "names 1 offsets and 1 byte counts of 1000000 tiles"},
+        {"37 x 23 in tiles, the offsets naming the first", WithCount(tiles, TIFFTAG_TILEOFFSETS, 1),
+         "names 1 offsets and 6 byte counts of 6 tiles"},
+        {"37 x 23 in tiles, the byte counts naming the first", WithCount(tiles, TIFFTAG_TILEBYTECOUNTS, 1),
+         "names 6 offsets and 1 byte counts of 6 tiles"},
+        {"37 x 23 in ThunderScan tiles of one byte", WriteRawTiles(37, 23, COMPRESSION_THUNDERSCAN, {0}),
+         "tile 0 does not decode"},
+        {"37 x 23 in NeXT tiles of one byte", WriteRawTiles(37, 23, COMPRESSION_NEXT, {0}),
+         "tile 0 does not decode"},
+    };
+    EXPECT_EQ(cases[0].bytes.size(), 130u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectRefusedBeforeReading(c.bytes);
+        const std::string text = cCodecTiff_Warnings().c_str();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_NE(text.find("refused"), std::string::npos) << text;
+    }
+}
+
+TEST(cCodecTiff, ArraysAreCountedInTheDirectoryOfEveryLayout)
+{
+    // The directory's own counts, read from the file in either byte order,
+    // classic or BigTIFF: tiles whose offsets name only the first are
+    // refused, the same file with all of them read.
+    for (const char* mode : {"w", "wb", "w8", "w8b"})
+    {
+        SCOPED_TRACE(mode);
+        Fixture tiled;
+        tiled.samples = 1;
+        tiled.photometric = PHOTOMETRIC_MINISBLACK;
+        tiled.tile = 16;
+        tiled.mode = mode;
+        std::vector<unsigned char> bytes = WriteTiff(tiled, 37, 23);
+        const bool motorola = strchr(mode, 'b') != nullptr;
+        ASSERT_EQ(bytes[0], motorola ? 'M' : 'I');
+        ASSERT_EQ(bytes[motorola ? 3 : 2], strchr(mode, '8') ? 43 : 42);
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+        EXPECT_EQ(At(im, 36, 22, 0), (unsigned char)(10 * 36 + 40 * 22));
+        SetCountAnyLayout(bytes, TIFFTAG_TILEOFFSETS, 1);
+        ExpectRefusedBeforeReading(bytes);
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains("names 1 offsets and 6 byte counts of 6 tiles"))
+            << cCodecTiff_Warnings().c_str();
+    }
+
+    // One uncompressed strip of 60000 bytes, which libtiff reads as strips of
+    // a row: the directory names the one it has.
+    Fixture grey;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.rowsPerStrip = 200;
+    cImage im;
+    ASSERT_TRUE(Decode(WriteTiff(grey, 300, 200), &im)) << cCodecTiff_Warnings().c_str();
+    int mismatches = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 300; x++)
+            mismatches += At(im, x, y, 0) != (unsigned char)(10 * x + 40 * y);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(cCodecTiff, PicturesWhoseFirstBlockDecodesReadAsTheLibraryReadsThem)
+{
+    // The first strip or tile is decoded on the side before the raster, as
+    // the RGBA reader will (JPEG in RGB): pictures of each kind still read
+    // as libtiff's own reader gives them, and a damaged later tile stays black.
+    Fixture rgb;
+    rgb.rowsPerStrip = 16;
+    Fixture jpegStrips = rgb;
+    jpegStrips.compression = COMPRESSION_JPEG;
+    jpegStrips.photometric = PHOTOMETRIC_YCBCR;
+    Fixture jpegTiles = jpegStrips;
+    jpegTiles.tile = 16;
+    Fixture oneLzwStrip = rgb;
+    oneLzwStrip.compression = COMPRESSION_LZW;
+    oneLzwStrip.rowsPerStrip = 1000;
+    Fixture packBitsGrey;
+    packBitsGrey.samples = 1;
+    packBitsGrey.photometric = PHOTOMETRIC_MINISBLACK;
+    packBitsGrey.compression = COMPRESSION_PACKBITS;
+    Fixture deflateTiles = packBitsGrey;
+    deflateTiles.compression = COMPRESSION_ADOBE_DEFLATE;
+    deflateTiles.tile = 16;
+    Fixture greyTiles = packBitsGrey;
+    greyTiles.compression = COMPRESSION_NONE;
+    greyTiles.tile = 16;
+    const std::vector<unsigned char> whole = WriteTiff(greyTiles, 37, 23);
+    std::vector<unsigned char> damaged = whole;
+    ForEachEntry(damaged,
+                 [&](int tag, int, unsigned count, size_t at)
+                 {
+                     if (tag == TIFFTAG_TILEOFFSETS)
+                         PutU32(damaged, GetU32(damaged, at + 8) + 4 * (count - 1), 0x7FFF0000);
+                 });
+    const std::vector<unsigned char> jpeg = JpegOf(37, 23);
+    const unsigned jpegBytes = (unsigned)jpeg.size();
+    std::vector<unsigned char> oldStyle = CraftTiff(
+        {{256, 37}, {257, 23}, {258, 8}, {259, COMPRESSION_OJPEG}, {262, PHOTOMETRIC_YCBCR}, {277, 3}},
+        {{273, 8}, {278, 23}, {279, jpegBytes}, {513, 8}, {514, jpegBytes}}, jpeg.size());
+    std::copy(jpeg.begin(), jpeg.end(), oldStyle.begin() + 8);
+    // Old-style JPEG reads its stream itself, taking the byte count as a bound.
+    std::vector<unsigned char> countPastTheEnd = oldStyle;
+    ForEachEntry(countPastTheEnd,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS) PutU32(countPastTheEnd, at + 8, jpegBytes + 100000);
+                 });
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        int channels;
+        bool lastTileBlack = false; // the reference is then the undamaged file
+    } cases[] = {
+        {"old-style JPEG", oldStyle, 3},
+        {"old-style JPEG, its byte count past the end of the file", countPastTheEnd, 3},
+        {"JPEG YCbCr strips", WriteTiff(jpegStrips, 37, 23), 3},
+        {"JPEG YCbCr tiles", WriteTiff(jpegTiles, 37, 23), 3},
+        {"one LZW strip", WriteTiff(oneLzwStrip, 37, 23), 3},
+        {"PackBits grey strips", WriteTiff(packBitsGrey, 37, 23), 1},
+        {"deflate grey tiles", WriteTiff(deflateTiles, 37, 23), 1},
+        {"grey tiles, the last past the end of the file", damaged, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!TIFFIsCODECConfigured(COMPRESSION_JPEG) && strstr(c.what, "JPEG")) continue;
+        cImage im;
+        ASSERT_TRUE(Decode(c.bytes, &im)) << cCodecTiff_Warnings().c_str();
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> raster =
+            LibraryRaster(c.lastTileBlack ? whole : c.bytes, &width, &height);
+        ASSERT_EQ(raster.size(), 37u * 23u);
+        ASSERT_TRUE(HasShape(im, c.channels == 1 ? cFormat::R8 : cFormat::Rgb8, 37, 23, 1, 1));
+        int mismatches = 0;
+        for (int y = 0; y < 23; y++) // from the top; both rasters are bottom first
+            for (int x = 0; x < 37; x++)
+                for (int ch = 0; ch < c.channels; ch++)
+                {
+                    const uint32_t pixel = raster[(size_t)(22 - y) * 37 + x];
+                    const bool black = c.lastTileBlack && x >= 32 && y >= 16;
+                    mismatches += At(im, x, y, ch) != (black ? 0 : (int)((pixel >> (8 * ch)) & 0xFF));
+                }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    // Compressed strips of 4 x 4 YCbCr blocks, a row of them an odd or an
+    // even count, are read a line at a time before the raster: taken.
+    for (uint16_t compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE})
+        for (int width : {40, 44})
+        {
+            SCOPED_TRACE(std::to_string(compression) + ", " + std::to_string(width) + " wide");
+            cImage im;
+            EXPECT_TRUE(Decode(WriteYCbCrStrips(width, 30, compression), &im))
+                << cCodecTiff_Warnings().c_str();
+            EXPECT_TRUE(HasShape(im, cFormat::Rgb8, width, 30, 1, 1));
+        }
 }
