@@ -52,9 +52,11 @@ struct Layout
     // half its bytes, zeros.
     int shortBlock = -1;
     // The file then names this compression instead of the one written (0:
-    // the one written), and its strips or tiles lie this far past the end.
+    // the one written), and its strips or tiles from the given one on
+    // (counted over every plane) lie this far past the end.
     uint16_t namedCompression = 0;
     uint32_t offsetsPastTheEnd = 0;
+    uint32_t firstPastTheEnd = 0;
 };
 
 // Calls set on each value of the first directory's entry for the tag (SHORT
@@ -208,7 +210,10 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
         PatchTag(bytes, TIFFTAG_COMPRESSION, [&](uint32_t) { return l.namedCompression; });
     if (l.offsetsPastTheEnd)
         PatchTag(bytes, l.tile ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS,
-                 [&](uint32_t) { return (uint32_t)bytes.size() + l.offsetsPastTheEnd; });
+                 [&, index = 0u](uint32_t offset) mutable {
+                     return index++ < l.firstPastTheEnd ? offset
+                                                        : (uint32_t)bytes.size() + l.offsetsPastTheEnd;
+                 });
     return bytes;
 }
 
@@ -614,7 +619,9 @@ TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
     // library cannot decode: ThunderScan (4-bit) and NeXT (2-bit) data one
     // row short of each block, or data past the end. Refused, in each way of
     // reading (whole tiles, a tile cut at the picture's edge, straight
-    // alpha, whose 8-bit samples NeXT does not take). The same picture with
+    // alpha, whose 8-bit samples NeXT does not take): the first block before
+    // any raster, and a picture whose first block is there but whose other
+    // planes are not once no block has read whole. The same picture with
     // one later block damaged reads, that block black and the rest as the
     // file holds it.
     Layout tiles;
@@ -654,19 +661,36 @@ TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
     straightNext.tile = 16;
     straightNext.offsetsPastTheEnd = 0;
     straightNext.namedCompression = COMPRESSION_NEXT;
+    // Every plane past the first lies past the end: the first block is
+    // there, yet no block reads whole.
+    Layout straightPlanes = straight;
+    straightPlanes.planar = PLANARCONFIG_SEPARATE;
+    straightPlanes.firstPastTheEnd = 8;
+    Layout rgbPlanes = tiles;
+    rgbPlanes.samples = 3;
+    rgbPlanes.photometric = PHOTOMETRIC_RGB;
+    rgbPlanes.planar = PLANARCONFIG_SEPARATE;
+    rgbPlanes.sample = [](int x, int y, int s) { return (7u * x + 13u * y + 50u * s) & 255; };
+    rgbPlanes.offsetsPastTheEnd = 1000;
+    rgbPlanes.firstPastTheEnd = 6;
     struct Case
     {
         const char* what;
         Layout layout;
+        const char* message; // the first block is checked before any raster
     } refused[] = {
-        {"ThunderScan tiles", thunder},
-        {"NeXT tiles", next},
-        {"NeXT strips", nextStrips},
-        {"one cut NeXT tile", nextCut},
-        {"tiles past the end", pastTiles},
-        {"strips past the end", pastStrips},
-        {"straight alpha strips past the end", straight},
-        {"straight alpha tiles named NeXT", straightNext},
+        {"ThunderScan tiles", thunder, "tile 0 does not decode"},
+        {"NeXT tiles", next, "tile 0 does not decode"},
+        {"NeXT strips", nextStrips, "strip 0 does not decode"},
+        {"one cut NeXT tile", nextCut, "tile 0 does not decode"},
+        {"tiles past the end", pastTiles, "tile 0 lies past the end"},
+        {"strips past the end", pastStrips, "strip 0 lies past the end"},
+        {"straight alpha strips past the end", straight, "strip 0 lies past the end"},
+        {"straight alpha tiles named NeXT", straightNext, "tile 0 does not decode"},
+        {"straight alpha planes past the first past the end", straightPlanes,
+         "No strip or tile of the picture can be read"},
+        {"RGB tile planes past the first past the end", rgbPlanes,
+         "No strip or tile of the picture can be read"},
     };
     for (const Case& c : refused)
     {
@@ -674,8 +698,7 @@ TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
         cImage im;
         EXPECT_FALSE(Decode(WriteLayout(c.layout, 37, 23), &im));
         EXPECT_EQ(im.Pixels, nullptr);
-        EXPECT_TRUE(cCodecTiff_Warnings().Contains("No strip or tile of the picture can be read"))
-            << cCodecTiff_Warnings().c_str();
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.message)) << cCodecTiff_Warnings().c_str();
     }
 
     struct Damaged
