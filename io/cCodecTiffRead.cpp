@@ -1,5 +1,5 @@
 // TIFF pixel reader. Each strip or tile the picture needs is read whole, all
-// its planes, and converted into a raster one block big: straight-alpha RGB
+// its planes, and converted a slice of about 1 MiB at a time: straight-alpha RGB
 // (8 or 16 bits, top row first) and grey in planes as their samples stand,
 // everything else by the RGBA reader's own conversion of that layout. The
 // part inside the picture is placed into the image, flipped as the
@@ -23,6 +23,8 @@ namespace
 // A tile's RGBA raster beside the image may take this much, or the
 // picture's own raster when that is more.
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
+// A block is converted through a raster of about this much at a time.
+const uint64_t kBandBytes = 1ull << 20;
 
 uint32_t Min(uint32_t a, uint32_t b)
 {
@@ -300,6 +302,20 @@ bool ReadBlock(TIFF* tif, const Picture& p, uint32_t x, uint32_t y, uint32_t row
     return true;
 }
 
+// The band's rows: enough for about 1 MiB of raster, in whole rows of
+// chroma blocks, so a picture in one strip or tile is converted a slice at a
+// time rather than into a second raster as large as itself.
+uint32_t BandRows(TIFF* tif, const Picture& p, uint32_t bandWidth, uint32_t blockRows)
+{
+    uint16_t across = 1, down = 1;
+    if (p.reader.photometric == PHOTOMETRIC_YCBCR)
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    if (down < 1) down = 1;
+    uint32_t rows = (uint32_t)((kBandBytes / 4 / bandWidth) / down * down);
+    if (rows < down) rows = down;
+    return Min(rows, blockRows);
+}
+
 // Only the blocks the picture needs, and of each only the part inside it.
 bool ReadBlocks(TIFF* tif, Picture* p, cImage* image)
 {
@@ -307,14 +323,13 @@ bool ReadBlocks(TIFF* tif, Picture* p, cImage* image)
     if (p->blockWidth < 1 || p->blockLength < 1) return false;
     const bool whole = !p->tiled || WholeTileFits(p->blockWidth, p->blockLength, width, height);
     const uint32_t bandWidth = whole ? p->blockWidth : Min(p->blockWidth, width);
-    const uint32_t bandRows = Min(p->blockLength, height);
+    const uint32_t bandRows = BandRows(tif, *p, bandWidth, Min(p->blockLength, height));
     const tmsize_t planeBytes = p->tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     if (planeBytes <= 0) return false;
     const size_t bandBytes = (size_t)bandWidth * bandRows * 4;
     unsigned char* planes = (unsigned char*)_TIFFmalloc(planeBytes * p->planes);
     uint32_t* band = (uint32_t*)_TIFFmalloc((tmsize_t)bandBytes);
     bool ok = planes && band;
-    if (ok) memset(band, 0, bandBytes);
     unsigned char* buffers[4];
     for (int i = 0; i < p->planes; i++)
         buffers[i] = planes + planeBytes * i;
@@ -325,18 +340,31 @@ bool ReadBlocks(TIFF* tif, Picture* p, cImage* image)
             const uint32_t rows = Min(p->blockLength, height - y), columns = Min(p->blockWidth, width - x);
             const uint32_t w = whole ? p->blockWidth : columns;
             uint32_t failed = 0;
-            if (ReadBlock(tif, *p, x, y, rows, buffers, planeBytes, &failed))
-            {
-                ConvertBlock(p, buffers, w, rows, p->blockWidth - w, band, bandWidth);
+            const bool got = ReadBlock(tif, *p, x, y, rows, buffers, planeBytes, &failed);
+            if (got)
                 read++;
-            }
             else
             {
                 TIFFWarning("cCodecTiff", "%s %u cannot be read: left black", p->tiled ? "Tile" : "Strip",
                             failed);
                 memset(band, 0, bandBytes);
             }
-            Place(*p, band, bandWidth, x, y, columns, rows, image);
+            for (uint32_t r = 0; r < rows; r += bandRows)
+            {
+                const uint32_t n = Min(bandRows, rows - r);
+                if (got)
+                {
+                    // A plane's first r rows, in whole rows of chroma blocks.
+                    const tmsize_t skip = r == 0     ? 0
+                                          : p->tiled ? TIFFVTileSize(tif, r)
+                                                     : TIFFVStripSize(tif, r);
+                    unsigned char* from[4];
+                    for (int i = 0; i < p->planes; i++)
+                        from[i] = buffers[i] + skip;
+                    ConvertBlock(p, from, w, n, p->blockWidth - w, band, bandWidth);
+                }
+                Place(*p, band, bandWidth, x, y + r, columns, n, image);
+            }
         }
     if (planes) _TIFFfree(planes);
     if (band) _TIFFfree(band);

@@ -613,6 +613,62 @@ TEST(cCodecTiffLayouts, SubsampledYCbCrStripsReadAsTheSameSamplesInTiles)
         }
 }
 
+TEST(cCodecTiffLayouts, PictureInOneBlockReadsAsTheSameSamplesInSmallBlocks)
+{
+    // 300 x 1002 in one strip or one 1024 x 1024 tile, converted a slice of
+    // the block at a time, against the same samples in strips of 3 rows and
+    // 16 x 16 tiles: every way a block is converted (the reader's own,
+    // samples together or in planes, 4 x 4 YCbCr, straight alpha, grey in
+    // planes), and a flipped orientation.
+    Layout rgb;
+    rgb.samples = 3;
+    rgb.extraKind = -1;
+    rgb.compression = COMPRESSION_ADOBE_DEFLATE;
+    // No period of 256 rows, which a slice repeated would hide.
+    rgb.sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + y / 100u) & 255; };
+    Layout planes = rgb;
+    planes.planar = PLANARCONFIG_SEPARATE;
+    Layout ycbcr = rgb;
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    ycbcr.subsampling = 4;
+    ycbcr.rowsPerStrip = 8;
+    Layout straight = rgb;
+    straight.samples = 4;
+    straight.extraKind = EXTRASAMPLE_UNASSALPHA;
+    straight.planar = PLANARCONFIG_SEPARATE;
+    Layout greyPlanes = planes;
+    greyPlanes.samples = 2;
+    greyPlanes.photometric = PHOTOMETRIC_MINISBLACK;
+    greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout flipped = rgb;
+    flipped.orientation = ORIENTATION_BOTRIGHT;
+    const struct
+    {
+        const char* what;
+        Layout layout;
+    } cases[] = {{"RGB", rgb},
+                 {"RGB in planes", planes},
+                 {"4 x 4 YCbCr", ycbcr},
+                 {"straight alpha in planes", straight},
+                 {"grey + alpha in planes", greyPlanes},
+                 {"RGB, bottom right first", flipped}};
+    const uint32_t width = 300, height = 1002;
+    for (const auto& c : cases)
+        for (bool tiled : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (tiled ? ", one tile" : ", one strip"));
+            Layout one = c.layout, small = c.layout;
+            one.tile = tiled ? 1024 : 0;
+            one.rowsPerStrip = height;
+            small.tile = tiled ? 16 : 0;
+            cImage a, b;
+            ASSERT_TRUE(Decode(WriteLayout(one, width, height), &a));
+            ASSERT_TRUE(Decode(WriteLayout(small, width, height), &b));
+            ASSERT_TRUE(HasShape(a, b.Format, (int)width, (int)height, 1, 1));
+            EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
+        }
+}
+
 TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
 {
     // 37 x 23 grey in six 16 x 16 tiles or eight strips of 3 rows that the
