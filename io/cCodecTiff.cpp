@@ -70,6 +70,8 @@ const uint16_t kMaxSamples = 16;
 // to this many times the picture's own decoded bytes.
 const uint64_t kMaxTilesFloor = 64ull << 20;
 const uint64_t kMaxTilesPerPicture = 4;
+// The check of a picture's first strip decodes at most about this much of it.
+const uint64_t kMaxFirstStripCheck = 16ull << 20;
 } // namespace
 
 int64_t cCodecTiff_Read(const cFile* file, void* buffer, int64_t size)
@@ -481,7 +483,10 @@ bool FirstBlockDecodes(TIFF* tif, TIFF* scratch, uint32_t height)
     {
         uint32_t rows = 0;
         TIFFGetFieldDefaulted(scratch, TIFFTAG_ROWSPERSTRIP, &rows);
-        for (uint32_t row = 0; row < rows && row < height && ok; row++)
+        // A strip far longer is taken on the strength of its first lines, so
+        // a picture in one strip is not decoded twice: it costs at most those.
+        const uint64_t most = kMaxFirstStripCheck / (uint64_t)blockBytes + 1;
+        for (uint32_t row = 0; row < rows && row < height && row < most && ok; row++)
             ok = TIFFReadScanline(scratch, block, row, 0) >= 0;
     }
     else if (ok)
