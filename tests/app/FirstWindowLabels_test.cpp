@@ -92,7 +92,8 @@ TEST(FirstWindow, LabelsOfTheFirstFrameDoNotOverlapOnA1920x1080Screen)
     if (!testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
     testkit::OwnXvfb server({}, "1920x1080x24");
     ASSERT_FALSE(server.Display.empty()) << "Xvfb did not start";
-    const std::string folder = testkit::MakeTempFolder("labels");
+    const testkit::TempFolder tmp("labels");
+    const std::string& folder = tmp.Path;
     const std::string boxes = folder + "/boxes.txt";
     ASSERT_EQ(testkit::Shell("cp /proc/" + std::to_string(getpid()) + "/exe '" + folder +
                              "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
@@ -105,7 +106,6 @@ TEST(FirstWindow, LabelsOfTheFirstFrameDoNotOverlapOnA1920x1080Screen)
     const int rc = testkit::Shell(cmd);
     std::string said = testkit::ReadFile(folder + "/out.txt");
     std::istringstream in(testkit::ReadFile(boxes));
-    testkit::RemoveTree(folder);
     ASSERT_EQ(rc, 0) << said;
 
     std::string word;

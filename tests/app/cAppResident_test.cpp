@@ -142,7 +142,8 @@ struct ChildRun
     }
     testkit::OwnXvfb server;
     if (server.Display.empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
-    const std::string folder = testkit::MakeTempFolder("resident");
+    const testkit::TempFolder tmp("resident");
+    const std::string& folder = tmp.Path;
     const std::string result = folder + "/result.txt";
     if (testkit::Shell("cp /proc/" + std::to_string(getpid()) + "/exe '" + folder +
                        "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
@@ -158,7 +159,6 @@ struct ChildRun
     const int rc = testkit::Shell(cmd);
     run->Said = testkit::ReadFile(folder + "/out.txt");
     std::istringstream in(testkit::ReadFile(result));
-    testkit::RemoveTree(folder);
     if (!(in >> run->Status >> run->Frames >> run->Rss0 >> run->Rss1 >> run->Faults0 >> run->Faults1))
         return ::testing::AssertionFailure()
                << "the child measured nothing (exit " << rc << "): " << run->Said;

@@ -42,13 +42,7 @@ inline const char* CommaLocale()
     static const std::string* name = []
     {
         std::string* n = new std::string;
-        static const std::string folder = MakeTempFolder("locale");
-        atexit(
-            []
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(folder, ec);
-            });
+        static const std::string folder = testkit::MakeProcessTempFolder("locale");
         std::string cmd = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
         if (system(cmd.c_str()) == -1) return n; // localedef warns with a non-zero status: try the result
         setenv("LOCPATH", folder.c_str(), 1);

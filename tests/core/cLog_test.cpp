@@ -92,7 +92,7 @@ void cSplash::DestroyNow()
 void cMain_OnInitPath(cStr* folder)
 {
     if (!g_HookEnablesLog && !g_HookSetsFolder) return;
-    g_HookFolder = coretest::MakeTempFolder("loghook");
+    g_HookFolder = testkit::MakeProcessTempFolder("loghook");
     *folder = g_HookFolder.c_str();
     if (!g_HookEnablesLog) return;
     cLog::EnableAutoSaveToFile((g_HookFolder + "/Log.txt").c_str());

@@ -41,8 +41,7 @@ inline void RemoveRoot()
 // For the path hook: a fresh root folder, removed when the process ends.
 inline void UseFixtureRoot(quorl::cStr* folder, const std::string& tag)
 {
-    Root() = MakeTempFolder(tag.c_str());
-    atexit(RemoveRoot);
+    Root() = testkit::MakeProcessTempFolder(tag.c_str());
     *folder = Root().c_str();
 }
 

@@ -57,8 +57,7 @@ void cMain_OnInitPath(cStr* folder)
     // A file-system call from inside the hook must not repeat the set-up.
     h.NestedResolved = cIO::EnsureAbsolutePath("x").c_str();
 
-    iotest::Root() = iotest::MakeTempFolder("setup");
-    atexit(iotest::RemoveRoot);
+    iotest::Root() = testkit::MakeProcessTempFolder("setup");
     iotest::WriteFile(iotest::Root() + "/Data/Log.txt", "stale text of an earlier run\n");
     cLog::EnableAutoSaveToFile((iotest::Root() + "/Data/Log.txt").c_str());
     *folder = (iotest::Root() + "/data/").c_str();

@@ -50,7 +50,7 @@ namespace quorl
 {
 void cMain_OnInitPath(cStr* folder)
 {
-    Folder() = testkit::MakeTempFolder("imagecompare");
+    Folder() = testkit::MakeProcessTempFolder("imagecompare");
     *folder = Folder().c_str();
 }
 

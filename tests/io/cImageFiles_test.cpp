@@ -17,6 +17,7 @@
 #include "io/cIOImage.h"
 #include "io/cImage.h"
 #include "platform/cMain.h"
+#include "tests/support/cTestKit.h"
 
 using namespace quorl;
 
@@ -34,8 +35,7 @@ namespace quorl
 {
 void cMain_OnInitPath(cStr* folder)
 {
-    char tmpl[] = "/tmp/quorl-imagefiles-XXXXXX";
-    Folder() = mkdtemp(tmpl);
+    Folder() = testkit::MakeProcessTempFolder("imagefiles");
     *folder = Folder().c_str();
 }
 } // namespace quorl

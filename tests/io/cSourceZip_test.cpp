@@ -26,23 +26,13 @@ using namespace ziptest;
 
 namespace
 {
-// The program folder of this test program: a fresh folder per process.
+// The program folder of this test program: a fresh folder per process,
+// removed when it exits.
 const std::string& ProgramFolder()
 {
-    static std::string* p = new std::string("/tmp/quorl-zipsrc-" + std::to_string(getpid()));
+    static const std::string* p = new std::string(testkit::MakeProcessTempFolder("zipsrc"));
     return *p;
 }
-
-struct RemoveProgramFolder : ::testing::Environment
-{
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + ProgramFolder() + "'";
-        if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", ProgramFolder().c_str());
-    }
-};
-::testing::Environment* const removeProgramFolder =
-    ::testing::AddGlobalTestEnvironment(new RemoveProgramFolder);
 
 std::string Loaded(const cFile& f)
 {
@@ -73,7 +63,6 @@ namespace quorl
 {
 void cMain_OnInitPath(cStr* folder)
 {
-    mkdir(ProgramFolder().c_str(), 0775);
     *folder = ProgramFolder().c_str();
 }
 } // namespace quorl

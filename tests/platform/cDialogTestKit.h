@@ -54,15 +54,15 @@ struct TempFolder : testkit::TempFolder
 // GTK on $DISPLAY with HOME in a folder of the process's own.
 inline bool InitGtk()
 {
-    static TempFolder* home = nullptr;
-    if (!home)
+    static const std::string home = []
     {
-        home = new TempFolder("home");
+        const std::string folder = testkit::MakeProcessTempFolder("home");
         std::error_code ec;
-        std::filesystem::create_directories(home->File(".local/share"), ec);
-        setenv("HOME", home->Path.c_str(), 1);
+        std::filesystem::create_directories(folder + "/.local/share", ec);
+        setenv("HOME", folder.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
-    }
+        return folder;
+    }();
     return testkit::InitGtk();
 }
 

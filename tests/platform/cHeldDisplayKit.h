@@ -3,7 +3,7 @@
 // the client waits inside its display's opening (XOpenDisplay) for as long
 // as the test likes; then it relays both ways until the client ends. The
 // number is claimed with the lock file X servers use, so no server starting
-// meanwhile takes it. Test-only.
+// meanwhile takes it; lock and socket go with the process. Test-only.
 #pragma once
 
 #include <fcntl.h>
@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/cTestKit.h"
 
 namespace testkit
 {
@@ -54,6 +56,8 @@ class HeldDisplay
         {
             unlink(m_Socket.c_str());
             unlink(m_Lock.c_str());
+            TellReaper('-', m_Socket);
+            TellReaper('-', m_Lock);
         }
     }
 
@@ -123,6 +127,9 @@ class HeldDisplay
             m_Socket = path;
             m_Lock = lock;
             Display = ":" + std::to_string(n);
+            // Gone with the process, should it die before the destructor.
+            TellReaper('+', m_Lock);
+            TellReaper('+', m_Socket);
             return;
         }
         if (s >= 0) close(s);

@@ -87,7 +87,7 @@ namespace quorl
 {
 void cMain_OnInitPath(cStr* folder)
 {
-    Folder() = testkit::MakeTempFolder("drop");
+    Folder() = testkit::MakeProcessTempFolder("drop");
     *folder = Folder().c_str();
 }
 void cMain_OnDrop(const char* path)

@@ -26,11 +26,6 @@ std::string& Root()
     return *root;
 }
 
-void RemoveRoot()
-{
-    if (!Root().empty()) testkit::RemoveTree(Root());
-}
-
 void WriteBytes(const std::string& relative, const cFile& file)
 {
     testkit::WriteFile(Root() + "/" + relative,
@@ -412,8 +407,7 @@ TEST_F(FontTableTest, EnsurePrintableKeepsBytesWithGlyphs)
 
 void cMain_OnInitPath(cStr* folder)
 {
-    Root() = testkit::MakeTempFolder("font");
-    atexit(RemoveRoot);
+    Root() = testkit::MakeProcessTempFolder("font");
     *folder = Root().c_str();
 }
 

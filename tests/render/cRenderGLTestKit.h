@@ -46,11 +46,6 @@ inline std::string& Root()
     return *root;
 }
 
-inline void RemoveRoot()
-{
-    if (!Root().empty()) testkit::RemoveTree(Root());
-}
-
 // Writes a file below the default folder, creating its folders.
 inline void WriteFile(const std::string& relative, const std::string& text)
 {
@@ -401,8 +396,7 @@ namespace quorl
 // Every test program of this kit runs on a fresh folder below /tmp.
 void cMain_OnInitPath(cStr* folder)
 {
-    glkit::Root() = testkit::MakeTempFolder("gl");
-    atexit(glkit::RemoveRoot);
+    glkit::Root() = testkit::MakeProcessTempFolder("gl");
     *folder = glkit::Root().c_str();
 }
 } // namespace quorl

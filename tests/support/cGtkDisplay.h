@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,20 +43,35 @@ inline std::string StringProperty(gpointer object, const char* name)
 
 // Holds one of the display's shared selections (the clipboard, the drag
 // selection) for a case against other test processes on the same display,
-// as a desktop has one of each at a time.
+// as a desktop has one of each at a time. The holder removes the lock file as
+// it lets go, so a waiter that got the lock of a removed file takes its turn
+// on the file now at the name instead.
 struct DisplayTurn
 {
+    std::string Path;
     int Fd = -1;
     explicit DisplayTurn(const char* what)
     {
         const char* display = getenv("DISPLAY");
-        const std::string path = std::string("/tmp/quorl_") + what + (display ? display : "") + ".lock";
-        Fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
-        if (Fd >= 0) flock(Fd, LOCK_EX);
+        Path = std::string("/tmp/quorl_") + what + (display ? display : "") + ".lock";
+        for (;;)
+        {
+            Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (Fd < 0) return;
+            struct stat held, named;
+            if (flock(Fd, LOCK_EX) != 0 || fstat(Fd, &held) != 0) break;
+            if (stat(Path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+                return;
+            close(Fd);
+        }
+        close(Fd);
+        Fd = -1;
     }
     ~DisplayTurn()
     {
-        if (Fd >= 0) close(Fd);
+        if (Fd < 0) return;
+        unlink(Path.c_str());
+        close(Fd);
     }
     DisplayTurn(const DisplayTurn&) = delete;
     DisplayTurn& operator=(const DisplayTurn&) = delete;

@@ -1,22 +1,27 @@
 // The test kit every test program shares: a temporary folder that goes with
-// its files, whole-file reads and writes, existence checks, shell commands,
-// a loopback listening socket, and what a call added to the log's kept text. Plain std and POSIX calls, so
-// a fixture never depends on the code under test (the log aside). Test-only.
+// its files (also when the process dies first), whole-file reads and writes,
+// existence checks, shell commands, a loopback listening socket, and what a
+// call added to the log's kept text. Plain std and POSIX calls, so a fixture
+// never depends on the code under test (the log aside). Test-only.
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,13 +34,75 @@ namespace testkit
 {
 // ---- folders and files
 
+// A helper outside this process that removes the folders and files it is told
+// of once this process and every child forked from it have ended, however they
+// end (a crash, _exit, a kill): it reads "+path" and "-path" lines until the
+// last copy of the socket closes. -1 when it cannot start; what a test made
+// then goes only the ordinary way.
+inline int StartReaper()
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    // The shell leaves awk in the background, so the helper is no child of
+    // this process and outlives it; awk reads the other end on fd 3.
+    static const char script[] = "/^[+]/ { kept[substr($0, 2)] = 1 } /^-/ { delete kept[substr($0, 2)] }\n"
+                                 "END { for (p in kept) system(\"rm -rf -- '\" p \"' 2>/dev/null || "
+                                 "{ chmod -R u+rwx -- '\" p \"'; rm -rf -- '\" p \"'; }\") }";
+    char sh[] = "sh", dash_c[] = "-c", command[] = "awk \"$0\" <&3 3<&- &";
+    char* argv[] = {sh, dash_c, command, const_cast<char*>(script), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Nothing else of this process: a pipe's copy kept there would never end.
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID); // a kill of this group spares it
+    pid_t pid = -1;
+    const bool spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    if (!spawned)
+    {
+        close(pair[0]);
+        return -1;
+    }
+    waitpid(pid, nullptr, 0);
+    return pair[0];
+}
+
+// The socket to the reaper, started by the first folder made; -1 before.
+inline int Reaper(bool start)
+{
+    static std::atomic<int> fd{-1};
+    static std::once_flag once;
+    if (start) std::call_once(once, [] { fd = StartReaper(); });
+    return fd;
+}
+
+// Tells the reaper of a path made (+) or removed (-); quiet when it is gone.
+inline void TellReaper(char change, const std::string& path)
+{
+    const int fd = Reaper(change == '+');
+    if (fd < 0 || path.find_first_of("'\n") != std::string::npos) return;
+    const std::string line = change + path + "\n";
+    const ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    (void)sent;
+}
+
 // A fresh folder "/tmp/quorl_<tag>_XXXXXX"; aborts when none can be made.
+// Should the process end before the folder is removed, the reaper removes it.
 inline std::string MakeTempFolder(const char* tag)
 {
     std::string pattern = std::string("/tmp/quorl_") + tag + "_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) abort();
+    TellReaper('+', buf.data());
     return std::string(buf.data());
 }
 
@@ -43,15 +110,37 @@ inline std::string MakeTempFolder(const char* tag)
 inline void RemoveTree(const std::string& path)
 {
     std::error_code ec;
-    if (std::filesystem::remove_all(path, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ec);
-    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (!it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path, ec);
+    if (std::filesystem::remove_all(path, ec) == static_cast<std::uintmax_t>(-1) || ec)
+    {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (!it->is_symlink(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+    TellReaper('-', path);
+}
+
+// A fresh folder for the rest of the process (a program folder that the path
+// hook names), removed with everything in it when the process that made it
+// exits; a forked child's exit leaves it alone. Called from one thread.
+inline std::string MakeProcessTempFolder(const char* tag)
+{
+    static std::vector<std::string>* folders = new std::vector<std::string>;
+    static const pid_t owner = getpid();
+    if (folders->empty())
+        atexit(
+            []
+            {
+                if (getpid() != owner) return;
+                for (const std::string& folder : *folders)
+                    RemoveTree(folder);
+            });
+    folders->push_back(MakeTempFolder(tag));
+    return folders->back();
 }
 
 // A fresh folder below /tmp, removed with everything in it at the end of the scope.
