@@ -137,8 +137,7 @@ std::vector<unsigned char> Pack(const Layout& l, int x0, int y0, int w, int h, i
 // Writes a width x height picture of the layout, then reads the file's bytes.
 std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t height)
 {
-    char path[] = "/tmp/quorl_tifflayout_XXXXXX";
-    close(mkstemp(path));
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -500,8 +499,7 @@ TEST(cCodecTiffLayouts, TilesFarWiderThanTheirPictureTakeNoRasterOfTheirWidth)
 {
     // A 16 x 16 bilevel picture in one tile of 4194304 x 16 (8 MiB, within
     // the tile limit): an RGBA raster of the whole tile would take 256 MiB.
-    char path[] = "/tmp/quorl_tifflayout_XXXXXX";
-    close(mkstemp(path));
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
@@ -787,8 +785,7 @@ namespace
 std::vector<unsigned char> WriteGrey16Tiles(uint32_t width, uint32_t height, uint32_t tileWidth,
                                             uint32_t tileLength)
 {
-    char path[] = "/tmp/quorl_tifflayout_XXXXXX";
-    close(mkstemp(path));
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);

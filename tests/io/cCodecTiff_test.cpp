@@ -57,9 +57,7 @@ struct Fixture
 // then reads the file's bytes.
 std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int height = 3)
 {
-    char path[] = "/tmp/quorl_tiff_XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, fx.mode);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
@@ -220,9 +218,7 @@ struct ZeroTiles
 
 std::vector<unsigned char> WriteZeroTiles(const ZeroTiles& z)
 {
-    char path[] = "/tmp/quorl_tiff_XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, z.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, z.height);
@@ -285,8 +281,8 @@ std::vector<unsigned char> CraftTiff(const std::vector<std::pair<int, unsigned>>
 // Reads tags of encoded bytes back through libtiff on a temporary file.
 void ReadTags(const cFile& f, const std::function<void(TIFF*)>& look)
 {
-    char path[] = "/tmp/quorl_tiff_XXXXXX";
-    int fd = mkstemp(path);
+    ScratchFile path;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_EQ(write(fd, f.Data.Data(), f.GetSize()), f.GetSize());
     close(fd);
     TIFF* tif = TIFFOpen(path, "r");
@@ -1108,9 +1104,7 @@ bool JbigBit(int x, int y)
 // libtiff keeps the stream bit-reversed in the file, in fill order 2 as is.
 std::vector<unsigned char> WriteJbig(int width, int height, uint16_t fillOrder)
 {
-    char path[] = "/tmp/quorl_tiff_XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
@@ -1399,9 +1393,7 @@ namespace
 std::vector<unsigned char> WriteRawTiles(int width, int height, uint16_t compression,
                                          const std::vector<unsigned char>& tile)
 {
-    char path[] = "/tmp/quorl_tiff_XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
@@ -1432,9 +1424,7 @@ std::vector<unsigned char> WithCount(std::vector<unsigned char> bytes, int tag, 
 // strip its index times 7 plus 128, written as it stands.
 std::vector<unsigned char> WriteYCbCrStrips(int width, int height, uint16_t compression)
 {
-    char path[] = "/tmp/quorl_tiff_XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
+    ScratchFile path;
     TIFF* tif = TIFFOpen(path, "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
@@ -1516,8 +1506,8 @@ void SetCountAnyLayout(std::vector<unsigned char>& b, int tag, uint64_t count)
 std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
                                     uint32_t* height)
 {
-    char path[] = "/tmp/quorl_tiff_XXXXXX";
-    int fd = mkstemp(path);
+    ScratchFile path;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
     close(fd);
     std::vector<uint32_t> raster;

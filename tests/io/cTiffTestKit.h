@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <fcntl.h>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "io/cCodecTiff.h"
 #include "io/cFormat.h"
 #include "io/cImage.h"
+#include "tests/support/cTestKit.h"
 
 // The sanitizers' allocation hooks; absent (null) in a build without them.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
@@ -25,6 +28,24 @@ namespace quorl
 {
 namespace tifftest
 {
+// A fresh file name for libtiff to write or read by name, in a folder of
+// the process's own that goes when it ends, however it ends; the file goes
+// at the end of the scope.
+struct ScratchFile
+{
+    std::string Path;
+    ScratchFile()
+    {
+        static const std::string folder = testkit::MakeProcessTempFolder("tiff");
+        static std::atomic<int> next{0};
+        Path = folder + "/" + std::to_string(next++) + ".tif";
+    }
+    ~ScratchFile() { unlink(Path.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    operator const char*() const { return Path.c_str(); }
+};
+
 // The bytes of a file, which is then removed.
 inline std::vector<unsigned char> TakeFile(const char* path)
 {
