@@ -125,8 +125,11 @@ inline void RemoveTree(const std::string& path)
 }
 
 // A fresh folder for the rest of the process (a program folder that the path
-// hook names), removed with everything in it when the process that made it
-// exits; a forked child's exit leaves it alone. Called from one thread.
+// hook names), removed with everything in it once the process that made it
+// has ended; a forked child's exit leaves it alone. The reaper removes it,
+// after whatever the program still writes there as it exits (its log's last
+// save makes the folder again); without one it goes at exit. Called from one
+// thread.
 inline std::string MakeProcessTempFolder(const char* tag)
 {
     static std::vector<std::string>* folders = new std::vector<std::string>;
@@ -135,7 +138,7 @@ inline std::string MakeProcessTempFolder(const char* tag)
         atexit(
             []
             {
-                if (getpid() != owner) return;
+                if (getpid() != owner || Reaper(false) >= 0) return;
                 for (const std::string& folder : *folders)
                     RemoveTree(folder);
             });
