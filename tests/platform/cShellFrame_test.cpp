@@ -312,7 +312,12 @@ TEST(cShellFrame, NestedFramesRunUntilThePredicateHolds)
 
 TEST(cShellFrame, PointerNudgeEveryFifthOfASecondAfterPenUse)
 {
-    SHELL_NEEDS_DISPLAY();
+    // A server of its own: on a shared one another program's window over
+    // this one takes the warp's motion.
+    testkit::OwnXvfb x;
+    if (x.Display.empty()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", x.Display.c_str(), 1);
+    ASSERT_TRUE(shelltest::InitGtk()) << "cannot open the private display";
     shelltest::ProgramFolder folder;
     shelltest::Run& run = Current();
     GdkDisplay* display = nullptr;
