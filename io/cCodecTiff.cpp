@@ -1,18 +1,18 @@
-// TIFF codec over libtiff: decodes what the library's RGBA reader takes and
-// narrows it to R8, Rgb8 or Rgba8, straight alpha kept straight (8- and
-// 16-bit RGBA strips and tiles, samples together or in planes, are read as
-// they stand, exactly; io/cCodecTiffRead.cpp) and into the image's own
-// block; encodes R8, Rgb8 and Rgba8 uncompressed, top row first, the fourth
-// sample marked as unassociated alpha. A file being read is mapped, never
-// grown; offsets of 2^31 or more, more than 16 samples a pixel, tiles that
-// decode to more than 64 MiB and four times the picture, JBIG strips whose
-// own header announces more than the strip (a NEWLEN marker applied), files
-// the RGBA reader cannot take, directories that do not name every strip or
+// TIFF codec over libtiff: decodes what the library's RGBA reader takes,
+// strip by strip or tile by tile, straight into R8, Rgb8 or Rgba8, straight
+// alpha kept straight (8- and 16-bit RGBA strips and tiles, samples together
+// or in planes, are read as they stand, exactly; io/cCodecTiffRead.cpp);
+// encodes R8, Rgb8 and Rgba8 uncompressed, top row first, the fourth sample
+// marked as unassociated alpha. A file being read is mapped, never grown;
+// offsets of 2^31 or more, more than 16 samples a pixel, tiles that decode
+// to more than 64 MiB and four times the picture, JBIG strips whose own
+// header announces more than the strip (a NEWLEN marker applied), files the
+// RGBA reader cannot take, directories that do not name every strip or
 // tile, and pictures whose first strip or tile is not in the file or does
 // not decode (all before any raster is made), and library allocations above
-// the image block cap are refused. The first 4 KiB of a call's library messages are
-// logged (decode) or shown in a message box (encode), always as text, and
-// the rest counted.
+// the image block cap are refused. The first 4 KiB of a call's library
+// messages are logged (decode) or shown in a message box (encode), always as
+// text, and the rest counted.
 #include "io/cCodecTiff.h"
 
 #include <cstdio>

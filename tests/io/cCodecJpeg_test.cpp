@@ -23,42 +23,6 @@ using namespace quorl::codectest;
 
 namespace
 {
-// A JPEG written by libjpeg from rows given top first.
-std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& topFirst, int w, int h, int components,
-                                     J_COLOR_SPACE space, bool exif = false)
-{
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = components;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    if (exif) c.write_JFIF_header = FALSE;
-    jpeg_start_compress(&c, TRUE);
-    if (exif)
-    {
-        const unsigned char app1[] = "Exif\0\0MM";
-        jpeg_write_marker(&c, JPEG_APP0 + 1, app1, sizeof app1);
-    }
-    for (int y = 0; y < h; y++)
-    {
-        JSAMPROW row = const_cast<unsigned char*>(topFirst.data()) + y * w * components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<unsigned char> bytes(out, out + size);
-    free(out);
-    return bytes;
-}
-
 // A smooth picture, rows top first: channel c of (x, y) from a gentle ramp.
 std::vector<unsigned char> Smooth(int w, int h, int components)
 {

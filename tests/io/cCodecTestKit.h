@@ -1,14 +1,18 @@
 // Fixtures shared by the image codec and channel tests: a little-endian byte
 // builder for hand-made files, decoding such bytes with a given codec, and
-// an image's whole block as bytes, and the refused-format check every
-// writer shares. Test-only.
+// an image's whole block as bytes, the refused-format check every writer
+// shares, and JPEG files written by libjpeg. Test-only.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "core/cFile.h"
 #include "io/cIOImage.h"
@@ -101,6 +105,41 @@ inline void ExpectEncodeRefuses(cIO::ImageCodec& codec, std::initializer_list<cF
         EXPECT_FALSE(codec.Encode(im, &f)) << format;
         EXPECT_EQ(f.GetSize(), 0) << format;
     }
+}
+// A JPEG written by libjpeg from rows given top first.
+inline std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& topFirst, int w, int h,
+                                            int components, J_COLOR_SPACE space, bool exif = false)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    if (exif) c.write_JFIF_header = FALSE;
+    jpeg_start_compress(&c, TRUE);
+    if (exif)
+    {
+        const unsigned char app1[] = "Exif\0\0MM";
+        jpeg_write_marker(&c, JPEG_APP0 + 1, app1, sizeof app1);
+    }
+    for (int y = 0; y < h; y++)
+    {
+        JSAMPROW row = const_cast<unsigned char*>(topFirst.data()) + y * w * components;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<unsigned char> bytes(out, out + size);
+    free(out);
+    return bytes;
 }
 } // namespace codectest
 } // namespace quorl

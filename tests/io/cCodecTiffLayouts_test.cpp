@@ -59,6 +59,13 @@ struct Layout
     uint32_t firstPastTheEnd = 0;
 };
 
+// A layout of a table of cases, and what it is.
+struct NamedLayout
+{
+    const char* what;
+    Layout layout;
+};
+
 // Calls set on each value of the first directory's entry for the tag (SHORT
 // or LONG values, in the entry or beyond it) and stores what it answers.
 void PatchTag(std::vector<unsigned char>& b, uint16_t tag, const std::function<uint32_t(uint32_t)>& set)
@@ -138,14 +145,7 @@ std::vector<unsigned char> Pack(const Layout& l, int x0, int y0, int w, int h, i
 std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t height)
 {
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    TIFF* tif = OpenPicture(path, width, height, l.samples, l.bits, l.photometric, l.compression, l.planar);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
     if (l.subsampling > 0) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, l.subsampling, l.subsampling);
     if (l.extraKind >= 0)
@@ -393,11 +393,7 @@ TEST(cCodecTiffLayouts, StraightAlphaReadsExactlyInEveryRgbaLayout)
     wideSeparate.compression = COMPRESSION_ADOBE_DEFLATE;
     Layout wideSeparateTiles = wideSeparate;
     wideSeparateTiles.tile = 16;
-    struct Case
-    {
-        const char* what;
-        Layout layout;
-    } cases[] = {
+    const NamedLayout cases[] = {
         {"8-bit separate strips", separate},
         {"8-bit separate tiles", separateTiles},
         {"8-bit separate LZW tiles", separateLzwTiles},
@@ -406,7 +402,7 @@ TEST(cCodecTiffLayouts, StraightAlphaReadsExactlyInEveryRgbaLayout)
         {"16-bit separate deflate strips", wideSeparate},
         {"16-bit separate deflate tiles", wideSeparateTiles},
     };
-    for (const Case& c : cases)
+    for (const NamedLayout& c : cases)
     {
         SCOPED_TRACE(c.what);
         cImage im;
@@ -500,13 +496,7 @@ TEST(cCodecTiffLayouts, TilesFarWiderThanTheirPictureTakeNoRasterOfTheirWidth)
     // A 16 x 16 bilevel picture in one tile of 4194304 x 16 (8 MiB, within
     // the tile limit): an RGBA raster of the whole tile would take 256 MiB.
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFF* tif = OpenPicture(path, 16, 16, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, 4194304u);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
     std::vector<unsigned char> zeros((size_t)TIFFTileSize(tif), 0);
@@ -547,16 +537,12 @@ TEST(cCodecTiffLayouts, GreyAndAlphaInPlanesReadAsTheSameSamplesTogether)
     wideTiles.tile = 16;
     Layout white = tiles;
     white.photometric = PHOTOMETRIC_MINISWHITE;
-    struct Case
-    {
-        const char* what;
-        Layout layout;
-    } cases[] = {{"8-bit strips", strips},
-                 {"8-bit LZW tiles", tiles},
-                 {"16-bit deflate strips", wide},
-                 {"16-bit deflate tiles", wideTiles},
-                 {"8-bit min-is-white tiles", white}};
-    for (const Case& c : cases)
+    const NamedLayout cases[] = {{"8-bit strips", strips},
+                                 {"8-bit LZW tiles", tiles},
+                                 {"16-bit deflate strips", wide},
+                                 {"16-bit deflate tiles", wideTiles},
+                                 {"8-bit min-is-white tiles", white}};
+    for (const NamedLayout& c : cases)
     {
         SCOPED_TRACE(c.what);
         Layout together = c.layout;
@@ -640,18 +626,14 @@ TEST(cCodecTiffLayouts, PictureInOneBlockReadsAsTheSameSamplesInSmallBlocks)
     greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
     Layout flipped = rgb;
     flipped.orientation = ORIENTATION_BOTRIGHT;
-    const struct
-    {
-        const char* what;
-        Layout layout;
-    } cases[] = {{"RGB", rgb},
-                 {"RGB in planes", planes},
-                 {"4 x 4 YCbCr", ycbcr},
-                 {"straight alpha in planes", straight},
-                 {"grey + alpha in planes", greyPlanes},
-                 {"RGB, bottom right first", flipped}};
+    const NamedLayout cases[] = {{"RGB", rgb},
+                                 {"RGB in planes", planes},
+                                 {"4 x 4 YCbCr", ycbcr},
+                                 {"straight alpha in planes", straight},
+                                 {"grey + alpha in planes", greyPlanes},
+                                 {"RGB, bottom right first", flipped}};
     const uint32_t width = 300, height = 1002;
-    for (const auto& c : cases)
+    for (const NamedLayout& c : cases)
         for (bool tiled : {false, true})
         {
             SCOPED_TRACE(std::string(c.what) + (tiled ? ", one tile" : ", one strip"));
@@ -786,13 +768,7 @@ std::vector<unsigned char> WriteGrey16Tiles(uint32_t width, uint32_t height, uin
                                             uint32_t tileLength)
 {
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFF* tif = OpenPicture(path, width, height, 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, tileLength);

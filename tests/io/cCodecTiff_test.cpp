@@ -58,14 +58,8 @@ struct Fixture
 std::vector<unsigned char> WriteTiff(const Fixture& fx, int width = 4, int height = 3)
 {
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, fx.mode);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, fx.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, fx.photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, fx.compression);
+    TIFF* tif = OpenPicture(path, (uint32_t)width, (uint32_t)height, fx.samples, 8, fx.photometric,
+                            fx.compression, PLANARCONFIG_CONTIG, fx.mode);
     // JPEG turns the RGB samples given into YCbCr itself.
     if (fx.compression == COMPRESSION_JPEG && fx.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -219,15 +213,10 @@ struct ZeroTiles
 std::vector<unsigned char> WriteZeroTiles(const ZeroTiles& z)
 {
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, z.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, z.height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, z.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, z.bits);
     const bool rgb = z.extraKind >= 0 || z.planar == PLANARCONFIG_SEPARATE;
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, z.planar);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFF* tif =
+        OpenPicture(path, z.width, z.height, z.samples, z.bits,
+                    rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, z.planar);
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, z.tileWidth);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, z.tileLength);
     if (z.extraKind >= 0)
@@ -1105,13 +1094,8 @@ bool JbigBit(int x, int y)
 std::vector<unsigned char> WriteJbig(int width, int height, uint16_t fillOrder)
 {
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+    TIFF* tif =
+        OpenPicture(path, (uint32_t)width, (uint32_t)height, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JBIG);
     TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t)height);
     const int rowBytes = (width + 7) / 8;
@@ -1394,13 +1378,9 @@ std::vector<unsigned char> WriteRawTiles(int width, int height, uint16_t compres
                                          const std::vector<unsigned char>& tile)
 {
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, compression == COMPRESSION_THUNDERSCAN ? 4 : 2);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFF* tif =
+        OpenPicture(path, (uint32_t)width, (uint32_t)height, 1,
+                    compression == COMPRESSION_THUNDERSCAN ? 4 : 2, PHOTOMETRIC_MINISBLACK, compression);
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
     for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); t++)
@@ -1425,14 +1405,8 @@ std::vector<unsigned char> WithCount(std::vector<unsigned char> bytes, int tag, 
 std::vector<unsigned char> WriteYCbCrStrips(int width, int height, uint16_t compression)
 {
     ScratchFile path;
-    TIFF* tif = TIFFOpen(path, "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFF* tif = OpenPicture(path, (uint32_t)width, (uint32_t)height, 3, 8, PHOTOMETRIC_YCBCR, compression,
+                            PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 4, 4);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
     std::vector<unsigned char> strip((size_t)TIFFStripSize(tif));
@@ -1448,32 +1422,11 @@ std::vector<unsigned char> WriteYCbCrStrips(int width, int height, uint16_t comp
 // JPEG TIFF holds it whole behind its JPEGInterchangeFormat tag.
 std::vector<unsigned char> JpegOf(int width, int height)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr error;
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = (JDIMENSION)width;
-    c.image_height = (JDIMENSION)height;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row((size_t)width * 3);
-    while (c.next_scanline < c.image_height)
-    {
+    std::vector<unsigned char> rows((size_t)width * height * 3);
+    for (int y = 0; y < height; y++)
         for (int x = 0; x < width * 3; x++)
-            row[x] = (unsigned char)(10 * (x / 3) + 40 * c.next_scanline + x % 3);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<unsigned char> bytes(out, out + size);
-    free(out);
-    return bytes;
+            rows[(size_t)y * width * 3 + x] = (unsigned char)(10 * (x / 3) + 40 * y + x % 3);
+    return WriteJpeg(rows, width, height, 3, JCS_RGB);
 }
 
 // Sets the count of the first directory's entry for tag in a file of either

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <tiffio.h>
+
 #include "core/cFile.h"
 #include "io/cCodecTiff.h"
 #include "io/cFormat.h"
@@ -45,6 +47,25 @@ struct ScratchFile
     ScratchFile& operator=(const ScratchFile&) = delete;
     operator const char*() const { return Path.c_str(); }
 };
+
+// Opens a file by name for libtiff to write (mode as TIFFOpen takes it) and
+// sets the tags every picture has: its size, samples of bits each,
+// photometric and compression, and its planar configuration where given
+// (0: the tag is left out). The caller sets the rest.
+inline TIFF* OpenPicture(const char* path, uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
+                         uint16_t photometric, uint16_t compression, uint16_t planar = 0,
+                         const char* mode = "w")
+{
+    TIFF* tif = TIFFOpen(path, mode);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    if (planar) TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    return tif;
+}
 
 // The bytes of a file, which is then removed.
 inline std::vector<unsigned char> TakeFile(const char* path)

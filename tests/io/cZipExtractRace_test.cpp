@@ -37,6 +37,14 @@ enum Plant
     Larger,         // a file larger than the entry
 };
 
+// One case of a table: what is planted, and the type of what it puts at the name.
+struct PlantCase
+{
+    const char* What;
+    Plant How;
+    mode_t Type;
+};
+
 // What takes the place of Name before the next rename onto it.
 struct Refill
 {
@@ -135,16 +143,11 @@ TEST(ZipExtractRace, FileSystemThatCannotTradePlacesStillReplacesFiles)
 
 TEST(ZipExtractRace, NameTakenWhileItsFileIsMadeIsNotWrittenThrough)
 {
-    struct Case
-    {
-        const char* What;
-        Plant How;
-        mode_t Type; // of what takes the name
-    } cases[] = {{"symbolic link to an outside file", SymbolicToFile, S_IFLNK},
-                 {"hard link to an outside file", HardToFile, S_IFREG},
-                 {"symbolic link to an outside name", SymbolicToNew, S_IFLNK},
-                 {"folder", Folder, S_IFDIR}};
-    for (const Case& c : cases)
+    const PlantCase cases[] = {{"symbolic link to an outside file", SymbolicToFile, S_IFLNK},
+                               {"hard link to an outside file", HardToFile, S_IFREG},
+                               {"symbolic link to an outside name", SymbolicToNew, S_IFLNK},
+                               {"folder", Folder, S_IFDIR}};
+    for (const PlantCase& c : cases)
     {
         SCOPED_TRACE(c.What);
         TempFolder root;
@@ -235,15 +238,10 @@ TEST(ZipExtractRace, WhatWaitsAtTheTemporaryNameIsNotWrittenThrough)
     // larger file found at its name is left alone and another name taken,
     // so nothing outside changes and the replaced file holds exactly the
     // entry's bytes.
-    const struct
-    {
-        const char* What;
-        Plant How;
-        mode_t Type;
-    } cases[] = {{"hard link to an outside file", HardToFile, S_IFREG},
-                 {"symbolic link to an outside file", SymbolicToFile, S_IFLNK},
-                 {"larger file", Larger, S_IFREG}};
-    for (const auto& c : cases)
+    const PlantCase cases[] = {{"hard link to an outside file", HardToFile, S_IFREG},
+                               {"symbolic link to an outside file", SymbolicToFile, S_IFLNK},
+                               {"larger file", Larger, S_IFREG}};
+    for (const PlantCase& c : cases)
     {
         SCOPED_TRACE(c.What);
         TempFolder root;
@@ -259,7 +257,7 @@ TEST(ZipExtractRace, WhatWaitsAtTheTemporaryNameIsNotWrittenThrough)
         b.Add("c.txt", "entry c");
         std::string zip = root / "a.zip";
         ASSERT_TRUE(WriteFile(zip, b.Build()));
-        Squat squat{c.How, outside, target};
+        Squat squat{c.How, outside, target, "", false};
         Squatting = &squat;
         bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), SquatOnReport, nullptr);
         Squatting = nullptr;
@@ -276,7 +274,10 @@ TEST(ZipExtractRace, WhatWaitsAtTheTemporaryNameIsNotWrittenThrough)
         bool there = lstat(at.c_str(), &st) == 0;
         EXPECT_TRUE(there);
         EXPECT_EQ(there ? st.st_mode & S_IFMT : 0, c.Type);
-        if (c.How == Larger) EXPECT_EQ(ReadFile(at), LargerBytes);
+        if (c.How == Larger)
+        {
+            EXPECT_EQ(ReadFile(at), LargerBytes);
+        }
         std::vector<std::string> names = {"a.txt", "b.bin", "c.txt", squat.Name};
         std::sort(names.begin(), names.end());
         EXPECT_EQ(Names(target), names);
