@@ -3,6 +3,7 @@
 // stops, so every case here relies on ctest running it in a fresh process;
 // run the binary with --gtest_filter for one case at a time.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,8 +181,9 @@ TEST(cLog, TimeStampPrefix)
 TEST(cLog, OnlyTerminalMessagesReachStandardOutput)
 {
     fflush(stdout);
-    char name[] = "/tmp/quorl_stdout_XXXXXX";
-    int fd = mkstemp(name);
+    const coretest::TempFolder tmp("stdout");
+    const std::string name = tmp.File("out.txt");
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     int saved = dup(1);
     dup2(fd, 1);
@@ -192,9 +194,7 @@ TEST(cLog, OnlyTerminalMessagesReachStandardOutput)
     dup2(saved, 1);
     close(saved);
     close(fd);
-    std::string out = ReadFile(name);
-    unlink(name);
-    EXPECT_EQ(out, "loud %d\r\n");
+    EXPECT_EQ(ReadFile(name), "loud %d\r\n");
 }
 
 TEST(cLog, PiecesFromSeveralThreadsNeverInterleave)

@@ -1,7 +1,7 @@
 // Temporary folder trees for the file-system tests. Each test program's own
 // path hook calls UseFixtureRoot, so the default folder is a fresh folder
-// below /tmp, never the place the test program lives. Folder, file and text
-// helpers come from the shared kit.
+// below TMPDIR (or /tmp), never the place the test program lives. Folder,
+// file and text helpers come from the shared kit.
 #pragma once
 
 #include <cstdlib>

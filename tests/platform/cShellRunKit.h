@@ -62,7 +62,8 @@ inline std::vector<std::string> CallsWithoutFrames()
     return out;
 }
 
-// A program folder under /tmp with the repository's data folder linked in.
+// A program folder below the kit's temporary root (TMPDIR or /tmp) with the
+// repository's data folder linked in.
 struct ProgramFolder : TempFolder
 {
     ProgramFolder() : TempFolder("shellrun")

@@ -1,7 +1,8 @@
 // Font files and the font table: the .cFont reader against byte fixtures cut
 // at every field, the writer's round trip, the committed "Calibri B24" pair
 // read back (order, count, fallback glyph, rectangles inside the atlas), and
-// GetFontID against the capturing back end on a fresh folder below /tmp.
+// GetFontID against the capturing back end on a fresh folder below TMPDIR
+// (or /tmp).
 #include <cstdlib>
 #include <filesystem>
 #include <string>

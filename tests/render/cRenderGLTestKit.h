@@ -1,9 +1,9 @@
 // Real-GL fixture for the back-end tests: an X window with a GLX context made
 // current (the test command's Xvfb, Mesa's software GL), a fresh default
-// folder below /tmp for shader and image files, and the renderer started on
-// it. Include it in exactly one source of a test program: it defines the
-// program's path hook. Without a display the tests skip; with one, a context
-// that does not open fails the case.
+// folder below TMPDIR (or /tmp) for shader and image files, and the renderer
+// started on it. Include it in exactly one source of a test program: it
+// defines the program's path hook. Without a display the tests skip; with
+// one, a context that does not open fails the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -393,7 +393,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace quorl
 {
-// Every test program of this kit runs on a fresh folder below /tmp.
+// Every test program of this kit runs on a fresh folder below TMPDIR (or /tmp).
 void cMain_OnInitPath(cStr* folder)
 {
     glkit::Root() = testkit::MakeProcessTempFolder("gl");

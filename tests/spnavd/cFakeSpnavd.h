@@ -173,6 +173,7 @@ class cFakeSpnavd
 
     cFakeSpnavd()
     {
+        // Not TMPDIR: the socket's path must fit sun_path whatever it says.
         char folder[] = "/tmp/spnavd.XXXXXX";
         if (!mkdtemp(folder)) abort();
         Folder = folder;

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/cTestKit.h"
+
 namespace testkit
 {
 inline bool HaveDisplay()
@@ -53,7 +55,7 @@ struct DisplayTurn
     explicit DisplayTurn(const char* what)
     {
         const char* display = getenv("DISPLAY");
-        Path = std::string("/tmp/quorl_") + what + (display ? display : "") + ".lock";
+        Path = TempRoot() + "/quorl_" + what + (display ? display : "") + ".lock";
         for (;;)
         {
             Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -94,11 +94,23 @@ inline void TellReaper(char change, const std::string& path)
     (void)sent;
 }
 
-// A fresh folder "/tmp/quorl_<tag>_XXXXXX"; aborts when none can be made.
-// Should the process end before the folder is removed, the reaper removes it.
+// Where temporary folders go: TMPDIR, as mkdtemp's callers read it, and /tmp
+// when it is unset or empty.
+inline std::string TempRoot()
+{
+    const char* dir = getenv("TMPDIR");
+    std::string root = dir && *dir ? dir : "/tmp";
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+// A fresh folder "<TempRoot>/quorl_<tag>_XXXXXX"; aborts when none can be
+// made. Should the process end before the folder is removed, the reaper
+// removes it.
 inline std::string MakeTempFolder(const char* tag)
 {
-    std::string pattern = std::string("/tmp/quorl_") + tag + "_XXXXXX";
+    std::string pattern = TempRoot() + "/quorl_" + tag + "_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) abort();
@@ -146,7 +158,8 @@ inline std::string MakeProcessTempFolder(const char* tag)
     return folders->back();
 }
 
-// A fresh folder below /tmp, removed with everything in it at the end of the scope.
+// A fresh folder below TempRoot, removed with everything in it at the end of
+// the scope.
 struct TempFolder
 {
     std::string Path;
