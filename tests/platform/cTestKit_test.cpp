@@ -1,7 +1,9 @@
-// The test kits' own clean-up: temporary folders go with a process however it
-// ends, a program folder outlives a forked child's exit, and a turn at the
-// display's selections leaves no lock file and stays one holder's at a time.
-// The ends are run by a fresh copy of this program, so it has its own reaper.
+// The test kits' own clean-up: temporary folders go in TMPDIR and with a
+// process however it ends (a kill of its whole group, a write into a program
+// folder after the kit's exit handler), a program folder outlives a forked
+// child's exit, and a turn at the display's selections leaves no lock file
+// and stays one holder's at a time. The ends are run by a fresh copy of this
+// program, so it has its own reaper.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,8 +22,9 @@
 
 namespace
 {
-// The child's scoped folder, reachable to the end so no leak is reported.
+// The child's folders, reachable to the end so no leak is reported.
 testkit::TempFolder* s_ChildFolder = nullptr;
+std::string* s_ChildProgramFolder = nullptr;
 
 // The child half, before any test: makes a scoped folder and a program
 // folder, names both on standard output, then ends as QUORL_KIT_END says
@@ -30,14 +33,22 @@ testkit::TempFolder* s_ChildFolder = nullptr;
 {
     const char* end = getenv("QUORL_KIT_END");
     if (!end) return false;
-    s_ChildFolder = new testkit::TempFolder("kitchild");
-    const std::string process = testkit::MakeProcessTempFolder("kitchild");
-    printf("%s\n%s\n", s_ChildFolder->Path.c_str(), process.c_str());
-    fflush(stdout);
     const std::string how = end;
-    if (how == "exit") exit(0);
+    // Registered before the kit's own exit handler, so it runs after it and
+    // makes the program folder again, as the log's last save does.
+    if (how == "exit-then-save")
+        atexit([] { testkit::WriteFile(*s_ChildProgramFolder + "/Log.txt", "the last line\n"); });
+    // A group of its own, which a kill of the group ends whole: the reaper
+    // must not be in it.
+    if (how == "kill-group" && setpgid(0, 0) != 0) _exit(4);
+    s_ChildFolder = new testkit::TempFolder("kitchild");
+    s_ChildProgramFolder = new std::string(testkit::MakeProcessTempFolder("kitchild"));
+    printf("%s\n%s\n", s_ChildFolder->Path.c_str(), s_ChildProgramFolder->c_str());
+    fflush(stdout);
+    if (how == "exit" || how == "exit-then-save") exit(0);
     if (how == "abort") abort();
     if (how == "kill") raise(SIGKILL);
+    if (how == "kill-group") kill(0, SIGKILL);
     _exit(3);
 }();
 
@@ -72,16 +83,20 @@ TEST(cTestKitFolders, GoWithTheProcessHoweverItEnds)
 {
     const std::string self = OwnProgram();
     ASSERT_FALSE(self.empty());
-    for (const char* end : {"exit", "_exit", "abort", "kill"})
+    // The children's TMPDIR is a folder of this test's, so their folders
+    // show where the kit put them.
+    const testkit::TempFolder root("kitroot");
+    for (const char* end : {"exit", "_exit", "abort", "kill", "kill-group", "exit-then-save"})
     {
         SCOPED_TRACE(end);
         std::string out;
-        testkit::Shell(std::string("ASAN_OPTIONS=detect_leaks=0:handle_abort=0 QUORL_KIT_END=") + end + " '" +
-                           self + "'",
+        testkit::Shell("TMPDIR='" + root.Path +
+                           "' ASAN_OPTIONS=detect_leaks=0:handle_abort=0 QUORL_KIT_END=" + end + " '" + self +
+                           "'",
                        &out);
         std::vector<std::string> made;
         for (const std::string& line : testkit::Lines(out))
-            if (line.rfind("/tmp/quorl_kitchild_", 0) == 0) made.push_back(line);
+            if (line.rfind(root.Path + "/quorl_kitchild_", 0) == 0) made.push_back(line);
         ASSERT_EQ(made.size(), 2u) << out;
         for (const std::string& path : made)
         {
@@ -89,6 +104,35 @@ TEST(cTestKitFolders, GoWithTheProcessHoweverItEnds)
             testkit::RemoveTree(path);
         }
     }
+}
+
+TEST(cTestKitFolders, GoInTmpdirOrElseInTmp)
+{
+    const testkit::TempFolder own("kitroot");
+    const char* was = getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    struct Case
+    {
+        const char* Tmpdir; // null: unset
+        std::string Root;
+    };
+    const std::string slashed = own.Path + "/";
+    for (const Case& c : {Case{nullptr, "/tmp"}, Case{"", "/tmp"}, Case{own.Path.c_str(), own.Path},
+                          Case{slashed.c_str(), own.Path}})
+    {
+        SCOPED_TRACE(c.Tmpdir ? c.Tmpdir : "(unset)");
+        if (c.Tmpdir)
+            setenv("TMPDIR", c.Tmpdir, 1);
+        else
+            unsetenv("TMPDIR");
+        const testkit::TempFolder made("kitwhere");
+        EXPECT_EQ(made.Path.rfind(c.Root + "/quorl_kitwhere_", 0), 0u) << made.Path;
+        EXPECT_TRUE(testkit::IsFolder(made.Path));
+    }
+    if (was)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST(cTestKitFolders, AProgramFolderOutlivesAForkedChildsExit)
@@ -110,7 +154,7 @@ TEST(cTestKitDisplayTurn, LeavesNoLockFileAndIsOneHoldersAtATime)
     // A display name of this process alone, so no other case shares the turn.
     const std::string display = ":kit" + std::to_string(getpid());
     setenv("DISPLAY", display.c_str(), 1);
-    const std::string lock = "/tmp/quorl_kitturn" + display + ".lock";
+    const std::string lock = testkit::TempRoot() + "/quorl_kitturn" + display + ".lock";
     auto first = std::make_unique<testkit::DisplayTurn>("kitturn");
     ASSERT_GE(first->Fd, 0);
     EXPECT_TRUE(testkit::Exists(lock));
