@@ -3,16 +3,17 @@
 // alpha kept straight (8- and 16-bit RGBA strips and tiles, samples together
 // or in planes, are read as they stand, exactly; io/cCodecTiffRead.cpp);
 // encodes R8, Rgb8 and Rgba8 uncompressed, top row first, the fourth sample
-// marked as unassociated alpha. A file being read is mapped, never grown;
+// marked as unassociated alpha. A file being read is opened as a plain
+// TIFFOpen opens it, mapped, never grown. Refused: files that open refuses,
 // offsets of 2^31 or more, more than 16 samples a pixel, tiles that decode
-// to more than 64 MiB and four times the picture, JBIG strips whose own
-// header announces more than the strip (a NEWLEN marker applied), files the
-// RGBA reader cannot take, directories that do not name every strip or
-// tile, and pictures whose first strip or tile is not in the file or does
-// not decode (all before any raster is made), and library allocations above
-// the image block cap are refused. The first 4 KiB of a call's library
-// messages are logged (decode) or shown in a message box (encode), always as
-// text, and the rest counted.
+// to more than 64 MiB and four times the picture, a JBIG strip whose header
+// announces more than the picture (a NEWLEN marker applied to the bytes
+// libjbig is handed), files the RGBA reader cannot take, directories that do
+// not name every strip or tile, pictures whose first strip or tile of a
+// plane is not in the file or whose first does not decode (all before any
+// raster is made), and library allocations above the image block cap. The
+// first 4 KiB of a call's library messages are logged (decode) or shown in a
+// message box (encode), always as text, and the rest counted.
 #include "io/cCodecTiff.h"
 
 #include <cstdio>
@@ -70,8 +71,6 @@ const uint16_t kMaxSamples = 16;
 // to this many times the picture's own decoded bytes.
 const uint64_t kMaxTilesFloor = 64ull << 20;
 const uint64_t kMaxTilesPerPicture = 4;
-// The check of a picture's first strip decodes at most about this much of it.
-const uint64_t kMaxFirstStripCheck = 16ull << 20;
 } // namespace
 
 int64_t cCodecTiff_Read(const cFile* file, void* buffer, int64_t size)
@@ -288,74 +287,67 @@ uint32_t BigEndian32(const unsigned char* p)
 }
 
 // The height libjbig will decode from a JBIG strip whose header announces
-// lines and allows a NEWLEN marker (VLENGTH): libtiff hands every strip to
-// libjbig's jbg_newlen first, which puts the marker's height into the header
-// unless it would grow it. The same call on a copy of the strip (its raw
-// bytes, which the file holds) tells that height without decoding.
-uint32_t JbigNewLength(TIFF* tif, uint32_t strip, bool reversed, uint32_t lines)
+// lines and allows a NEWLEN marker (VLENGTH): libtiff hands the strip's
+// bytes (its byte count, cut where far above the strip's size) to libjbig's
+// jbg_newlen first, which puts the marker's height into the header unless
+// it would grow it. The same call on a copy of those bytes tells that
+// height without decoding; a marker past them is never seen.
+uint32_t JbigNewLength(TIFF* tif, uint64_t handed, bool reversed, uint32_t lines)
 {
-    const uint64_t size = TIFFGetStrileByteCount(tif, strip);
-    if (size < 20 || size > (uint64_t)FileOf(TIFFClientdata(tif))->GetSize()) return lines;
-    unsigned char* copy = (unsigned char*)_TIFFmalloc((tmsize_t)size);
+    unsigned char* copy = (unsigned char*)_TIFFmalloc((tmsize_t)handed);
     if (!copy) return lines;
-    if (TIFFReadRawStrip(tif, strip, copy, (tmsize_t)size) == (tmsize_t)size)
+    if (TIFFReadRawStrip(tif, 0, copy, (tmsize_t)handed) == (tmsize_t)handed)
     {
-        if (reversed) TIFFReverseBits(copy, (tmsize_t)size);
-        jbg_newlen(copy, (size_t)size); // as libtiff, whatever it answers
+        if (reversed) TIFFReverseBits(copy, (tmsize_t)handed);
+        jbg_newlen(copy, (size_t)handed); // as libtiff, whatever it answers
         lines = BigEndian32(copy + 8);
     }
     _TIFFfree(copy);
     return lines;
 }
 
-// Whether the header of every JBIG strip announces one plane of at most the
-// strip it fills, a NEWLEN marker applied as libtiff applies it. libjbig
-// decodes the picture its header names, whatever the tags say, before
-// libtiff compares sizes, and aborts the process when its allocations fail.
-// libtiff decodes no JBIG tiles.
-bool JbigStripsFitPicture(TIFF* tif, uint32_t width, uint32_t height)
+// Whether the header of a JBIG picture's one strip announces one plane of
+// at most the picture, a NEWLEN marker applied as libtiff applies it.
+// libjbig decodes the picture its header names, whatever the tags say,
+// before libtiff compares sizes, and aborts the process when its
+// allocations fail. libtiff's JBIG decoder refuses pictures of more strips
+// before reading any, and decodes no tiles.
+bool JbigStripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
 {
     uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_JBIG || TIFFIsTiled(tif)) return true;
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip < 1 || rowsPerStrip > height) rowsPerStrip = height;
+    if (compression != COMPRESSION_JBIG || TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) return true;
+    const uint64_t fileSize = (uint64_t)FileOf(TIFFClientdata(tif))->GetSize();
+    const uint64_t handed = cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, 0), (uint64_t)TIFFStripSize64(tif));
+    // A strip the file does not hold is never handed to libjbig.
+    if (handed > fileSize) return true;
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
     // libtiff reverses the stream's bits for libjbig when the file's fill
     // order is the handle's own.
     const bool reversed = (fillOrder == FILLORDER_MSB2LSB) == (TIFFIsMSB2LSB(tif) != 0);
-    const uint32_t stripsPerPlane = (height - 1) / rowsPerStrip + 1;
-    const uint32_t strips = TIFFNumberOfStrips(tif);
-    for (uint32_t strip = 0; strip < strips; strip++)
+    unsigned char header[20];
+    if (handed < sizeof header || TIFFReadRawStrip(tif, 0, header, sizeof header) != (tmsize_t)sizeof header)
     {
-        const uint32_t first = strip % stripsPerPlane * rowsPerStrip;
-        const uint32_t rows = height - first < rowsPerStrip ? height - first : rowsPerStrip;
-        unsigned char header[20];
-        if (TIFFReadRawStrip(tif, strip, header, sizeof header) != (tmsize_t)sizeof header)
-        {
-            TIFFError("cCodecTiff", "JBIG strip %u has no whole header: refused", strip);
-            return false;
-        }
-        if (reversed) TIFFReverseBits(header, sizeof header);
-        const unsigned planes = header[2];
-        const uint32_t columns = BigEndian32(header + 4);
-        uint32_t lines = BigEndian32(header + 8);
-        if (planes == 1 && columns <= width && lines > rows && (header[19] & JBG_VLENGTH) != 0)
-            lines = JbigNewLength(tif, strip, reversed, lines);
-        if (planes == 1 && columns <= width && lines <= rows) continue;
-        TIFFError("cCodecTiff",
-                  "JBIG strip %u announces %u x %u pixels, %u plane(s), for a strip of %u x %u: refused",
-                  strip, columns, lines, planes, width, rows);
+        TIFFError("cCodecTiff", "JBIG strip 0 has no whole header: refused");
         return false;
     }
-    return true;
+    if (reversed) TIFFReverseBits(header, sizeof header);
+    const unsigned planes = header[2];
+    const uint32_t columns = BigEndian32(header + 4);
+    uint32_t lines = BigEndian32(header + 8);
+    if (planes == 1 && columns <= width && lines > height && (header[19] & JBG_VLENGTH) != 0)
+        lines = JbigNewLength(tif, handed, reversed, lines);
+    if (planes == 1 && columns <= width && lines <= height) return true;
+    TIFFError("cCodecTiff", "JBIG strip 0 announces %u x %u pixels, %u plane(s), for a picture of %u x %u: refused",
+              columns, lines, planes, width, height);
+    return false;
 }
 
-// The count of the last entry for either of two tags in the file's own
-// directory (libtiff takes the last), or -1 when there is none. libtiff pads
-// a strip or tile array shorter than the picture with zeros, after a
-// warning, so only the file's bytes tell how many blocks it names.
+// The count of the entry for StripOffsets or TileOffsets (or the two byte
+// count tags) that libtiff keeps from the file's own directory: of several
+// entries of one tag the first, of the two tags the later one; -1 when
+// there is none. libtiff pads an array shorter than the picture's blocks
+// with zeros, so only the directory tells how many blocks it names.
 int64_t DirectoryCount(TIFF* tif, uint16_t tag, uint16_t alias)
 {
     const cFile* file = FileOf(TIFFClientdata(tif));
@@ -374,129 +366,54 @@ int64_t DirectoryCount(TIFF* tif, uint16_t tag, uint16_t alias)
     const uint64_t directory = TIFFCurrentDirOffset(tif);
     if (directory > size || size - directory < (uint64_t)headBytes) return -1;
     const uint64_t entries = get(directory, headBytes);
-    int64_t count = -1;
+    bool seenTag = false, seenAlias = false;
+    uint64_t count = 0;
+    bool found = false;
     for (uint64_t e = 0; e < entries && e < 65536; e++)
     {
         const uint64_t at = directory + headBytes + e * entryBytes;
         if (at + entryBytes > size) break;
         const uint64_t t = get(at, 2);
-        if (t == tag || t == alias) count = (int64_t)(get(at + 4, countBytes) & 0x7FFFFFFFFFFFFFFF);
+        bool* seen = t == tag ? &seenTag : t == alias ? &seenAlias : nullptr;
+        if (!seen || *seen) continue;
+        *seen = found = true;
+        count = get(at + 4, countBytes);
     }
-    return count;
+    if (!found) return -1;
+    return count > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)count;
 }
 
-// A second handle on the same bytes, without libtiff's cutting of one large
-// uncompressed strip into many, so its strips are the directory's own. Its
-// messages would repeat the main handle's: they are kept quiet, but for the
-// first error after its opening, the reason of a refusal.
-cStr& ScratchReason()
-{
-    static cStr* text = new cStr;
-    return *text;
-}
+// A first look at the file that loads no strip or tile array and keeps one
+// large uncompressed strip whole, so its blocks and rows per strip are the
+// directory's own, counted before libtiff's plain reading pads short arrays.
+// Its messages would repeat the reading's: they are kept quiet.
+void QuietError(const char*, const char*, va_list) {}
 
-void ScratchError(const char*, const char* format, va_list arguments)
+TIFF* OpenFirstLook(cFile* file)
 {
-    if (ScratchReason().Length == 0) ScratchReason() = cStr::Formatv(format, arguments);
-}
-
-void ScratchWarning(const char*, const char*, va_list) {}
-
-void QuietMessages(bool quiet)
-{
-    TIFFSetWarningHandler(quiet ? ScratchWarning : cCodecTiff_WarningHandler);
-    TIFFSetErrorHandler(quiet ? ScratchError : cCodecTiff_WarningHandler);
-}
-
-TIFF* OpenScratch(TIFF* tif)
-{
-    QuietMessages(true);
-    cFile* file = FileOf(TIFFClientdata(tif));
+    TIFFSetWarningHandler(QuietError);
+    TIFFSetErrorHandler(QuietError);
     file->Pos = 0; // libtiff reads the header from where the file stands
-    TIFF* scratch = OpenTiff("rDc", file, cCodecTiff_SeekRead, cCodecTiff_MapRead);
-    QuietMessages(false);
-    ScratchReason().Clear();
-    if (!scratch) TIFFError("cCodecTiff", "a second look at the file fails: refused");
-    return scratch;
+    TIFF* tif = OpenTiff("rDc", file, cCodecTiff_SeekRead, cCodecTiff_MapRead);
+    TIFFSetWarningHandler(cCodecTiff_WarningHandler);
+    TIFFSetErrorHandler(cCodecTiff_WarningHandler);
+    file->Pos = 0;
+    return tif;
 }
 
 // Whether the directory's offset and byte count arrays name every strip or
 // tile of the picture (an absent byte count array libtiff estimates).
-bool BlocksAreNamed(TIFF* tif, TIFF* scratch)
+bool BlocksAreNamed(TIFF* look)
 {
-    const bool tiled = TIFFIsTiled(tif) != 0;
-    const uint32_t blocks = tiled ? TIFFNumberOfTiles(scratch) : TIFFNumberOfStrips(scratch);
+    const bool tiled = TIFFIsTiled(look) != 0;
+    const uint32_t blocks = tiled ? TIFFNumberOfTiles(look) : TIFFNumberOfStrips(look);
     const char* kind = tiled ? "tiles" : "strips";
-    const int64_t offsets = DirectoryCount(tif, TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS);
-    const int64_t counts = DirectoryCount(tif, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS);
+    const int64_t offsets = DirectoryCount(look, TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS);
+    const int64_t counts = DirectoryCount(look, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS);
     // An old-style JPEG file may have no offsets at all: libtiff finds its data.
     if ((offsets < 0 || offsets >= blocks) && (counts < 0 || counts >= blocks)) return true;
     TIFFError("cCodecTiff", "the directory names %lld offsets and %lld byte counts of %u %s: refused",
               (long long)offsets, (long long)counts, blocks, kind);
-    return false;
-}
-
-// Whether the first strip or tile, without which the RGBA reader gives up,
-// lies in the file and decodes. Uncompressed ones are measured; others are
-// decoded on the scratch handle, strips a line at a time where the codec
-// reads lines, so a few bytes that announce a huge strip cost one line.
-bool FirstBlockDecodes(TIFF* tif, TIFF* scratch, uint32_t height)
-{
-    const bool tiled = TIFFIsTiled(tif) != 0;
-    const char* kind = tiled ? "tile" : "strip";
-    uint16_t compression = COMPRESSION_NONE, photometric = 0, planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    const uint64_t size = (uint64_t)FileOf(TIFFClientdata(tif))->GetSize();
-    const uint64_t offset = TIFFGetStrileOffset(tif, 0), bytes = TIFFGetStrileByteCount(tif, 0);
-    // Old-style JPEG reads its data itself, wherever the offsets point.
-    if (compression != COMPRESSION_OJPEG && (offset > size || bytes > size - offset))
-    {
-        TIFFError("cCodecTiff", "%s 0 lies past the end of the file: refused", kind);
-        return false;
-    }
-    if (compression == COMPRESSION_NONE)
-    {
-        uint32_t rows = 0;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
-        const uint64_t needed =
-            tiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, rows < height ? rows : height);
-        if (bytes >= needed) return true;
-        TIFFError("cCodecTiff", "%s 0 holds %llu of its %llu bytes: refused", kind, (unsigned long long)bytes,
-                  (unsigned long long)needed);
-        return false;
-    }
-
-    QuietMessages(true);
-    // As the RGBA reader asks for them.
-    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_CONTIG)
-        TIFFSetField(scratch, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    // JBIG and old-style JPEG decode whole strips only.
-    const bool lines = !tiled && compression != COMPRESSION_JBIG && compression != COMPRESSION_OJPEG;
-    const tmsize_t blockBytes = lines   ? TIFFScanlineSize(scratch)
-                                : tiled ? TIFFTileSize(scratch)
-                                        : TIFFStripSize(scratch);
-    unsigned char* block = blockBytes > 0 ? (unsigned char*)_TIFFmalloc(blockBytes) : nullptr;
-    bool ok = block != nullptr;
-    if (ok && lines)
-    {
-        uint32_t rows = 0;
-        TIFFGetFieldDefaulted(scratch, TIFFTAG_ROWSPERSTRIP, &rows);
-        // A strip far longer is taken on the strength of its first lines, so
-        // a picture in one strip is not decoded twice: it costs at most those.
-        const uint64_t most = kMaxFirstStripCheck / (uint64_t)blockBytes + 1;
-        for (uint32_t row = 0; row < rows && row < height && row < most && ok; row++)
-            ok = TIFFReadScanline(scratch, block, row, 0) >= 0;
-    }
-    else if (ok)
-        ok = (tiled ? TIFFReadEncodedTile(scratch, 0, block, blockBytes)
-                    : TIFFReadEncodedStrip(scratch, 0, block, blockBytes)) >= 0;
-    if (block) _TIFFfree(block);
-    QuietMessages(false);
-    if (ok) return true;
-    TIFFError("cCodecTiff", "%s 0 does not decode (%s): refused", kind,
-              ScratchReason().Length > 0 ? ScratchReason().c_str() : "no buffer");
     return false;
 }
 
@@ -509,7 +426,7 @@ bool ReaderTakesFile(TIFF* tif)
     return false;
 }
 
-bool DecodeOpen(TIFF* tif, cImage* image)
+bool DecodeOpen(TIFF* tif, uint32_t directoryRows, cImage* image)
 {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -527,14 +444,12 @@ bool DecodeOpen(TIFF* tif, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
-    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height)) return false;
-    // The picture's data must be there before its raster is made. The
-    // arrays are counted before anything reads them: libtiff pads them.
-    TIFF* scratch = OpenScratch(tif);
-    const bool there = scratch && BlocksAreNamed(tif, scratch) && JbigStripsFitPicture(tif, width, height) &&
-                       FirstBlockDecodes(tif, scratch, height);
-    if (scratch) TIFFClose(scratch);
-    if (!there) return false;
+    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) || !JbigStripFitsPicture(tif, width, height))
+        return false;
+    // The first block is there and decodes before the image is made; the
+    // read places that decode.
+    cCodecTiffReader reader(tif);
+    if (!reader.Begin(width, height, directoryRows)) return false;
 
     // The image is made in its final format and each strip or tile placed
     // into it narrowed: one full raster at a time, and no second pass.
@@ -542,7 +457,7 @@ bool DecodeOpen(TIFF* tif, cImage* image)
                                  : samples < 4            ? cFormat::Rgb8
                                                           : cFormat::Rgba8;
     if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
-    return cCodecTiff_ReadRgba(tif, image);
+    return reader.Read(image);
 }
 } // namespace
 
@@ -558,11 +473,22 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
 
     bool ok = false;
     cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
-    // Strip and tile arrays are loaded when first used, after they are counted.
-    TIFF* tif = OpenTiff("rD", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead);
+    // The arrays are counted first; then the file is read as a plain
+    // TIFFOpen reads it, with the library's own type rules and repairs.
+    bool named = true;
+    uint32_t directoryRows = 0;
+    TIFF* look = OpenFirstLook(handle);
+    if (look)
+    {
+        named = BlocksAreNamed(look);
+        TIFFGetFieldDefaulted(look, TIFFTAG_ROWSPERSTRIP, &directoryRows);
+        TIFFClose(look);
+    }
+    TIFF* tif = named ? OpenTiff("r", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead) : nullptr;
+    if (tif && !look) TIFFError("cCodecTiff", "the directory cannot be read without its arrays: refused");
     if (tif)
     {
-        ok = DecodeOpen(tif, image);
+        ok = look && DecodeOpen(tif, directoryRows, image);
         TIFFClose(tif);
     }
     if (!ok) image->Free();

@@ -1,18 +1,21 @@
-// TIFF pixel reader. Each strip or tile the picture needs is read whole, all
-// its planes, and converted a slice of about 1 MiB at a time: straight-alpha RGB
-// (8 or 16 bits, top row first) and grey in planes as their samples stand,
-// everything else by the RGBA reader's own conversion of that layout. The
-// part inside the picture is placed into the image, flipped as the
-// whole-picture read flips it and narrowed to the image's format. Whole
-// blocks, because libtiff 4.5 converts a cut tile of 16-bit grey, grey +
-// alpha and 4 x 4 YCbCr wrong and reads too little of 4 x 4 YCbCr strips an
-// odd number of blocks wide; a tile whose raster would exceed 64 MiB and the
-// picture's own is converted cut, as the whole-picture read does. A block
-// that cannot be read stays black; a picture none of which can be read is
-// refused.
+// TIFF pixel reader. Each strip or tile the picture needs is read whole.
+// Straight-alpha RGB (8 or 16 bits, top row first) goes from it straight
+// into the image, one plane at a time; grey in planes and everything else
+// (by the RGBA reader's own conversion of that layout) through a band of
+// about 1 MiB, a slice of rows or, for rows wider than the band, of columns
+// at a time. The part inside the picture is placed into the image, flipped
+// as the whole-picture read flips it and narrowed to the image's format.
+// Whole blocks, because libtiff 4.5 converts a cut tile of 16-bit grey,
+// grey + alpha and 4 x 4 YCbCr wrong and reads too little of 4 x 4 YCbCr
+// strips an odd number of blocks wide; a tile whose raster would exceed
+// 64 MiB and the picture's own is converted cut, as the whole-picture read
+// does. Before the image exists, the first block of every plane read must
+// be in the file (measured as the library will take it), and the first
+// plane's must decode; a later block that cannot be read stays black.
 #include "io/cCodecTiffRead.h"
 
 #include <cstring>
+#include <vector>
 
 #include "io/cImage.h"
 
@@ -25,6 +28,10 @@ namespace
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
+// A first strip that decodes to more than this is decoded a row at a time
+// into a buffer that grows with it, where the codec's rows are one stream,
+// so a few bytes announcing a huge strip cost what they decode to.
+const tmsize_t kFirstStripStart = 256 << 10;
 
 uint32_t Min(uint32_t a, uint32_t b)
 {
@@ -68,8 +75,8 @@ unsigned char To8(uint16_t v)
     return (unsigned char)((v + 128u) / 257u);
 }
 
-// One row of a block into the band: columns pixels of all four samples, or
-// of the one sample of a plane (to then points at its channel).
+// One row of straight samples into RGBA pixels: columns pixels of all four
+// samples, or of the one sample of a plane (to then points at its channel).
 void PutStraightRow(const unsigned char* from, int sampleBytes, int samples, uint32_t columns,
                     unsigned char* to)
 {
@@ -122,32 +129,93 @@ bool WholeTileFits(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint
     return (uint64_t)tileWidth <= limit / ((uint64_t)Min(tileLength, height) * 4);
 }
 
-// How each block's samples become the band's RGBA pixels.
+// Whether the codec's rows continue one stream, so a strip read a row at
+// a time decodes to the same bytes as the strip read whole.
+bool RowsAreOneStream(TIFF* tif, uint64_t stripBytes, uint32_t rows)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    switch (compression)
+    {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD:
+        break;
+    default:
+        return false;
+    }
+    // Rows of subsampled YCbCr are not whole scanlines.
+    return (uint64_t)TIFFScanlineSize64(tif) * rows == stripBytes;
+}
+
+// How each block's samples become RGBA pixels.
 enum class Convert
 {
-    Straight, // straight-alpha RGB as it stands
+    Straight, // straight-alpha RGB as it stands, straight into the image
     Grey,     // grey in planes, as the same samples together read
     Contig,   // the reader's conversion, samples together
     Separate, // the reader's conversion, samples in planes
 };
+} // namespace
+
+uint64_t cCodecTiff_HandedBytes(uint64_t bytes, uint64_t blockBytes)
+{
+    if (bytes > 1024 * 1024 && blockBytes != 0 && (bytes - 4096) / 10 > blockBytes)
+        return blockBytes * 10 + 4096;
+    return bytes;
+}
 
 // One picture's blocks and how they are converted.
-struct Picture
+struct cCodecTiffReader::Picture
 {
+    TIFF* tif = nullptr;
     TIFFRGBAImage reader;
+    bool begun = false;
     Convert convert = Convert::Contig;
     bool tiled = false;
+    uint32_t width = 0, height = 0;
     uint32_t blockWidth = 0, blockLength = 0; // strips span the picture
-    int planes = 1;                           // the first planes, read for each block
+    int planes = 1;                           // the first planes, each read
+    int held = 1;                             // planes read together for one block
     int sampleBytes = 1;                      // straight and grey
+    int pixelBits = 0;                        // of one plane's row
+    uint16_t across = 1, down = 1;            // YCbCr chroma blocks
+    bool ycbcrBlocks = false;                 // rows of chroma blocks, samples together
     bool whiteIsZero = false;                 // grey
     bool undoPremultiply = false;
     bool vertical = false, horizontal = false;
+    tmsize_t planeBytes = 0;
+    unsigned char* buffers[4] = {};
+    bool firstKept = false; // buffers[0] holds block 0, decoded by Begin
+
+    ~Picture()
+    {
+        for (unsigned char* b : buffers)
+            if (b) _TIFFfree(b);
+        if (begun) TIFFRGBAImageEnd(&reader);
+    }
 };
 
+namespace
+{
+using Picture = cCodecTiffReader::Picture;
+} // namespace
+
+cCodecTiffReader::cCodecTiffReader(TIFF* tif) : Pic(new Picture)
+{
+    Pic->tif = tif;
+}
+
+cCodecTiffReader::~cCodecTiffReader() = default;
+
+namespace
+{
 // What the picture's layout asks of the block loop, once the reader has
 // begun (it may switch a JPEG file to RGB, which changes the block sizes).
-void Describe(TIFF* tif, uint32_t width, uint32_t height, Picture* p)
+void Describe(TIFF* tif, Picture* p)
 {
     const TIFFRGBAImage& r = p->reader;
     p->tiled = TIFFIsTiled(tif) != 0;
@@ -158,15 +226,15 @@ void Describe(TIFF* tif, uint32_t width, uint32_t height, Picture* p)
     }
     else
     {
-        p->blockWidth = width;
+        p->blockWidth = p->width;
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &p->blockLength);
-        if (p->blockLength < 1 || p->blockLength > height) p->blockLength = height;
+        if (p->blockLength < 1 || p->blockLength > p->height) p->blockLength = p->height;
     }
     uint16_t photometric = 0;
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     const bool grey = r.photometric == PHOTOMETRIC_MINISBLACK || r.photometric == PHOTOMETRIC_MINISWHITE;
     p->sampleBytes = r.bitspersample == 16 ? 2 : 1;
-    if (IsStraightRgba(tif, width))
+    if (IsStraightRgba(tif, p->width))
     {
         p->convert = Convert::Straight;
         p->planes = r.isContig ? 1 : 4;
@@ -184,60 +252,219 @@ void Describe(TIFF* tif, uint32_t width, uint32_t height, Picture* p)
         // The reader's planes: the colour ones, then the alpha one.
         p->convert = Convert::Separate;
         const int colours = grey ? 1 : 3;
-        p->planes = colours + (r.alpha ? 1 : 0);
+        p->planes = p->held = colours + (r.alpha ? 1 : 0);
+    }
+    p->pixelBits = r.bitspersample * (r.isContig ? r.samplesperpixel : 1);
+    if (r.photometric == PHOTOMETRIC_YCBCR && r.isContig)
+    {
+        p->ycbcrBlocks = true;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &p->across, &p->down);
+        if (p->across < 1) p->across = 1;
+        if (p->down < 1) p->down = 1;
     }
     p->undoPremultiply =
         p->convert != Convert::Straight && photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif);
     Flips(r.orientation, &p->vertical, &p->horizontal);
 }
 
-// Converts the first rows of a read block, w pixels of each (skipping
-// fromskew more of each row of the block), into band rows bandWidth apart.
-void ConvertBlock(Picture* p, unsigned char* const* buffers, uint32_t w, uint32_t rows, uint32_t fromskew,
-                  uint32_t* band, uint32_t bandWidth)
+// The index of the block at picture pixel (x, y) in a plane.
+uint32_t BlockIndex(TIFF* tif, const Picture& p, uint32_t x, uint32_t y, int plane)
+{
+    return p.tiled ? TIFFComputeTile(tif, x, y, 0, (uint16_t)plane) : TIFFComputeStrip(tif, y, (uint16_t)plane);
+}
+
+// The bytes of the block at (x, y) of the first rows rows: tiles are whole;
+// libtiff cuts the last strip at the picture's last row.
+tmsize_t BlockBytes(TIFF* tif, const Picture& p, uint32_t rows)
+{
+    return p.tiled ? p.planeBytes : TIFFVStripSize(tif, rows);
+}
+
+// Whether the first block of every plane read lies in the file as the
+// library will read it: its byte count after the library's repairs and
+// cuts, the strip as the directory names it (libtiff reads one large
+// uncompressed strip as many of a few rows), and, uncompressed, every
+// byte it decodes to. Old-style JPEG finds its data itself.
+bool FirstBlocksAreThere(TIFF* tif, const Picture& p, uint32_t directoryRows)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_OJPEG) return true;
+    const char* kind = p.tiled ? "tile" : "strip";
+    const uint64_t fileSize = (uint64_t)TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+    const uint64_t blockBytes = p.tiled ? (uint64_t)TIFFTileSize64(tif) : (uint64_t)TIFFStripSize64(tif);
+    const uint32_t rows = directoryRows < 1 || directoryRows > p.height ? p.height : directoryRows;
+    const uint32_t strips = p.tiled ? 1 : (rows - 1) / p.blockLength + 1;
+    for (int plane = 0; plane < p.planes; plane++)
+    {
+        const uint32_t first = BlockIndex(tif, p, 0, 0, plane);
+        const uint64_t offset = TIFFGetStrileOffset(tif, first);
+        uint64_t bytes = 0;
+        for (uint32_t s = 0; s < strips; s++)
+            bytes += cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, first + s), blockBytes);
+        if (bytes == 0 || offset > fileSize || bytes > fileSize - offset)
+        {
+            TIFFError("cCodecTiff", "%s %u lies past the end of the file: refused", kind, first);
+            return false;
+        }
+        if (compression != COMPRESSION_NONE) continue;
+        const uint64_t needed = p.tiled ? (uint64_t)TIFFTileSize64(tif) : (uint64_t)TIFFVStripSize64(tif, rows);
+        if (bytes >= needed) continue;
+        TIFFError("cCodecTiff", "%s %u holds %llu of its %llu bytes: refused", kind, first,
+                  (unsigned long long)bytes, (unsigned long long)needed);
+        return false;
+    }
+    return true;
+}
+
+// Decodes block 0 (the first plane's first strip or tile) into the first
+// buffer, as the read would: whole, or, for a large strip whose rows are
+// one stream, a row at a time into a buffer that grows as they decode.
+bool DecodeFirstBlock(TIFF* tif, Picture* p)
+{
+    const uint32_t rows = Min(p->blockLength, p->height);
+    const tmsize_t want = BlockBytes(tif, *p, rows);
+    if (want <= 0 || want > p->planeBytes) return false;
+    if (p->tiled || want <= kFirstStripStart || !RowsAreOneStream(tif, (uint64_t)want, rows))
+    {
+        p->buffers[0] = (unsigned char*)_TIFFmalloc(p->planeBytes);
+        if (!p->buffers[0]) return false;
+        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, 0, p->buffers[0], want)
+                                      : TIFFReadEncodedStrip(tif, 0, p->buffers[0], want);
+        return got == want;
+    }
+    const tmsize_t line = TIFFScanlineSize(tif);
+    tmsize_t capacity = kFirstStripStart > line ? kFirstStripStart : line;
+    unsigned char* block = (unsigned char*)_TIFFmalloc(capacity);
+    bool ok = block != nullptr;
+    for (uint32_t row = 0; row < rows && ok; row++)
+    {
+        const tmsize_t at = (tmsize_t)row * line;
+        if (at + line > capacity)
+        {
+            capacity = capacity > want / 2 ? want : capacity * 2;
+            if (capacity < at + line) capacity = at + line;
+            unsigned char* grown = (unsigned char*)_TIFFrealloc(block, capacity);
+            ok = grown != nullptr;
+            if (ok) block = grown;
+        }
+        if (ok) ok = TIFFReadScanline(tif, block + at, row, 0) >= 0;
+    }
+    if (ok && capacity < p->planeBytes)
+    {
+        unsigned char* grown = (unsigned char*)_TIFFrealloc(block, p->planeBytes);
+        ok = grown != nullptr;
+        if (ok) block = grown;
+    }
+    p->buffers[0] = block;
+    return ok;
+}
+} // namespace
+
+bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directoryRows)
+{
+    Picture* p = Pic.get();
+    TIFF* tif = p->tif;
+    char message[1024] = "";
+    if (!TIFFRGBAImageBegin(&p->reader, tif, 0, message))
+    {
+        TIFFError(TIFFFileName(tif), "%s", message);
+        return false;
+    }
+    p->begun = true;
+    p->width = width;
+    p->height = height;
+    Describe(tif, p);
+    p->planeBytes = p->tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    if (p->blockWidth < 1 || p->blockLength < 1 || p->planeBytes <= 0) return false;
+    if (!FirstBlocksAreThere(tif, *p, directoryRows)) return false;
+    if (!DecodeFirstBlock(tif, p))
+    {
+        TIFFError("cCodecTiff", "%s 0 does not decode: refused", p->tiled ? "tile" : "strip");
+        return false;
+    }
+    p->firstKept = true;
+    for (int i = 1; i < p->held; i++)
+    {
+        p->buffers[i] = (unsigned char*)_TIFFmalloc(p->planeBytes);
+        if (!p->buffers[i]) return false;
+    }
+    return true;
+}
+
+namespace
+{
+// Reads the held planes from plane group on of one block into the buffers
+// (block 0 as Begin decoded it); false, with the index of the first block
+// that failed, when any cannot be read whole.
+bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int group, uint32_t* failed)
+{
+    const tmsize_t want = BlockBytes(tif, *p, rows);
+    for (int i = 0; i < p->held; i++)
+    {
+        const uint32_t index = BlockIndex(tif, *p, x, y, group + i);
+        if (index == 0 && p->firstKept)
+        {
+            p->firstKept = false;
+            continue;
+        }
+        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[i], want)
+                                      : TIFFReadEncodedStrip(tif, index, p->buffers[i], want);
+        if (want <= 0 || want > p->planeBytes || got != want)
+        {
+            *failed = index;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bytes of a plane's row before column c (a multiple of 8 chroma
+// blocks, or 0), so the conversion can start there.
+size_t ColumnBytes(const Picture& p, uint32_t c)
+{
+    if (p.ycbcrBlocks) return (size_t)(c / p.across) * ((size_t)p.across * p.down + 2) * p.reader.bitspersample / 8;
+    return (size_t)c * p.pixelBits / 8;
+}
+
+// Converts rows of w pixels of the read planes (from points at the first,
+// fromskew more pixels of the block follow each row) into band rows
+// bandWidth apart.
+void ConvertRows(Picture* p, unsigned char* const* from, uint32_t w, uint32_t rows, uint32_t fromskew,
+                 uint32_t* band, uint32_t bandWidth)
 {
     TIFFRGBAImage* r = &p->reader;
     const int32_t toskew = (int32_t)(bandWidth - w);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(band);
     switch (p->convert)
     {
     case Convert::Contig:
-        r->put.contig(r, band, 0, 0, w, rows, (int32_t)fromskew, toskew, buffers[0]);
+        r->put.contig(r, band, 0, 0, w, rows, (int32_t)fromskew, toskew, from[0]);
         break;
     case Convert::Separate:
         // A single colour plane stands for all three, as the reader has it.
-        r->put.separate(r, band, 0, 0, w, rows, (int32_t)fromskew, toskew, buffers[0],
-                        buffers[p->planes > 2 ? 1 : 0], buffers[p->planes > 2 ? 2 : 0],
-                        r->alpha ? buffers[p->planes - 1] : nullptr);
+        r->put.separate(r, band, 0, 0, w, rows, (int32_t)fromskew, toskew, from[0], from[p->planes > 2 ? 1 : 0],
+                        from[p->planes > 2 ? 2 : 0], r->alpha ? from[p->planes - 1] : nullptr);
         break;
-    case Convert::Straight:
-    {
-        const int samples = 4 / p->planes;
-        const size_t rowBytes = (size_t)p->blockWidth * samples * p->sampleBytes;
-        for (int i = 0; i < p->planes; i++)
-            for (uint32_t y = 0; y < rows; y++)
-                PutStraightRow(buffers[i] + y * rowBytes, p->sampleBytes, samples, w,
-                               bytes + (size_t)y * bandWidth * 4 + i);
-        break;
-    }
     case Convert::Grey:
         // As the reader's grey maps: 16-bit samples by their high byte.
         for (uint32_t y = 0; y < rows; y++)
         {
-            const unsigned char* from = buffers[0] + (size_t)y * p->blockWidth * p->sampleBytes;
+            const unsigned char* row = from[0] + (size_t)y * p->blockWidth * p->sampleBytes;
             uint32_t* to = band + (size_t)y * bandWidth;
             for (uint32_t x = 0; x < w; x++)
             {
-                uint32_t v = p->sampleBytes == 1 ? from[x] : reinterpret_cast<const uint16_t*>(from)[x] >> 8;
+                uint32_t v = p->sampleBytes == 1 ? row[x] : reinterpret_cast<const uint16_t*>(row)[x] >> 8;
                 if (p->whiteIsZero) v = 255 - v;
                 to[x] = v | v << 8 | v << 16 | 0xFF000000u;
             }
         }
         break;
+    case Convert::Straight:
+        break; // placed straight into the image
     }
     if (p->undoPremultiply)
         for (uint32_t y = 0; y < rows; y++)
-            UndoPremultiply(bytes + (size_t)y * bandWidth * 4, w);
+            UndoPremultiply(reinterpret_cast<unsigned char*>(band + (size_t)y * bandWidth), w);
 }
 
 // Pixels of RGBA bytes narrowed to the first bpp of each.
@@ -280,115 +507,118 @@ void Place(const Picture& p, const uint32_t* band, uint32_t bandWidth, uint32_t 
     }
 }
 
-// Reads one block's planes into the buffers; false, with the index of the
-// first block that failed, when any cannot be read whole.
-bool ReadBlock(TIFF* tif, const Picture& p, uint32_t x, uint32_t y, uint32_t rows,
-               unsigned char* const* buffers, tmsize_t planeBytes, uint32_t* failed)
+// Puts one read plane of straight samples (all four together, or plane's
+// one) of a block's columns x rows inside the picture into the image.
+void PutStraight(const Picture& p, const unsigned char* block, int plane, uint32_t x, uint32_t y,
+                 uint32_t columns, uint32_t rows, cImage* image)
 {
-    // Tiles are whole; libtiff cuts the last strip at the picture's last row.
-    const tmsize_t want = p.tiled ? planeBytes : TIFFVStripSize(tif, rows);
-    for (int i = 0; i < p.planes; i++)
-    {
-        const uint32_t index =
-            p.tiled ? TIFFComputeTile(tif, x, y, 0, (uint16_t)i) : TIFFComputeStrip(tif, y, (uint16_t)i);
-        const tmsize_t got = p.tiled ? TIFFReadEncodedTile(tif, index, buffers[i], want)
-                                     : TIFFReadEncodedStrip(tif, index, buffers[i], want);
-        if (want <= 0 || want > planeBytes || got != want)
-        {
-            *failed = index;
-            return false;
-        }
-    }
-    return true;
-}
-
-// The band's rows: enough for about 1 MiB of raster, in whole rows of
-// chroma blocks, so a picture in one strip or tile is converted a slice at a
-// time rather than into a second raster as large as itself.
-uint32_t BandRows(TIFF* tif, const Picture& p, uint32_t bandWidth, uint32_t blockRows)
-{
-    uint16_t across = 1, down = 1;
-    if (p.reader.photometric == PHOTOMETRIC_YCBCR)
-        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
-    if (down < 1) down = 1;
-    uint32_t rows = (uint32_t)((kBandBytes / 4 / bandWidth) / down * down);
-    if (rows < down) rows = down;
-    return Min(rows, blockRows);
-}
-
-// Only the blocks the picture needs, and of each only the part inside it.
-bool ReadBlocks(TIFF* tif, Picture* p, cImage* image)
-{
+    const int samples = p.planes == 1 ? 4 : 1;
+    const size_t rowBytes = (size_t)p.blockWidth * samples * p.sampleBytes;
     const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
-    if (p->blockWidth < 1 || p->blockLength < 1) return false;
+    for (uint32_t r = 0; r < rows; r++)
+        PutStraightRow(block + r * rowBytes, p.sampleBytes, samples, columns,
+                       image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4 + plane);
+}
+
+// Blacks out a block's part of the image, all channels.
+void Blacken(const Picture& p, uint32_t x, uint32_t y, uint32_t columns, uint32_t rows, cImage* image)
+{
+    const int bpp = cFormat::BytesPerPixel(image->Format);
+    const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
+    for (uint32_t r = 0; r < rows; r++)
+    {
+        const int64_t row = p.vertical ? height - 1 - y - r : y + r;
+        const uint32_t left = p.horizontal ? width - x - columns : x;
+        memset(image->Pixels + (row * width + left) * bpp, 0, (size_t)columns * bpp);
+    }
+}
+
+// The band: rows of the converted columns while about 1 MiB holds a whole
+// row of chroma blocks, else columns of that row in multiples of 8 chroma
+// blocks (whole bytes of packed pixels), each converted alone.
+void BandShape(const Picture& p, uint32_t columns, uint32_t* bandRows, uint32_t* bandColumns)
+{
+    const uint64_t pixels = kBandBytes / 4;
+    const uint32_t rows = Min(p.blockLength, p.height);
+    if (pixels / columns >= p.down)
+    {
+        *bandColumns = columns;
+        *bandRows = Min((uint32_t)(pixels / columns / p.down * p.down), rows);
+        return;
+    }
+    const uint32_t unit = 8u * p.across;
+    const uint64_t fit = pixels / p.down / unit * unit;
+    *bandColumns = fit > unit ? (uint32_t)fit : unit;
+    *bandRows = Min(p.down, rows);
+}
+} // namespace
+
+bool cCodecTiffReader::Read(cImage* image)
+{
+    Picture* p = Pic.get();
+    TIFF* tif = p->tif;
+    const uint32_t width = p->width, height = p->height;
+    const bool straight = p->convert == Convert::Straight;
     const bool whole = !p->tiled || WholeTileFits(p->blockWidth, p->blockLength, width, height);
-    const uint32_t bandWidth = whole ? p->blockWidth : Min(p->blockWidth, width);
-    const uint32_t bandRows = BandRows(tif, *p, bandWidth, Min(p->blockLength, height));
-    const tmsize_t planeBytes = p->tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-    if (planeBytes <= 0) return false;
-    const size_t bandBytes = (size_t)bandWidth * bandRows * 4;
-    unsigned char* planes = (unsigned char*)_TIFFmalloc(planeBytes * p->planes);
-    uint32_t* band = (uint32_t*)_TIFFmalloc((tmsize_t)bandBytes);
-    bool ok = planes && band;
-    unsigned char* buffers[4];
-    for (int i = 0; i < p->planes; i++)
-        buffers[i] = planes + planeBytes * i;
+    // The columns of a block converted: a whole block's, or those inside the picture.
+    const uint32_t converted = whole ? p->blockWidth : Min(p->blockWidth, width);
+    uint32_t bandRows = 0, bandColumns = 0;
+    BandShape(*p, converted, &bandRows, &bandColumns);
+    uint32_t* band = nullptr;
+    if (!straight)
+    {
+        band = (uint32_t*)_TIFFmalloc((tmsize_t)bandColumns * bandRows * 4);
+        if (!band) return false;
+    }
+    // Straight planes are read one at a time; a block of which one fails is black.
+    const uint32_t across = (width - 1) / p->blockWidth + 1, down = (height - 1) / p->blockLength + 1;
+    std::vector<bool> black(straight && p->planes > 1 ? (size_t)across * down : 0);
     uint64_t read = 0;
-    for (uint32_t y = 0; y < height && ok; y += p->blockLength)
-        for (uint32_t x = 0; x < width; x += p->blockWidth)
-        {
-            const uint32_t rows = Min(p->blockLength, height - y), columns = Min(p->blockWidth, width - x);
-            const uint32_t w = whole ? p->blockWidth : columns;
-            uint32_t failed = 0;
-            const bool got = ReadBlock(tif, *p, x, y, rows, buffers, planeBytes, &failed);
-            if (got)
-                read++;
-            else
+    for (int group = 0; group < p->planes; group += p->held)
+        for (uint32_t y = 0; y < height; y += p->blockLength)
+            for (uint32_t x = 0; x < width; x += p->blockWidth)
             {
-                TIFFWarning("cCodecTiff", "%s %u cannot be read: left black", p->tiled ? "Tile" : "Strip",
-                            failed);
-                memset(band, 0, bandBytes);
-            }
-            for (uint32_t r = 0; r < rows; r += bandRows)
-            {
-                const uint32_t n = Min(bandRows, rows - r);
-                if (got)
+                const uint32_t rows = Min(p->blockLength, height - y), columns = Min(p->blockWidth, width - x);
+                const size_t block = (size_t)(y / p->blockLength) * across + x / p->blockWidth;
+                if (!black.empty() && black[block]) continue;
+                uint32_t failed = 0;
+                if (!ReadBlock(tif, p, x, y, rows, group, &failed))
                 {
-                    // A plane's first r rows, in whole rows of chroma blocks.
-                    const tmsize_t skip = r == 0     ? 0
-                                          : p->tiled ? TIFFVTileSize(tif, r)
-                                                     : TIFFVStripSize(tif, r);
-                    unsigned char* from[4];
-                    for (int i = 0; i < p->planes; i++)
-                        from[i] = buffers[i] + skip;
-                    ConvertBlock(p, from, w, n, p->blockWidth - w, band, bandWidth);
+                    TIFFWarning("cCodecTiff", "%s %u cannot be read: left black", p->tiled ? "Tile" : "Strip",
+                                failed);
+                    Blacken(*p, x, y, columns, rows, image);
+                    if (!black.empty()) black[block] = true;
+                    continue;
                 }
-                Place(*p, band, bandWidth, x, y + r, columns, n, image);
+                read++;
+                if (straight)
+                {
+                    PutStraight(*p, p->buffers[0], group, x, y, columns, rows, image);
+                    continue;
+                }
+                const uint32_t w = whole ? p->blockWidth : columns;
+                for (uint32_t r = 0; r < rows; r += bandRows)
+                {
+                    const uint32_t n = Min(bandRows, rows - r);
+                    // A plane's first r rows, in whole rows of chroma blocks.
+                    const tmsize_t skip = r == 0 ? 0 : p->tiled ? TIFFVTileSize(tif, r) : TIFFVStripSize(tif, r);
+                    for (uint32_t c = 0; c < columns; c += bandColumns)
+                    {
+                        const uint32_t cw = Min(bandColumns, w - c);
+                        unsigned char* from[4];
+                        for (int i = 0; i < p->held; i++)
+                            from[i] = p->buffers[i] + skip + ColumnBytes(*p, c);
+                        ConvertRows(p, from, cw, n, p->blockWidth - cw, band, bandColumns);
+                        Place(*p, band, bandColumns, x + c, y + r, Min(cw, columns - c), n, image);
+                    }
+                }
             }
-        }
-    if (planes) _TIFFfree(planes);
     if (band) _TIFFfree(band);
-    if (ok && read == 0)
+    if (read == 0)
     {
         TIFFError("cCodecTiff", "No strip or tile of the picture can be read: refused");
         return false;
     }
-    return ok;
-}
-} // namespace
-
-bool cCodecTiff_ReadRgba(TIFF* tif, cImage* image)
-{
-    char message[1024] = "";
-    Picture p;
-    if (!TIFFRGBAImageBegin(&p.reader, tif, 0, message))
-    {
-        TIFFError(TIFFFileName(tif), "%s", message);
-        return false;
-    }
-    Describe(tif, (uint32_t)image->Width, (uint32_t)image->Height, &p);
-    const bool ok = ReadBlocks(tif, &p, image);
-    TIFFRGBAImageEnd(&p.reader);
-    return ok;
+    return true;
 }
 } // namespace quorl

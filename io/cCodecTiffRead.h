@@ -1,10 +1,12 @@
 // Pixel reader of the TIFF codec, internal to io/cCodecTiff*.cpp: every
-// strip or tile read whole, converted one block at a time and placed into
-// the image the caller made for the picture in its final format (R8, Rgb8 or
-// Rgba8), rows bottom first.
+// strip or tile read whole, converted a slice at a time and placed into the
+// image the caller made for the picture in its final format (R8, Rgb8 or
+// Rgba8), rows bottom first. The first strip or tile is checked and decoded
+// before the caller makes the image, and that decode is the one placed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <tiffio.h>
 
@@ -12,11 +14,36 @@ namespace quorl
 {
 class cImage;
 
-// Reads the picture into the image, narrowed to the image's format: RGB with
-// straight alpha (8 or 16 bits, top row first) exactly, 16-bit samples
-// scaled to 8 bits as the library scales them; everything else as the
-// library's RGBA reader converts it, straight alpha it premultiplied undone.
-// A strip or tile that cannot be read is left black and named in the
-// messages; false when none can be read.
-bool cCodecTiff_ReadRgba(TIFF* tif, cImage* image);
+// The bytes libtiff hands a codec for a strip or tile whose byte count is
+// bytes and which decodes to blockBytes: a count far above that is cut, as
+// TIFFFillStrip and TIFFFillTile cut it.
+uint64_t cCodecTiff_HandedBytes(uint64_t bytes, uint64_t blockBytes);
+
+class cCodecTiffReader
+{
+  public:
+    explicit cCodecTiffReader(TIFF* tif);
+    ~cCodecTiffReader();
+    cCodecTiffReader(const cCodecTiffReader&) = delete;
+    cCodecTiffReader& operator=(const cCodecTiffReader&) = delete;
+
+    // Begins the library's RGBA reader over a width x height picture whose
+    // directory names strips of directoryRows rows (before the library cuts
+    // one large uncompressed strip into many), checks that the first strip
+    // or tile of every plane read is in the file and decodes the first
+    // plane's; false, with a message, when the picture cannot be read.
+    bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows);
+    // Reads the picture into the image made for it: RGB with straight alpha
+    // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits
+    // as the library scales them; everything else as the library's RGBA
+    // reader converts it, straight alpha it premultiplied undone. A strip or
+    // tile that cannot be read is left black and named in the messages.
+    bool Read(cImage* image);
+
+    // The picture being read (io/cCodecTiffRead.cpp).
+    struct Picture;
+
+  private:
+    std::unique_ptr<Picture> Pic;
+};
 } // namespace quorl

@@ -655,9 +655,9 @@ TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
     // library cannot decode: ThunderScan (4-bit) and NeXT (2-bit) data one
     // row short of each block, or data past the end. Refused, in each way of
     // reading (whole tiles, a tile cut at the picture's edge, straight
-    // alpha, whose 8-bit samples NeXT does not take): the first block before
-    // any raster, and a picture whose first block is there but whose other
-    // planes are not once no block has read whole. The same picture with
+    // alpha, whose 8-bit samples NeXT does not take), all before any
+    // raster: the first block, and the first block of every other plane of
+    // a picture whose first plane is there. The same picture with
     // one later block damaged reads, that block black and the rest as the
     // file holds it.
     Layout tiles;
@@ -698,7 +698,7 @@ TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
     straightNext.offsetsPastTheEnd = 0;
     straightNext.namedCompression = COMPRESSION_NEXT;
     // Every plane past the first lies past the end: the first block is
-    // there, yet no block reads whole.
+    // there, the second plane's first is not.
     Layout straightPlanes = straight;
     straightPlanes.planar = PLANARCONFIG_SEPARATE;
     straightPlanes.firstPastTheEnd = 8;
@@ -723,10 +723,8 @@ TEST(cCodecTiffLayouts, PictureNoBlockOfWhichCanBeReadIsRefused)
         {"strips past the end", pastStrips, "strip 0 lies past the end"},
         {"straight alpha strips past the end", straight, "strip 0 lies past the end"},
         {"straight alpha tiles named NeXT", straightNext, "tile 0 does not decode"},
-        {"straight alpha planes past the first past the end", straightPlanes,
-         "No strip or tile of the picture can be read"},
-        {"RGB tile planes past the first past the end", rgbPlanes,
-         "No strip or tile of the picture can be read"},
+        {"straight alpha planes past the first past the end", straightPlanes, "strip 8 lies past the end"},
+        {"RGB tile planes past the first past the end", rgbPlanes, "tile 6 lies past the end"},
     };
     for (const Case& c : refused)
     {

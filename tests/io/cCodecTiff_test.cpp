@@ -1286,15 +1286,17 @@ TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
 namespace
 {
 // libtiff calls the tag extender for every directory it sets up, reading or
-// writing; armed, this one reports the given messages there, once.
+// writing; armed, this one reports the given messages there, once, after
+// skipping the given count of directories.
 std::vector<std::string> g_Messages;
 bool g_Armed = false;
+int g_Skip = 0;
 TIFFExtendProc g_NextExtender = nullptr;
 
 void ReportMessages(TIFF* tif)
 {
     if (g_NextExtender) g_NextExtender(tif);
-    if (!g_Armed) return;
+    if (!g_Armed || g_Skip-- > 0) return;
     g_Armed = false;
     for (const std::string& m : g_Messages)
         TIFFWarning("t", "%s", m.c_str());
@@ -1333,17 +1335,21 @@ TEST(cCodecTiff, MessagesOfEveryCallAreCappedAndCountedInOrder)
     const std::vector<unsigned char> file = WriteTiff(grey);
     cImage picture(cFormat::R8, 3, 2, 1, 1);
     FillPattern(&picture, 7, 1);
+    // A decode's first look at the directory, before its arrays are read, is
+    // kept quiet: the messages come with the reading that follows.
     struct Call
     {
         const char* what;
+        int skip;
         std::function<bool()> run;
-    } calls[] = {{"decode",
+    } calls[] = {{"decode", 1,
                   [&]
                   {
                       cImage im;
                       return Decode(file, &im);
                   }},
-                 {"encode", [&]
+                 {"encode", 0,
+                  [&]
                   {
                       cFile out;
                       out.Name = "out.tif";
@@ -1356,6 +1362,7 @@ TEST(cCodecTiff, MessagesOfEveryCallAreCappedAndCountedInOrder)
         {
             SCOPED_TRACE(std::string(c.what) + ", " + call.what);
             g_Messages = c.messages;
+            g_Skip = call.skip;
             g_Armed = true;
             EXPECT_TRUE(call.run());
             EXPECT_FALSE(g_Armed);
