@@ -318,7 +318,8 @@ bool JbigStripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_JBIG || TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) return true;
     const uint64_t fileSize = (uint64_t)FileOf(TIFFClientdata(tif))->GetSize();
-    const uint64_t handed = cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, 0), (uint64_t)TIFFStripSize64(tif));
+    const uint64_t handed =
+        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, 0), (uint64_t)TIFFStripSize64(tif));
     // A strip the file does not hold is never handed to libjbig.
     if (handed > fileSize) return true;
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
@@ -338,7 +339,8 @@ bool JbigStripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
     if (planes == 1 && columns <= width && lines > height && (header[19] & JBG_VLENGTH) != 0)
         lines = JbigNewLength(tif, handed, reversed, lines);
     if (planes == 1 && columns <= width && lines <= height) return true;
-    TIFFError("cCodecTiff", "JBIG strip 0 announces %u x %u pixels, %u plane(s), for a picture of %u x %u: refused",
+    TIFFError("cCodecTiff",
+              "JBIG strip 0 announces %u x %u pixels, %u plane(s), for a picture of %u x %u: refused",
               columns, lines, planes, width, height);
     return false;
 }
@@ -444,7 +446,8 @@ bool DecodeOpen(TIFF* tif, uint32_t directoryRows, cImage* image)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
     int64_t bytes = cImage::CheckedSize(cFormat::Rgba8, (int)width, (int)height, 1, 1);
     if (bytes < 0) return false;
-    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) || !JbigStripFitsPicture(tif, width, height))
+    if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) ||
+        !JbigStripFitsPicture(tif, width, height))
         return false;
     // The first block is there and decodes before the image is made; the
     // read places that decode.

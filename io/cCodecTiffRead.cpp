@@ -29,8 +29,8 @@ const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
 // A first strip that decodes to more than this is decoded a row at a time
-// into a buffer that grows with it, where the codec's rows are one stream,
-// so a few bytes announcing a huge strip cost what they decode to.
+// where the codec's rows are one stream, its block taken once this much of
+// it has decoded: a few bytes announcing a huge strip take no large block.
 const tmsize_t kFirstStripStart = 256 << 10;
 
 uint32_t Min(uint32_t a, uint32_t b)
@@ -270,7 +270,8 @@ void Describe(TIFF* tif, Picture* p)
 // The index of the block at picture pixel (x, y) in a plane.
 uint32_t BlockIndex(TIFF* tif, const Picture& p, uint32_t x, uint32_t y, int plane)
 {
-    return p.tiled ? TIFFComputeTile(tif, x, y, 0, (uint16_t)plane) : TIFFComputeStrip(tif, y, (uint16_t)plane);
+    return p.tiled ? TIFFComputeTile(tif, x, y, 0, (uint16_t)plane)
+                   : TIFFComputeStrip(tif, y, (uint16_t)plane);
 }
 
 // The bytes of the block at (x, y) of the first rows rows: tiles are whole;
@@ -308,7 +309,8 @@ bool FirstBlocksAreThere(TIFF* tif, const Picture& p, uint32_t directoryRows)
             return false;
         }
         if (compression != COMPRESSION_NONE) continue;
-        const uint64_t needed = p.tiled ? (uint64_t)TIFFTileSize64(tif) : (uint64_t)TIFFVStripSize64(tif, rows);
+        const uint64_t needed =
+            p.tiled ? (uint64_t)TIFFTileSize64(tif) : (uint64_t)TIFFVStripSize64(tif, rows);
         if (bytes >= needed) continue;
         TIFFError("cCodecTiff", "%s %u holds %llu of its %llu bytes: refused", kind, first,
                   (unsigned long long)bytes, (unsigned long long)needed);
@@ -319,7 +321,8 @@ bool FirstBlocksAreThere(TIFF* tif, const Picture& p, uint32_t directoryRows)
 
 // Decodes block 0 (the first plane's first strip or tile) into the first
 // buffer, as the read would: whole, or, for a large strip whose rows are
-// one stream, a row at a time into a buffer that grows as they decode.
+// one stream, a row at a time, its block taken only once its first rows
+// decode.
 bool DecodeFirstBlock(TIFF* tif, Picture* p)
 {
     const uint32_t rows = Min(p->blockLength, p->height);
@@ -333,28 +336,30 @@ bool DecodeFirstBlock(TIFF* tif, Picture* p)
                                       : TIFFReadEncodedStrip(tif, 0, p->buffers[0], want);
         return got == want;
     }
+    // The first rows go into a small buffer; once they decode, the block is
+    // taken whole and the rest decode straight into it.
     const tmsize_t line = TIFFScanlineSize(tif);
-    tmsize_t capacity = kFirstStripStart > line ? kFirstStripStart : line;
-    unsigned char* block = (unsigned char*)_TIFFmalloc(capacity);
+    const uint32_t first = (uint32_t)(kFirstStripStart / line > 1 ? kFirstStripStart / line : 1);
+    unsigned char* block = (unsigned char*)_TIFFmalloc(first * line);
     bool ok = block != nullptr;
     for (uint32_t row = 0; row < rows && ok; row++)
     {
-        const tmsize_t at = (tmsize_t)row * line;
-        if (at + line > capacity)
+        if (row == first)
         {
-            capacity = capacity > want / 2 ? want : capacity * 2;
-            if (capacity < at + line) capacity = at + line;
-            unsigned char* grown = (unsigned char*)_TIFFrealloc(block, capacity);
-            ok = grown != nullptr;
-            if (ok) block = grown;
+            unsigned char* whole = (unsigned char*)_TIFFmalloc(p->planeBytes);
+            ok = whole != nullptr;
+            if (!ok) break;
+            memcpy(whole, block, (size_t)first * line);
+            _TIFFfree(block);
+            block = whole;
         }
-        if (ok) ok = TIFFReadScanline(tif, block + at, row, 0) >= 0;
+        ok = TIFFReadScanline(tif, block + (tmsize_t)row * line, row, 0) >= 0;
     }
-    if (ok && capacity < p->planeBytes)
+    if (ok && rows <= first)
     {
-        unsigned char* grown = (unsigned char*)_TIFFrealloc(block, p->planeBytes);
-        ok = grown != nullptr;
-        if (ok) block = grown;
+        unsigned char* whole = (unsigned char*)_TIFFrealloc(block, p->planeBytes);
+        ok = whole != nullptr;
+        if (ok) block = whole;
     }
     p->buffers[0] = block;
     return ok;
@@ -423,7 +428,8 @@ bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int
 // blocks, or 0), so the conversion can start there.
 size_t ColumnBytes(const Picture& p, uint32_t c)
 {
-    if (p.ycbcrBlocks) return (size_t)(c / p.across) * ((size_t)p.across * p.down + 2) * p.reader.bitspersample / 8;
+    if (p.ycbcrBlocks)
+        return (size_t)(c / p.across) * ((size_t)p.across * p.down + 2) * p.reader.bitspersample / 8;
     return (size_t)c * p.pixelBits / 8;
 }
 
@@ -442,8 +448,9 @@ void ConvertRows(Picture* p, unsigned char* const* from, uint32_t w, uint32_t ro
         break;
     case Convert::Separate:
         // A single colour plane stands for all three, as the reader has it.
-        r->put.separate(r, band, 0, 0, w, rows, (int32_t)fromskew, toskew, from[0], from[p->planes > 2 ? 1 : 0],
-                        from[p->planes > 2 ? 2 : 0], r->alpha ? from[p->planes - 1] : nullptr);
+        r->put.separate(r, band, 0, 0, w, rows, (int32_t)fromskew, toskew, from[0],
+                        from[p->planes > 2 ? 1 : 0], from[p->planes > 2 ? 2 : 0],
+                        r->alpha ? from[p->planes - 1] : nullptr);
         break;
     case Convert::Grey:
         // As the reader's grey maps: 16-bit samples by their high byte.
@@ -578,7 +585,8 @@ bool cCodecTiffReader::Read(cImage* image)
         for (uint32_t y = 0; y < height; y += p->blockLength)
             for (uint32_t x = 0; x < width; x += p->blockWidth)
             {
-                const uint32_t rows = Min(p->blockLength, height - y), columns = Min(p->blockWidth, width - x);
+                const uint32_t rows = Min(p->blockLength, height - y),
+                               columns = Min(p->blockWidth, width - x);
                 const size_t block = (size_t)(y / p->blockLength) * across + x / p->blockWidth;
                 if (!black.empty() && black[block]) continue;
                 uint32_t failed = 0;
@@ -601,7 +609,9 @@ bool cCodecTiffReader::Read(cImage* image)
                 {
                     const uint32_t n = Min(bandRows, rows - r);
                     // A plane's first r rows, in whole rows of chroma blocks.
-                    const tmsize_t skip = r == 0 ? 0 : p->tiled ? TIFFVTileSize(tif, r) : TIFFVStripSize(tif, r);
+                    const tmsize_t skip = r == 0     ? 0
+                                          : p->tiled ? TIFFVTileSize(tif, r)
+                                                     : TIFFVStripSize(tif, r);
                     for (uint32_t c = 0; c < columns; c += bandColumns)
                     {
                         const uint32_t cw = Min(bandColumns, w - c);

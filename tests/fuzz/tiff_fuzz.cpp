@@ -1,8 +1,9 @@
 // Fuzz target for the TIFF decoder: any bytes decode or give false with the
 // image empty, and the caller's data never changes size. A decoded image
-// holds exactly its block; R8 and Rgb8 ones survive an encode and decode
-// unchanged. Files whose first directory asks for more than 512 x 512 pixels
-// are skipped (read by libtiff over a private copy) to keep every run short.
+// holds exactly its block, comes from a file that libtiff's plain open
+// accepts, and if R8 or Rgb8 survives an encode and decode unchanged. Files
+// whose first directory asks for more than 512 x 512 pixels are skipped
+// (read by libtiff over a private copy) to keep every run short.
 #include <cstdint>
 #include <cstring>
 
@@ -52,19 +53,26 @@ toff_t Size(thandle_t h)
 {
     return ((Memory*)h)->Size;
 }
-int Map(thandle_t, void**, toff_t*)
+// Mapped, as a plain TIFFOpen maps a file it reads.
+int Map(thandle_t h, void** base, toff_t* size)
 {
-    return 0;
+    Memory* m = (Memory*)h;
+    *base = (void*)m->Data;
+    *size = m->Size;
+    return 1;
 }
 void Unmap(thandle_t, void*, toff_t) {}
 void Quiet(const char*, const char*, va_list) {}
 
-uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
+// The pixels the first directory announces, as a plain TIFFOpen reads it;
+// opened tells whether that open takes the file at all.
+uint64_t AnnouncedPixels(const uint8_t* data, size_t size, bool* opened)
 {
     TIFFSetWarningHandler(Quiet);
     TIFFSetErrorHandler(Quiet);
     Memory m = {data, size, 0};
     TIFF* tif = TIFFClientOpen("fuzz", "r", &m, Read, Write, Seek, Close, Size, Map, Unmap);
+    *opened = tif != nullptr;
     if (!tif) return 0;
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -77,13 +85,15 @@ uint64_t AnnouncedPixels(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > fuzz::MaxInput) return 0;
-    if (AnnouncedPixels(data, size) > fuzz::MaxDecodedPixels) return 0;
+    bool opened = false;
+    if (AnnouncedPixels(data, size, &opened) > fuzz::MaxDecodedPixels) return 0;
     cFile file;
     cCodecTiff codec;
     cImage image;
     bool ok = fuzz::Decode(codec, data, size, "fuzz.tif", &file, &image);
     fuzz::Require(file.GetSize() == (int)size);
     if (!ok) return 0;
+    fuzz::Require(opened);
     int64_t bytes = fuzz::TouchBlock(image);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))

@@ -494,23 +494,32 @@ TEST(cCodecTiffLayouts, DamagedBlockOfStraightAlphaStaysBlackAndTheRestReadsExac
 TEST(cCodecTiffLayouts, TilesFarWiderThanTheirPictureTakeNoRasterOfTheirWidth)
 {
     // A 16 x 16 bilevel picture in one tile of 4194304 x 16 (8 MiB, within
-    // the tile limit): an RGBA raster of the whole tile would take 256 MiB.
+    // the tile limit), its bits differing by row and column: an RGBA raster
+    // of the whole tile would take 256 MiB. The tile is converted cut to the
+    // picture, each row found past the rest of the tile's row, and beside
+    // the tile itself only a small band is taken.
     ScratchFile path;
     TIFF* tif = OpenPicture(path, 16, 16, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, 4194304u);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
-    std::vector<unsigned char> zeros((size_t)TIFFTileSize(tif), 0);
-    TIFFWriteEncodedTile(tif, 0, zeros.data(), (tmsize_t)zeros.size());
+    const tmsize_t tileBytes = TIFFTileSize(tif);
+    auto bit = [](int x, int y) { return (3 * x + 5 * y) % 7 < 3 || x == y; };
+    std::vector<unsigned char> tile((size_t)tileBytes, 0);
+    const size_t rowBytes = (size_t)tileBytes / 16;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            if (bit(x, y)) tile[y * rowBytes + x / 8] |= (unsigned char)(0x80 >> (x % 8));
+    TIFFWriteEncodedTile(tif, 0, tile.data(), tileBytes);
     TIFFClose(tif);
     const std::vector<unsigned char> bytes = TakeFile(path);
     cImage im;
     bool ok = false;
-    const int64_t largest = LargestAllocation([&] { ok = Decode(bytes, &im); });
+    const int64_t peak = PeakHeld([&] { ok = Decode(bytes, &im); });
     ASSERT_TRUE(ok);
     ASSERT_TRUE(HasShape(im, cFormat::R8, 16, 16, 1, 1));
-    EXPECT_EQ(Mismatches(im, [](int, int, int) { return 255; }), 0); // min-is-white zeros
-    if (largest < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
-    EXPECT_LT(largest, 64 << 20);
+    EXPECT_EQ(Mismatches(im, [&](int x, int y, int) { return bit(x, y) ? 0 : 255; }), 0); // min-is-white
+    if (peak < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    EXPECT_LT(peak, tileBytes + (2 << 20));
 }
 
 TEST(cCodecTiffLayouts, GreyAndAlphaInPlanesReadAsTheSameSamplesTogether)
@@ -646,6 +655,124 @@ TEST(cCodecTiffLayouts, PictureInOneBlockReadsAsTheSameSamplesInSmallBlocks)
             ASSERT_TRUE(Decode(WriteLayout(small, width, height), &b));
             ASSERT_TRUE(HasShape(a, b.Format, (int)width, (int)height, 1, 1));
             EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
+        }
+}
+
+TEST(cCodecTiffLayouts, RowsWiderThanTheBandReadAsTheSameSamplesInSmallBlocks)
+{
+    // 300000 x 4 in one strip, each row converted a slice of columns at a
+    // time, against the same samples in 16 x 16 tiles: every way a block is
+    // converted (packed bilevel, grey, samples together or in planes, 2 x 2
+    // YCbCr, grey in planes, straight alpha) and a mirrored orientation.
+    Layout rgb;
+    rgb.samples = 3;
+    rgb.extraKind = -1;
+    rgb.compression = COMPRESSION_ADOBE_DEFLATE;
+    // No period of a slice's width, which a slice repeated would hide.
+    rgb.sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + x / 1000u) & 255; };
+    Layout bilevel = rgb;
+    bilevel.samples = 1;
+    bilevel.bits = 1;
+    bilevel.photometric = PHOTOMETRIC_MINISWHITE;
+    bilevel.sample = [](int x, int y, int) { return (3u * x + 5u * y + x / 1000u) % 7 < 3 ? 1u : 0u; };
+    Layout grey = rgb;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    Layout planes = rgb;
+    planes.planar = PLANARCONFIG_SEPARATE;
+    Layout ycbcr = rgb;
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    ycbcr.subsampling = 2;
+    Layout greyPlanes = planes;
+    greyPlanes.samples = 2;
+    greyPlanes.photometric = PHOTOMETRIC_MINISBLACK;
+    greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout straight = rgb;
+    straight.samples = 4;
+    straight.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout mirrored = rgb;
+    mirrored.orientation = ORIENTATION_BOTRIGHT;
+    const NamedLayout cases[] = {{"bilevel", bilevel},
+                                 {"grey", grey},
+                                 {"RGB", rgb},
+                                 {"RGB in planes", planes},
+                                 {"2 x 2 YCbCr", ycbcr},
+                                 {"grey + alpha in planes", greyPlanes},
+                                 {"straight alpha", straight},
+                                 {"RGB, bottom right first", mirrored}};
+    const uint32_t width = 300000, height = 4;
+    for (const NamedLayout& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Layout one = c.layout, small = c.layout;
+        one.rowsPerStrip = height;
+        small.tile = 16;
+        cImage a, b;
+        ASSERT_TRUE(Decode(WriteLayout(one, width, height), &a)) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(Decode(WriteLayout(small, width, height), &b)) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(a, b.Format, (int)width, (int)height, 1, 1));
+        EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
+    }
+}
+
+TEST(cCodecTiffLayouts, WideRowTakesTheImageTheBlockAndABoundedBand)
+{
+    // 8000000 x 1 grey in one deflate strip: beside the 8 MB image only the
+    // 8 MB block and a band of about 1 MiB, never a raster of the row.
+    Layout grey;
+    grey.samples = 1;
+    grey.extraKind = -1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.compression = COMPRESSION_ADOBE_DEFLATE;
+    grey.rowsPerStrip = 1;
+    grey.sample = [](int x, int, int) { return (7u * x + x / 5000u) & 255; };
+    const uint32_t width = 8000000;
+    const std::vector<unsigned char> bytes = WriteLayout(grey, width, 1);
+    cImage im;
+    bool ok = false;
+    const int64_t peak = PeakHeld([&] { ok = Decode(bytes, &im); });
+    ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+    ASSERT_TRUE(HasShape(im, cFormat::R8, (int)width, 1, 1, 1));
+    EXPECT_EQ(Mismatches(im, [&](int x, int y, int ch) { return (int)grey.sample(x, y, ch); }), 0);
+    if (peak < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    EXPECT_LT(peak, 2 * (int64_t)width + (3 << 20));
+}
+
+TEST(cCodecTiffLayouts, StraightAlphaIsUndoneOnEveryConvertedOrientation)
+{
+    // Straight RGBA not top row first goes through the reader's conversion,
+    // which premultiplies: bottom first, left or right, in strips and tiles,
+    // each colour within 1 of its sample (alpha 128..255 keeps the round
+    // trip within 1) and alpha exact.
+    auto sample = [](int x, int y, int s)
+    { return s == 3 ? 128u + ((x + 37u * y) & 127) : Translucent(x, y, s); };
+    const uint32_t width = 37, height = 23;
+    for (uint16_t orientation : {ORIENTATION_BOTLEFT, ORIENTATION_BOTRIGHT})
+        for (uint32_t tile : {0u, 16u})
+        {
+            SCOPED_TRACE(std::to_string(orientation) + (tile ? ", tiles" : ", strips"));
+            Layout l;
+            l.orientation = orientation;
+            l.tile = tile;
+            l.compression = COMPRESSION_LZW;
+            l.sample = sample;
+            cImage im;
+            ASSERT_TRUE(Decode(WriteLayout(l, width, height), &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, cFormat::Rgba8, (int)width, (int)height, 1, 1));
+            int64_t off = 0;
+            for (int y = 0; y < (int)height; y++)
+                for (int x = 0; x < (int)width; x++)
+                {
+                    // The file's first row is the bottom one; its first column the right one too.
+                    const int fx = orientation == ORIENTATION_BOTRIGHT ? (int)width - 1 - x : x;
+                    const int fy = (int)height - 1 - y;
+                    for (int c = 0; c < 4; c++)
+                    {
+                        const int d = At(im, x, y, c) - (int)sample(fx, fy, c);
+                        off += c == 3 ? d != 0 : d < -1 || d > 1;
+                    }
+                }
+            EXPECT_EQ(off, 0);
         }
 }
 

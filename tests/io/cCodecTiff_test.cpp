@@ -834,7 +834,8 @@ TEST(cCodecTiff, TileFarLargerThanItsPictureIsRefusedBeforeReading)
 namespace
 {
 // A refusal comes before any pixel is read: no block, and no heap block of
-// 1 MiB or more on the way (where the build can see them).
+// 1 MiB or more on the way (where the build can see them), but for the
+// file's own copy that the call makes.
 void ExpectRefusedBeforeReading(const std::vector<unsigned char>& bytes)
 {
     cImage im(cFormat::R8, 2, 2, 1, 1);
@@ -845,7 +846,7 @@ void ExpectRefusedBeforeReading(const std::vector<unsigned char>& bytes)
     EXPECT_EQ(im.Width, 0);
     if (largest >= 0)
     {
-        EXPECT_LT(largest, 1 << 20);
+        EXPECT_LT(largest, std::max<int64_t>(1 << 20, (int64_t)bytes.size() + 4096));
     }
 }
 } // namespace
@@ -1203,6 +1204,7 @@ struct JbigNewLen
     uint32_t lines;
     bool vlength;
     uint32_t newLength;
+    size_t padding = 0; // zero bytes of stripe data before the marker
 };
 
 // Rewrites the one strip of a WriteJbig file so, appended to the file.
@@ -1226,6 +1228,7 @@ void PutNewLen(std::vector<unsigned char>& bytes, uint16_t fillOrder, const Jbig
     for (int i = 0; i < 4; i++)
         stream[8 + i] = (unsigned char)(n.lines >> (24 - 8 * i));
     if (n.vlength) stream[19] |= 0x20;
+    stream.insert(stream.end(), n.padding, 0);
     if (n.newLength > 0)
         stream.insert(stream.end(),
                       {0xFF, 0x05, (unsigned char)(n.newLength >> 24), (unsigned char)(n.newLength >> 16),
@@ -1242,8 +1245,10 @@ TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
     // Fax-style streams announce a larger height, often 2^32 - 1, with
     // VLENGTH and give the real one in a NEWLEN marker after the last stripe:
     // libtiff hands libjbig only that, so they decode exactly, in either fill
-    // order. Without VLENGTH, with a NEWLEN that would grow the height, or
-    // with no NEWLEN, the announced height counts and is refused.
+    // order. Without VLENGTH, with a NEWLEN that would grow the height, with
+    // no NEWLEN, or with one past the 10 x 39 + 4096 bytes that libtiff
+    // hands libjbig of a strip of more than 1 MiB, the announced height
+    // counts and is refused (libjbig would abort the process on it).
     if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
     struct Case
     {
@@ -1259,6 +1264,7 @@ TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
         {"without VLENGTH", 21, 13, {0xFFFFFFFFu, false, 13}, false},
         {"a NEWLEN that would grow the height", 21, 13, {14, true, 15}, false},
         {"2^32 - 1 without a NEWLEN", 21, 13, {0xFFFFFFFFu, true, 0}, false},
+        {"2^32 - 256, its NEWLEN after 1.1 MB", 21, 13, {0xFFFFFF00u, true, 13, 1100000}, false},
     };
     for (uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
         for (const Case& c : cases)
@@ -1281,6 +1287,45 @@ TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
                     mismatches += At(im, x, y, 0) != (JbigBit(x, y) ? 255 : 0);
             EXPECT_EQ(mismatches, 0);
         }
+}
+
+TEST(cCodecTiff, JbigPictureOfManyStripsCostsNoLookAtEach)
+{
+    // libtiff's JBIG decoder refuses a picture of more than one strip before
+    // reading any: 4096 one-row strips on one 400 KB stream of unknown
+    // length are refused without copying the stream for each.
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
+    std::vector<unsigned char> one = WriteJbig(21, 13, FILLORDER_MSB2LSB);
+    PutNewLen(one, FILLORDER_MSB2LSB, {0xFFFFFFFFu, true, 1, 400000});
+    size_t from = 0, count = 0;
+    ForEachEntry(one,
+                 [&](int tag, int, unsigned, size_t at)
+                 {
+                     if (tag == TIFFTAG_STRIPOFFSETS) from = GetU32(one, at + 8);
+                     if (tag == TIFFTAG_STRIPBYTECOUNTS) count = GetU32(one, at + 8);
+                 });
+    ASSERT_GT(count, 400000u);
+    Directory d;
+    d.data.assign(one.begin() + from, one.begin() + from + count);
+    d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {21}},
+                 {TIFFTAG_IMAGELENGTH, TIFF_LONG, {4096}},
+                 {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {1}},
+                 {TIFFTAG_COMPRESSION, TIFF_SHORT, {COMPRESSION_JBIG}},
+                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {PHOTOMETRIC_MINISBLACK}},
+                 {TIFFTAG_FILLORDER, TIFF_SHORT, {FILLORDER_MSB2LSB}},
+                 {TIFFTAG_STRIPOFFSETS, TIFF_LONG, std::vector<uint64_t>(4096, 8)},
+                 {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {1}},
+                 {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {1}},
+                 {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, std::vector<uint64_t>(4096, count)}};
+    const std::vector<unsigned char> bytes = Build(d);
+    cImage im;
+    bool ok = true;
+    const int64_t total = TotalAllocated([&] { ok = Decode(bytes, &im); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_TRUE(cCodecTiff_Warnings().Contains("strip 0 does not decode")) << cCodecTiff_Warnings().c_str();
+    if (total < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    EXPECT_LT(total, 4 << 20);
 }
 
 namespace
@@ -1462,25 +1507,6 @@ void SetCountAnyLayout(std::vector<unsigned char>& b, int tag, uint64_t count)
     }
 }
 
-// The same bytes read by libtiff's own RGBA reader, rows bottom first.
-std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
-                                    uint32_t* height)
-{
-    ScratchFile path;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-    close(fd);
-    std::vector<uint32_t> raster;
-    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
-    unlink(path);
-    if (!tif) return raster;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
-    raster.resize((size_t)*width * *height);
-    if (!TIFFReadRGBAImage(tif, *width, *height, raster.data(), 0)) raster.clear();
-    TIFFClose(tif);
-    return raster;
-}
 } // namespace
 
 TEST(cCodecTiff, PicturesWhoseDataIsNotThereAreRefusedBeforeAnyRaster)

@@ -1,7 +1,9 @@
 // Test kit for the TIFF tests: the bytes of a file libtiff wrote (the file
-// then removed), decoding such bytes, a sample of a picture pixel counted
-// from the top, and the heap seen through the sanitizers' allocation hooks
-// while one call runs (the largest block, the peak held). Test-only.
+// then removed), files of any directory built byte by byte in either byte
+// order, classic or BigTIFF, decoding such bytes, libtiff's own reading of
+// them, a sample of a picture pixel counted from the top, and the heap seen
+// through the sanitizers' allocation hooks while one call runs (the largest
+// block, the peak held, the bytes handed out in all). Test-only.
 #pragma once
 
 #include <atomic>
@@ -81,6 +83,104 @@ inline std::vector<unsigned char> TakeFile(const char* path)
     return bytes;
 }
 
+// One directory entry: its tag and type, and its values at the type's
+// width, each value's low bytes (an ASCII or UNDEFINED value is one byte).
+// The count written is the values' unless given; values beyond the entry
+// are written after the file's data.
+struct Entry
+{
+    uint16_t tag, type;
+    std::vector<uint64_t> values;
+    uint64_t count = UINT64_MAX;
+};
+
+// A file of one directory, its entries in the order given (duplicates and
+// disorder as they stand), its data right after the header (DataAt).
+struct Directory
+{
+    bool motorola = false, big = false;
+    std::vector<unsigned char> data;
+    std::vector<Entry> entries;
+};
+
+inline uint64_t DataAt(bool big)
+{
+    return big ? 16 : 8;
+}
+
+inline int TypeWidth(uint16_t type)
+{
+    switch (type)
+    {
+    case TIFF_SHORT:
+    case TIFF_SSHORT:
+        return 2;
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_FLOAT:
+    case TIFF_IFD:
+        return 4;
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+    case TIFF_DOUBLE:
+    case TIFF_LONG8:
+    case TIFF_SLONG8:
+    case TIFF_IFD8:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+inline std::vector<unsigned char> Build(const Directory& d)
+{
+    std::vector<unsigned char> b;
+    auto put = [&](size_t at, int bytes, uint64_t v)
+    {
+        if (b.size() < at + bytes) b.resize(at + bytes, 0);
+        for (int i = 0; i < bytes; i++)
+            b[at + i] = (unsigned char)(v >> 8 * (d.motorola ? bytes - 1 - i : i));
+    };
+    b = {(unsigned char)(d.motorola ? 'M' : 'I'), (unsigned char)(d.motorola ? 'M' : 'I')};
+    put(2, 2, d.big ? 43 : 42);
+    if (d.big) put(4, 2, 8), put(6, 2, 0);
+    b.insert(b.end(), (size_t)DataAt(d.big) - b.size(), 0);
+    b.insert(b.end(), d.data.begin(), d.data.end());
+    const int inlineBytes = d.big ? 8 : 4, countBytes = d.big ? 8 : 4, entryBytes = d.big ? 20 : 12;
+    std::vector<uint64_t> where(d.entries.size(), 0);
+    for (size_t i = 0; i < d.entries.size(); i++)
+    {
+        const Entry& e = d.entries[i];
+        const int w = TypeWidth(e.type);
+        if (e.values.size() * w <= (size_t)inlineBytes) continue;
+        b.resize((b.size() + 1) & ~(size_t)1, 0); // values start on a word boundary
+        where[i] = b.size();
+        for (size_t k = 0; k < e.values.size(); k++)
+            put(b.size(), w, e.values[k]);
+    }
+    b.resize((b.size() + 1) & ~(size_t)1, 0);
+    const size_t ifd = b.size();
+    put(d.big ? 8 : 4, d.big ? 8 : 4, ifd);
+    put(ifd, d.big ? 8 : 2, d.entries.size());
+    size_t at = ifd + (d.big ? 8 : 2);
+    for (size_t i = 0; i < d.entries.size(); i++, at += entryBytes)
+    {
+        const Entry& e = d.entries[i];
+        const int w = TypeWidth(e.type);
+        put(at, 2, e.tag);
+        put(at + 2, 2, e.type);
+        put(at + 4, countBytes, e.count == UINT64_MAX ? e.values.size() : e.count);
+        put(at + 4 + countBytes, inlineBytes, 0);
+        if (where[i])
+            put(at + 4 + countBytes, inlineBytes, where[i]);
+        else
+            for (size_t k = 0; k < e.values.size(); k++)
+                put(at + 4 + countBytes + k * w, w, e.values[k]);
+    }
+    put(at, d.big ? 8 : 4, 0);
+    return b;
+}
+
 inline bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile* file = nullptr)
 {
     cFile local;
@@ -88,6 +188,27 @@ inline bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile
     f->Copy(bytes.data(), (int)bytes.size(), "t.tif");
     cCodecTiff codec;
     return codec.Decode(*f, image);
+}
+
+// The same bytes read by libtiff's own RGBA reader after a plain TIFFOpen,
+// rows bottom first; empty when it cannot open or read them.
+inline std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
+                                           uint32_t* height)
+{
+    ScratchFile path;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    close(fd);
+    std::vector<uint32_t> raster;
+    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
+    unlink(path);
+    if (!tif) return raster;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
+    raster.resize((size_t)*width * *height);
+    if (!TIFFReadRGBAImage(tif, *width, *height, raster.data(), 0)) raster.clear();
+    TIFFClose(tif);
+    return raster;
 }
 
 // Sample c of picture pixel (x, y from the top) in a bottom-first image.
@@ -106,6 +227,7 @@ inline std::atomic<bool> g_Watching{false};
 inline std::atomic<size_t> g_Largest{0};
 inline std::atomic<int64_t> g_Held{0};
 inline std::atomic<int64_t> g_PeakHeld{0};
+inline std::atomic<int64_t> g_Total{0};
 
 inline void OnAllocation(const volatile void*, size_t size)
 {
@@ -114,6 +236,7 @@ inline void OnAllocation(const volatile void*, size_t size)
     while (size > seen && !g_Largest.compare_exchange_weak(seen, size))
     {
     }
+    g_Total += (int64_t)size;
     int64_t held = g_Held += (int64_t)size;
     int64_t peak = g_PeakHeld.load(std::memory_order_relaxed);
     while (held > peak && !g_PeakHeld.compare_exchange_weak(peak, held))
@@ -139,6 +262,7 @@ inline bool Watch(const std::function<void()>& call)
     g_Largest = 0;
     g_Held = 0;
     g_PeakHeld = 0;
+    g_Total = 0;
     g_Watching = true;
     call();
     g_Watching = false;
@@ -154,6 +278,12 @@ inline int64_t LargestAllocation(const std::function<void()>& call)
 inline int64_t PeakHeld(const std::function<void()>& call)
 {
     return heap::Watch(call) ? heap::g_PeakHeld.load() : -1;
+}
+
+// The bytes of every heap block handed out while the call runs, together.
+inline int64_t TotalAllocated(const std::function<void()>& call)
+{
+    return heap::Watch(call) ? heap::g_Total.load() : -1;
 }
 } // namespace tifftest
 } // namespace quorl

@@ -1,0 +1,398 @@
+// TIFF codec, the checks before the raster against libtiff's own reading of
+// the same bytes after a plain TIFFOpen: valid files those checks must take
+// (duplicate array entries, repaired or cut byte counts, BigTIFF counts of
+// 2^63 and more, PackBits runs across rows), each equal to libtiff's
+// picture; files without their data (arrays naming one block, offsets of a
+// type libtiff refuses, one uncompressed strip or tile holding a row, later
+// planes past the end), each refused with one message and no heap block of
+// 1 MiB; a first strip whose stream ends after 17 MiB refused before the
+// image, and a first tile decoded once. Files are built byte by byte.
+#include "io/cCodecTiff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+#include <zlib.h>
+
+#include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
+#include "tests/io/cTiffTestKit.h"
+
+using namespace quorl;
+using namespace quorl::codectest;
+using namespace quorl::tifftest;
+
+namespace
+{
+// The entries every grey or RGB(A) picture has, in tag order, the strip or
+// tile entries left to the caller.
+std::vector<Entry> PictureEntries(uint32_t width, uint32_t height, uint16_t samples, uint16_t compression,
+                                  uint16_t photometric)
+{
+    std::vector<Entry> e = {
+        {TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
+        {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
+        {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, std::vector<uint64_t>(samples, 8)},
+        {TIFFTAG_COMPRESSION, TIFF_SHORT, {compression}},
+        {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {photometric}},
+        {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {samples}},
+    };
+    if (samples == 4) e.push_back({TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {EXTRASAMPLE_UNASSALPHA}});
+    return e;
+}
+
+// An 8 x 4 grey picture in four one-row uncompressed strips of 8 bytes,
+// sample (x, y) = 20x + 3y + 1, one after the other in the data; the arrays
+// as given (empty: the true ones).
+Directory GreyStrips(std::vector<Entry> arrays = {})
+{
+    Directory d;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++)
+            d.data.push_back((unsigned char)(20 * x + 3 * y + 1));
+    d.entries = PictureEntries(8, 4, 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK);
+    d.entries.push_back({TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {1}});
+    if (arrays.empty())
+        arrays = {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {0, 8, 16, 24}},
+                  {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {8, 8, 8, 8}}};
+    d.entries.insert(d.entries.end(), arrays.begin(), arrays.end());
+    return d;
+}
+
+// Offsets of the data's blocks, counted from the data.
+std::vector<uint64_t> InData(const Directory& d, std::vector<uint64_t> offsets)
+{
+    for (uint64_t& o : offsets)
+        o += DataAt(d.big);
+    return offsets;
+}
+
+// A zlib stream of n zero bytes.
+std::vector<unsigned char> Zeros(size_t n)
+{
+    std::vector<unsigned char> zeros(n, 0), stream(compressBound((uLong)n));
+    uLongf length = (uLongf)stream.size();
+    EXPECT_EQ(compress2(stream.data(), &length, zeros.data(), (uLong)n, 9), Z_OK);
+    stream.resize(length);
+    return stream;
+}
+
+// Whether the codec reads the bytes as libtiff's plain reading does: the
+// same RGBA pixels, narrowed to the image's channels.
+void ExpectAsTheLibraryReadsIt(const std::vector<unsigned char>& bytes)
+{
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> raster = LibraryRaster(bytes, &width, &height);
+    ASSERT_FALSE(raster.empty()) << "libtiff cannot read the fixture";
+    cImage im;
+    ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+    ASSERT_EQ((uint32_t)im.Width, width);
+    ASSERT_EQ((uint32_t)im.Height, height);
+    const int channels = cFormat::ChannelCount(im.Format);
+    int64_t mismatches = 0;
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++)
+                mismatches +=
+                    At(im, (int)x, (int)y, c) != (int)(raster[(height - 1 - y) * width + x] >> 8 * c & 255);
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Refused before any pixel is read: no block, no heap block of 1 MiB or more
+// on the way (where the build can see them), and the reason named once.
+void ExpectRefusedWithoutData(const std::vector<unsigned char>& bytes, const char* reason)
+{
+    cImage im(cFormat::R8, 2, 2, 1, 1);
+    bool ok = true;
+    const int64_t largest = LargestAllocation([&] { ok = Decode(bytes, &im); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(im.Pixels, nullptr);
+    if (largest >= 0)
+    {
+        EXPECT_LT(largest, 1 << 20);
+    }
+    const std::string text = cCodecTiff_Warnings().c_str();
+    const size_t first = text.find(reason);
+    EXPECT_NE(first, std::string::npos) << text;
+    if (first != std::string::npos)
+    {
+        EXPECT_EQ(text.find(reason, first + 1), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find("cannot be read"), std::string::npos) << text;
+}
+
+const uint16_t kLayouts[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}}; // motorola, big
+} // namespace
+
+TEST(cCodecTiffChecks, ValidFilesReadAsTheLibraryReadsThem)
+{
+    // libtiff keeps the first of several entries of one tag, wherever the
+    // later ones stand; repairs uncompressed byte counts that differ; cuts a
+    // byte count far above its strip to what the strip needs; reads as many
+    // values as there are strips of a count of 2^63 or more; and decodes a
+    // PackBits strip whole, its runs across rows. In every byte order,
+    // classic and BigTIFF.
+    for (const auto& layout : kLayouts)
+    {
+        const bool motorola = layout[0], big = layout[1];
+        SCOPED_TRACE(std::string(motorola ? "MM" : "II") + (big ? ", BigTIFF" : ""));
+        const uint16_t wide = big ? TIFF_LONG8 : TIFF_LONG;
+        struct Case
+        {
+            const char* what;
+            Directory d;
+        };
+        std::vector<Case> cases;
+        auto grey = [&](std::vector<Entry> arrays)
+        {
+            Directory d = GreyStrips();
+            d.motorola = motorola;
+            d.big = big;
+            d.entries.resize(d.entries.size() - 2);
+            for (Entry& e : arrays)
+                if (e.tag == TIFFTAG_STRIPOFFSETS && e.values.size() > 1) e.values = InData(d, e.values);
+            d.entries.insert(d.entries.end(), arrays.begin(), arrays.end());
+            return d;
+        };
+        const Entry offsets{TIFFTAG_STRIPOFFSETS, wide, {0, 8, 16, 24}},
+            counts{TIFFTAG_STRIPBYTECOUNTS, wide, {8, 8, 8, 8}};
+        const Entry oneOffset{TIFFTAG_STRIPOFFSETS, wide, {0}}, oneCount{TIFFTAG_STRIPBYTECOUNTS, wide, {8}};
+        cases.push_back({"the offsets followed by one of count 1", grey({offsets, oneOffset, counts})});
+        cases.push_back({"the byte counts followed by one of count 1", grey({offsets, counts, oneCount})});
+        cases.push_back({"one of count 1 after every other entry", grey({offsets, counts})});
+        cases.back().d.entries.push_back(oneOffset);
+        cases.push_back(
+            {"byte counts 3, 5, 7 and 9", grey({offsets, {TIFFTAG_STRIPBYTECOUNTS, wide, {3, 5, 7, 9}}})});
+        Entry huge = offsets, hugeCounts = counts;
+        huge.count = 1ull << 63;
+        hugeCounts.count = UINT64_MAX;
+        if (big) cases.push_back({"counts of 2^63 and 2^64 - 1", grey({huge, hugeCounts})});
+        huge.count = hugeCounts.count = 0xFFFFFFFFu;
+        cases.push_back({"counts of 2^32 - 1", grey({huge, hugeCounts})});
+
+        // 16 x 16 grey in one deflate strip or tile of a 4 GB byte count, in
+        // an 8 KiB file: libtiff hands the codec 10 x 256 + 4096 bytes.
+        for (bool tiled : {false, true})
+        {
+            Directory d;
+            d.motorola = motorola;
+            d.big = big;
+            std::vector<unsigned char> rows(256);
+            for (int i = 0; i < 256; i++)
+                rows[i] = (unsigned char)(i * 7);
+            d.data.resize(256 + 64);
+            uLongf length = (uLongf)d.data.size();
+            ASSERT_EQ(compress(d.data.data(), &length, rows.data(), 256), Z_OK);
+            d.data.resize(8192 - 300, 0);
+            d.entries = PictureEntries(16, 16, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK);
+            if (tiled)
+                d.entries.insert(d.entries.end(), {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {16}},
+                                                   {TIFFTAG_TILELENGTH, TIFF_SHORT, {16}},
+                                                   {TIFFTAG_TILEOFFSETS, wide, {DataAt(big)}},
+                                                   {TIFFTAG_TILEBYTECOUNTS, wide, {0xFFFFFFFFu}}});
+            else
+                d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, wide, {DataAt(big)}},
+                                                   {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {16}},
+                                                   {TIFFTAG_STRIPBYTECOUNTS, wide, {0xFFFFFFFFu}}});
+            cases.push_back({tiled ? "a tile of a 4 GB byte count" : "a strip of a 4 GB byte count", d});
+        }
+
+        // 64 x 4 grey in one PackBits strip of two runs of 128 bytes.
+        Directory packBits;
+        packBits.motorola = motorola;
+        packBits.big = big;
+        packBits.data = {0x81, 40, 0x81, 200};
+        packBits.entries = PictureEntries(64, 4, 1, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK);
+        packBits.entries.insert(packBits.entries.end(), {{TIFFTAG_STRIPOFFSETS, wide, {DataAt(big)}},
+                                                         {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {4}},
+                                                         {TIFFTAG_STRIPBYTECOUNTS, wide, {4}}});
+        cases.push_back({"PackBits runs across rows", packBits});
+
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            ExpectAsTheLibraryReadsIt(Build(c.d));
+        }
+    }
+}
+
+TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
+{
+    // Tiny files announcing up to 2 GiB of raster whose data is not there as
+    // libtiff will read them; each refused with one message saying why.
+    const uint32_t side = 23170;
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+
+    // A first entry naming one block, a later one of the same tag naming
+    // all: libtiff keeps the first and pads it with zeros.
+    for (const auto& layout : kLayouts)
+    {
+        Directory d;
+        d.motorola = layout[0];
+        d.big = layout[1];
+        d.data = Zeros((size_t)side * 4);
+        const uint16_t wide = d.big ? TIFF_LONG8 : TIFF_LONG;
+        d.entries = PictureEntries(side, side, 4, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB);
+        const uint64_t stream = d.data.size();
+        d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, wide, {DataAt(d.big)}},
+                                           {TIFFTAG_STRIPOFFSETS, wide, {DataAt(d.big)}, side},
+                                           {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {1}},
+                                           {TIFFTAG_STRIPBYTECOUNTS, wide, {stream}},
+                                           {TIFFTAG_STRIPBYTECOUNTS, wide, {stream}, side}});
+        cases.push_back({"23170 x 23170 RGBA in one-row deflate strips, the arrays naming the first",
+                         Build(d), "names 1 offsets and 1 byte counts of 23170 strips"});
+    }
+    {
+        Directory d;
+        d.data = Zeros(256);
+        d.entries = PictureEntries(16000, 16000, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK);
+        d.entries.insert(d.entries.end(), {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {16}},
+                                           {TIFFTAG_TILELENGTH, TIFF_SHORT, {16}},
+                                           {TIFFTAG_TILEOFFSETS, TIFF_LONG, {8}},
+                                           {TIFFTAG_TILEOFFSETS, TIFF_LONG, {8}, 1000000},
+                                           {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {d.data.size()}},
+                                           {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {d.data.size()}, 1000000}});
+        cases.push_back({"16000 x 16000 grey in 16 x 16 tiles, the arrays naming the first", Build(d),
+                         "names 1 offsets and 1 byte counts of 1000000 tiles"});
+    }
+
+    // Offsets of a type that libtiff's plain open refuses.
+    const struct
+    {
+        uint16_t type;
+        bool big;
+    } types[] = {{TIFF_ASCII, false},    {TIFF_FLOAT, false}, {TIFF_DOUBLE, false}, {TIFF_UNDEFINED, false},
+                 {TIFF_RATIONAL, false}, {TIFF_IFD, false},   {TIFF_IFD8, true}};
+    for (const auto& t : types)
+        for (uint32_t height : {4u, side})
+        {
+            Directory d;
+            d.big = t.big;
+            d.data.assign((size_t)8 * 4, 17);
+            d.entries =
+                PictureEntries(height == 4 ? 8 : side, height, 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK);
+            const uint32_t strips = height == 4 ? 4 : height;
+            d.entries.insert(d.entries.end(),
+                             {{TIFFTAG_STRIPOFFSETS, t.type, std::vector<uint64_t>(strips, 0)},
+                              {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {1}},
+                              {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, std::vector<uint64_t>(strips, 8)}});
+            cases.push_back({"offsets of a type the library refuses", Build(d),
+                             "Incompatible type for \"StripOffsets\""});
+        }
+
+    // One uncompressed strip that libtiff reads as many of a row, the file
+    // holding only the first row: its byte count the strip's or the row's.
+    for (uint16_t samples : {1, 4})
+        for (bool whole : {true, false})
+        {
+            Directory d;
+            const uint64_t row = (uint64_t)side * samples;
+            d.data.assign((size_t)row, 90);
+            d.entries = PictureEntries(side, side, samples, COMPRESSION_NONE,
+                                       samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            d.entries.insert(d.entries.end(),
+                             {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
+                              {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {side}},
+                              {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {whole ? row * side : row}}});
+            cases.push_back(
+                {"one uncompressed strip holding its first row", Build(d), "strip 0 lies past the end"});
+        }
+
+    // One uncompressed tile of 4096 x 4096 holding its first row.
+    {
+        Directory d;
+        d.data.assign(4096, 90);
+        d.entries = PictureEntries(4096, 4096, 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK);
+        d.entries.insert(d.entries.end(), {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {4096}},
+                                           {TIFFTAG_TILELENGTH, TIFF_SHORT, {4096}},
+                                           {TIFFTAG_TILEOFFSETS, TIFF_LONG, {8}},
+                                           {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {4096}}});
+        cases.push_back({"one uncompressed tile holding its first row", Build(d),
+                         "tile 0 holds 4096 of its 16777216 bytes"});
+    }
+
+    // 4000 x 4000 RGB in planes of 16-row strips: every strip of the first
+    // plane on one stored strip, those of the other two past the end.
+    {
+        Directory d;
+        d.data.assign(4000 * 16, 60);
+        d.entries = PictureEntries(4000, 4000, 3, COMPRESSION_NONE, PHOTOMETRIC_RGB);
+        std::vector<uint64_t> offsets(750, 8), counts(750, 4000 * 16);
+        for (size_t i = 250; i < 750; i++)
+            offsets[i] = 1 << 20;
+        d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, offsets},
+                                           {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {16}},
+                                           {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, counts},
+                                           {TIFFTAG_PLANARCONFIG, TIFF_SHORT, {PLANARCONFIG_SEPARATE}}});
+        cases.push_back({"RGB planes past the first past the end", Build(d), "strip 250 lies past the end"});
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectRefusedWithoutData(c.bytes, c.reason);
+    }
+}
+
+TEST(cCodecTiffChecks, FirstStripFailingAfter16MiBIsRefusedBeforeTheImage)
+{
+    // 4608 x 4608 grey (20 MiB) in one deflate strip whose stream ends after
+    // 17 MiB of rows: the strip decodes once, into the block the read would
+    // use, and fails there; no image of the picture's size is made beside it.
+    const uint32_t side = 4608;
+    Directory d;
+    d.data = Zeros((size_t)17 << 20);
+    d.entries = PictureEntries(side, side, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK);
+    d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
+                                       {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {side}},
+                                       {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {d.data.size()}}});
+    const std::vector<unsigned char> bytes = Build(d);
+    cImage im;
+    bool ok = true;
+    const int64_t peak = PeakHeld([&] { ok = Decode(bytes, &im); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_TRUE(cCodecTiff_Warnings().Contains("strip 0 does not decode")) << cCodecTiff_Warnings().c_str();
+    if (peak < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    EXPECT_LT(peak, (int64_t)side * side + (4 << 20));
+}
+
+TEST(cCodecTiffChecks, FirstTileIsDecodedOnceAndPlaced)
+{
+    // 1024 x 1024 grey in one deflate tile of 4 MiB, samples (7x + 13y) &
+    // 255: one heap block of the tile's size, the one the read places.
+    ScratchFile path;
+    TIFF* tif = OpenPicture(path, 1024, 1024, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 2048u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 2048u);
+    std::vector<unsigned char> tile((size_t)2048 * 2048);
+    for (size_t y = 0; y < 2048; y++)
+        for (size_t x = 0; x < 2048; x++)
+            tile[y * 2048 + x] = (unsigned char)((7 * x + 13 * y) & 255);
+    TIFFWriteEncodedTile(tif, 0, tile.data(), (tmsize_t)tile.size());
+    TIFFClose(tif);
+    const std::vector<unsigned char> bytes = TakeFile(path);
+
+    cImage im;
+    bool ok = false;
+    const int64_t total = TotalAllocated([&] { ok = Decode(bytes, &im); });
+    ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+    int64_t mismatches = 0;
+    for (int y = 0; y < 1024; y++)
+        for (int x = 0; x < 1024; x++)
+            mismatches += At(im, x, y, 0) != ((7 * x + 13 * y) & 255);
+    EXPECT_EQ(mismatches, 0);
+    if (total < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // The image, the tile once, the band and the library's own.
+    EXPECT_LT(total, 1024 * 1024 + 2048 * 2048 + (3 << 20));
+}
