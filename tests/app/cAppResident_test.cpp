@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -132,6 +133,23 @@ struct ChildRun
     std::string Said;
 };
 
+// The last lines of a text.
+std::string Tail(const std::string& text, size_t lines)
+{
+    size_t at = text.size();
+    for (size_t n = 0; n <= lines; n++)
+    {
+        if (at == 0) return text;
+        at = text.rfind('\n', at - 1);
+        if (at == std::string::npos) return text;
+    }
+    return text.substr(at + 1);
+}
+
+// The case's whole budget (the test command gives each case 300 s), less
+// what the end and the report take.
+const int BudgetSeconds = 270;
+
 // Runs the named case of this program in the child, with that many frames.
 ::testing::AssertionResult RunFrames(const char* filter, int warm, int measured, ChildRun* run)
 {
@@ -140,6 +158,7 @@ struct ChildRun
         RunChild(out, warm, measured);
         return ::testing::AssertionFailure() << "the child's half";
     }
+    const auto start = std::chrono::steady_clock::now();
     testkit::OwnXvfb server;
     if (server.Display.empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
     const testkit::TempFolder tmp("resident");
@@ -149,19 +168,30 @@ struct ChildRun
                        "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
                        "/data'") != 0)
         return ::testing::AssertionFailure() << "no copy of the program";
+    // The child gets what is left of the budget. A child blocked in an X
+    // round trip never acts on SIGTERM, so a few seconds later it gets
+    // SIGKILL; either way the case fails with what it said.
+    const int spent = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+    const int limit = BudgetSeconds - spent - 10;
+    if (limit < 30) return ::testing::AssertionFailure() << "the server's start took " << spent << " s";
     // ASan keeps freed blocks in a quarantine of up to 256 MiB, which would
     // grow the resident size by itself: the child frees them at once.
     const std::string cmd = "cd '" + folder + "' && DISPLAY=" + server.Display +
                             " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0:"
                             "thread_local_quarantine_size_kb=0 QUORL_RESIDENT_OUT='" +
-                            result + "' timeout 280 ./quorl-inputtest --gtest_filter='" + filter +
-                            "' >out.txt 2>&1";
+                            result + "' timeout -k 5 " + std::to_string(limit) +
+                            " ./quorl-inputtest --gtest_filter='" + filter + "' >out.txt 2>&1";
     const int rc = testkit::Shell(cmd);
     run->Said = testkit::ReadFile(folder + "/out.txt");
+    const std::string said = "the child said:\n" + run->Said + "\nthe end of its log:\n" +
+                             Tail(testkit::ReadFile(folder + "/Log.txt"), 40);
+    // timeout answers 124 when the child ended on SIGTERM, 137 on SIGKILL.
+    if (rc == 124 || rc == 137)
+        return ::testing::AssertionFailure() << "the child did not end within " << limit << " s; " << said;
     std::istringstream in(testkit::ReadFile(result));
     if (!(in >> run->Status >> run->Frames >> run->Rss0 >> run->Rss1 >> run->Faults0 >> run->Faults1))
-        return ::testing::AssertionFailure()
-               << "the child measured nothing (exit " << rc << "): " << run->Said;
+        return ::testing::AssertionFailure() << "the child measured nothing (exit " << rc << "); " << said;
     return ::testing::AssertionSuccess();
 }
 
@@ -175,7 +205,7 @@ TEST(cAppResident, LongRunKeepsTheResidentSizeNearTheWarmedUpOne)
 {
     if (!IsChild() && !testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
     ChildRun run;
-    const bool ran = RunFrames("cAppResident.LongRun*", 200, 1500, &run);
+    const ::testing::AssertionResult ran = RunFrames("cAppResident.LongRun*", 200, 1500, &run);
     if (IsChild()) return;
     ASSERT_TRUE(ran);
     EXPECT_EQ(run.Status, 0) << run.Said;
@@ -194,7 +224,7 @@ TEST(cAppResident, FramesFaultNoHeapBackIn)
 #endif
     if (!IsChild() && !testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
     ChildRun run;
-    const bool ran = RunFrames("cAppResident.FramesFault*", 100, 400, &run);
+    const ::testing::AssertionResult ran = RunFrames("cAppResident.FramesFault*", 100, 400, &run);
     if (IsChild()) return;
     ASSERT_TRUE(ran);
     EXPECT_EQ(run.Status, 0) << run.Said;

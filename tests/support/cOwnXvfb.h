@@ -1,11 +1,13 @@
 // A private Xvfb for one test process: a free display number from
-// -displayfd, a check that the server takes connections, and a few more
-// tries when parallel cases race for a number. -noreset keeps the server up
-// when its last client leaves. The server gets SIGTERM when its owner ends.
+// -displayfd, read within a time limit, a check that the server takes
+// connections, and a few more tries when parallel cases race for a number.
+// -noreset keeps the server up when its last client leaves. The server gets
+// SIGTERM when its owner ends; Stop kills one that does not end on it.
 // Test-only.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -13,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +26,8 @@ namespace testkit
 {
 struct OwnXvfb
 {
+    // How long one start may take to name its display.
+    static constexpr int ReadSeconds = 20;
     pid_t Pid = -1;
     std::string Display; // ":N", empty when no server could start
 
@@ -34,12 +40,25 @@ struct OwnXvfb
     OwnXvfb& operator=(const OwnXvfb&) = delete;
     ~OwnXvfb() { Stop(); }
 
+    // A stopped server only takes SIGTERM once continued, and a hung one may
+    // never act on it: after a grace it gets SIGKILL.
     void Stop()
     {
         if (Pid > 0)
         {
             kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
+            kill(Pid, SIGCONT);
+            bool ended = false;
+            for (int i = 0; i < 100 && !ended; i++)
+            {
+                ended = waitpid(Pid, nullptr, WNOHANG) == Pid;
+                if (!ended) usleep(50000);
+            }
+            if (!ended)
+            {
+                kill(Pid, SIGKILL);
+                waitpid(Pid, nullptr, 0);
+            }
         }
         Pid = -1;
         Display.clear();
@@ -71,10 +90,22 @@ struct OwnXvfb
         close(fds[1]);
         // The server writes the number and its line end in two writes, and
         // dies if the pipe is closed between them: read up to the line end.
+        // One that says nothing within the limit is stopped like one that
+        // failed.
         std::string id;
         char c = 0;
-        while (Pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            id += c;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ReadSeconds);
+        while (Pid > 0 && c != '\n')
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p = {fds[0], POLLIN, 0};
+            const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready != 1) break;
+            if (read(fds[0], &c, 1) != 1) break;
+            if (c != '\n') id += c;
+        }
         close(fds[0]);
         if (c == '\n' && !id.empty() && Accepts(id))
         {
