@@ -367,8 +367,22 @@ TEST(cCodecTiffChecks, FirstStripFailingAfter16MiBIsRefusedBeforeTheImage)
     EXPECT_LT(peak, (int64_t)side * side + (4 << 20));
 }
 
-TEST(cCodecTiffChecks, FirstTileIsDecodedOnceAndPlaced)
+TEST(cCodecTiffChecks, FirstBlockIsDecodedOnceAndPlaced)
 {
+    // A 64 x 3 PackBits strip whose second run overruns it: libtiff warns of
+    // the bytes it discards each time it decodes the strip, so once.
+    Directory packBits;
+    packBits.data = {0x81, 40, 0x81, 200};
+    packBits.entries = PictureEntries(64, 3, 1, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK);
+    packBits.entries.insert(packBits.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
+                                                     {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {3}},
+                                                     {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {4}}});
+    ExpectAsTheLibraryReadsIt(Build(packBits));
+    const std::string text = cCodecTiff_Warnings().c_str();
+    const size_t first = text.find("Discarding 64 bytes");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Discarding", first + 1), std::string::npos) << text;
+
     // 1024 x 1024 grey in one deflate tile of 4 MiB, samples (7x + 13y) &
     // 255: one heap block of the tile's size, the one the read places.
     ScratchFile path;
