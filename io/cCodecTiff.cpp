@@ -317,11 +317,13 @@ bool JbigStripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
     uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_JBIG || TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) return true;
-    const uint64_t fileSize = (uint64_t)FileOf(TIFFClientdata(tif))->GetSize();
+    const uint64_t fileSize = (uint64_t)FileOf(TIFFClientdata(tif))->GetSize(),
+                   offset = TIFFGetStrileOffset(tif, 0);
     const uint64_t handed =
         cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, 0), (uint64_t)TIFFStripSize64(tif));
-    // A strip the file does not hold is never handed to libjbig.
-    if (handed > fileSize) return true;
+    // A strip the file does not hold is never handed to libjbig (and is
+    // refused as not there).
+    if (offset > fileSize || handed > fileSize - offset) return true;
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
     // libtiff reverses the stream's bits for libjbig when the file's fill
     // order is the handle's own.

@@ -1160,6 +1160,7 @@ TEST(cCodecTiff, JbigStripsAnnouncingMoreThanTheirStripAreRefusedBeforeDecoding)
         bool decodes;
         int byteCount = -1;
         int64_t offset = -1;
+        const char* message = "JBIG strip 0";
     } cases[] = {
         {"the strip itself", reversed, {1, width, height}, true},
         {"the strip itself, fill order 2", straight, {1, width, height}, true},
@@ -1170,7 +1171,13 @@ TEST(cCodecTiff, JbigStripsAnnouncingMoreThanTheirStripAreRefusedBeforeDecoding)
         {"one line past the strip's rows", reversed, {1, width, height + 1}, false},
         {"one column past the picture, fill order 2", straight, {1, width + 1, height}, false},
         {"a strip of 19 bytes", reversed, {1, width, height}, false, 19},
-        {"a strip past the end of the file", reversed, {1, width, height}, false, -1, 0x7FFF0000},
+        {"a strip past the end of the file",
+         reversed,
+         {1, width, height},
+         false,
+         -1,
+         0x7FFF0000,
+         "strip 0 lies past the end"},
     };
     for (const Case& c : cases)
     {
@@ -1180,7 +1187,7 @@ TEST(cCodecTiff, JbigStripsAnnouncingMoreThanTheirStripAreRefusedBeforeDecoding)
         if (!c.decodes)
         {
             ExpectRefusedBeforeReading(bytes);
-            EXPECT_TRUE(cCodecTiff_Warnings().Contains("JBIG strip 0")) << cCodecTiff_Warnings().c_str();
+            EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.message)) << cCodecTiff_Warnings().c_str();
             continue;
         }
         cImage im;
