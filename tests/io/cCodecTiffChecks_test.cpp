@@ -308,6 +308,17 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
                 {"one uncompressed strip holding its first row", Build(d), "strip 0 lies past the end"});
         }
 
+    // The same without a byte count array: libtiff estimates the strip whole.
+    {
+        Directory d;
+        d.data.assign(side, 90);
+        d.entries = PictureEntries(side, side, 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK);
+        d.entries.insert(d.entries.end(),
+                         {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}}, {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {side}}});
+        cases.push_back({"one uncompressed strip holding its first row, no byte counts", Build(d),
+                         "strip 0 lies past the end"});
+    }
+
     // One uncompressed tile of 4096 x 4096 holding its first row.
     {
         Directory d;
