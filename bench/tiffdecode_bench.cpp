@@ -1,7 +1,9 @@
 // TIFF decode of a 4000 x 3000 picture, RGB and grey, in LZW or deflate
-// strips or 64 x 64 tiles: this codec (cCodecTiff::Decode into R8 or Rgb8)
-// against libtiff's own TIFFReadRGBAImage of the same bytes in memory, both
-// opened over mapped memory each round. Counters: pixel bytes per second,
+// strips or 64 x 64 tiles, and of a 2000 x 1500 straight RGBA picture of
+// 16-bit samples in planes, one deflate strip a plane: this codec
+// (cCodecTiff::Decode into R8, Rgb8 or Rgba8) against libtiff's own
+// TIFFReadRGBAImage of the same bytes in memory, both opened over mapped
+// memory each round. Counters: pixel bytes (of the 8-bit result) per second,
 // the encoded size, the peak of heap bytes held during one decode (counted
 // by this program's own malloc), and for ours whether its pixels equal
 // libtiff's. Every side allocates its output each round, under the same warm
@@ -73,17 +75,27 @@ using namespace quorl;
 
 namespace
 {
-const uint32_t Width = 4000, Height = 3000;
-
 enum Layout
 {
     LzwStrips,
     DeflateStrips,
     LzwTiles,
     DeflateTiles,
+    // 16 bits, a plane a sample, one deflate strip a plane (4 samples only).
+    DeflatePlanes16,
 };
 const char* const LayoutNames[] = {"LZW strips", "deflate strips", "LZW 64 x 64 tiles",
-                                   "deflate 64 x 64 tiles"};
+                                   "deflate 64 x 64 tiles", "16-bit planes, one deflate strip each"};
+
+uint32_t WidthOf(Layout layout)
+{
+    return layout == DeflatePlanes16 ? 2000 : 4000;
+}
+
+uint32_t HeightOf(Layout layout)
+{
+    return layout == DeflatePlanes16 ? 1500 : 3000;
+}
 
 // Gradients, a soft disc and a little noise, as the other image benchmarks.
 unsigned char Sample(uint32_t x, uint32_t y, int s, unsigned* seed)
@@ -94,6 +106,19 @@ unsigned char Sample(uint32_t x, uint32_t y, int s, unsigned* seed)
     const int disc = dx * dx + dy * dy < 800 * 800 ? 60 : 0;
     const int v[3] = {(int)x / 16 + disc + noise, (int)y / 12 + noise, (int)(x + y) / 28 + disc};
     return (unsigned char)(v[s] < 0 ? 0 : v[s] > 255 ? 255 : v[s]);
+}
+
+// The same in 16 bits, with an alpha that fades across and down, so that
+// straight and associated alpha differ.
+uint16_t Sample16(uint32_t x, uint32_t y, int s, unsigned* seed)
+{
+    *seed = *seed * 1664525u + 1013904223u;
+    const int noise = (int)(*seed >> 22) - 512;
+    const int dx = (int)x - 850, dy = (int)y - 700;
+    const int disc = dx * dx + dy * dy < 400 * 400 ? 15000 : 0;
+    const int v[4] = {(int)x * 24 + disc + noise, (int)y * 32 + noise, (int)(x + y) * 14 + disc,
+                      65535 - (int)x * 16 - (int)y * 8 + noise};
+    return (uint16_t)(v[s] < 0 ? 0 : v[s] > 65535 ? 65535 : v[s]);
 }
 
 // libtiff's procedures over a growing vector (writing) or fixed bytes,
@@ -161,19 +186,54 @@ TIFF* OpenMemory(Memory* m, const char* mode)
                           mode[0] == 'r' ? MemoryMap : NoMap, MemoryUnmap);
 }
 
-// The picture with one or three samples in a layout, encoded once per case
-// and kept for the run.
+// The straight RGBA picture in 16-bit planes, one deflate strip each.
+void EncodePlanes16(TIFF* tif)
+{
+    const uint32_t width = WidthOf(DeflatePlanes16), height = HeightOf(DeflatePlanes16);
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<uint16_t> plane((size_t)width * height);
+    for (int s = 0; s < 4; s++)
+    {
+        unsigned seed = 12345 + s;
+        uint16_t* at = plane.data();
+        for (uint32_t y = 0; y < height; y++)
+            for (uint32_t x = 0; x < width; x++)
+                *at++ = Sample16(x, y, s, &seed);
+        TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, 0, (uint16_t)s), plane.data(),
+                              (tmsize_t)(plane.size() * sizeof plane[0]));
+    }
+}
+
+// The picture with one or three samples in a layout (or four in 16-bit
+// planes), encoded once per case and kept for the run.
 const std::vector<unsigned char>& Encoded(int channels, Layout layout)
 {
-    static std::vector<unsigned char>* files[4][4] = {};
+    static std::vector<unsigned char>* files[5][5] = {};
     std::vector<unsigned char>*& file = files[channels][layout];
     if (file) return *file;
     file = new std::vector<unsigned char>;
     Memory m = {file, 0};
     TIFF* tif = OpenMemory(&m, "w");
+    if (layout == DeflatePlanes16)
+    {
+        EncodePlanes16(tif);
+        TIFFClose(tif);
+        return *file;
+    }
+    const uint32_t width = WidthOf(layout), height = HeightOf(layout);
     const bool tiled = layout == LzwTiles || layout == DeflateTiles;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Height);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -189,13 +249,13 @@ const std::vector<unsigned char>& Encoded(int channels, Layout layout)
     }
     else
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, block);
-    const uint32_t blockWidth = tiled ? block : Width;
+    const uint32_t blockWidth = tiled ? block : width;
     std::vector<unsigned char> pixels((size_t)blockWidth * block * channels);
     unsigned seed = 12345;
-    for (uint32_t y0 = 0; y0 < Height; y0 += block)
-        for (uint32_t x0 = 0; x0 < Width; x0 += blockWidth)
+    for (uint32_t y0 = 0; y0 < height; y0 += block)
+        for (uint32_t x0 = 0; x0 < width; x0 += blockWidth)
         {
-            const uint32_t rows = tiled || Height - y0 >= block ? block : Height - y0;
+            const uint32_t rows = tiled || height - y0 >= block ? block : height - y0;
             unsigned char* at = pixels.data();
             for (uint32_t y = y0; y < y0 + rows; y++)
                 for (uint32_t x = x0; x < x0 + blockWidth; x++)
@@ -213,8 +273,11 @@ const std::vector<unsigned char>& Encoded(int channels, Layout layout)
 
 void Finish(benchmark::State& state, int channels, Layout layout, int64_t peak)
 {
-    state.SetLabel(std::string(channels == 1 ? "grey, " : "RGB, ") + LayoutNames[layout]);
-    state.SetBytesProcessed((int64_t)state.iterations() * Width * Height * channels);
+    state.SetLabel(std::string(channels == 1   ? "grey, "
+                               : channels == 3 ? "RGB, "
+                                               : "straight RGBA, ") +
+                   LayoutNames[layout]);
+    state.SetBytesProcessed((int64_t)state.iterations() * WidthOf(layout) * HeightOf(layout) * channels);
     state.counters["file_bytes"] = (double)Encoded(channels, layout).size();
     state.counters["peak_MB"] = (double)peak / (1 << 20);
 }
@@ -231,12 +294,13 @@ template <class Call> int64_t PeakOf(const Call& call)
 }
 
 // libtiff's reader: a raster of the picture, filled bottom row first.
-bool LibtiffDecode(const std::vector<unsigned char>& bytes)
+bool LibtiffDecode(const std::vector<unsigned char>& bytes, Layout layout)
 {
+    const uint32_t width = WidthOf(layout), height = HeightOf(layout);
     Memory m = {const_cast<std::vector<unsigned char>*>(&bytes), 0};
     TIFF* tif = OpenMemory(&m, "r");
-    uint32_t* raster = (uint32_t*)_TIFFmalloc((tmsize_t)Width * Height * 4);
-    const bool ok = TIFFReadRGBAImage(tif, Width, Height, raster, 0) == 1;
+    uint32_t* raster = (uint32_t*)_TIFFmalloc((tmsize_t)width * height * 4);
+    const bool ok = TIFFReadRGBAImage(tif, width, height, raster, 0) == 1;
     benchmark::DoNotOptimize(raster[0]);
     _TIFFfree(raster);
     TIFFClose(tif);
@@ -251,18 +315,30 @@ bool OurDecode(cFile& file, cImage* image)
     return codec.Decode(file, image);
 }
 
-// 1 when our decode holds libtiff's pixels, narrowed to our format.
-double SameAsLibtiff(const std::vector<unsigned char>& bytes, const cImage& ours)
+// 1 when our decode holds libtiff's pixels, narrowed to our format. libtiff's
+// reader associates straight alpha, (v * a + 127) / 255, and ours keeps it
+// straight: for straight RGBA ours is associated the same way first.
+double SameAsLibtiff(const std::vector<unsigned char>& bytes, const cImage& ours, Layout layout)
 {
+    const uint32_t width = WidthOf(layout), height = HeightOf(layout);
     Memory m = {const_cast<std::vector<unsigned char>*>(&bytes), 0};
     TIFF* tif = OpenMemory(&m, "r");
-    std::vector<uint32_t> raster((size_t)Width * Height);
-    const bool ok = TIFFReadRGBAImage(tif, Width, Height, raster.data(), 0) == 1;
+    std::vector<uint32_t> raster((size_t)width * height);
+    const bool ok = TIFFReadRGBAImage(tif, width, height, raster.data(), 0) == 1;
     TIFFClose(tif);
     const int bpp = cFormat::BytesPerPixel(ours.Format);
-    if (!ok || !ours.Pixels || (uint32_t)ours.Width != Width || (uint32_t)ours.Height != Height) return 0;
+    if (!ok || !ours.Pixels || (uint32_t)ours.Width != width || (uint32_t)ours.Height != height) return 0;
+    const bool straight = layout == DeflatePlanes16;
+    if (straight && ours.Format != cFormat::Rgba8) return 0;
     for (size_t i = 0; i < raster.size(); i++)
-        if (memcmp(ours.Pixels + i * bpp, &raster[i], (size_t)bpp) != 0) return 0;
+    {
+        unsigned char pixel[4];
+        memcpy(pixel, ours.Pixels + i * bpp, (size_t)bpp);
+        if (straight)
+            for (int c = 0; c < 3; c++)
+                pixel[c] = (unsigned char)((pixel[c] * pixel[3] + 127) / 255);
+        if (memcmp(pixel, &raster[i], (size_t)bpp) != 0) return 0;
+    }
     return 1;
 }
 
@@ -280,7 +356,7 @@ void TiffDecode_Quorl(benchmark::State& state)
     }
     cImage image;
     const int64_t peak = PeakOf([&] { OurDecode(file, &image); });
-    state.counters["same_as_libtiff"] = SameAsLibtiff(bytes, image);
+    state.counters["same_as_libtiff"] = SameAsLibtiff(bytes, image, layout);
     Finish(state, channels, layout, peak);
 }
 
@@ -290,8 +366,8 @@ void TiffDecode_Libtiff(benchmark::State& state)
     const Layout layout = (Layout)state.range(1);
     const std::vector<unsigned char>& bytes = Encoded(channels, layout);
     for (auto _ : state)
-        benchmark::DoNotOptimize(LibtiffDecode(bytes));
-    const int64_t peak = PeakOf([&] { LibtiffDecode(bytes); });
+        benchmark::DoNotOptimize(LibtiffDecode(bytes, layout));
+    const int64_t peak = PeakOf([&] { LibtiffDecode(bytes, layout); });
     Finish(state, channels, layout, peak);
 }
 
@@ -300,16 +376,19 @@ void TiffDecode_Libtiff(benchmark::State& state)
 // Both sides of each case side by side (arguments: channels, layout).
 int main(int argc, char** argv)
 {
+    const auto add = [](int channels, int layout)
+    {
+        benchmark::RegisterBenchmark("TiffDecode_Quorl", TiffDecode_Quorl)
+            ->Args({channels, layout})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("TiffDecode_Libtiff", TiffDecode_Libtiff)
+            ->Args({channels, layout})
+            ->Unit(benchmark::kMillisecond);
+    };
     for (int channels : {3, 1})
         for (int layout : {LzwStrips, DeflateStrips, LzwTiles, DeflateTiles})
-        {
-            benchmark::RegisterBenchmark("TiffDecode_Quorl", TiffDecode_Quorl)
-                ->Args({channels, layout})
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark("TiffDecode_Libtiff", TiffDecode_Libtiff)
-                ->Args({channels, layout})
-                ->Unit(benchmark::kMillisecond);
-        }
+            add(channels, layout);
+    add(4, DeflatePlanes16);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
