@@ -28,11 +28,6 @@ namespace
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
-// A first strip that decodes to more than this is decoded a row at a time
-// where the codec's rows are one stream, its block taken once this much of
-// it has decoded: a few bytes announcing a huge strip take no large block.
-const tmsize_t kFirstStripStart = 256 << 10;
-
 uint32_t Min(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
@@ -129,26 +124,26 @@ bool WholeTileFits(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint
     return (uint64_t)tileWidth <= limit / ((uint64_t)Min(tileLength, height) * 4);
 }
 
-// Whether the codec's rows continue one stream, so a strip read a row at
-// a time decodes to the same bytes as the strip read whole.
-bool RowsAreOneStream(TIFF* tif, uint64_t stripBytes, uint32_t rows)
+// The most that n bytes of a codec's stream can decode to, where the codec
+// bounds it: PackBits 128 bytes a 2-byte run, deflate 258 bytes a match of
+// 2 bits, LZW a string of at most 5119 bytes (libtiff's table) a code of 9
+// bits or more. UINT64_MAX for codecs that bound nothing here.
+uint64_t MostDecodedBytes(uint16_t compression, uint64_t n)
 {
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     switch (compression)
     {
     case COMPRESSION_NONE:
-    case COMPRESSION_LZW:
+        return n;
+    case COMPRESSION_PACKBITS:
+        return n * 64 + 128;
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-    case COMPRESSION_LZMA:
-    case COMPRESSION_ZSTD:
-        break;
+        return n * 1032 + 1032;
+    case COMPRESSION_LZW:
+        return n * 4551 + 5119;
     default:
-        return false;
+        return UINT64_MAX;
     }
-    // Rows of subsampled YCbCr are not whole scanlines.
-    return (uint64_t)TIFFScanlineSize64(tif) * rows == stripBytes;
 }
 
 // How each block's samples become RGBA pixels.
@@ -319,50 +314,32 @@ bool FirstBlocksAreThere(TIFF* tif, const Picture& p, uint32_t directoryRows)
     return true;
 }
 
-// Decodes block 0 (the first plane's first strip or tile) into the first
-// buffer, as the read would: whole, or, for a large strip whose rows are
-// one stream, a row at a time, its block taken only once its first rows
-// decode.
+// Decodes block 0 (the first plane's first strip or tile) whole into the
+// first buffer, as the read decodes every block (libtiff hands some codecs a
+// whole block to a faster decoder than a part). A stream too short to
+// decode to the block is refused before the block is taken, so a few bytes
+// announcing a huge strip cost nothing.
 bool DecodeFirstBlock(TIFF* tif, Picture* p)
 {
-    const uint32_t rows = Min(p->blockLength, p->height);
-    const tmsize_t want = BlockBytes(tif, *p, rows);
+    const char* kind = p->tiled ? "tile" : "strip";
+    const tmsize_t want = BlockBytes(tif, *p, Min(p->blockLength, p->height));
     if (want <= 0 || want > p->planeBytes) return false;
-    if (p->tiled || want <= kFirstStripStart || !RowsAreOneStream(tif, (uint64_t)want, rows))
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t handed = cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, 0), (uint64_t)p->planeBytes);
+    if (MostDecodedBytes(compression, handed) < (uint64_t)want)
     {
-        p->buffers[0] = (unsigned char*)_TIFFmalloc(p->planeBytes);
-        if (!p->buffers[0]) return false;
-        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, 0, p->buffers[0], want)
-                                      : TIFFReadEncodedStrip(tif, 0, p->buffers[0], want);
-        return got == want;
+        TIFFError("cCodecTiff", "%s 0 does not decode: its %llu bytes cannot hold its %llu: refused", kind,
+                  (unsigned long long)handed, (unsigned long long)want);
+        return false;
     }
-    // The first rows go into a small buffer; once they decode, the block is
-    // taken whole and the rest decode straight into it.
-    const tmsize_t line = TIFFScanlineSize(tif);
-    const uint32_t first = (uint32_t)(kFirstStripStart / line > 1 ? kFirstStripStart / line : 1);
-    unsigned char* block = (unsigned char*)_TIFFmalloc(first * line);
-    bool ok = block != nullptr;
-    for (uint32_t row = 0; row < rows && ok; row++)
-    {
-        if (row == first)
-        {
-            unsigned char* whole = (unsigned char*)_TIFFmalloc(p->planeBytes);
-            ok = whole != nullptr;
-            if (!ok) break;
-            memcpy(whole, block, (size_t)first * line);
-            _TIFFfree(block);
-            block = whole;
-        }
-        ok = TIFFReadScanline(tif, block + (tmsize_t)row * line, row, 0) >= 0;
-    }
-    if (ok && rows <= first)
-    {
-        unsigned char* whole = (unsigned char*)_TIFFrealloc(block, p->planeBytes);
-        ok = whole != nullptr;
-        if (ok) block = whole;
-    }
-    p->buffers[0] = block;
-    return ok;
+    p->buffers[0] = (unsigned char*)_TIFFmalloc(p->planeBytes);
+    if (!p->buffers[0]) return false;
+    const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, 0, p->buffers[0], want)
+                                  : TIFFReadEncodedStrip(tif, 0, p->buffers[0], want);
+    if (got == want) return true;
+    TIFFError("cCodecTiff", "%s 0 does not decode: refused", kind);
+    return false;
 }
 } // namespace
 
@@ -383,11 +360,7 @@ bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directory
     p->planeBytes = p->tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     if (p->blockWidth < 1 || p->blockLength < 1 || p->planeBytes <= 0) return false;
     if (!FirstBlocksAreThere(tif, *p, directoryRows)) return false;
-    if (!DecodeFirstBlock(tif, p))
-    {
-        TIFFError("cCodecTiff", "%s 0 does not decode: refused", p->tiled ? "tile" : "strip");
-        return false;
-    }
+    if (!DecodeFirstBlock(tif, p)) return false;
     p->firstKept = true;
     for (int i = 1; i < p->held; i++)
     {

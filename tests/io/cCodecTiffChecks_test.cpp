@@ -220,6 +220,28 @@ TEST(cCodecTiffChecks, ValidFilesReadAsTheLibraryReadsThem)
     }
 }
 
+TEST(cCodecTiffChecks, StreamsAtTheirCodecsDensestAreTaken)
+{
+    // A strip too short to decode to its picture is refused unread; one of
+    // zeros as libtiff writes it densest (PackBits at 64 to 1, deflate at
+    // level 9 near 1032 to 1, LZW) is not too short.
+    const uint16_t codecs[] = {COMPRESSION_PACKBITS, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW};
+    for (uint16_t compression : codecs)
+    {
+        SCOPED_TRACE(compression);
+        ScratchFile path;
+        TIFF* tif = OpenPicture(path, 2048, 2048, 1, 8, PHOTOMETRIC_MINISBLACK, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2048u);
+        if (compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 9);
+        std::vector<unsigned char> zeros((size_t)2048 * 2048, 0);
+        TIFFWriteEncodedStrip(tif, 0, zeros.data(), (tmsize_t)zeros.size());
+        TIFFClose(tif);
+        const std::vector<unsigned char> bytes = TakeFile(path);
+        ASSERT_LT(bytes.size(), compression == COMPRESSION_PACKBITS ? 70000u : 20000u);
+        ExpectAsTheLibraryReadsIt(bytes);
+    }
+}
+
 TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
 {
     // Tiny files announcing up to 2 GiB of raster whose data is not there as
@@ -358,11 +380,20 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
 TEST(cCodecTiffChecks, FirstStripFailingAfter16MiBIsRefusedBeforeTheImage)
 {
     // 4608 x 4608 grey (20 MiB) in one deflate strip whose stream ends after
-    // 17 MiB of rows: the strip decodes once, into the block the read would
-    // use, and fails there; no image of the picture's size is made beside it.
+    // 17 MiB of rows, each row of its own value: the strip decodes once, into
+    // the block the read would use, and fails there; no image of the
+    // picture's size is made beside it.
     const uint32_t side = 4608;
+    std::vector<unsigned char> rows((size_t)17 << 20);
+    for (size_t i = 0; i < rows.size(); i++)
+        rows[i] = (unsigned char)(i / side * 37);
     Directory d;
-    d.data = Zeros((size_t)17 << 20);
+    d.data.resize(compressBound((uLong)rows.size()));
+    uLongf length = (uLongf)d.data.size();
+    ASSERT_EQ(compress(d.data.data(), &length, rows.data(), (uLong)rows.size()), Z_OK);
+    d.data.resize(length);
+    // More than a stream of its size could ever decode to the strip.
+    ASSERT_GT(d.data.size() * 1032, (size_t)side * side);
     d.entries = PictureEntries(side, side, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK);
     d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
                                        {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {side}},
