@@ -372,7 +372,6 @@ int64_t DirectoryCount(TIFF* tif, uint16_t tag, uint16_t alias)
     const uint64_t entries = get(directory, headBytes);
     bool seenTag = false, seenAlias = false;
     uint64_t count = 0;
-    bool found = false;
     for (uint64_t e = 0; e < entries && e < 65536; e++)
     {
         const uint64_t at = directory + headBytes + e * entryBytes;
@@ -380,10 +379,10 @@ int64_t DirectoryCount(TIFF* tif, uint16_t tag, uint16_t alias)
         const uint64_t t = get(at, 2);
         bool* seen = t == tag ? &seenTag : t == alias ? &seenAlias : nullptr;
         if (!seen || *seen) continue;
-        *seen = found = true;
+        *seen = true;
         count = get(at + 4, countBytes);
     }
-    if (!found) return -1;
+    if (!seenTag && !seenAlias) return -1;
     return count > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)count;
 }
 

@@ -170,6 +170,7 @@ struct cCodecTiffReader::Picture
     TIFFRGBAImage reader;
     bool begun = false;
     Convert convert = Convert::Contig;
+    uint16_t compression = COMPRESSION_NONE;
     bool tiled = false;
     uint32_t width = 0, height = 0;
     uint32_t blockWidth = 0, blockLength = 0; // strips span the picture
@@ -214,6 +215,7 @@ void Describe(TIFF* tif, Picture* p)
 {
     const TIFFRGBAImage& r = p->reader;
     p->tiled = TIFFIsTiled(tif) != 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p->compression);
     if (p->tiled)
     {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p->blockWidth);
@@ -283,12 +285,9 @@ tmsize_t BlockBytes(TIFF* tif, const Picture& p, uint32_t rows)
 // byte it decodes to. Old-style JPEG finds its data itself.
 bool FirstBlocksAreThere(TIFF* tif, const Picture& p, uint32_t directoryRows)
 {
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_OJPEG) return true;
+    if (p.compression == COMPRESSION_OJPEG) return true;
     const char* kind = p.tiled ? "tile" : "strip";
     const uint64_t fileSize = (uint64_t)TIFFGetSizeProc(tif)(TIFFClientdata(tif));
-    const uint64_t blockBytes = p.tiled ? (uint64_t)TIFFTileSize64(tif) : (uint64_t)TIFFStripSize64(tif);
     const uint32_t rows = directoryRows < 1 || directoryRows > p.height ? p.height : directoryRows;
     const uint32_t strips = p.tiled ? 1 : (rows - 1) / p.blockLength + 1;
     for (int plane = 0; plane < p.planes; plane++)
@@ -297,15 +296,14 @@ bool FirstBlocksAreThere(TIFF* tif, const Picture& p, uint32_t directoryRows)
         const uint64_t offset = TIFFGetStrileOffset(tif, first);
         uint64_t bytes = 0;
         for (uint32_t s = 0; s < strips; s++)
-            bytes += cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, first + s), blockBytes);
+            bytes += cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, first + s), (uint64_t)p.planeBytes);
         if (bytes == 0 || offset > fileSize || bytes > fileSize - offset)
         {
             TIFFError("cCodecTiff", "%s %u lies past the end of the file: refused", kind, first);
             return false;
         }
-        if (compression != COMPRESSION_NONE) continue;
-        const uint64_t needed =
-            p.tiled ? (uint64_t)TIFFTileSize64(tif) : (uint64_t)TIFFVStripSize64(tif, rows);
+        if (p.compression != COMPRESSION_NONE) continue;
+        const uint64_t needed = p.tiled ? (uint64_t)p.planeBytes : (uint64_t)TIFFVStripSize64(tif, rows);
         if (bytes >= needed) continue;
         TIFFError("cCodecTiff", "%s %u holds %llu of its %llu bytes: refused", kind, first,
                   (unsigned long long)bytes, (unsigned long long)needed);
@@ -324,10 +322,8 @@ bool DecodeFirstBlock(TIFF* tif, Picture* p)
     const char* kind = p->tiled ? "tile" : "strip";
     const tmsize_t want = BlockBytes(tif, *p, Min(p->blockLength, p->height));
     if (want <= 0 || want > p->planeBytes) return false;
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const uint64_t handed = cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, 0), (uint64_t)p->planeBytes);
-    if (MostDecodedBytes(compression, handed) < (uint64_t)want)
+    if (MostDecodedBytes(p->compression, handed) < (uint64_t)want)
     {
         TIFFError("cCodecTiff", "%s 0 does not decode: its %llu bytes cannot hold its %llu: refused", kind,
                   (unsigned long long)handed, (unsigned long long)want);

@@ -106,18 +106,13 @@ void ExpectAsTheLibraryReadsIt(const std::vector<unsigned char>& bytes)
 // on the way (where the build can see them), and the reason named once.
 void ExpectRefusedWithoutData(const std::vector<unsigned char>& bytes, const char* reason)
 {
-    cImage im(cFormat::R8, 2, 2, 1, 1);
-    bool ok = true;
-    const int64_t largest = LargestAllocation([&] { ok = Decode(bytes, &im); });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(im.Pixels, nullptr);
+    const int64_t largest = ExpectRefused(bytes, reason, LargestAllocation);
     if (largest >= 0)
     {
         EXPECT_LT(largest, 1 << 20);
     }
     const std::string text = cCodecTiff_Warnings().c_str();
     const size_t first = text.find(reason);
-    EXPECT_NE(first, std::string::npos) << text;
     if (first != std::string::npos)
     {
         EXPECT_EQ(text.find(reason, first + 1), std::string::npos) << text;
@@ -398,13 +393,7 @@ TEST(cCodecTiffChecks, FirstStripFailingAfter16MiBIsRefusedBeforeTheImage)
     d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
                                        {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {side}},
                                        {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {d.data.size()}}});
-    const std::vector<unsigned char> bytes = Build(d);
-    cImage im;
-    bool ok = true;
-    const int64_t peak = PeakHeld([&] { ok = Decode(bytes, &im); });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(im.Pixels, nullptr);
-    EXPECT_TRUE(cCodecTiff_Warnings().Contains("strip 0 does not decode")) << cCodecTiff_Warnings().c_str();
+    const int64_t peak = ExpectRefused(Build(d), "strip 0 does not decode", PeakHeld);
     if (peak < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     EXPECT_LT(peak, (int64_t)side * side + (4 << 20));
 }

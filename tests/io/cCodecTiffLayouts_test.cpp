@@ -229,6 +229,41 @@ int64_t Mismatches(const cImage& im, const std::function<int(int x, int y, int c
     return count;
 }
 
+// Reads two layouts of the same samples, which must read alike: the same
+// format and every sample.
+void ExpectReadAlike(const Layout& one, const Layout& other, uint32_t width, uint32_t height)
+{
+    cImage a, b;
+    ASSERT_TRUE(Decode(WriteLayout(one, width, height), &a)) << cCodecTiff_Warnings().c_str();
+    ASSERT_TRUE(Decode(WriteLayout(other, width, height), &b)) << cCodecTiff_Warnings().c_str();
+    ASSERT_TRUE(HasShape(a, b.Format, (int)width, (int)height, 1, 1));
+    EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
+}
+
+// RGB of the given samples in deflate strips, first of the list, then the
+// same in planes, as grey + alpha in planes and bottom right first: the
+// ways of converting a block that every test of slicing covers.
+std::vector<NamedLayout> SlicedLayouts(const std::function<unsigned(int x, int y, int s)>& sample)
+{
+    Layout rgb;
+    rgb.samples = 3;
+    rgb.extraKind = -1;
+    rgb.compression = COMPRESSION_ADOBE_DEFLATE;
+    rgb.sample = sample;
+    Layout planes = rgb;
+    planes.planar = PLANARCONFIG_SEPARATE;
+    Layout greyPlanes = planes;
+    greyPlanes.samples = 2;
+    greyPlanes.photometric = PHOTOMETRIC_MINISBLACK;
+    greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout mirrored = rgb;
+    mirrored.orientation = ORIENTATION_BOTRIGHT;
+    return {{"RGB", rgb},
+            {"RGB in planes", planes},
+            {"grey + alpha in planes", greyPlanes},
+            {"RGB, bottom right first", mirrored}};
+}
+
 // Colours that premultiplication would change, under every alpha 0..255.
 unsigned Translucent(int x, int y, int s)
 {
@@ -613,14 +648,10 @@ TEST(cCodecTiffLayouts, PictureInOneBlockReadsAsTheSameSamplesInSmallBlocks)
     // 16 x 16 tiles: every way a block is converted (the reader's own,
     // samples together or in planes, 4 x 4 YCbCr, straight alpha, grey in
     // planes), and a flipped orientation.
-    Layout rgb;
-    rgb.samples = 3;
-    rgb.extraKind = -1;
-    rgb.compression = COMPRESSION_ADOBE_DEFLATE;
     // No period of 256 rows, which a slice repeated would hide.
-    rgb.sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + y / 100u) & 255; };
-    Layout planes = rgb;
-    planes.planar = PLANARCONFIG_SEPARATE;
+    std::vector<NamedLayout> cases =
+        SlicedLayouts([](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + y / 100u) & 255; });
+    const Layout rgb = cases[0].layout;
     Layout ycbcr = rgb;
     ycbcr.photometric = PHOTOMETRIC_YCBCR;
     ycbcr.subsampling = 4;
@@ -629,18 +660,8 @@ TEST(cCodecTiffLayouts, PictureInOneBlockReadsAsTheSameSamplesInSmallBlocks)
     straight.samples = 4;
     straight.extraKind = EXTRASAMPLE_UNASSALPHA;
     straight.planar = PLANARCONFIG_SEPARATE;
-    Layout greyPlanes = planes;
-    greyPlanes.samples = 2;
-    greyPlanes.photometric = PHOTOMETRIC_MINISBLACK;
-    greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
-    Layout flipped = rgb;
-    flipped.orientation = ORIENTATION_BOTRIGHT;
-    const NamedLayout cases[] = {{"RGB", rgb},
-                                 {"RGB in planes", planes},
-                                 {"4 x 4 YCbCr", ycbcr},
-                                 {"straight alpha in planes", straight},
-                                 {"grey + alpha in planes", greyPlanes},
-                                 {"RGB, bottom right first", flipped}};
+    cases.push_back({"4 x 4 YCbCr", ycbcr});
+    cases.push_back({"straight alpha in planes", straight});
     const uint32_t width = 300, height = 1002;
     for (const NamedLayout& c : cases)
         for (bool tiled : {false, true})
@@ -650,11 +671,7 @@ TEST(cCodecTiffLayouts, PictureInOneBlockReadsAsTheSameSamplesInSmallBlocks)
             one.tile = tiled ? 1024 : 0;
             one.rowsPerStrip = height;
             small.tile = tiled ? 16 : 0;
-            cImage a, b;
-            ASSERT_TRUE(Decode(WriteLayout(one, width, height), &a));
-            ASSERT_TRUE(Decode(WriteLayout(small, width, height), &b));
-            ASSERT_TRUE(HasShape(a, b.Format, (int)width, (int)height, 1, 1));
-            EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
+            ExpectReadAlike(one, small, width, height);
         }
 }
 
@@ -664,12 +681,10 @@ TEST(cCodecTiffLayouts, RowsWiderThanTheBandReadAsTheSameSamplesInSmallBlocks)
     // time, against the same samples in 16 x 16 tiles: every way a block is
     // converted (packed bilevel, grey, samples together or in planes, 2 x 2
     // YCbCr, grey in planes, straight alpha) and a mirrored orientation.
-    Layout rgb;
-    rgb.samples = 3;
-    rgb.extraKind = -1;
-    rgb.compression = COMPRESSION_ADOBE_DEFLATE;
     // No period of a slice's width, which a slice repeated would hide.
-    rgb.sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + x / 1000u) & 255; };
+    std::vector<NamedLayout> cases =
+        SlicedLayouts([](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + x / 1000u) & 255; });
+    const Layout rgb = cases[0].layout;
     Layout bilevel = rgb;
     bilevel.samples = 1;
     bilevel.bits = 1;
@@ -678,28 +693,16 @@ TEST(cCodecTiffLayouts, RowsWiderThanTheBandReadAsTheSameSamplesInSmallBlocks)
     Layout grey = rgb;
     grey.samples = 1;
     grey.photometric = PHOTOMETRIC_MINISBLACK;
-    Layout planes = rgb;
-    planes.planar = PLANARCONFIG_SEPARATE;
     Layout ycbcr = rgb;
     ycbcr.photometric = PHOTOMETRIC_YCBCR;
     ycbcr.subsampling = 2;
-    Layout greyPlanes = planes;
-    greyPlanes.samples = 2;
-    greyPlanes.photometric = PHOTOMETRIC_MINISBLACK;
-    greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
     Layout straight = rgb;
     straight.samples = 4;
     straight.extraKind = EXTRASAMPLE_UNASSALPHA;
-    Layout mirrored = rgb;
-    mirrored.orientation = ORIENTATION_BOTRIGHT;
-    const NamedLayout cases[] = {{"bilevel", bilevel},
-                                 {"grey", grey},
-                                 {"RGB", rgb},
-                                 {"RGB in planes", planes},
-                                 {"2 x 2 YCbCr", ycbcr},
-                                 {"grey + alpha in planes", greyPlanes},
-                                 {"straight alpha", straight},
-                                 {"RGB, bottom right first", mirrored}};
+    cases.push_back({"bilevel", bilevel});
+    cases.push_back({"grey", grey});
+    cases.push_back({"2 x 2 YCbCr", ycbcr});
+    cases.push_back({"straight alpha", straight});
     const uint32_t width = 300000, height = 4;
     for (const NamedLayout& c : cases)
     {
@@ -707,11 +710,7 @@ TEST(cCodecTiffLayouts, RowsWiderThanTheBandReadAsTheSameSamplesInSmallBlocks)
         Layout one = c.layout, small = c.layout;
         one.rowsPerStrip = height;
         small.tile = 16;
-        cImage a, b;
-        ASSERT_TRUE(Decode(WriteLayout(one, width, height), &a)) << cCodecTiff_Warnings().c_str();
-        ASSERT_TRUE(Decode(WriteLayout(small, width, height), &b)) << cCodecTiff_Warnings().c_str();
-        ASSERT_TRUE(HasShape(a, b.Format, (int)width, (int)height, 1, 1));
-        EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
+        ExpectReadAlike(one, small, width, height);
     }
 }
 

@@ -1324,13 +1324,7 @@ TEST(cCodecTiff, JbigPictureOfManyStripsCostsNoLookAtEach)
                  {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {1}},
                  {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {1}},
                  {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, std::vector<uint64_t>(4096, count)}};
-    const std::vector<unsigned char> bytes = Build(d);
-    cImage im;
-    bool ok = true;
-    const int64_t total = TotalAllocated([&] { ok = Decode(bytes, &im); });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(im.Pixels, nullptr);
-    EXPECT_TRUE(cCodecTiff_Warnings().Contains("strip 0 does not decode")) << cCodecTiff_Warnings().c_str();
+    const int64_t total = ExpectRefused(Build(d), "strip 0 does not decode", TotalAllocated);
     if (total < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     EXPECT_LT(total, 4 << 20);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include "core/cFile.h"
@@ -284,6 +285,21 @@ inline int64_t PeakHeld(const std::function<void()>& call)
 inline int64_t TotalAllocated(const std::function<void()>& call)
 {
     return heap::Watch(call) ? heap::g_Total.load() : -1;
+}
+
+// Decodes bytes that must be refused for the reason given (no image, the
+// reason in the messages), watched by one of the probes above; its figure,
+// -1 where the build has no hooks.
+inline int64_t ExpectRefused(const std::vector<unsigned char>& bytes, const char* reason,
+                             int64_t (*probe)(const std::function<void()>&))
+{
+    cImage im(cFormat::R8, 2, 2, 1, 1);
+    bool ok = true;
+    const int64_t figure = probe([&] { ok = Decode(bytes, &im); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_TRUE(cCodecTiff_Warnings().Contains(reason)) << cCodecTiff_Warnings().c_str();
+    return figure;
 }
 } // namespace tifftest
 } // namespace quorl
