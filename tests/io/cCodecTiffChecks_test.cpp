@@ -71,6 +71,27 @@ std::vector<uint64_t> InData(const Directory& d, std::vector<uint64_t> offsets)
     return offsets;
 }
 
+// A 32 x 32 grey picture in four 16 x 16 uncompressed tiles of 256 bytes,
+// sample (x, y) = 20x + 3y + 1 (its low byte), one after the other in the
+// data; the arrays as given, each offset counted from the data.
+Directory GreyTiles(bool motorola, bool big, std::vector<Entry> arrays)
+{
+    Directory d;
+    d.motorola = motorola;
+    d.big = big;
+    for (int tile = 0; tile < 4; tile++)
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                d.data.push_back((unsigned char)(20 * (x + tile % 2 * 16) + 3 * (y + tile / 2 * 16) + 1));
+    d.entries = PictureEntries(32, 32, 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK);
+    d.entries.insert(d.entries.end(),
+                     {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {16}}, {TIFFTAG_TILELENGTH, TIFF_SHORT, {16}}});
+    for (Entry& e : arrays)
+        if (e.tag == TIFFTAG_STRIPOFFSETS || e.tag == TIFFTAG_TILEOFFSETS) e.values = InData(d, e.values);
+    d.entries.insert(d.entries.end(), arrays.begin(), arrays.end());
+    return d;
+}
+
 // A zlib stream of n zero bytes.
 std::vector<unsigned char> Zeros(size_t n)
 {
@@ -162,6 +183,45 @@ TEST(cCodecTiffChecks, ValidFilesReadAsTheLibraryReadsThem)
         cases.back().d.entries.push_back(oneOffset);
         cases.push_back(
             {"byte counts 3, 5, 7 and 9", grey({offsets, {TIFFTAG_STRIPBYTECOUNTS, wide, {3, 5, 7, 9}}})});
+        // Short byte count arrays that libtiff's open throws away for its
+        // estimate: two counts that differ at the head of uncompressed strips
+        // or tiles, one strip's entry of no values (uncompressed or not).
+        cases.push_back(
+            {"byte counts 8 and 9 of four strips", grey({offsets, {TIFFTAG_STRIPBYTECOUNTS, wide, {8, 9}}})});
+        cases.push_back({"byte counts 7, 8 and 8 of four strips",
+                         grey({offsets, {TIFFTAG_STRIPBYTECOUNTS, wide, {7, 8, 8}}})});
+        for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_PACKBITS})
+        {
+            Directory d =
+                grey({{TIFFTAG_STRIPOFFSETS, wide, {DataAt(big)}}, {TIFFTAG_STRIPBYTECOUNTS, wide, {}}});
+            d.entries[3].values = {compression};
+            d.entries[6].values = {4}; // rows per strip
+            if (compression == COMPRESSION_PACKBITS)
+            {
+                // Each row a literal run of its 8 samples.
+                for (int y = 3; y >= 0; y--)
+                    d.data.insert(d.data.begin() + 8 * y, 7);
+            }
+            cases.push_back({compression == COMPRESSION_NONE
+                                 ? "one strip, its byte count entry of no values"
+                                 : "one PackBits strip, its byte count entry of no values",
+                             d});
+        }
+        cases.push_back({"tile byte counts 256 and 257 of four tiles",
+                         GreyTiles(motorola, big,
+                                   {{TIFFTAG_TILEOFFSETS, wide, {0, 256, 512, 768}},
+                                    {TIFFTAG_TILEBYTECOUNTS, wide, {256, 257}}})});
+
+        // Of StripOffsets and TileOffsets libtiff keeps the later entry, the
+        // tags in any order.
+        cases.push_back({"one tile offset, then the strip offsets",
+                         grey({{TIFFTAG_TILEOFFSETS, wide, {DataAt(big)}}, offsets, counts})});
+        cases.push_back({"one strip offset, then the tile offsets",
+                         GreyTiles(motorola, big,
+                                   {{TIFFTAG_STRIPOFFSETS, wide, {0}},
+                                    {TIFFTAG_TILEOFFSETS, wide, {0, 256, 512, 768}},
+                                    {TIFFTAG_TILEBYTECOUNTS, wide, {256, 256, 256, 256}}})});
+
         Entry huge = offsets, hugeCounts = counts;
         huge.count = 1ull << 63;
         hugeCounts.count = UINT64_MAX;
@@ -244,7 +304,7 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
     const uint32_t side = 23170;
     struct Case
     {
-        const char* what;
+        std::string what;
         std::vector<unsigned char> bytes;
         const char* reason;
     };
@@ -281,6 +341,101 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
                                            {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {d.data.size()}, 1000000}});
         cases.push_back({"16000 x 16000 grey in 16 x 16 tiles, the arrays naming the first", Build(d),
                          "names 1 offsets and 1 byte counts of 1000000 tiles"});
+    }
+
+    // Short byte count arrays that libtiff's open keeps, padded with zeros;
+    // and one offset entry kept of StripOffsets and TileOffsets, the later.
+    for (const auto& layout : kLayouts)
+    {
+        const bool motorola = layout[0], big = layout[1];
+        const uint16_t wide = big ? TIFF_LONG8 : TIFF_LONG;
+        const std::string order = std::string(motorola ? "MM" : "II") + (big ? ", BigTIFF: " : ": ");
+        auto strips = [&](std::vector<uint64_t> counts)
+        {
+            Directory d = GreyStrips(
+                {{TIFFTAG_STRIPOFFSETS, wide, {0, 8, 16, 24}}, {TIFFTAG_STRIPBYTECOUNTS, wide, counts}});
+            d.motorola = motorola;
+            d.big = big;
+            d.entries[d.entries.size() - 2].values = InData(d, {0, 8, 16, 24});
+            return d;
+        };
+        const Entry tileOffsets{TIFFTAG_TILEOFFSETS, wide, {0, 256, 512, 768}};
+        struct Short
+        {
+            const char* what;
+            Directory d;
+            const char* reason;
+        };
+        std::vector<Short> shorts = {
+            {"byte counts 8 and 8 of four strips", strips({8, 8}),
+             "names 4 offsets and 2 byte counts of 4 strips"},
+            {"byte counts 8 and 0 of four strips", strips({8, 0}),
+             "names 4 offsets and 2 byte counts of 4 strips"},
+            {"no byte count of four strips", strips({}), "names 4 offsets and 0 byte counts of 4 strips"},
+            {"byte counts 8 and 9 of four PackBits strips", strips({8, 9}),
+             "names 4 offsets and 2 byte counts of 4 strips"},
+            {"byte counts 16 of two strips", strips({16}), "names 2 offsets and 1 byte counts of 2 strips"},
+            {"byte counts 32 and 33 of three planes", strips({32, 33}),
+             "names 3 offsets and 2 byte counts of 3 strips"},
+            {"tile byte counts 256 and 256 of four tiles",
+             GreyTiles(motorola, big, {tileOffsets, {TIFFTAG_TILEBYTECOUNTS, wide, {256, 256}}}),
+             "names 4 offsets and 2 byte counts of 4 tiles"},
+            {"the strip offsets, then one tile offset", strips({8, 8, 8, 8}),
+             "names 1 offsets and 4 byte counts of 4 strips"},
+            {"the tile offsets, then one strip offset",
+             GreyTiles(motorola, big,
+                       {tileOffsets,
+                        {TIFFTAG_STRIPOFFSETS, wide, {0}},
+                        {TIFFTAG_TILEBYTECOUNTS, wide, {256, 256, 256, 256}}}),
+             "names 1 offsets and 4 byte counts of 4 tiles"},
+        };
+        shorts[3].d.entries[3].values = {COMPRESSION_PACKBITS};
+        // 8 x 4 in two strips of two rows.
+        shorts[4].d.entries[6].values = {2};
+        shorts[4].d.entries[7].values = InData(shorts[4].d, {0, 16});
+        // 8 x 4 RGB in three planes of one strip each.
+        Directory& planes = shorts[5].d;
+        planes.entries[2].values = {8, 8, 8};
+        planes.entries[4].values = {PHOTOMETRIC_RGB};
+        planes.entries[5].values = {3};
+        planes.entries[6].values = {4};
+        planes.entries[7].values = InData(planes, {0, 32, 64});
+        planes.entries.push_back({TIFFTAG_PLANARCONFIG, TIFF_SHORT, {PLANARCONFIG_SEPARATE}});
+        planes.data.resize(96, 50);
+        shorts[7].d.entries.push_back({TIFFTAG_TILEOFFSETS, wide, InData(shorts[7].d, {0})});
+        for (const Short& c : shorts)
+            cases.push_back({order + c.what, Build(c.d), c.reason});
+    }
+
+    // A 4096 x 4096 grey strip of a stream of 16 bytes (PackBits, deflate,
+    // LZW), too short to decode to its 16 MiB; and one of deflate, strip or
+    // tile, whose byte count runs past the end of the file.
+    for (uint16_t compression : {COMPRESSION_PACKBITS, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW})
+    {
+        Directory d;
+        d.data.assign(16, 0x80);
+        d.entries = PictureEntries(4096, 4096, 1, compression, PHOTOMETRIC_MINISBLACK);
+        d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
+                                           {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {4096}},
+                                           {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {16}}});
+        cases.push_back({"a 16 MiB strip of a 16-byte stream", Build(d), "strip 0 does not decode"});
+    }
+    for (bool tiled : {false, true})
+    {
+        Directory d;
+        d.data = Zeros(64);
+        d.entries = PictureEntries(4096, 4096, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK);
+        if (tiled)
+            d.entries.insert(d.entries.end(), {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {4096}},
+                                               {TIFFTAG_TILELENGTH, TIFF_SHORT, {4096}},
+                                               {TIFFTAG_TILEOFFSETS, TIFF_LONG, {8}},
+                                               {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {65536}}});
+        else
+            d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
+                                               {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {4096}},
+                                               {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {65536}}});
+        cases.push_back({"a deflate block of 64 KiB, the file holding its first bytes", Build(d),
+                         tiled ? "tile 0 lies past the end" : "strip 0 lies past the end"});
     }
 
     // Offsets of a type that libtiff's plain open refuses.
