@@ -1,12 +1,15 @@
 // TIFF codec, the checks before the raster against libtiff's own reading of
 // the same bytes after a plain TIFFOpen: valid files those checks must take
-// (duplicate array entries, repaired or cut byte counts, BigTIFF counts of
-// 2^63 and more, PackBits runs across rows), each equal to libtiff's
-// picture; files without their data (arrays naming one block, offsets of a
-// type libtiff refuses, one uncompressed strip or tile holding a row, later
-// planes past the end), each refused with one message and no heap block of
-// 1 MiB; a first strip whose stream ends after 17 MiB refused before the
-// image, and a first tile decoded once. Files are built byte by byte.
+// (duplicate array entries, the later of StripOffsets and TileOffsets, byte
+// counts the open repairs, cuts or replaces by its estimate, BigTIFF counts
+// of 2^63 and more, PackBits runs across rows), each equal to libtiff's
+// picture; files without their data (arrays naming one block, short byte
+// count arrays the open pads, offsets of a type libtiff refuses, one
+// uncompressed strip or tile holding a row, a few bytes of stream for a
+// large strip, a first block or later planes past the end), each refused
+// with one message and no heap block of 1 MiB; a first strip whose stream
+// ends after 17 MiB refused before the image, a first tile decoded once,
+// and the directory's messages logged once. Files are built byte by byte.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -352,11 +355,11 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
         const std::string order = std::string(motorola ? "MM" : "II") + (big ? ", BigTIFF: " : ": ");
         auto strips = [&](std::vector<uint64_t> counts)
         {
-            Directory d = GreyStrips(
-                {{TIFFTAG_STRIPOFFSETS, wide, {0, 8, 16, 24}}, {TIFFTAG_STRIPBYTECOUNTS, wide, counts}});
+            Directory d = GreyStrips();
             d.motorola = motorola;
             d.big = big;
-            d.entries[d.entries.size() - 2].values = InData(d, {0, 8, 16, 24});
+            d.entries.end()[-2] = {TIFFTAG_STRIPOFFSETS, wide, InData(d, {0, 8, 16, 24})};
+            d.entries.back() = {TIFFTAG_STRIPBYTECOUNTS, wide, counts};
             return d;
         };
         const Entry tileOffsets{TIFFTAG_TILEOFFSETS, wide, {0, 256, 512, 768}};
@@ -389,6 +392,7 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
                         {TIFFTAG_TILEBYTECOUNTS, wide, {256, 256, 256, 256}}}),
              "names 1 offsets and 4 byte counts of 4 tiles"},
         };
+        // The PackBits strips are refused before their data is read.
         shorts[3].d.entries[3].values = {COMPRESSION_PACKBITS};
         // 8 x 4 in two strips of two rows.
         shorts[4].d.entries[6].values = {2};
@@ -407,18 +411,25 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
             cases.push_back({order + c.what, Build(c.d), c.reason});
     }
 
-    // A 4096 x 4096 grey strip of a stream of 16 bytes (PackBits, deflate,
-    // LZW), too short to decode to its 16 MiB; and one of deflate, strip or
-    // tile, whose byte count runs past the end of the file.
-    for (uint16_t compression : {COMPRESSION_PACKBITS, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW})
+    // A 4096 x 4096 grey strip of a stream of 16 bytes, too short to decode
+    // to its 16 MiB; and a deflate strip or tile whose byte count runs past
+    // the end of the file.
+    const struct
+    {
+        uint16_t compression;
+        const char* what;
+    } shortStreams[] = {{COMPRESSION_PACKBITS, "a 16 MiB PackBits strip of 16 bytes"},
+                        {COMPRESSION_ADOBE_DEFLATE, "a 16 MiB deflate strip of 16 bytes"},
+                        {COMPRESSION_LZW, "a 16 MiB LZW strip of 16 bytes"}};
+    for (const auto& stream : shortStreams)
     {
         Directory d;
         d.data.assign(16, 0x80);
-        d.entries = PictureEntries(4096, 4096, 1, compression, PHOTOMETRIC_MINISBLACK);
+        d.entries = PictureEntries(4096, 4096, 1, stream.compression, PHOTOMETRIC_MINISBLACK);
         d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
                                            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {4096}},
                                            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {16}}});
-        cases.push_back({"a 16 MiB strip of a 16-byte stream", Build(d), "strip 0 does not decode"});
+        cases.push_back({stream.what, Build(d), "strip 0 does not decode"});
     }
     for (bool tiled : {false, true})
     {
@@ -434,8 +445,9 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
             d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
                                                {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {4096}},
                                                {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {65536}}});
-        cases.push_back({"a deflate block of 64 KiB, the file holding its first bytes", Build(d),
-                         tiled ? "tile 0 lies past the end" : "strip 0 lies past the end"});
+        cases.push_back({tiled ? "a deflate tile whose 64 KiB run past the end of the file"
+                               : "a deflate strip whose 64 KiB run past the end of the file",
+                         Build(d), tiled ? "tile 0 lies past the end" : "strip 0 lies past the end"});
     }
 
     // Offsets of a type that libtiff's plain open refuses.
@@ -595,4 +607,44 @@ TEST(cCodecTiffChecks, FirstBlockIsDecodedOnceAndPlaced)
     if (total < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     // The image, the tile once, the band and the library's own.
     EXPECT_LT(total, 1024 * 1024 + 2048 * 2048 + (3 << 20));
+}
+
+TEST(cCodecTiffChecks, DirectoryMessagesAreLoggedOnce)
+{
+    // The directory is read twice, first to count its arrays; what libtiff
+    // says of it is logged once, from the reading of the picture.
+    struct Case
+    {
+        const char* what;
+        Directory d;
+        std::vector<const char*> messages;
+    };
+    // GreyStrips puts RowsPerStrip before StripOffsets.
+    Directory unknown = GreyStrips();
+    unknown.entries.push_back({65000, TIFF_LONG, {7}});
+    Directory noCounts = GreyStrips({{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}}});
+    noCounts.entries[6].values = {4};
+    Directory noValues = noCounts;
+    noValues.entries.push_back({TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {}});
+    std::vector<Case> cases = {
+        {"a tag libtiff does not know, tags out of order",
+         unknown,
+         {"Unknown field with tag 65000", "tags are not sorted in ascending order"}},
+        {"one strip without byte counts", noCounts, {"missing required \"StripByteCounts\""}},
+        {"one strip, its byte count entry of no values",
+         noValues,
+         {"Incorrect count for \"StripByteCounts\"", "Bogus \"StripByteCounts\" field"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectAsTheLibraryReadsIt(Build(c.d));
+        const std::string text = cCodecTiff_Warnings().c_str();
+        for (const char* message : c.messages)
+        {
+            const size_t first = text.find(message);
+            ASSERT_NE(first, std::string::npos) << message << "\n" << text;
+            EXPECT_EQ(text.find(message, first + 1), std::string::npos) << text;
+        }
+    }
 }
