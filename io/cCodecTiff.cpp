@@ -529,6 +529,7 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
     const bool offsetsNamed = NamesAll(arrays.offsets, arrays.blocks);
     TIFF* tif = offsetsNamed ? OpenTiff("r", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead) : nullptr;
     if (tif && !look) TIFFError("cCodecTiff", "the directory cannot be read without its arrays: refused");
+    // A plain open that failed has said why; the byte counts are judged as it left them.
     const bool named = look && (tif || !offsetsNamed) && BlocksAreNamed(arrays, tif);
     if (tif)
     {
