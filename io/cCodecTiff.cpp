@@ -9,11 +9,12 @@
 // to more than 64 MiB and four times the picture, a JBIG strip whose header
 // announces more than the picture (a NEWLEN marker applied to the bytes
 // libjbig is handed), files the RGBA reader cannot take, directories that do
-// not name every strip or tile, pictures whose first strip or tile of a
-// plane is not in the file or whose first does not decode (all before any
-// raster is made), and library allocations above the image block cap. The
-// first 4 KiB of a call's library messages are logged (decode) or shown in a
-// message box (encode), always as text, and the rest counted.
+// not name every strip or tile (byte counts as libtiff's open repairs
+// them), pictures whose first strip or tile of a plane is not in the file
+// or whose first does not decode (all before any raster is made), and
+// library allocations above the image block cap. The first 4 KiB of a
+// call's library messages are logged (decode) or shown in a message box
+// (encode), always as text, and the rest counted.
 #include "io/cCodecTiff.h"
 
 #include <cstdio>
@@ -404,19 +405,54 @@ TIFF* OpenFirstLook(cFile* file)
     return tif;
 }
 
-// Whether the directory's offset and byte count arrays name every strip or
-// tile of the picture (an absent byte count array libtiff estimates).
-bool BlocksAreNamed(TIFF* look)
+// The strips or tiles of the picture and the counts of the directory's own
+// offset and byte count entries, as the first look finds them.
+struct Arrays
 {
-    const bool tiled = TIFFIsTiled(look) != 0;
-    const uint32_t blocks = tiled ? TIFFNumberOfTiles(look) : TIFFNumberOfStrips(look);
-    const char* kind = tiled ? "tiles" : "strips";
-    const int64_t offsets = DirectoryCount(look, TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS);
-    const int64_t counts = DirectoryCount(look, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS);
-    // An old-style JPEG file may have no offsets at all: libtiff finds its data.
-    if ((offsets < 0 || offsets >= blocks) && (counts < 0 || counts >= blocks)) return true;
+    uint32_t blocks = 0;
+    bool tiled = false;
+    int64_t offsets = -1, counts = -1;
+};
+
+Arrays CountArrays(TIFF* look)
+{
+    Arrays a;
+    a.tiled = TIFFIsTiled(look) != 0;
+    a.blocks = a.tiled ? TIFFNumberOfTiles(look) : TIFFNumberOfStrips(look);
+    a.offsets = DirectoryCount(look, TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS);
+    a.counts = DirectoryCount(look, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS);
+    return a;
+}
+
+// Whether an entry of count values names all of blocks. An absent byte
+// count array libtiff estimates (or refuses the file without); an old-style
+// JPEG file may have no offsets at all: libtiff finds its data.
+bool NamesAll(int64_t count, uint32_t blocks)
+{
+    return count < 0 || count >= blocks;
+}
+
+// Whether libtiff's plain open (tif) gives every block past the first named
+// a byte count: it pads a short array with zeros, unless it throws the
+// array away for its own estimate ("Wrong" or "Bogus" byte counts).
+bool EveryBlockCounted(TIFF* tif, int64_t named)
+{
+    const uint32_t blocks = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t b = (uint32_t)named; b < blocks; b++)
+        if (TIFFGetStrileByteCount(tif, b) == 0) return false;
+    return true;
+}
+
+// Whether the directory names every strip or tile of the picture: its
+// offsets as counted, its byte counts as the plain open (tif, null when it
+// was not made) will use them.
+bool BlocksAreNamed(const Arrays& a, TIFF* tif)
+{
+    if (NamesAll(a.offsets, a.blocks) &&
+        (NamesAll(a.counts, a.blocks) || (tif && EveryBlockCounted(tif, a.counts))))
+        return true;
     TIFFError("cCodecTiff", "the directory names %lld offsets and %lld byte counts of %u %s: refused",
-              (long long)offsets, (long long)counts, blocks, kind);
+              (long long)a.offsets, (long long)a.counts, a.blocks, a.tiled ? "tiles" : "strips");
     return false;
 }
 
@@ -478,21 +514,26 @@ bool cCodecTiff::Decode(const cFile& file, cImage* image)
     bool ok = false;
     cFile* handle = const_cast<cFile*>(&file); // read procedures never change the data
     // The arrays are counted first; then the file is read as a plain
-    // TIFFOpen reads it, with the library's own type rules and repairs.
-    bool named = true;
+    // TIFFOpen reads it, with the library's own type rules and repairs. An
+    // offset array naming too few blocks refuses the file before that open
+    // pads it to the picture's blocks.
+    Arrays arrays;
     uint32_t directoryRows = 0;
     TIFF* look = OpenFirstLook(handle);
     if (look)
     {
-        named = BlocksAreNamed(look);
+        arrays = CountArrays(look);
         TIFFGetFieldDefaulted(look, TIFFTAG_ROWSPERSTRIP, &directoryRows);
         TIFFClose(look);
     }
-    TIFF* tif = named ? OpenTiff("r", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead) : nullptr;
+    const bool offsetsNamed = NamesAll(arrays.offsets, arrays.blocks);
+    TIFF* tif = offsetsNamed ? OpenTiff("r", handle, cCodecTiff_SeekRead, cCodecTiff_MapRead) : nullptr;
     if (tif && !look) TIFFError("cCodecTiff", "the directory cannot be read without its arrays: refused");
+    // A plain open that failed has said why; the byte counts are judged as it left them.
+    const bool named = look && (tif || !offsetsNamed) && BlocksAreNamed(arrays, tif);
     if (tif)
     {
-        ok = look && DecodeOpen(tif, directoryRows, image);
+        ok = named && DecodeOpen(tif, directoryRows, image);
         TIFFClose(tif);
     }
     if (!ok) image->Free();

@@ -1,12 +1,15 @@
 // TIFF codec, the checks before the raster against libtiff's own reading of
 // the same bytes after a plain TIFFOpen: valid files those checks must take
-// (duplicate array entries, repaired or cut byte counts, BigTIFF counts of
-// 2^63 and more, PackBits runs across rows), each equal to libtiff's
-// picture; files without their data (arrays naming one block, offsets of a
-// type libtiff refuses, one uncompressed strip or tile holding a row, later
-// planes past the end), each refused with one message and no heap block of
-// 1 MiB; a first strip whose stream ends after 17 MiB refused before the
-// image, and a first tile decoded once. Files are built byte by byte.
+// (duplicate array entries, the later of StripOffsets and TileOffsets, byte
+// counts the open repairs, cuts or replaces by its estimate, BigTIFF counts
+// of 2^63 and more, PackBits runs across rows), each equal to libtiff's
+// picture; files without their data (arrays naming one block, short byte
+// count arrays the open pads, offsets of a type libtiff refuses, one
+// uncompressed strip or tile holding a row, a few bytes of stream for a
+// large strip, a first block or later planes past the end), each refused
+// with one message and no heap block of 1 MiB; a first strip whose stream
+// ends after 17 MiB refused before the image, a first tile decoded once,
+// and the directory's messages logged once. Files are built byte by byte.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +72,27 @@ std::vector<uint64_t> InData(const Directory& d, std::vector<uint64_t> offsets)
     for (uint64_t& o : offsets)
         o += DataAt(d.big);
     return offsets;
+}
+
+// A 32 x 32 grey picture in four 16 x 16 uncompressed tiles of 256 bytes,
+// sample (x, y) = 20x + 3y + 1 (its low byte), one after the other in the
+// data; the arrays as given, each offset counted from the data.
+Directory GreyTiles(bool motorola, bool big, std::vector<Entry> arrays)
+{
+    Directory d;
+    d.motorola = motorola;
+    d.big = big;
+    for (int tile = 0; tile < 4; tile++)
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                d.data.push_back((unsigned char)(20 * (x + tile % 2 * 16) + 3 * (y + tile / 2 * 16) + 1));
+    d.entries = PictureEntries(32, 32, 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK);
+    d.entries.insert(d.entries.end(),
+                     {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {16}}, {TIFFTAG_TILELENGTH, TIFF_SHORT, {16}}});
+    for (Entry& e : arrays)
+        if (e.tag == TIFFTAG_STRIPOFFSETS || e.tag == TIFFTAG_TILEOFFSETS) e.values = InData(d, e.values);
+    d.entries.insert(d.entries.end(), arrays.begin(), arrays.end());
+    return d;
 }
 
 // A zlib stream of n zero bytes.
@@ -162,6 +186,45 @@ TEST(cCodecTiffChecks, ValidFilesReadAsTheLibraryReadsThem)
         cases.back().d.entries.push_back(oneOffset);
         cases.push_back(
             {"byte counts 3, 5, 7 and 9", grey({offsets, {TIFFTAG_STRIPBYTECOUNTS, wide, {3, 5, 7, 9}}})});
+        // Short byte count arrays that libtiff's open throws away for its
+        // estimate: two counts that differ at the head of uncompressed strips
+        // or tiles, one strip's entry of no values (uncompressed or not).
+        cases.push_back(
+            {"byte counts 8 and 9 of four strips", grey({offsets, {TIFFTAG_STRIPBYTECOUNTS, wide, {8, 9}}})});
+        cases.push_back({"byte counts 7, 8 and 8 of four strips",
+                         grey({offsets, {TIFFTAG_STRIPBYTECOUNTS, wide, {7, 8, 8}}})});
+        for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_PACKBITS})
+        {
+            Directory d =
+                grey({{TIFFTAG_STRIPOFFSETS, wide, {DataAt(big)}}, {TIFFTAG_STRIPBYTECOUNTS, wide, {}}});
+            d.entries[3].values = {compression};
+            d.entries[6].values = {4}; // rows per strip
+            if (compression == COMPRESSION_PACKBITS)
+            {
+                // Each row a literal run of its 8 samples.
+                for (int y = 3; y >= 0; y--)
+                    d.data.insert(d.data.begin() + 8 * y, 7);
+            }
+            cases.push_back({compression == COMPRESSION_NONE
+                                 ? "one strip, its byte count entry of no values"
+                                 : "one PackBits strip, its byte count entry of no values",
+                             d});
+        }
+        cases.push_back({"tile byte counts 256 and 257 of four tiles",
+                         GreyTiles(motorola, big,
+                                   {{TIFFTAG_TILEOFFSETS, wide, {0, 256, 512, 768}},
+                                    {TIFFTAG_TILEBYTECOUNTS, wide, {256, 257}}})});
+
+        // Of StripOffsets and TileOffsets libtiff keeps the later entry, the
+        // tags in any order.
+        cases.push_back({"one tile offset, then the strip offsets",
+                         grey({{TIFFTAG_TILEOFFSETS, wide, {DataAt(big)}}, offsets, counts})});
+        cases.push_back({"one strip offset, then the tile offsets",
+                         GreyTiles(motorola, big,
+                                   {{TIFFTAG_STRIPOFFSETS, wide, {0}},
+                                    {TIFFTAG_TILEOFFSETS, wide, {0, 256, 512, 768}},
+                                    {TIFFTAG_TILEBYTECOUNTS, wide, {256, 256, 256, 256}}})});
+
         Entry huge = offsets, hugeCounts = counts;
         huge.count = 1ull << 63;
         hugeCounts.count = UINT64_MAX;
@@ -244,7 +307,7 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
     const uint32_t side = 23170;
     struct Case
     {
-        const char* what;
+        std::string what;
         std::vector<unsigned char> bytes;
         const char* reason;
     };
@@ -281,6 +344,110 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
                                            {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {d.data.size()}, 1000000}});
         cases.push_back({"16000 x 16000 grey in 16 x 16 tiles, the arrays naming the first", Build(d),
                          "names 1 offsets and 1 byte counts of 1000000 tiles"});
+    }
+
+    // Short byte count arrays that libtiff's open keeps, padded with zeros;
+    // and one offset entry kept of StripOffsets and TileOffsets, the later.
+    for (const auto& layout : kLayouts)
+    {
+        const bool motorola = layout[0], big = layout[1];
+        const uint16_t wide = big ? TIFF_LONG8 : TIFF_LONG;
+        const std::string order = std::string(motorola ? "MM" : "II") + (big ? ", BigTIFF: " : ": ");
+        auto strips = [&](std::vector<uint64_t> counts)
+        {
+            Directory d = GreyStrips();
+            d.motorola = motorola;
+            d.big = big;
+            d.entries.end()[-2] = {TIFFTAG_STRIPOFFSETS, wide, InData(d, {0, 8, 16, 24})};
+            d.entries.back() = {TIFFTAG_STRIPBYTECOUNTS, wide, counts};
+            return d;
+        };
+        const Entry tileOffsets{TIFFTAG_TILEOFFSETS, wide, {0, 256, 512, 768}};
+        struct Short
+        {
+            const char* what;
+            Directory d;
+            const char* reason;
+        };
+        std::vector<Short> shorts = {
+            {"byte counts 8 and 8 of four strips", strips({8, 8}),
+             "names 4 offsets and 2 byte counts of 4 strips"},
+            {"byte counts 8 and 0 of four strips", strips({8, 0}),
+             "names 4 offsets and 2 byte counts of 4 strips"},
+            {"no byte count of four strips", strips({}), "names 4 offsets and 0 byte counts of 4 strips"},
+            {"byte counts 8 and 9 of four PackBits strips", strips({8, 9}),
+             "names 4 offsets and 2 byte counts of 4 strips"},
+            {"byte counts 16 of two strips", strips({16}), "names 2 offsets and 1 byte counts of 2 strips"},
+            {"byte counts 32 and 33 of three planes", strips({32, 33}),
+             "names 3 offsets and 2 byte counts of 3 strips"},
+            {"tile byte counts 256 and 256 of four tiles",
+             GreyTiles(motorola, big, {tileOffsets, {TIFFTAG_TILEBYTECOUNTS, wide, {256, 256}}}),
+             "names 4 offsets and 2 byte counts of 4 tiles"},
+            {"the strip offsets, then one tile offset", strips({8, 8, 8, 8}),
+             "names 1 offsets and 4 byte counts of 4 strips"},
+            {"the tile offsets, then one strip offset",
+             GreyTiles(motorola, big,
+                       {tileOffsets,
+                        {TIFFTAG_STRIPOFFSETS, wide, {0}},
+                        {TIFFTAG_TILEBYTECOUNTS, wide, {256, 256, 256, 256}}}),
+             "names 1 offsets and 4 byte counts of 4 tiles"},
+        };
+        // The PackBits strips are refused before their data is read.
+        shorts[3].d.entries[3].values = {COMPRESSION_PACKBITS};
+        // 8 x 4 in two strips of two rows.
+        shorts[4].d.entries[6].values = {2};
+        shorts[4].d.entries[7].values = InData(shorts[4].d, {0, 16});
+        // 8 x 4 RGB in three planes of one strip each.
+        Directory& planes = shorts[5].d;
+        planes.entries[2].values = {8, 8, 8};
+        planes.entries[4].values = {PHOTOMETRIC_RGB};
+        planes.entries[5].values = {3};
+        planes.entries[6].values = {4};
+        planes.entries[7].values = InData(planes, {0, 32, 64});
+        planes.entries.push_back({TIFFTAG_PLANARCONFIG, TIFF_SHORT, {PLANARCONFIG_SEPARATE}});
+        planes.data.resize(96, 50);
+        shorts[7].d.entries.push_back({TIFFTAG_TILEOFFSETS, wide, InData(shorts[7].d, {0})});
+        for (const Short& c : shorts)
+            cases.push_back({order + c.what, Build(c.d), c.reason});
+    }
+
+    // A 4096 x 4096 grey strip of a stream of 16 bytes, too short to decode
+    // to its 16 MiB; and a deflate strip or tile whose byte count runs past
+    // the end of the file.
+    const struct
+    {
+        uint16_t compression;
+        const char* what;
+    } shortStreams[] = {{COMPRESSION_PACKBITS, "a 16 MiB PackBits strip of 16 bytes"},
+                        {COMPRESSION_ADOBE_DEFLATE, "a 16 MiB deflate strip of 16 bytes"},
+                        {COMPRESSION_LZW, "a 16 MiB LZW strip of 16 bytes"}};
+    for (const auto& stream : shortStreams)
+    {
+        Directory d;
+        d.data.assign(16, 0x80);
+        d.entries = PictureEntries(4096, 4096, 1, stream.compression, PHOTOMETRIC_MINISBLACK);
+        d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
+                                           {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {4096}},
+                                           {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {16}}});
+        cases.push_back({stream.what, Build(d), "strip 0 does not decode"});
+    }
+    for (bool tiled : {false, true})
+    {
+        Directory d;
+        d.data = Zeros(64);
+        d.entries = PictureEntries(4096, 4096, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK);
+        if (tiled)
+            d.entries.insert(d.entries.end(), {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {4096}},
+                                               {TIFFTAG_TILELENGTH, TIFF_SHORT, {4096}},
+                                               {TIFFTAG_TILEOFFSETS, TIFF_LONG, {8}},
+                                               {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {65536}}});
+        else
+            d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}},
+                                               {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {4096}},
+                                               {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {65536}}});
+        cases.push_back({tiled ? "a deflate tile whose 64 KiB run past the end of the file"
+                               : "a deflate strip whose 64 KiB run past the end of the file",
+                         Build(d), tiled ? "tile 0 lies past the end" : "strip 0 lies past the end"});
     }
 
     // Offsets of a type that libtiff's plain open refuses.
@@ -440,4 +607,44 @@ TEST(cCodecTiffChecks, FirstBlockIsDecodedOnceAndPlaced)
     if (total < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     // The image, the tile once, the band and the library's own.
     EXPECT_LT(total, 1024 * 1024 + 2048 * 2048 + (3 << 20));
+}
+
+TEST(cCodecTiffChecks, DirectoryMessagesAreLoggedOnce)
+{
+    // The directory is read twice, first to count its arrays; what libtiff
+    // says of it is logged once, from the reading of the picture.
+    struct Case
+    {
+        const char* what;
+        Directory d;
+        std::vector<const char*> messages;
+    };
+    // GreyStrips puts RowsPerStrip before StripOffsets.
+    Directory unknown = GreyStrips();
+    unknown.entries.push_back({65000, TIFF_LONG, {7}});
+    Directory noCounts = GreyStrips({{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {8}}});
+    noCounts.entries[6].values = {4};
+    Directory noValues = noCounts;
+    noValues.entries.push_back({TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {}});
+    std::vector<Case> cases = {
+        {"a tag libtiff does not know, tags out of order",
+         unknown,
+         {"Unknown field with tag 65000", "tags are not sorted in ascending order"}},
+        {"one strip without byte counts", noCounts, {"missing required \"StripByteCounts\""}},
+        {"one strip, its byte count entry of no values",
+         noValues,
+         {"Incorrect count for \"StripByteCounts\"", "Bogus \"StripByteCounts\" field"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectAsTheLibraryReadsIt(Build(c.d));
+        const std::string text = cCodecTiff_Warnings().c_str();
+        for (const char* message : c.messages)
+        {
+            const size_t first = text.find(message);
+            ASSERT_NE(first, std::string::npos) << message << "\n" << text;
+            EXPECT_EQ(text.find(message, first + 1), std::string::npos) << text;
+        }
+    }
 }
