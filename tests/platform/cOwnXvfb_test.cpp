@@ -42,36 +42,41 @@ std::vector<std::string> Arguments()
     return args;
 }
 
-// A server that listens only on its socket file, at a number far above the
-// ones Xvfb picks, and names it on the descriptor after -displayfd.
+// A socket listening on a socket file alone (no abstract name), at a display
+// number far above the ones Xvfb picks; -1 when none could be had.
+int ListenAtFreeNumber(std::string* id)
+{
+    for (int n = 1000 + getpid() % 1000; n < 3000; n++)
+    {
+        *id = std::to_string(n);
+        const int hold = testkit::OwnXvfb::HoldNumber(*id);
+        if (hold < 0) continue;
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", testkit::OwnXvfb::SocketPath(*id).c_str());
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool bound =
+            bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 8) == 0;
+        close(hold);
+        if (bound) return fd;
+        close(fd);
+    }
+    return -1;
+}
+
+// A server on its socket file alone, named on the descriptor after
+// -displayfd.
 [[noreturn]] void ServeFileOnly(const std::vector<std::string>& args)
 {
     int named = -1;
     for (size_t i = 0; i + 1 < args.size(); i++)
         if (args[i] == "-displayfd") named = atoi(args[i + 1].c_str());
-    for (int n = 1000 + getpid() % 1000; n < 3000; n++)
-    {
-        const std::string id = std::to_string(n);
-        const int hold = testkit::OwnXvfb::HoldNumber(id);
-        if (hold < 0) continue;
-        sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", testkit::OwnXvfb::SocketPath(id).c_str());
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool bound =
-            bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 8) == 0;
-        close(hold);
-        if (!bound)
-        {
-            close(fd);
-            continue;
-        }
-        const std::string line = id + "\n";
-        if (write(named, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
-        for (;;)
-            pause();
-    }
-    _exit(3);
+    std::string id;
+    if (ListenAtFreeNumber(&id) < 0) _exit(3);
+    const std::string line = id + "\n";
+    if (write(named, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+    for (;;)
+        pause();
 }
 
 // The fake servers' half, before any test. Neither acts on SIGTERM, and each
@@ -216,11 +221,28 @@ TEST(cOwnXvfb, AServerKilledAfterSigtermLeavesNoSocketOfItsOwn)
     };
     const std::string deaf = "QUORL_DEAF_XVFB='" + real + "' exec '" + self + "' \"$@\"\n";
     const std::string fileOnly = "QUORL_FILE_XSERVER=1 exec '" + self + "' \"$@\"\n";
+    // A shell deaf to SIGTERM that names a display of this process's, and
+    // ends by itself in a minute should this process die first.
+    struct Listener
+    {
+        std::string Id;
+        int Fd = ListenAtFreeNumber(&Id);
+        ~Listener()
+        {
+            if (Fd < 0) return;
+            unlink(testkit::OwnXvfb::SocketPath(Id).c_str());
+            close(Fd);
+        }
+    } other;
+    ASSERT_GE(other.Fd, 0);
+    const std::string namesOther =
+        "trap '' TERM\necho " + other.Id + " >&\"$2\"\nfor i in $(seq 60); do sleep 1; done\n";
     const Case cases[] = {
         {"Xvfb deaf to SIGTERM", deaf, Meanwhile::Nothing, false},
         {"a server on its socket file alone", fileOnly, Meanwhile::Nothing, false},
         {"its file replaced", deaf, Meanwhile::FileReplaced, true},
         {"its number taken", fileOnly, Meanwhile::NumberTaken, true},
+        {"another's display named", namesOther, Meanwhile::Nothing, true},
     };
     for (const Case& c : cases)
     {
