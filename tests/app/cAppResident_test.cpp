@@ -5,7 +5,8 @@
 // it), and the frame's thread faults no heap pages back in frame after frame
 // (a heap whose top goes back to the kernel after each draw does). The
 // frames are counted by an idle callback beside the frame's; nothing is
-// timed.
+// timed. The child has a time limit, and one that does not end on SIGTERM
+// at it is killed: the case fails with what it said.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -146,6 +147,30 @@ std::string Tail(const std::string& text, size_t lines)
     return text.substr(at + 1);
 }
 
+// What a child said, and the end of its log, for a failure.
+std::string Report(const std::string& folder, const std::string& said)
+{
+    return "the child said:\n" + said + "\nthe end of its log:\n" +
+           Tail(testkit::ReadFile(folder + "/Log.txt"), 40);
+}
+
+// Runs the shell command in the folder with SIGTERM at the limit and, as a
+// child blocked in an X round trip never acts on it, SIGKILL a few seconds
+// later; what it said goes in *said and its exit status in *rc. A child that
+// had to be ended fails with what it said.
+::testing::AssertionResult RunChildWithin(const std::string& folder, const std::string& command, int limit,
+                                          int* rc, std::string* said)
+{
+    *rc = testkit::Shell("cd '" + folder + "' && timeout -k 5 " + std::to_string(limit) + " " + command +
+                         " >out.txt 2>&1");
+    *said = testkit::ReadFile(folder + "/out.txt");
+    // timeout answers 124 when the child ended on SIGTERM, 137 on SIGKILL.
+    if (*rc == 124 || *rc == 137)
+        return ::testing::AssertionFailure()
+               << "the child did not end within " << limit << " s; " << Report(folder, *said);
+    return ::testing::AssertionSuccess();
+}
+
 // The case's whole budget (the test command gives each case 300 s), less
 // what the end and the report take.
 const int BudgetSeconds = 270;
@@ -168,30 +193,24 @@ const int BudgetSeconds = 270;
                        "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
                        "/data'") != 0)
         return ::testing::AssertionFailure() << "no copy of the program";
-    // The child gets what is left of the budget. A child blocked in an X
-    // round trip never acts on SIGTERM, so a few seconds later it gets
-    // SIGKILL; either way the case fails with what it said.
+    // The child gets what is left of the budget.
     const int spent = static_cast<int>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
     const int limit = BudgetSeconds - spent - 10;
     if (limit < 30) return ::testing::AssertionFailure() << "the server's start took " << spent << " s";
     // ASan keeps freed blocks in a quarantine of up to 256 MiB, which would
     // grow the resident size by itself: the child frees them at once.
-    const std::string cmd = "cd '" + folder + "' && DISPLAY=" + server.Display +
+    const std::string cmd = "env DISPLAY=" + server.Display +
                             " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0:"
                             "thread_local_quarantine_size_kb=0 QUORL_RESIDENT_OUT='" +
-                            result + "' timeout -k 5 " + std::to_string(limit) +
-                            " ./quorl-inputtest --gtest_filter='" + filter + "' >out.txt 2>&1";
-    const int rc = testkit::Shell(cmd);
-    run->Said = testkit::ReadFile(folder + "/out.txt");
-    const std::string said = "the child said:\n" + run->Said + "\nthe end of its log:\n" +
-                             Tail(testkit::ReadFile(folder + "/Log.txt"), 40);
-    // timeout answers 124 when the child ended on SIGTERM, 137 on SIGKILL.
-    if (rc == 124 || rc == 137)
-        return ::testing::AssertionFailure() << "the child did not end within " << limit << " s; " << said;
+                            result + "' ./quorl-inputtest --gtest_filter='" + filter + "'";
+    int rc = -1;
+    const ::testing::AssertionResult ended = RunChildWithin(folder, cmd, limit, &rc, &run->Said);
+    if (!ended) return ended;
     std::istringstream in(testkit::ReadFile(result));
     if (!(in >> run->Status >> run->Frames >> run->Rss0 >> run->Rss1 >> run->Faults0 >> run->Faults1))
-        return ::testing::AssertionFailure() << "the child measured nothing (exit " << rc << "); " << said;
+        return ::testing::AssertionFailure()
+               << "the child measured nothing (exit " << rc << "); " << Report(folder, run->Said);
     return ::testing::AssertionSuccess();
 }
 
@@ -233,4 +252,45 @@ TEST(cAppResident, FramesFaultNoHeapBackIn)
     // gives its top back faults it in again, hundreds of pages a frame.
     const double perFrame = static_cast<double>(run.Faults1 - run.Faults0) / 400;
     EXPECT_LT(perFrame, 20) << "minor faults a frame on the frame's thread";
+}
+
+TEST(cAppResident, AChildIsEndedWithinItsLimitAndFailsTheCaseWithWhatItSaid)
+{
+    if (IsChild()) return;
+    const int limit = 2;
+    // The limit, the 5 s to SIGKILL, and some slack for a loaded machine.
+    const int budget = limit + 5 + 8;
+    struct Case
+    {
+        const char* Name;
+        const char* Command;
+        bool Ends;
+        const char* Said;
+    } cases[] = {
+        {"ends by itself", "sh -c 'echo all done'", true, "all done"},
+        {"ends on SIGTERM", "sh -c 'echo waiting; exec sleep 60'", false, "waiting"},
+        // Its sleeps ignore SIGTERM as well; it would end by itself long
+        // after the budget.
+        {"deaf to SIGTERM", "sh -c 'trap \"\" TERM; echo deaf; for i in $(seq 40); do sleep 1; done'", false,
+         "deaf"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const testkit::TempFolder tmp("residentend");
+        const auto start = std::chrono::steady_clock::now();
+        int rc = -1;
+        std::string said;
+        const ::testing::AssertionResult ended = RunChildWithin(tmp.Path, c.Command, limit, &rc, &said);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_EQ(static_cast<bool>(ended), c.Ends) << ended.message();
+        EXPECT_LE(took, budget) << "the child ran " << took << " s";
+        EXPECT_NE(said.find(c.Said), std::string::npos) << said;
+        if (!c.Ends)
+        {
+            EXPECT_NE(std::string(ended.message()).find(c.Said), std::string::npos) << ended.message();
+        }
+    }
 }

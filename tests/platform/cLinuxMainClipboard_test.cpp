@@ -15,6 +15,12 @@
 #include "io/cImage.h"
 #include "platform/cIODialogs.h"
 
+// Last: Xlib's macros (None, Bool, Status) clash with names above.
+#include <gdk/gdkx.h>
+#undef None
+#undef Bool
+#undef Status
+
 using namespace quorl;
 using namespace dialogtest;
 
@@ -77,6 +83,28 @@ bool RunPumping(const std::string& command)
         g_usleep(10000);
     }
     return done && status == 0;
+}
+
+// The clipboard's owner now (0 when nobody owns it).
+Window ClipboardOwner()
+{
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
+}
+
+// Whether a client other than the owner given takes the clipboard within the
+// seconds, while this process keeps serving its selection.
+bool TakenFromWithin(Window was, int seconds)
+{
+    const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds) * G_USEC_PER_SEC;
+    for (;;)
+    {
+        Pump();
+        const Window now = ClipboardOwner();
+        if (now != 0 && now != was) return true;
+        if (g_get_monotonic_time() >= end) return false;
+        g_usleep(10000);
+    }
 }
 
 std::string ReadWhole(const std::string& path)
@@ -239,7 +267,10 @@ TEST_F(cLinuxMainClipboard, XclipSeesOurTextAndPictureAndGivesUsItsText)
     EXPECT_TRUE(SamePixels(decoded, source));
 
     // xclip serves in the background until someone else owns the clipboard.
+    // Its background copy takes the clipboard after the command has ended.
+    const Window ours = ClipboardOwner();
     ASSERT_TRUE(RunPumping("printf 'from xclip' | xclip -selection clipboard -i -l 4"));
+    ASSERT_TRUE(TakenFromWithin(ours, 5)) << "xclip did not take the clipboard within 5 s";
     cStr text;
     EXPECT_TRUE(cIO::CopyFromClipboard(&text));
     EXPECT_STREQ(text.c_str(), "from xclip");
