@@ -30,8 +30,8 @@ class cCodecTiffReader
     // Begins the library's RGBA reader over a width x height picture whose
     // directory names strips of directoryRows rows (before the library cuts
     // one large uncompressed strip into many), checks that the first strip
-    // or tile of every plane read is in the file and decodes the first
-    // plane's; false, with a message, when the picture cannot be read.
+    // or tile of every plane read is in the file and decodes it whole;
+    // false, with a message, when the picture cannot be read.
     bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows);
     // Reads the picture into the image made for it: RGB with straight alpha
     // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits
