@@ -446,8 +446,11 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
 }
 
 // Set while a first block decodes when its decoder reports that its data
-// ran out: the CCITT decoders then still say "decoded" in tiles, and
-// libjpeg's Huffman decoder fills the rest of the block with zero bits.
+// ran out before a row was whole: the CCITT decoders say so, fill the row
+// and the rest of the block, and still say "decoded" in tiles (in strips
+// libtiff fails the strip). libjpeg's report of a stream that ends early is
+// not one: it says the same of whole data whose EOI lies past the byte
+// count, which libtiff reads whole.
 bool g_RanOut = false;
 
 __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module, const char* format,
@@ -458,7 +461,7 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
     char line[512];
     vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
-    if (strstr(line, "Premature EOF") || strstr(line, "premature end of data segment")) g_RanOut = true;
+    if (strstr(line, "Premature EOF") || strstr(line, "Premature EOL")) g_RanOut = true;
     cCodecTiff_WarningHandler(module, format, arguments);
 }
 
