@@ -201,7 +201,8 @@ void ExpectLibraryPixelsUnderAnyHeap(const std::vector<unsigned char>& bytes, co
 TEST(cCodecTiffFirstBlock, HeapFillReachesFreshBlocks)
 {
     // The tests below are only as good as the fill: fresh blocks of the
-    // sizes the decoders take show it (past glibc's two pointers).
+    // sizes the decoders take show it nearly everywhere (glibc keeps its
+    // pointers and the sizes of merged blocks in freed memory).
     for (size_t size : {512u, 4096u})
     {
         std::vector<unsigned char> seen;
@@ -209,10 +210,10 @@ TEST(cCodecTiffFirstBlock, HeapFillReachesFreshBlocks)
                                   [&]
                                   {
                                       unsigned char* b = (unsigned char*)malloc(size);
-                                      seen.assign(b + 16, b + size);
+                                      seen.assign(b, b + size);
                                       free(b);
                                   });
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), 0xA5), (long)seen.size()) << size;
+        EXPECT_GE(std::count(seen.begin(), seen.end(), 0xA5), (long)size * 9 / 10) << size;
     }
 }
 

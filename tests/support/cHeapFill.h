@@ -42,13 +42,14 @@ inline bool Hooked()
     return hooked;
 }
 
-// Blocks of 16 bytes to 64 KiB, a few hundred of each size band, filled
-// and freed in the order glibc's bins hand them out again soonest.
+// Blocks of every size class of glibc up to 4 KiB and of sizes an eighth
+// apart up to 64 KiB, more of each than its per-thread cache keeps,
+// filled and freed.
 inline void FillFreedBlocks(unsigned char byte)
 {
     std::vector<void*> blocks;
-    for (size_t size = 16; size <= kMostFilledBytes; size += size / 8 + 16)
-        for (int i = 0; i < 24; i++)
+    for (size_t size = 16; size <= kMostFilledBytes; size += size < 4096 ? 16 : size / 8)
+        for (int i = 0; i < 10; i++)
         {
             void* b = malloc(size);
             if (!b) continue;
