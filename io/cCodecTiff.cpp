@@ -241,11 +241,6 @@ uint64_t DecodedBytes(uint64_t columns, uint64_t rows, uint64_t pixelBits)
     return rows != 0 && rowBytes > UINT64_MAX / rows ? UINT64_MAX : rowBytes * rows;
 }
 
-uint64_t SaturatedProduct(uint64_t a, uint64_t b)
-{
-    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
-}
-
 // Whether the tiles the picture needs, decoded all together, stay within
 // 64 MiB or four times the picture's own decoded bytes (which bounds one
 // tile too). The RGBA reader decodes every tile whole, so many thin tiles
@@ -269,12 +264,13 @@ bool TilesFitPicture(TIFF* tif, uint32_t width, uint32_t height)
     const uint64_t pixelBits = separate ? bits : (uint64_t)samples * bits;
     const uint64_t planes = separate ? (samples < 4 ? samples : 4) : 1;
 
-    const uint64_t picture = SaturatedProduct(planes, DecodedBytes(width, height, pixelBits));
+    const uint64_t picture = cCodecTiff_SaturatedProduct(planes, DecodedBytes(width, height, pixelBits));
     const uint64_t across = ((uint64_t)width + tileWidth - 1) / tileWidth;
     const uint64_t down = ((uint64_t)height + tileLength - 1) / tileLength;
-    const uint64_t tiles = SaturatedProduct(planes, SaturatedProduct(across, down));
-    const uint64_t needed = SaturatedProduct(tiles, DecodedBytes(tileWidth, tileLength, pixelBits));
-    uint64_t limit = SaturatedProduct(kMaxTilesPerPicture, picture);
+    const uint64_t tiles = cCodecTiff_SaturatedProduct(planes, cCodecTiff_SaturatedProduct(across, down));
+    const uint64_t needed =
+        cCodecTiff_SaturatedProduct(tiles, DecodedBytes(tileWidth, tileLength, pixelBits));
+    uint64_t limit = cCodecTiff_SaturatedProduct(kMaxTilesPerPicture, picture);
     if (limit < kMaxTilesFloor) limit = kMaxTilesFloor;
     if (needed <= limit) return true;
     TIFFError("cCodecTiff", "%llu tiles decoding to %llu bytes for a %u x %u picture are refused",

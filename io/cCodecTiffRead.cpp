@@ -129,11 +129,6 @@ bool WholeTileFits(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint
     return (uint64_t)tileWidth <= limit / ((uint64_t)Min(tileLength, height) * 4);
 }
 
-uint64_t SaturatedProduct(uint64_t a, uint64_t b)
-{
-    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
-}
-
 // The most that n bytes of a codec's stream can decode to, in a block of
 // rows of rowBytes, where the codec bounds it: PackBits 128 bytes a 2-byte
 // run, deflate 258 bytes a match of 2 bits, LZW a string of at most 5119
@@ -157,9 +152,9 @@ uint64_t MostDecodedBytes(uint16_t compression, uint64_t n, uint64_t rowBytes)
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-        return SaturatedProduct(n * 8, rowBytes);
+        return cCodecTiff_SaturatedProduct(n * 8, rowBytes);
     case COMPRESSION_NEXT:
-        return SaturatedProduct(n, rowBytes);
+        return cCodecTiff_SaturatedProduct(n, rowBytes);
     default:
         return UINT64_MAX;
     }
@@ -237,6 +232,11 @@ enum class Convert
     Separate, // the reader's conversion, samples in planes
 };
 } // namespace
+
+uint64_t cCodecTiff_SaturatedProduct(uint64_t a, uint64_t b)
+{
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
 
 uint64_t cCodecTiff_HandedBytes(uint64_t bytes, uint64_t blockBytes)
 {

@@ -18,6 +18,8 @@ class cImage;
 // bytes and which decodes to blockBytes: a count far above that is cut, as
 // TIFFFillStrip and TIFFFillTile cut it.
 uint64_t cCodecTiff_HandedBytes(uint64_t bytes, uint64_t blockBytes);
+// a x b, or UINT64_MAX where that does not fit.
+uint64_t cCodecTiff_SaturatedProduct(uint64_t a, uint64_t b);
 
 class cCodecTiffReader
 {
