@@ -510,6 +510,20 @@ TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIs
     // of JPEG file", and so is one cut in half, of which libjpeg says the
     // same, and of which libtiff shows what libjpeg decodes.
     const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(64, 64), 64, 64, 1, JCS_GRAYSCALE);
+    // The codecs that bound nothing fail a stream that ends early themselves.
+    auto halved = [](uint16_t compression)
+    {
+        ScratchFile path;
+        TIFF* tif = OpenPicture(path, 64, 64, 1, 8, PHOTOMETRIC_MINISBLACK, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
+        const std::vector<unsigned char> ramp = GreyRamp(64, 64);
+        TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(ramp.data()), (tmsize_t)ramp.size());
+        TIFFClose(tif);
+        const std::vector<unsigned char> stream = RawBlock(TakeFile(path), 0);
+        return OneBlockAPlane(
+            64, 64, 8, 1, compression, PHOTOMETRIC_MINISBLACK,
+            {std::vector<unsigned char>(stream.begin(), stream.begin() + stream.size() / 2)});
+    };
     std::vector<unsigned char> g3 = WrittenBilevel(64, 64, COMPRESSION_CCITTFAX3, true, Diagonals);
     std::vector<unsigned char> g4 = WrittenBilevel(64, 64, COMPRESSION_CCITTFAX4, true, Diagonals);
     ASSERT_GT(jpeg.size(), 1000u);
@@ -543,5 +557,11 @@ TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIs
         SCOPED_TRACE(c.what);
         ExpectLibraryPixelsUnderAnyHeap(c.bytes, c.refusal);
         EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.said)) << cCodecTiff_Warnings().c_str();
+    }
+    for (uint16_t compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA})
+    {
+        SCOPED_TRACE(compression);
+        if (!TIFFIsCODECConfigured(compression)) continue;
+        ExpectLibraryPixelsUnderAnyHeap(halved(compression), "strip 0 does not decode");
     }
 }
