@@ -7,12 +7,12 @@
 // TIFFOpen opens it, mapped, never grown. Refused: files that open refuses,
 // offsets of 2^31 or more, more than 16 samples a pixel, tiles that decode
 // to more than 64 MiB and four times the picture, a JBIG strip whose header
-// announces more than the picture (a NEWLEN marker applied to the bytes
-// libjbig is handed), files the RGBA reader cannot take, directories that do
-// not name every strip or tile (byte counts as libtiff's open repairs
-// them), pictures whose first strip or tile of a plane is not in the file
-// or whose first does not decode (all before any raster is made), and
-// library allocations above the image block cap. The first 4 KiB of a
+// announces another picture (a NEWLEN marker applied to the bytes libjbig
+// is handed), files the RGBA reader cannot take, directories that do not
+// name every strip or tile (byte counts as libtiff's open repairs them),
+// pictures whose first strip or tile of a plane is not in the file or does
+// not decode whole from data that is there (all before any raster is made),
+// and library allocations above the image block cap. The first 4 KiB of a
 // call's library messages are logged (decode) or shown in a message box
 // (encode), always as text, and the rest counted.
 #include "io/cCodecTiff.h"
@@ -241,11 +241,6 @@ uint64_t DecodedBytes(uint64_t columns, uint64_t rows, uint64_t pixelBits)
     return rows != 0 && rowBytes > UINT64_MAX / rows ? UINT64_MAX : rowBytes * rows;
 }
 
-uint64_t SaturatedProduct(uint64_t a, uint64_t b)
-{
-    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
-}
-
 // Whether the tiles the picture needs, decoded all together, stay within
 // 64 MiB or four times the picture's own decoded bytes (which bounds one
 // tile too). The RGBA reader decodes every tile whole, so many thin tiles
@@ -269,12 +264,13 @@ bool TilesFitPicture(TIFF* tif, uint32_t width, uint32_t height)
     const uint64_t pixelBits = separate ? bits : (uint64_t)samples * bits;
     const uint64_t planes = separate ? (samples < 4 ? samples : 4) : 1;
 
-    const uint64_t picture = SaturatedProduct(planes, DecodedBytes(width, height, pixelBits));
+    const uint64_t picture = cCodecTiff_SaturatedProduct(planes, DecodedBytes(width, height, pixelBits));
     const uint64_t across = ((uint64_t)width + tileWidth - 1) / tileWidth;
     const uint64_t down = ((uint64_t)height + tileLength - 1) / tileLength;
-    const uint64_t tiles = SaturatedProduct(planes, SaturatedProduct(across, down));
-    const uint64_t needed = SaturatedProduct(tiles, DecodedBytes(tileWidth, tileLength, pixelBits));
-    uint64_t limit = SaturatedProduct(kMaxTilesPerPicture, picture);
+    const uint64_t tiles = cCodecTiff_SaturatedProduct(planes, cCodecTiff_SaturatedProduct(across, down));
+    const uint64_t needed =
+        cCodecTiff_SaturatedProduct(tiles, DecodedBytes(tileWidth, tileLength, pixelBits));
+    uint64_t limit = cCodecTiff_SaturatedProduct(kMaxTilesPerPicture, picture);
     if (limit < kMaxTilesFloor) limit = kMaxTilesFloor;
     if (needed <= limit) return true;
     TIFFError("cCodecTiff", "%llu tiles decoding to %llu bytes for a %u x %u picture are refused",
@@ -308,11 +304,12 @@ uint32_t JbigNewLength(TIFF* tif, uint64_t handed, bool reversed, uint32_t lines
 }
 
 // Whether the header of a JBIG picture's one strip announces one plane of
-// at most the picture, a NEWLEN marker applied as libtiff applies it.
-// libjbig decodes the picture its header names, whatever the tags say,
-// before libtiff compares sizes, and aborts the process when its
-// allocations fail. libtiff's JBIG decoder refuses pictures of more strips
-// before reading any, and decodes no tiles.
+// the picture's rows and row bytes, a NEWLEN marker applied as libtiff
+// applies it. libjbig decodes the picture its header names, whatever the
+// tags say, before libtiff compares sizes, and aborts the process when its
+// allocations fail; a smaller one libtiff takes as decoded though it fills
+// only part of the strip. libtiff's JBIG decoder refuses pictures of more
+// strips before reading any, and decodes no tiles.
 bool JbigStripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
 {
     uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
@@ -341,7 +338,8 @@ bool JbigStripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
     uint32_t lines = BigEndian32(header + 8);
     if (planes == 1 && columns <= width && lines > height && (header[19] & JBG_VLENGTH) != 0)
         lines = JbigNewLength(tif, handed, reversed, lines);
-    if (planes == 1 && columns <= width && lines <= height) return true;
+    if (planes == 1 && columns <= width && (columns + 7) / 8 == (width + 7) / 8 && lines == height)
+        return true;
     TIFFError("cCodecTiff",
               "JBIG strip 0 announces %u x %u pixels, %u plane(s), for a picture of %u x %u: refused",
               columns, lines, planes, width, height);

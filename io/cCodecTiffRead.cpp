@@ -10,13 +10,18 @@
 // strips an odd number of blocks wide; a tile whose raster would exceed
 // 64 MiB and the picture's own is converted cut, as the whole-picture read
 // does. Before the image exists, the first block of every plane read must
-// be in the file (measured as the library will take it), and the first
-// plane's must decode; a later block that cannot be read stays black.
+// be in the file (measured as the library will take it), have a stream long
+// enough for it where its codec bounds that, and decode whole without its
+// decoder saying its data ran out; a later block that cannot be read stays
+// black. Blocks decode into zeroed buffers, as libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "io/cCodecTiff.h"
 #include "io/cImage.h"
 
 namespace quorl
@@ -124,11 +129,13 @@ bool WholeTileFits(uint32_t tileWidth, uint32_t tileLength, uint32_t width, uint
     return (uint64_t)tileWidth <= limit / ((uint64_t)Min(tileLength, height) * 4);
 }
 
-// The most that n bytes of a codec's stream can decode to, where the codec
-// bounds it: PackBits 128 bytes a 2-byte run, deflate 258 bytes a match of
-// 2 bits, LZW a string of at most 5119 bytes (libtiff's table) a code of 9
-// bits or more. UINT64_MAX for codecs that bound nothing here.
-uint64_t MostDecodedBytes(uint16_t compression, uint64_t n)
+// The most that n bytes of a codec's stream can decode to, in a block of
+// rows of rowBytes, where the codec bounds it: PackBits 128 bytes a 2-byte
+// run, deflate 258 bytes a match of 2 bits, LZW a string of at most 5119
+// bytes (libtiff's table) a code of 9 bits or more, the CCITT codecs a row
+// a bit (every row holds at least one code), NeXT a row a byte (its code).
+// UINT64_MAX for codecs that bound nothing here.
+uint64_t MostDecodedBytes(uint16_t compression, uint64_t n, uint64_t rowBytes)
 {
     switch (compression)
     {
@@ -141,9 +148,79 @@ uint64_t MostDecodedBytes(uint16_t compression, uint64_t n)
         return n * 1032 + 1032;
     case COMPRESSION_LZW:
         return n * 4551 + 5119;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return cCodecTiff_SaturatedProduct(n * 8, rowBytes);
+    case COMPRESSION_NEXT:
+        return cCodecTiff_SaturatedProduct(n, rowBytes);
     default:
         return UINT64_MAX;
     }
+}
+
+uint32_t BigEndian16(const unsigned char* p)
+{
+    return (uint32_t)p[0] << 8 | p[1];
+}
+
+// The 8 x 8 blocks a Huffman-coded JPEG stream (baseline, extended or
+// progressive: its frame's SOF0, SOF1 or SOF2) must code for the first
+// columns x rows pixels of its frame, every component's own, at least a bit
+// each (a code for the DC of each block, in the first scan of progressive
+// too); 0 for other streams (arithmetic coding bounds nothing) or where the
+// frame is not found before the first scan.
+uint64_t JpegLeastBits(const unsigned char* s, uint64_t n, uint32_t columns, uint32_t rows)
+{
+    if (n < 4 || s[0] != 0xFF || s[1] != 0xD8) return 0;
+    uint64_t at = 2;
+    while (at + 4 <= n)
+    {
+        if (s[at] != 0xFF) return 0;
+        const unsigned marker = s[at + 1];
+        if (marker == 0xFF)
+        {
+            at++; // a fill byte
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+        {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return 0;
+        const uint64_t length = BigEndian16(s + at + 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame)
+        {
+            at += 2 + length;
+            continue;
+        }
+        if (marker > 0xC2) return 0;
+        const unsigned components = at + 10 <= n ? s[at + 9] : 0;
+        if (length < 8 + 3 * (uint64_t)components || at + 10 + 3 * (uint64_t)components > n) return 0;
+        const unsigned char* c = s + at + 10;
+        unsigned hMax = 0, vMax = 0;
+        for (unsigned i = 0; i < components; i++)
+        {
+            hMax = c[3 * i + 1] >> 4 > hMax ? c[3 * i + 1] >> 4 : hMax;
+            vMax = (c[3 * i + 1] & 15) > vMax ? c[3 * i + 1] & 15 : vMax;
+        }
+        if (hMax == 0 || vMax == 0) return 0;
+        // The decoder writes no more of the block than the frame holds.
+        const uint64_t w = Min(BigEndian16(s + at + 7), columns), h = Min(BigEndian16(s + at + 5), rows);
+        uint64_t blocks = 0;
+        for (unsigned i = 0; i < components; i++)
+        {
+            const uint64_t across = (w * (c[3 * i + 1] >> 4) + hMax * 8 - 1) / (hMax * 8);
+            const uint64_t down = (h * (c[3 * i + 1] & 15) + vMax * 8 - 1) / (vMax * 8);
+            blocks += across * down;
+        }
+        return blocks;
+    }
+    return 0;
 }
 
 // How each block's samples become RGBA pixels.
@@ -155,6 +232,11 @@ enum class Convert
     Separate, // the reader's conversion, samples in planes
 };
 } // namespace
+
+uint64_t cCodecTiff_SaturatedProduct(uint64_t a, uint64_t b)
+{
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
 
 uint64_t cCodecTiff_HandedBytes(uint64_t bytes, uint64_t blockBytes)
 {
@@ -174,7 +256,7 @@ struct cCodecTiffReader::Picture
     bool tiled = false;
     uint32_t width = 0, height = 0;
     uint32_t blockWidth = 0, blockLength = 0; // strips span the picture
-    int planes = 1;                           // the first planes, each read
+    int planes = 1;                           // the first planes, each read into a buffer of its own
     int held = 1;                             // planes read together for one block
     int sampleBytes = 1;                      // straight and grey
     int pixelBits = 0;                        // of one plane's row
@@ -184,13 +266,16 @@ struct cCodecTiffReader::Picture
     bool undoPremultiply = false;
     bool vertical = false, horizontal = false;
     tmsize_t planeBytes = 0;
+    // One buffer a plane read, zeroed once as libtiff's reader zeroes its
+    // own and used for every block of its plane: what a decoder leaves
+    // unwritten reads as libtiff's reader reads it, whatever the heap held.
     unsigned char* buffers[4] = {};
-    bool firstKept = false; // buffers[0] holds block 0, decoded by Begin
+    bool kept[4] = {}; // the plane's buffer holds its first block, decoded by Begin
 
     ~Picture()
     {
         for (unsigned char* b : buffers)
-            if (b) _TIFFfree(b);
+            free(b);
         if (begun) TIFFRGBAImageEnd(&reader);
     }
 };
@@ -312,30 +397,108 @@ bool FirstBlocksAreThere(TIFF* tif, const Picture& p, uint32_t directoryRows)
     return true;
 }
 
-// Decodes block 0 (the first plane's first strip or tile) whole into the
-// first buffer, as the read decodes every block (libtiff hands some codecs a
-// whole block to a faster decoder than a part). A stream too short to
-// decode to the block is refused before the block is taken, so a few bytes
-// announcing a huge strip cost nothing.
-bool DecodeFirstBlock(TIFF* tif, Picture* p)
+// The bytes of the block at (0, 0) of a plane as the read takes them, and
+// the rows they hold.
+tmsize_t FirstBlockBytes(TIFF* tif, const Picture& p, uint32_t* rows)
 {
-    const char* kind = p->tiled ? "tile" : "strip";
-    const tmsize_t want = BlockBytes(tif, *p, Min(p->blockLength, p->height));
-    if (want <= 0 || want > p->planeBytes) return false;
-    const uint64_t handed = cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, 0), (uint64_t)p->planeBytes);
-    if (MostDecodedBytes(p->compression, handed) < (uint64_t)want)
+    *rows = p.tiled ? p.blockLength : Min(p.blockLength, p.height);
+    return BlockBytes(tif, p, *rows);
+}
+
+// Whether the stream of each plane's first block is long enough to decode
+// to it, where its codec bounds what a stream can hold; checked for every
+// plane before any is taken, so a few bytes announcing a huge block cost
+// nothing.
+bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
+{
+    const char* kind = p.tiled ? "tile" : "strip";
+    uint32_t rows = 0;
+    const tmsize_t want = FirstBlockBytes(tif, p, &rows);
+    const uint64_t rowBytes = p.tiled ? (uint64_t)TIFFTileRowSize64(tif) : (uint64_t)TIFFScanlineSize64(tif);
+    for (int plane = 0; plane < p.planes; plane++)
     {
-        TIFFError("cCodecTiff", "%s 0 does not decode: its %llu bytes cannot hold its %llu: refused", kind,
-                  (unsigned long long)handed, (unsigned long long)want);
+        const uint32_t index = BlockIndex(tif, p, 0, 0, plane);
+        const uint64_t handed =
+            cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
+        if (MostDecodedBytes(p.compression, handed, rowBytes) < (uint64_t)want)
+        {
+            TIFFError("cCodecTiff", "%s %u does not decode: its %llu bytes cannot hold its %llu: refused",
+                      kind, index, (unsigned long long)handed, (unsigned long long)want);
+            return false;
+        }
+        if (p.compression != COMPRESSION_JPEG) continue;
+        // The file is mapped (it is read in memory), and the stream lies in it.
+        void* base = nullptr;
+        toff_t size = 0;
+        const uint64_t offset = TIFFGetStrileOffset(tif, index);
+        if (!TIFFGetMapFileProc(tif)(TIFFClientdata(tif), &base, &size) || offset > size ||
+            handed > size - offset)
+            continue;
+        const uint64_t blocks =
+            JpegLeastBits(static_cast<const unsigned char*>(base) + offset, handed, p.blockWidth, rows);
+        TIFFGetUnmapFileProc(tif)(TIFFClientdata(tif), base, size);
+        if (handed * 8 >= blocks) continue;
+        TIFFError("cCodecTiff", "%s %u does not decode: its %llu bytes cannot code its %llu blocks: refused",
+                  kind, index, (unsigned long long)handed, (unsigned long long)blocks);
         return false;
     }
-    p->buffers[0] = (unsigned char*)_TIFFmalloc(p->planeBytes);
-    if (!p->buffers[0]) return false;
-    const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, 0, p->buffers[0], want)
-                                  : TIFFReadEncodedStrip(tif, 0, p->buffers[0], want);
-    if (got == want) return true;
-    TIFFError("cCodecTiff", "%s 0 does not decode: refused", kind);
-    return false;
+    return true;
+}
+
+// Set while a first block decodes when its decoder reports that its data
+// ran out before a row was whole: the CCITT decoders say so, fill the row
+// and the rest of the block, and still say "decoded" in tiles (in strips
+// libtiff fails the strip). libjpeg's report of a stream that ends early is
+// not one: it says the same of whole data whose EOI lies past the byte
+// count, which libtiff reads whole.
+bool g_RanOut = false;
+
+__attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module, const char* format,
+                                                             va_list arguments)
+{
+    va_list copy;
+    va_copy(copy, arguments);
+    char line[512];
+    vsnprintf(line, sizeof line, format, copy);
+    va_end(copy);
+    if (strstr(line, "Premature EOF") || strstr(line, "Premature EOL")) g_RanOut = true;
+    cCodecTiff_WarningHandler(module, format, arguments);
+}
+
+// Decodes the first strip or tile of every plane read whole into its
+// buffer, as the read decodes every block (libtiff hands some codecs a whole
+// block to a faster decoder than a part); the read places these decodes.
+// One counts only when its decoder gave the whole block without saying its
+// data ran out.
+bool DecodeFirstBlocks(TIFF* tif, Picture* p)
+{
+    const char* kind = p->tiled ? "tile" : "strip";
+    uint32_t rows = 0;
+    const tmsize_t want = FirstBlockBytes(tif, *p, &rows);
+    if (want <= 0 || want > p->planeBytes || !FirstStreamsCanFill(tif, *p)) return false;
+    for (int plane = 0; plane < p->planes; plane++)
+    {
+        p->buffers[plane] = (unsigned char*)calloc(1, (size_t)p->planeBytes);
+        if (!p->buffers[plane]) return false;
+    }
+    for (int plane = 0; plane < p->planes; plane++)
+    {
+        const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
+        g_RanOut = false;
+        TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
+        TIFFErrorHandler errors = TIFFSetErrorHandler(FirstBlockHandler);
+        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[plane], want)
+                                      : TIFFReadEncodedStrip(tif, index, p->buffers[plane], want);
+        TIFFSetWarningHandler(warnings);
+        TIFFSetErrorHandler(errors);
+        if (got != want || g_RanOut)
+        {
+            TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
+            return false;
+        }
+        p->kept[plane] = true;
+    }
+    return true;
 }
 } // namespace
 
@@ -355,35 +518,28 @@ bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directory
     Describe(tif, p);
     p->planeBytes = p->tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     if (p->blockWidth < 1 || p->blockLength < 1 || p->planeBytes <= 0) return false;
-    if (!FirstBlocksAreThere(tif, *p, directoryRows)) return false;
-    if (!DecodeFirstBlock(tif, p)) return false;
-    p->firstKept = true;
-    for (int i = 1; i < p->held; i++)
-    {
-        p->buffers[i] = (unsigned char*)_TIFFmalloc(p->planeBytes);
-        if (!p->buffers[i]) return false;
-    }
-    return true;
+    return FirstBlocksAreThere(tif, *p, directoryRows) && DecodeFirstBlocks(tif, p);
 }
 
 namespace
 {
-// Reads the held planes from plane group on of one block into the buffers
-// (block 0 as Begin decoded it); false, with the index of the first block
-// that failed, when any cannot be read whole.
+// Reads the held planes from plane group on of one block into their
+// buffers (a plane's first block as Begin decoded it); false, with the index
+// of the first block that failed, when any cannot be read whole.
 bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int group, uint32_t* failed)
 {
     const tmsize_t want = BlockBytes(tif, *p, rows);
     for (int i = 0; i < p->held; i++)
     {
-        const uint32_t index = BlockIndex(tif, *p, x, y, group + i);
-        if (index == 0 && p->firstKept)
+        const int plane = group + i;
+        const uint32_t index = BlockIndex(tif, *p, x, y, plane);
+        if (x == 0 && y == 0 && p->kept[plane])
         {
-            p->firstKept = false;
+            p->kept[plane] = false;
             continue;
         }
-        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[i], want)
-                                      : TIFFReadEncodedStrip(tif, index, p->buffers[i], want);
+        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[plane], want)
+                                      : TIFFReadEncodedStrip(tif, index, p->buffers[plane], want);
         if (want <= 0 || want > p->planeBytes || got != want)
         {
             *failed = index;
@@ -570,7 +726,7 @@ bool cCodecTiffReader::Read(cImage* image)
                 read++;
                 if (straight)
                 {
-                    PutStraight(*p, p->buffers[0], group, x, y, columns, rows, image);
+                    PutStraight(*p, p->buffers[group], group, x, y, columns, rows, image);
                     continue;
                 }
                 const uint32_t w = whole ? p->blockWidth : columns;

@@ -18,6 +18,8 @@ class cImage;
 // bytes and which decodes to blockBytes: a count far above that is cut, as
 // TIFFFillStrip and TIFFFillTile cut it.
 uint64_t cCodecTiff_HandedBytes(uint64_t bytes, uint64_t blockBytes);
+// a x b, or UINT64_MAX where that does not fit.
+uint64_t cCodecTiff_SaturatedProduct(uint64_t a, uint64_t b);
 
 class cCodecTiffReader
 {
@@ -30,8 +32,8 @@ class cCodecTiffReader
     // Begins the library's RGBA reader over a width x height picture whose
     // directory names strips of directoryRows rows (before the library cuts
     // one large uncompressed strip into many), checks that the first strip
-    // or tile of every plane read is in the file and decodes the first
-    // plane's; false, with a message, when the picture cannot be read.
+    // or tile of every plane read is in the file and decodes it whole;
+    // false, with a message, when the picture cannot be read.
     bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows);
     // Reads the picture into the image made for it: RGB with straight alpha
     // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits

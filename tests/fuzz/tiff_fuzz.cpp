@@ -1,9 +1,11 @@
 // Fuzz target for the TIFF decoder: any bytes decode or give false with the
-// image empty, and the caller's data never changes size. A decoded image
-// holds exactly its block, comes from a file that libtiff's plain open
-// accepts, and if R8 or Rgb8 survives an encode and decode unchanged. Files
-// whose first directory asks for more than 512 x 512 pixels are skipped
-// (read by libtiff over a private copy) to keep every run short.
+// image empty, and the caller's data never changes size. Each input is
+// decoded twice, the heap showing another byte each time, and must give the
+// same answer and pixels (no pixel from memory nobody wrote). A decoded
+// image holds exactly its block, comes from a file that libtiff's plain
+// open accepts, and if R8 or Rgb8 survives an encode and decode unchanged.
+// Files whose first directory asks for more than 512 x 512 pixels are
+// skipped (read by libtiff over a private copy) to keep every run short.
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 
 #include "io/cCodecTiff.h"
 #include "tests/fuzz/cFuzzImage.h"
+#include "tests/support/cHeapFill.h"
 
 using namespace quorl;
 
@@ -87,14 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > fuzz::MaxInput) return 0;
     bool opened = false;
     if (AnnouncedPixels(data, size, &opened) > fuzz::MaxDecodedPixels) return 0;
-    cFile file;
+    cFile file, again;
     cCodecTiff codec;
-    cImage image;
-    bool ok = fuzz::Decode(codec, data, size, "fuzz.tif", &file, &image);
+    cImage image, other;
+    bool ok = false, otherOk = false;
+    heapfill::WithHeapShowing(0xA5, [&] { ok = fuzz::Decode(codec, data, size, "fuzz.tif", &file, &image); });
+    heapfill::WithHeapShowing(0x5A,
+                              [&] { otherOk = fuzz::Decode(codec, data, size, "fuzz.tif", &again, &other); });
     fuzz::Require(file.GetSize() == (int)size);
+    fuzz::Require(ok == otherOk);
     if (!ok) return 0;
     fuzz::Require(opened);
     int64_t bytes = fuzz::TouchBlock(image);
+    fuzz::Require(other.Width == image.Width && other.Height == image.Height &&
+                  fuzz::SamePixels(other, image, bytes));
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))
     {

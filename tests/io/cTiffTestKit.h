@@ -303,3 +303,45 @@ inline int64_t ExpectRefused(const std::vector<unsigned char>& bytes, const char
 }
 } // namespace tifftest
 } // namespace quorl
+
+namespace quorl
+{
+namespace tifftest
+{
+// The samples of the image that differ from libtiff's plain reading of the
+// same bytes (RGBA narrowed to the image's channels); -1 when libtiff cannot
+// read them or reads another size.
+inline int64_t LibraryMismatches(const std::vector<unsigned char>& bytes, const cImage& im)
+{
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> raster = LibraryRaster(bytes, &width, &height);
+    if (raster.empty() || (uint32_t)im.Width != width || (uint32_t)im.Height != height) return -1;
+    const int channels = cFormat::ChannelCount(im.Format);
+    int64_t mismatches = 0;
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++)
+                mismatches +=
+                    At(im, (int)x, (int)y, c) != (int)(raster[(height - 1 - y) * width + x] >> 8 * c & 255);
+    return mismatches;
+}
+
+// The stored bytes of strip or tile index of a file, as libtiff reads them raw.
+inline std::vector<unsigned char> RawBlock(const std::vector<unsigned char>& bytes, uint32_t index)
+{
+    ScratchFile path;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    close(fd);
+    std::vector<unsigned char> raw;
+    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
+    if (!tif) return raw;
+    raw.resize((size_t)TIFFGetStrileByteCount(tif, index));
+    const tmsize_t got = TIFFIsTiled(tif) ? TIFFReadRawTile(tif, index, raw.data(), (tmsize_t)raw.size())
+                                          : TIFFReadRawStrip(tif, index, raw.data(), (tmsize_t)raw.size());
+    raw.resize(got > 0 ? (size_t)got : 0);
+    TIFFClose(tif);
+    return raw;
+}
+} // namespace tifftest
+} // namespace quorl

@@ -1,0 +1,567 @@
+// TIFF codec, the first strip or tile of every plane: decoders that say
+// "decoded" having written part of it (G4 after one row, CCITT tiles, JBIG
+// headers of fewer lines, deflate streams longer than their block, JPEG
+// frames smaller than their strip) read as libtiff's plain reading reads
+// them under any heap contents, or are refused; files announcing 23170 x
+// 23170 with no data for it refused before any large block; streams at
+// their codec's densest still taken; the first block of every plane checked
+// and decoded once; a decoder's report that its data ran out refused; a
+// JPEG strip whose EOI lies past its byte count read. Files are built byte
+// by byte or written by libtiff and libjpeg.
+#include "io/cCodecTiff.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include "io/cImage.h"
+#include "tests/io/cCodecTestKit.h"
+#include "tests/io/cTiffTestKit.h"
+#include "tests/support/cHeapFill.h"
+
+using namespace quorl;
+using namespace quorl::codectest;
+using namespace quorl::tifftest;
+
+namespace
+{
+const uint32_t kSide = 23170;
+
+// A picture of one strip (tile: 0) or one tile of tile x tile a plane, each
+// plane's stream given (more than one: planes apart), its entries in tag
+// order with any extra ones.
+std::vector<unsigned char> OneBlockAPlane(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples,
+                                          uint16_t compression, uint16_t photometric,
+                                          const std::vector<std::vector<unsigned char>>& streams,
+                                          uint32_t tile = 0, std::vector<Entry> extra = {})
+{
+    Directory d;
+    std::vector<uint64_t> offsets, counts;
+    for (const std::vector<unsigned char>& s : streams)
+    {
+        offsets.push_back(DataAt(false) + d.data.size());
+        counts.push_back(s.size());
+        d.data.insert(d.data.end(), s.begin(), s.end());
+    }
+    d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
+                 {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
+                 {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, std::vector<uint64_t>(samples, bits)},
+                 {TIFFTAG_COMPRESSION, TIFF_SHORT, {compression}},
+                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {photometric}},
+                 {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {samples}}};
+    if (tile)
+        d.entries.insert(d.entries.end(), {{TIFFTAG_TILEWIDTH, TIFF_LONG, {tile}},
+                                           {TIFFTAG_TILELENGTH, TIFF_LONG, {tile}},
+                                           {TIFFTAG_TILEOFFSETS, TIFF_LONG, offsets},
+                                           {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, counts}});
+    else
+        d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, offsets},
+                                           {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {height}},
+                                           {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, counts}});
+    if (streams.size() > 1) d.entries.push_back({TIFFTAG_PLANARCONFIG, TIFF_SHORT, {PLANARCONFIG_SEPARATE}});
+    d.entries.insert(d.entries.end(), extra.begin(), extra.end());
+    std::stable_sort(d.entries.begin(), d.entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    return Build(d);
+}
+
+std::vector<unsigned char> Bilevel(uint32_t side, uint16_t compression,
+                                   const std::vector<unsigned char>& stream, uint32_t tile = 0)
+{
+    return OneBlockAPlane(side, side, 1, 1, compression, PHOTOMETRIC_MINISWHITE, {stream}, tile);
+}
+
+// A JPEG marker segment.
+void Segment(std::vector<unsigned char>& s, unsigned marker, const std::vector<unsigned char>& body)
+{
+    const size_t length = body.size() + 2;
+    s.insert(s.end(), {0xFF, (unsigned char)marker, (unsigned char)(length >> 8), (unsigned char)length});
+    s.insert(s.end(), body.begin(), body.end());
+}
+
+// SOI, tables, a baseline frame of side x side of the components given (id,
+// sampling) and its scan header: no entropy-coded data, no EOI.
+std::vector<unsigned char> JpegHeaders(uint32_t side, const std::vector<std::pair<int, int>>& components)
+{
+    std::vector<unsigned char> s = {0xFF, 0xD8};
+    std::vector<unsigned char> quant(65, 1);
+    quant[0] = 0;
+    Segment(s, 0xDB, quant);
+    // One symbol a table, a bit each: DC category 0, AC end of block.
+    std::vector<unsigned char> huffman;
+    for (unsigned kind : {0x00u, 0x10u})
+    {
+        huffman.push_back((unsigned char)kind);
+        huffman.push_back(1);
+        huffman.insert(huffman.end(), 15, 0);
+        huffman.push_back(0);
+    }
+    Segment(s, 0xC4, huffman);
+    std::vector<unsigned char> frame = {8,
+                                        (unsigned char)(side >> 8),
+                                        (unsigned char)side,
+                                        (unsigned char)(side >> 8),
+                                        (unsigned char)side,
+                                        (unsigned char)components.size()};
+    std::vector<unsigned char> scan = {(unsigned char)components.size()};
+    for (const auto& c : components)
+    {
+        frame.insert(frame.end(), {(unsigned char)c.first, (unsigned char)c.second, 0});
+        scan.insert(scan.end(), {(unsigned char)c.first, 0});
+    }
+    Segment(s, 0xC0, frame);
+    scan.insert(scan.end(), {0, 63, 0});
+    Segment(s, 0xDA, scan);
+    return s;
+}
+
+// The stream of a bilevel side x rows picture libtiff writes for the
+// compression, bit (x, y) black where pixel(x, y).
+std::vector<unsigned char> WrittenBilevel(uint32_t side, uint32_t rows, uint16_t compression, bool tiled,
+                                          bool (*pixel)(uint32_t, uint32_t))
+{
+    ScratchFile path;
+    TIFF* tif = OpenPicture(path, side, rows, 1, 1, PHOTOMETRIC_MINISWHITE, compression);
+    const uint32_t rowBytes = (side + 7) / 8;
+    std::vector<unsigned char> block((size_t)rowBytes * rows, 0);
+    for (uint32_t y = 0; y < rows; y++)
+        for (uint32_t x = 0; x < side; x++)
+            if (pixel(x, y)) block[(size_t)y * rowBytes + x / 8] |= (unsigned char)(0x80 >> (x % 8));
+    if (tiled)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, rows);
+        TIFFWriteEncodedTile(tif, 0, block.data(), (tmsize_t)block.size());
+    }
+    else
+    {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+        TIFFWriteEncodedStrip(tif, 0, block.data(), (tmsize_t)block.size());
+    }
+    TIFFClose(tif);
+    return RawBlock(TakeFile(path), 0);
+}
+
+bool Diagonals(uint32_t x, uint32_t y)
+{
+    return (x + 3 * y) % 11 < 4;
+}
+
+// A zlib stream of n bytes of a pattern that repeats every 251 bytes.
+std::vector<unsigned char> DeflatedPattern(size_t n)
+{
+    std::vector<unsigned char> bytes(n), stream(compressBound((uLong)n));
+    for (size_t i = 0; i < n; i++)
+        bytes[i] = (unsigned char)(i % 251 * 7);
+    uLongf length = (uLongf)stream.size();
+    EXPECT_EQ(compress2(stream.data(), &length, bytes.data(), (uLong)n, 9), Z_OK);
+    stream.resize(length);
+    return stream;
+}
+
+// Grey samples of a w x h JPEG picture, top first.
+std::vector<unsigned char> GreyRamp(int w, int h)
+{
+    std::vector<unsigned char> rows((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            rows[(size_t)y * w + x] = (unsigned char)((x * 37 + y * 91 + x * y) & 255);
+    return rows;
+}
+
+// Reads the bytes twice, the heap showing 0xA5 and then 0x5A: each time
+// read as libtiff's plain reading reads them, or refused for the reason.
+void ExpectLibraryPixelsUnderAnyHeap(const std::vector<unsigned char>& bytes, const char* refusal)
+{
+    for (unsigned char fill : {0xA5, 0x5A})
+    {
+        SCOPED_TRACE(fill);
+        cImage im;
+        bool ok = false;
+        heapfill::WithHeapShowing(fill, [&] { ok = Decode(bytes, &im); });
+        if (refusal)
+        {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(cCodecTiff_Warnings().Contains(refusal)) << cCodecTiff_Warnings().c_str();
+            continue;
+        }
+        ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+        EXPECT_EQ(LibraryMismatches(bytes, im), 0);
+    }
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, HeapFillReachesFreshBlocks)
+{
+    // The tests below are only as good as the fill: fresh blocks of the
+    // sizes the decoders take show it nearly everywhere (glibc keeps its
+    // pointers and the sizes of merged blocks in freed memory).
+    for (size_t size : {512u, 4096u})
+    {
+        std::vector<unsigned char> seen;
+        heapfill::WithHeapShowing(0xA5,
+                                  [&]
+                                  {
+                                      unsigned char* b = (unsigned char*)malloc(size);
+                                      seen.assign(b, b + size);
+                                      free(b);
+                                  });
+        EXPECT_GE(std::count(seen.begin(), seen.end(), 0xA5), (long)size * 9 / 10) << size;
+    }
+}
+
+TEST(cCodecTiffFirstBlock, BlocksTheirDecoderLeavesPartlyUnwrittenReadAsTheLibraryReadsThem)
+{
+    // 64 x 64 pictures whose first block's decoder says "decoded" having
+    // written part of it: libtiff's reader shows zeros where nothing was
+    // written, and so must ours, whatever the heap held. Those whose stream
+    // cannot fill the block, or whose G4 decoder reports the rows ending
+    // early (EOFB read as a premature EOL), are refused.
+    const std::vector<unsigned char> rowAndEofb = {0x80, 0x08, 0x00, 0x80}; // V0, then two EOLs
+    std::vector<unsigned char> padded = rowAndEofb;
+    padded.resize(12, 0);
+    std::vector<unsigned char> jbig40 = WrittenBilevel(64, 40, COMPRESSION_JBIG, false, Diagonals);
+    std::vector<unsigned char> jbigNarrow = WrittenBilevel(56, 64, COMPRESSION_JBIG, false, Diagonals);
+    std::vector<unsigned char> jbigPadded = WrittenBilevel(60, 64, COMPRESSION_JBIG, false, Diagonals);
+    const std::vector<unsigned char> shortFrame = WriteJpeg(GreyRamp(64, 16), 64, 16, 1, JCS_GRAYSCALE);
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* refusal; // null: read as libtiff reads it
+    } cases[] = {
+        {"G4 strip, one white row and EOFB", Bilevel(64, COMPRESSION_CCITTFAX4, rowAndEofb),
+         "strip 0 does not decode"},
+        {"G4 strip, one white row and the end of the data", Bilevel(64, COMPRESSION_CCITTFAX4, {0x80}),
+         "strip 0 does not decode"},
+        {"G4 tile of EOFB only", Bilevel(64, COMPRESSION_CCITTFAX4, {0x00, 0x10, 0x01}, 64),
+         "tile 0 does not decode"},
+        {"G3 tile of one byte", Bilevel(64, COMPRESSION_CCITTFAX3, {0x00}, 64), "tile 0 does not decode"},
+        {"G4 tile of one byte", Bilevel(64, COMPRESSION_CCITTFAX4, {0x00}, 64), "tile 0 does not decode"},
+        {"JBIG strip, its header of 40 lines", Bilevel(64, COMPRESSION_JBIG, jbig40), "JBIG strip 0"},
+        {"JBIG strip, its header of 56 columns", Bilevel(64, COMPRESSION_JBIG, jbigNarrow), "JBIG strip 0"},
+        {"JBIG strip, its header of 60 columns in the same row bytes",
+         Bilevel(64, COMPRESSION_JBIG, jbigPadded), nullptr},
+        {"G4 strip, one white row, EOFB and zeros to 12 bytes", Bilevel(64, COMPRESSION_CCITTFAX4, padded),
+         "strip 0 does not decode"},
+        {"G4 tile, one white row, EOFB and zeros to 12 bytes", Bilevel(64, COMPRESSION_CCITTFAX4, padded, 64),
+         "tile 0 does not decode"},
+        {"deflate strip whose stream holds 10010 bytes for 4096",
+         OneBlockAPlane(64, 64, 8, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK,
+                        {DeflatedPattern(10010)}),
+         nullptr},
+        {"JPEG strip whose frame holds 16 of its 64 rows",
+         OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {shortFrame}), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectLibraryPixelsUnderAnyHeap(c.bytes, c.refusal);
+    }
+}
+
+TEST(cCodecTiffFirstBlock, HugePicturesWithoutTheirDataAreRefusedBeforeAnyLargeBlock)
+{
+    // 23170 x 23170 announced, a few bytes there: each refused before its
+    // block is taken, with no heap block of 1 MiB on the way (where the
+    // build can see them).
+    const std::vector<unsigned char> grey = JpegHeaders(kSide, {{1, 0x11}});
+    const std::vector<unsigned char> ycbcr = JpegHeaders(kSide, {{1, 0x22}, {2, 0x11}, {3, 0x11}});
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } cases[] = {
+        {"G4, one strip: one row and EOFB", Bilevel(kSide, COMPRESSION_CCITTFAX4, {0x80, 0x08, 0x00, 0x80}),
+         "strip 0 does not decode: its 4 bytes cannot hold"},
+        {"G3, one 23184 x 23184 tile of one byte", Bilevel(kSide, COMPRESSION_CCITTFAX3, {0x00}, 23184),
+         "tile 0 does not decode: its 1 bytes cannot hold"},
+        {"JBIG, one strip, a 40-line header",
+         Bilevel(kSide, COMPRESSION_JBIG, WrittenBilevel(kSide, 40, COMPRESSION_JBIG, false, Diagonals)),
+         "JBIG strip 0 announces 23170 x 40 pixels"},
+        {"JPEG grey, one strip of headers",
+         OneBlockAPlane(kSide, kSide, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {grey}),
+         "strip 0 does not decode: its 134 bytes cannot code its 8392609 blocks"},
+        {"JPEG YCbCr 2 x 2, one strip of headers",
+         OneBlockAPlane(kSide, kSide, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {ycbcr}, 0,
+                        {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}}),
+         "its 144 bytes cannot code its 12591811 blocks"},
+        {"NeXT 2-bit, one 5-byte strip",
+         OneBlockAPlane(kSide, kSide, 2, 1, COMPRESSION_NEXT, PHOTOMETRIC_MINISBLACK, {{0x40, 0, 0, 0, 0}}),
+         "strip 0 does not decode: its 5 bytes cannot hold"},
+        {"RGB planes of JPEG: headers, then one byte each",
+         OneBlockAPlane(kSide, kSide, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {grey, {0}, {0}}),
+         "strip 0 does not decode"},
+        {"RGB planes of JPEG, headers each",
+         OneBlockAPlane(kSide, kSide, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {grey, grey, grey}),
+         "strip 0 does not decode"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int64_t largest = ExpectRefused(c.bytes, c.reason, LargestAllocation);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+    }
+}
+
+namespace
+{
+// A flat mid-grey (or YCbCr 2 x 2) JPEG of side x side at its densest:
+// optimised Huffman tables, and progressive in two scans a component (DC
+// without refinement, then every AC band), so each block costs about a bit.
+std::vector<unsigned char> FlatJpeg(int side, int components, bool progressive)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = (JDIMENSION)side;
+    c.image_height = (JDIMENSION)side;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    jpeg_set_defaults(&c);
+    c.write_JFIF_header = FALSE;
+    c.optimize_coding = TRUE;
+    jpeg_scan_info scans[4] = {};
+    if (progressive)
+    {
+        scans[0].comps_in_scan = components;
+        for (int i = 0; i < components; i++)
+            scans[0].component_index[i] = i;
+        for (int i = 0; i < components; i++)
+        {
+            scans[1 + i].comps_in_scan = 1;
+            scans[1 + i].component_index[0] = i;
+            scans[1 + i].Ss = 1;
+            scans[1 + i].Se = 63;
+        }
+        c.scan_info = scans;
+        c.num_scans = 1 + components;
+    }
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row((size_t)side * components, 128);
+    while (c.next_scanline < c.image_height)
+    {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<unsigned char> bytes(out, out + size);
+    free(out);
+    return bytes;
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, StreamsAtTheirCodecsDensestAreTaken)
+{
+    // 2048 x 2048 (NeXT 63 x 4096) in one strip, each stream as dense as its
+    // codec allows, each taken: G4 a bit a row (a white row coded as its
+    // reference), NeXT a byte a row (one run), Huffman JPEG two bits a block
+    // in baseline and a bit in progressive (DC of 0 in a 1-bit code, the AC
+    // in end-of-band runs), chroma blocks counted at their own sampling; G3
+    // as libtiff writes it, an EOL a row.
+    const uint32_t side = 2048;
+    std::vector<unsigned char> runs(4096);
+    for (size_t y = 0; y < runs.size(); y++)
+        runs[y] = (unsigned char)(63 | (y % 4) << 6);
+    const std::vector<Entry> ycbcr = {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}};
+    auto white = [](uint32_t, uint32_t) { return false; };
+    auto grey = [&](const std::vector<unsigned char>& stream)
+    { return OneBlockAPlane(side, side, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {stream}); };
+    ScratchFile path;
+    TIFF* tif = OpenPicture(path, side, side, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+    std::vector<unsigned char> blank((size_t)side / 8 * side, 0);
+    TIFFWriteEncodedStrip(tif, 0, blank.data(), (tmsize_t)blank.size());
+    TIFFClose(tif);
+    const std::vector<unsigned char> g3 = TakeFile(path);
+    const std::vector<unsigned char> g4 = WrittenBilevel(side, side, COMPRESSION_CCITTFAX4, false, white);
+    const std::vector<unsigned char> baseline = FlatJpeg(side, 1, false),
+                                     progressive = FlatJpeg(side, 1, true), chroma = FlatJpeg(side, 3, true);
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        size_t streamBytes;
+        uint64_t least; // the bits its bound asks
+        double within;  // the stream's bits at most so many times that
+    } cases[] = {
+        {"G4, white", Bilevel(side, COMPRESSION_CCITTFAX4, g4), g4.size(), side, 1.02},
+        {"G3 2D, white", g3, RawBlock(g3, 0).size(), side, 30},
+        {"NeXT, a run a row",
+         OneBlockAPlane(63, 4096, 2, 1, COMPRESSION_NEXT, PHOTOMETRIC_MINISBLACK, {runs}), runs.size(),
+         8 * 4096, 1},
+        {"JPEG grey, baseline", grey(baseline), baseline.size(), 65536, 2.1},
+        {"JPEG grey, progressive", grey(progressive), progressive.size(), 65536, 1.05},
+        {"JPEG YCbCr 2 x 2, progressive",
+         OneBlockAPlane(side, side, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {chroma}, 0, ycbcr),
+         chroma.size(), 65536 + 2 * 16384, 1.05},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_LE((double)c.streamBytes * 8, c.within * (double)c.least) << c.streamBytes;
+        cImage im;
+        ASSERT_TRUE(Decode(c.bytes, &im)) << cCodecTiff_Warnings().c_str();
+        EXPECT_EQ(LibraryMismatches(c.bytes, im), 0);
+    }
+}
+
+TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsCheckedBeforeTheImage)
+{
+    // RGB in planes of one strip each, 64 x 64 (4096 x 4096 where the
+    // bound speaks): a later plane's first strip that cannot decode refuses
+    // the picture before the image is made, a stream too short for it
+    // before any plane's block is taken.
+    const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(64, 64), 64, 64, 1, JCS_GRAYSCALE);
+    std::vector<unsigned char> plane(compressBound(4096u * 4096u));
+    {
+        std::vector<unsigned char> samples((size_t)4096 * 4096, 0);
+        uLongf length = (uLongf)plane.size();
+        ASSERT_EQ(compress2(plane.data(), &length, samples.data(), (uLong)samples.size(), 9), Z_OK);
+        plane.resize(length);
+    }
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+        bool unread; // refused before any plane's block is taken
+    } cases[] = {
+        {"JPEG, planes 1 and 2 one byte",
+         OneBlockAPlane(64, 64, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {jpeg, {0}, {0}}),
+         "strip 1 does not decode", false},
+        {"JPEG, plane 2 one byte",
+         OneBlockAPlane(64, 64, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {jpeg, jpeg, {0}}),
+         "strip 2 does not decode", false},
+        {"deflate 4096 x 4096, planes 1 and 2 of 8 bytes",
+         OneBlockAPlane(4096, 4096, 8, 3, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB,
+                        {plane, std::vector<unsigned char>(plane.begin(), plane.begin() + 8),
+                         std::vector<unsigned char>(plane.begin(), plane.begin() + 8)}),
+         "strip 1 does not decode: its 8 bytes cannot hold its 16777216", true},
+        {"straight RGBA deflate 64 x 64, the alpha plane broken",
+         OneBlockAPlane(64, 64, 8, 4, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB,
+                        {DeflatedPattern(4096), DeflatedPattern(4096), DeflatedPattern(4096),
+                         std::vector<unsigned char>(40, 0x33)},
+                        0, {{TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {EXTRASAMPLE_UNASSALPHA}}}),
+         "strip 3 does not decode", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int64_t largest = ExpectRefused(c.bytes, c.reason, LargestAllocation);
+        if (c.unread && largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+    }
+
+    // Every plane's first strip is decoded once, and that decode is placed:
+    // PackBits strips whose second run overruns them, libtiff warning of the
+    // bytes it discards each time it decodes one, in RGB planes and in
+    // straight RGBA planes.
+    const std::vector<unsigned char> overrun = {0x81, 40, 0x81, 200};
+    const std::vector<unsigned char> rgb =
+        OneBlockAPlane(64, 3, 8, 3, COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, {overrun, overrun, overrun});
+    std::vector<unsigned char> rgba = OneBlockAPlane(
+        64, 3, 8, 4, COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, {overrun, overrun, overrun, overrun}, 0,
+        {{TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {EXTRASAMPLE_UNASSALPHA}}});
+    for (const auto& [what, bytes, planes] :
+         {std::make_tuple("RGB", rgb, 3), std::make_tuple("straight RGBA", rgba, 4)})
+    {
+        SCOPED_TRACE(what);
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+        const std::string text = cCodecTiff_Warnings().c_str();
+        int discarded = 0;
+        for (size_t at = text.find("Discarding"); at != std::string::npos;
+             at = text.find("Discarding", at + 1))
+            discarded++;
+        EXPECT_EQ(discarded, planes) << text;
+        // Straight alpha reads as it stands: 128 times 40 (two rows), then 200.
+        for (int y = 0; y < 3; y++)
+            for (int ch = 0; ch < cFormat::ChannelCount(im.Format); ch++)
+                EXPECT_EQ(At(im, 5, y, ch), y < 2 ? 40 : 200) << y << " " << ch;
+    }
+}
+
+TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIsRead)
+{
+    // A first tile whose CCITT decoder reports that its data ran out,
+    // though the stream passes its bound, is refused (libtiff fails such a
+    // G3 strip, and takes the tile). A JPEG strip whose data is whole but whose EOI lies past its
+    // byte count is read as libtiff reads it, with libjpeg's "Premature end
+    // of JPEG file", and so is one cut in half, of which libjpeg says the
+    // same, and of which libtiff shows what libjpeg decodes.
+    const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(64, 64), 64, 64, 1, JCS_GRAYSCALE);
+    // The codecs that bound nothing fail a stream that ends early themselves.
+    auto halved = [](uint16_t compression)
+    {
+        ScratchFile path;
+        TIFF* tif = OpenPicture(path, 64, 64, 1, 8, PHOTOMETRIC_MINISBLACK, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
+        const std::vector<unsigned char> ramp = GreyRamp(64, 64);
+        TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(ramp.data()), (tmsize_t)ramp.size());
+        TIFFClose(tif);
+        const std::vector<unsigned char> stream = RawBlock(TakeFile(path), 0);
+        return OneBlockAPlane(
+            64, 64, 8, 1, compression, PHOTOMETRIC_MINISBLACK,
+            {std::vector<unsigned char>(stream.begin(), stream.begin() + stream.size() / 2)});
+    };
+    std::vector<unsigned char> g3 = WrittenBilevel(64, 64, COMPRESSION_CCITTFAX3, true, Diagonals);
+    std::vector<unsigned char> g4 = WrittenBilevel(64, 64, COMPRESSION_CCITTFAX4, true, Diagonals);
+    ASSERT_GT(jpeg.size(), 1000u);
+    ASSERT_GT(g3.size(), 64u);
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* refusal; // null: read as libtiff reads it
+        const char* said;
+    } cases[] = {
+        {"G3 tile, half its stream",
+         Bilevel(64, COMPRESSION_CCITTFAX3,
+                 std::vector<unsigned char>(g3.begin(), g3.begin() + g3.size() / 2), 64),
+         "tile 0 does not decode", "Premature EOL"},
+        {"JPEG strip, half its stream",
+         OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)}),
+         nullptr, "Premature end of JPEG file"},
+        {"G4 tile, half its stream",
+         Bilevel(64, COMPRESSION_CCITTFAX4,
+                 std::vector<unsigned char>(g4.begin(), g4.begin() + g4.size() / 2), 64),
+         "tile 0 does not decode", "Premature EOF"},
+        {"JPEG strip, its EOI past its byte count",
+         OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {std::vector<unsigned char>(jpeg.begin(), jpeg.end() - 2)}),
+         nullptr, "Premature end of JPEG file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectLibraryPixelsUnderAnyHeap(c.bytes, c.refusal);
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.said)) << cCodecTiff_Warnings().c_str();
+    }
+    for (uint16_t compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA})
+    {
+        SCOPED_TRACE(compression);
+        if (!TIFFIsCODECConfigured(compression)) continue;
+        ExpectLibraryPixelsUnderAnyHeap(halved(compression), "strip 0 does not decode");
+    }
+}
