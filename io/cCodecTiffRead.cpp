@@ -165,13 +165,9 @@ uint32_t BigEndian16(const unsigned char* p)
     return (uint32_t)p[0] << 8 | p[1];
 }
 
-// The 8 x 8 blocks a Huffman-coded JPEG stream (baseline, extended or
-// progressive: its frame's SOF0, SOF1 or SOF2) must code for the first
-// columns x rows pixels of its frame, every component's own, at least a bit
-// each (a code for the DC of each block, in the first scan of progressive
-// too); 0 for other streams (arithmetic coding bounds nothing) or where the
-// frame is not found before the first scan.
-uint64_t JpegLeastBits(const unsigned char* s, uint64_t n, uint32_t columns, uint32_t rows)
+// The frame marker of a JPEG stream (SOF0 to SOF15) and where its segment
+// starts; 0 where no frame comes before the first scan.
+unsigned JpegFrame(const unsigned char* s, uint64_t n, uint64_t* frameAt)
 {
     if (n < 4 || s[0] != 0xFF || s[1] != 0xD8) return 0;
     uint64_t at = 2;
@@ -190,37 +186,52 @@ uint64_t JpegLeastBits(const unsigned char* s, uint64_t n, uint32_t columns, uin
             continue;
         }
         if (marker == 0xD9 || marker == 0xDA) return 0;
-        const uint64_t length = BigEndian16(s + at + 2);
-        const bool frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!frame)
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
         {
-            at += 2 + length;
-            continue;
+            *frameAt = at;
+            return marker;
         }
-        if (marker > 0xC2) return 0;
-        const unsigned components = at + 10 <= n ? s[at + 9] : 0;
-        if (length < 8 + 3 * (uint64_t)components || at + 10 + 3 * (uint64_t)components > n) return 0;
-        const unsigned char* c = s + at + 10;
-        unsigned hMax = 0, vMax = 0;
-        for (unsigned i = 0; i < components; i++)
-        {
-            hMax = c[3 * i + 1] >> 4 > hMax ? c[3 * i + 1] >> 4 : hMax;
-            vMax = (c[3 * i + 1] & 15) > vMax ? c[3 * i + 1] & 15 : vMax;
-        }
-        if (hMax == 0 || vMax == 0) return 0;
-        // The decoder writes no more of the block than the frame holds.
-        const uint64_t w = Min(BigEndian16(s + at + 7), columns), h = Min(BigEndian16(s + at + 5), rows);
-        uint64_t blocks = 0;
-        for (unsigned i = 0; i < components; i++)
-        {
-            const uint64_t across = (w * (c[3 * i + 1] >> 4) + hMax * 8 - 1) / (hMax * 8);
-            const uint64_t down = (h * (c[3 * i + 1] & 15) + vMax * 8 - 1) / (vMax * 8);
-            blocks += across * down;
-        }
-        return blocks;
+        at += 2 + BigEndian16(s + at + 2);
     }
     return 0;
+}
+
+// Whether a JPEG frame is Huffman-coded: baseline, extended or progressive.
+bool IsHuffmanFrame(unsigned marker)
+{
+    return marker >= 0xC0 && marker <= 0xC2;
+}
+
+// The 8 x 8 blocks a Huffman-coded JPEG stream must code for the first
+// columns x rows pixels of its frame, every component's own, at least a bit
+// each (a code for the DC of each block, in the first scan of progressive
+// too); 0 for other streams (arithmetic coding bounds nothing) or where the
+// frame is not found before the first scan.
+uint64_t JpegLeastBits(const unsigned char* s, uint64_t n, uint32_t columns, uint32_t rows)
+{
+    uint64_t at = 0;
+    if (!IsHuffmanFrame(JpegFrame(s, n, &at))) return 0;
+    const uint64_t length = BigEndian16(s + at + 2);
+    const unsigned components = at + 10 <= n ? s[at + 9] : 0;
+    if (length < 8 + 3 * (uint64_t)components || at + 10 + 3 * (uint64_t)components > n) return 0;
+    const unsigned char* c = s + at + 10;
+    unsigned hMax = 0, vMax = 0;
+    for (unsigned i = 0; i < components; i++)
+    {
+        hMax = c[3 * i + 1] >> 4 > hMax ? c[3 * i + 1] >> 4 : hMax;
+        vMax = (c[3 * i + 1] & 15) > vMax ? c[3 * i + 1] & 15 : vMax;
+    }
+    if (hMax == 0 || vMax == 0) return 0;
+    // The decoder writes no more of the block than the frame holds.
+    const uint64_t w = Min(BigEndian16(s + at + 7), columns), h = Min(BigEndian16(s + at + 5), rows);
+    uint64_t blocks = 0;
+    for (unsigned i = 0; i < components; i++)
+    {
+        const uint64_t across = (w * (c[3 * i + 1] >> 4) + hMax * 8 - 1) / (hMax * 8);
+        const uint64_t down = (h * (c[3 * i + 1] & 15) + vMax * 8 - 1) / (vMax * 8);
+        blocks += across * down;
+    }
+    return blocks;
 }
 
 // How each block's samples become RGBA pixels.
@@ -405,6 +416,31 @@ tmsize_t FirstBlockBytes(TIFF* tif, const Picture& p, uint32_t* rows)
     return BlockBytes(tif, p, *rows);
 }
 
+// The handed bytes of block index where they lie in the file, which is
+// mapped (it is read in memory: the map is its own data and unmapping does
+// nothing); null where they do not.
+const unsigned char* HandedStream(TIFF* tif, uint32_t index, uint64_t handed)
+{
+    void* base = nullptr;
+    toff_t size = 0;
+    if (!TIFFGetMapFileProc(tif)(TIFFClientdata(tif), &base, &size)) return nullptr;
+    TIFFGetUnmapFileProc(tif)(TIFFClientdata(tif), base, size);
+    const uint64_t offset = TIFFGetStrileOffset(tif, index);
+    if (offset > size || handed > size - offset) return nullptr;
+    return static_cast<const unsigned char*>(base) + offset;
+}
+
+// Whether block index is a Huffman-coded JPEG stream, whose length its bound
+// has settled.
+bool IsHuffmanStream(TIFF* tif, const Picture& p, uint32_t index)
+{
+    const uint64_t handed =
+        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
+    const unsigned char* stream = HandedStream(tif, index, handed);
+    uint64_t at = 0;
+    return stream && IsHuffmanFrame(JpegFrame(stream, handed, &at));
+}
+
 // Whether the stream of each plane's first block is long enough to decode
 // to it, where its codec bounds what a stream can hold; checked for every
 // plane before any is taken, so a few bytes announcing a huge block cost
@@ -427,16 +463,8 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
             return false;
         }
         if (p.compression != COMPRESSION_JPEG) continue;
-        // The file is mapped (it is read in memory), and the stream lies in it.
-        void* base = nullptr;
-        toff_t size = 0;
-        const uint64_t offset = TIFFGetStrileOffset(tif, index);
-        if (!TIFFGetMapFileProc(tif)(TIFFClientdata(tif), &base, &size) || offset > size ||
-            handed > size - offset)
-            continue;
-        const uint64_t blocks =
-            JpegLeastBits(static_cast<const unsigned char*>(base) + offset, handed, p.blockWidth, rows);
-        TIFFGetUnmapFileProc(tif)(TIFFClientdata(tif), base, size);
+        const unsigned char* stream = HandedStream(tif, index, handed);
+        const uint64_t blocks = stream ? JpegLeastBits(stream, handed, p.blockWidth, rows) : 0;
         if (handed * 8 >= blocks) continue;
         TIFFError("cCodecTiff", "%s %u does not decode: its %llu bytes cannot code its %llu blocks: refused",
                   kind, index, (unsigned long long)handed, (unsigned long long)blocks);
@@ -448,10 +476,12 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
 // Set while a first block decodes when its decoder reports that its data
 // ran out before a row was whole: the CCITT decoders say so, fill the row
 // and the rest of the block, and still say "decoded" in tiles (in strips
-// libtiff fails the strip). libjpeg's report of a stream that ends early is
-// not one: it says the same of whole data whose EOI lies past the byte
-// count, which libtiff reads whole.
+// libtiff fails the strip). libjpeg says "Premature end of JPEG file" of a
+// stream that ends early, and as much of whole data whose EOI lies past the
+// byte count: it counts only for a stream that no bound settles
+// (arithmetic-coded), whose decode is the only check of its length.
 bool g_RanOut = false;
+bool g_JpegEndCounts = false;
 
 __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module, const char* format,
                                                              va_list arguments)
@@ -461,7 +491,9 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
     char line[512];
     vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
-    if (strstr(line, "Premature EOF") || strstr(line, "Premature EOL")) g_RanOut = true;
+    if (strstr(line, "Premature EOF") || strstr(line, "Premature EOL") ||
+        (g_JpegEndCounts && strstr(line, "Premature end of JPEG file")))
+        g_RanOut = true;
     cCodecTiff_WarningHandler(module, format, arguments);
 }
 
@@ -485,6 +517,7 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
     {
         const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
         g_RanOut = false;
+        g_JpegEndCounts = p->compression == COMPRESSION_JPEG && !IsHuffmanStream(tif, *p, index);
         TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
         TIFFErrorHandler errors = TIFFSetErrorHandler(FirstBlockHandler);
         const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[plane], want)

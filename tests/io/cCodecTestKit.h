@@ -106,9 +106,11 @@ inline void ExpectEncodeRefuses(cIO::ImageCodec& codec, std::initializer_list<cF
         EXPECT_EQ(f.GetSize(), 0) << format;
     }
 }
-// A JPEG written by libjpeg from rows given top first.
+// A JPEG written by libjpeg from rows given top first, Huffman-coded or
+// arithmetic-coded.
 inline std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& topFirst, int w, int h,
-                                            int components, J_COLOR_SPACE space, bool exif = false)
+                                            int components, J_COLOR_SPACE space, bool exif = false,
+                                            bool arithmetic = false)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -124,6 +126,7 @@ inline std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& to
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
     if (exif) c.write_JFIF_header = FALSE;
+    c.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     if (exif)
     {

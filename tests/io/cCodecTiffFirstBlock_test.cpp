@@ -510,6 +510,10 @@ TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIs
     // of JPEG file", and so is one cut in half, of which libjpeg says the
     // same, and of which libtiff shows what libjpeg decodes.
     const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(64, 64), 64, 64, 1, JCS_GRAYSCALE);
+    // No bound settles an arithmetic-coded stream: libjpeg's report that its
+    // data ran out refuses it.
+    const std::vector<unsigned char> arithmetic =
+        WriteJpeg(GreyRamp(64, 64), 64, 64, 1, JCS_GRAYSCALE, false, true);
     // The codecs that bound nothing fail a stream that ends early themselves.
     auto halved = [](uint16_t compression)
     {
@@ -533,7 +537,7 @@ TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIs
         const char* what;
         std::vector<unsigned char> bytes;
         const char* refusal; // null: read as libtiff reads it
-        const char* said;
+        const char* said;    // null: nothing ran out
     } cases[] = {
         {"G3 tile, half its stream",
          Bilevel(64, COMPRESSION_CCITTFAX3,
@@ -551,12 +555,23 @@ TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIs
          OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
                         {std::vector<unsigned char>(jpeg.begin(), jpeg.end() - 2)}),
          nullptr, "Premature end of JPEG file"},
+        {"arithmetic-coded JPEG strip, half its stream",
+         OneBlockAPlane(
+             64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+             {std::vector<unsigned char>(arithmetic.begin(), arithmetic.begin() + arithmetic.size() / 2)}),
+         "strip 0 does not decode", "Premature end of JPEG file"},
+        {"arithmetic-coded JPEG strip, whole",
+         OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {arithmetic}), nullptr,
+         nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ExpectLibraryPixelsUnderAnyHeap(c.bytes, c.refusal);
-        EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.said)) << cCodecTiff_Warnings().c_str();
+        if (c.said)
+            EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.said)) << cCodecTiff_Warnings().c_str();
+        else
+            EXPECT_FALSE(cCodecTiff_Warnings().Contains("Premature")) << cCodecTiff_Warnings().c_str();
     }
     for (uint16_t compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA})
     {
