@@ -43,14 +43,6 @@ endfunction()
 
 # The ctest properties of the cases of SRC, a program of tests/SUB, in OUT.
 function(quorl_case_properties src sub out)
-  # Programs that move the keyboard focus or the pointer, or type on the
-  # shared display, run one at a time: held keys, focus and the pointer are
-  # global to the X server.
-  file(READ ${src} body)
-  set(locks "")
-  if(body MATCHES "xdotool|windowfocus|XDo\\(|XSetInputFocus|XWarpPointer")
-    set(locks RESOURCE_LOCK x_keyboard)
-  endif()
   # Programs that open the test command's display (through DISPLAY, GTK or a
   # kit that does) share it with every other such program: the test command
   # gives a failed case of theirs one more run. Their label says so in one
@@ -61,6 +53,15 @@ function(quorl_case_properties src sub out)
   set(label ${sub})
   if(text MATCHES "getenv\\(\"DISPLAY\"\\)|XOpenDisplay\\((nullptr|NULL|0)\\)|gtk_init")
     set(label display-${sub})
+  endif()
+  # Programs that move the keyboard focus or the pointer, or type on the
+  # shared display, themselves or through a kit, run one at a time: held
+  # keys, focus and the pointer are global to the X server.
+  set(takes "xdotool|windowfocus|XDo\\(|XSetInputFocus|XWarpPointer")
+  file(READ ${src} body)
+  set(locks "")
+  if(body MATCHES "${takes}" OR (label MATCHES "^display-" AND text MATCHES "${takes}"))
+    set(locks RESOURCE_LOCK x_keyboard)
   endif()
   set(${out} LABELS ${label} ${locks} PARENT_SCOPE)
 endfunction()
