@@ -72,21 +72,33 @@ unsigned char To8(uint16_t v)
 
 // One row of straight samples into RGBA pixels: columns pixels of all four
 // samples, or of the one sample of a plane (to then points at its channel).
-void PutStraightRow(const unsigned char* from, int sampleBytes, int samples, uint32_t columns,
-                    unsigned char* to)
+// The sample size and count are fixed, so each is one plain loop.
+template <int sampleBytes, int samples>
+void PutStraightRowOf(const unsigned char* from, uint32_t columns, unsigned char* to)
 {
-    if (sampleBytes == 1 && samples == 4)
-    {
-        memcpy(to, from, (size_t)columns * 4);
-        return;
-    }
     const uint16_t* wide = reinterpret_cast<const uint16_t*>(from); // libtiff's buffers are aligned
-    for (uint32_t c = 0; c < columns; c++)
+    for (uint32_t c = 0; c < columns; c++, to += 4)
         for (int s = 0; s < samples; s++)
         {
             const size_t i = (size_t)c * samples + s;
-            to[(size_t)c * 4 + s] = sampleBytes == 1 ? from[i] : To8(wide[i]);
+            to[s] = sampleBytes == 1 ? from[i] : To8(wide[i]);
         }
+}
+
+void PutStraightRow(const unsigned char* from, int sampleBytes, int samples, uint32_t columns,
+                    unsigned char* to)
+{
+    if (samples == 4)
+    {
+        if (sampleBytes == 1)
+            memcpy(to, from, (size_t)columns * 4);
+        else
+            PutStraightRowOf<2, 4>(from, columns, to);
+    }
+    else if (sampleBytes == 1)
+        PutStraightRowOf<1, 1>(from, columns, to);
+    else
+        PutStraightRowOf<2, 1>(from, columns, to);
 }
 
 // libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
@@ -463,6 +475,30 @@ void NarrowRow(const unsigned char* from, uint32_t columns, int bpp, unsigned ch
     }
 }
 
+// The same, mirrored: the first pixel goes to last, the row ending at end.
+// One copy of a fixed size per pixel.
+template <int bpp> void MirrorRowOf(const unsigned char* from, uint32_t columns, unsigned char* end)
+{
+    unsigned char* to = end - bpp;
+    for (uint32_t c = 0; c < columns; c++, to -= bpp)
+        memcpy(to, from + (size_t)c * 4, bpp);
+}
+
+void MirrorRow(const unsigned char* from, uint32_t columns, int bpp, unsigned char* end)
+{
+    switch (bpp)
+    {
+    case 4:
+        MirrorRowOf<4>(from, columns, end);
+        break;
+    case 3:
+        MirrorRowOf<3>(from, columns, end);
+        break;
+    default:
+        MirrorRowOf<1>(from, columns, end);
+    }
+}
+
 // The band's first columns x rows pixels into the image at picture pixel
 // (x, y from the file's first row), as the whole-picture read places them.
 void Place(const Picture& p, const uint32_t* band, uint32_t bandWidth, uint32_t x, uint32_t y,
@@ -478,8 +514,7 @@ void Place(const Picture& p, const uint32_t* band, uint32_t bandWidth, uint32_t 
         if (!p.horizontal)
             NarrowRow(from, columns, bpp, to + (size_t)x * bpp);
         else
-            for (uint32_t c = 0; c < columns; c++)
-                memcpy(to + (size_t)(width - 1 - x - c) * bpp, from + (size_t)c * 4, bpp);
+            MirrorRow(from, columns, bpp, to + (size_t)(width - x) * bpp);
     }
 }
 
@@ -567,7 +602,8 @@ bool cCodecTiffReader::Read(cImage* image)
                     if (!black.empty()) black[block] = true;
                     continue;
                 }
-                read++;
+                // A block counts as read once every plane of it is.
+                if (group + p->held == p->planes) read++;
                 if (straight)
                 {
                     PutStraight(*p, p->buffers[0], group, x, y, columns, rows, image);
