@@ -70,35 +70,48 @@ unsigned char To8(uint16_t v)
     return (unsigned char)((v + 128u) / 257u);
 }
 
-// One row of straight samples into RGBA pixels: columns pixels of all four
-// samples, or of the one sample of a plane (to then points at its channel).
-// The sample size and count are fixed, so each is one plain loop.
-template <int sampleBytes, int samples>
-void PutStraightRowOf(const unsigned char* from, uint32_t columns, unsigned char* to)
+// One row of straight samples, all four of a pixel together, into RGBA pixels.
+void PutStraightRow(const unsigned char* from, int sampleBytes, uint32_t columns, unsigned char* to)
 {
+    if (sampleBytes == 1)
+    {
+        memcpy(to, from, (size_t)columns * 4);
+        return;
+    }
     const uint16_t* wide = reinterpret_cast<const uint16_t*>(from); // libtiff's buffers are aligned
-    for (uint32_t c = 0; c < columns; c++, to += 4)
-        for (int s = 0; s < samples; s++)
-        {
-            const size_t i = (size_t)c * samples + s;
-            to[s] = sampleBytes == 1 ? from[i] : To8(wide[i]);
-        }
+    for (size_t i = 0; i < (size_t)columns * 4; i++)
+        to[i] = To8(wide[i]);
 }
 
-void PutStraightRow(const unsigned char* from, int sampleBytes, int samples, uint32_t columns,
-                    unsigned char* to)
+// One row of a plane's samples into its channel of RGBA pixels: each pixel
+// is written whole, so the loop runs on words rather than on bytes four
+// apart. The first plane, read first, clears the other channels; each
+// later one keeps them.
+template <int sampleBytes, bool first>
+void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, unsigned char* to)
 {
-    if (samples == 4)
+    unsigned char one[4] = {};
+    one[channel] = 1;
+    uint32_t lane = 0;
+    memcpy(&lane, one, 4); // 1 in the channel's byte, whatever the byte order
+    const uint32_t keep = ~(lane * 255u);
+    const uint16_t* wide = reinterpret_cast<const uint16_t*>(from);
+    for (uint32_t c = 0; c < columns; c++)
     {
-        if (sampleBytes == 1)
-            memcpy(to, from, (size_t)columns * 4);
-        else
-            PutStraightRowOf<2, 4>(from, columns, to);
+        uint32_t pixel = 0;
+        if (!first) memcpy(&pixel, to + (size_t)c * 4, 4);
+        const uint32_t v = sampleBytes == 1 ? from[c] : To8(wide[c]);
+        pixel = (pixel & keep) | v * lane;
+        memcpy(to + (size_t)c * 4, &pixel, 4);
     }
-    else if (sampleBytes == 1)
-        PutStraightRowOf<1, 1>(from, columns, to);
+}
+
+void PutPlaneRow(const unsigned char* from, int sampleBytes, uint32_t columns, int channel, unsigned char* to)
+{
+    if (sampleBytes == 1)
+        (channel == 0 ? PutPlaneRowOf<1, true> : PutPlaneRowOf<1, false>)(from, columns, channel, to);
     else
-        PutStraightRowOf<2, 1>(from, columns, to);
+        (channel == 0 ? PutPlaneRowOf<2, true> : PutPlaneRowOf<2, false>)(from, columns, channel, to);
 }
 
 // libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
@@ -527,8 +540,13 @@ void PutStraight(const Picture& p, const unsigned char* block, int plane, uint32
     const size_t rowBytes = (size_t)p.blockWidth * samples * p.sampleBytes;
     const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
     for (uint32_t r = 0; r < rows; r++)
-        PutStraightRow(block + r * rowBytes, p.sampleBytes, samples, columns,
-                       image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4 + plane);
+    {
+        unsigned char* to = image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4;
+        if (samples == 4)
+            PutStraightRow(block + r * rowBytes, p.sampleBytes, columns, to);
+        else
+            PutPlaneRow(block + r * rowBytes, p.sampleBytes, columns, plane, to);
+    }
 }
 
 // Blacks out a block's part of the image, all channels.
