@@ -11,7 +11,8 @@
 // 64 MiB and the picture's own is converted cut, as the whole-picture read
 // does. Before the image exists, the first block of every plane read must
 // be in the file (measured as the library will take it), and the first
-// plane's must decode; a later block that cannot be read stays black.
+// plane's must decode; a later block that cannot be read stays black, and
+// a picture no block of which reads in every plane is refused.
 #include "io/cCodecTiffRead.h"
 
 #include <cstring>
