@@ -1,13 +1,14 @@
 // TIFF decode of a 4000 x 3000 picture, RGB and grey, in LZW or deflate
-// strips or 64 x 64 tiles, and of a 2000 x 1500 straight RGBA picture of
-// 16-bit samples in planes, one deflate strip a plane: this codec
-// (cCodecTiff::Decode into R8, Rgb8 or Rgba8) against libtiff's own
-// TIFFReadRGBAImage of the same bytes in memory, both opened over mapped
-// memory each round. Counters: pixel bytes (of the 8-bit result) per second,
-// the encoded size, the peak of heap bytes held during one decode (counted
-// by this program's own malloc), and for ours whether its pixels equal
-// libtiff's. Every side allocates its output each round, under the same warm
-// heap.
+// strips or 64 x 64 tiles, RGB in deflate strips bottom right first too,
+// and of a 2000 x 1500 straight RGBA picture of 16-bit samples in planes,
+// one deflate strip a plane: this codec (cCodecTiff::Decode into R8, Rgb8
+// or Rgba8) against libtiff's own TIFFReadRGBAImage of the same bytes in
+// memory, both opened over mapped memory each round. Counters: pixel bytes
+// (of the 8-bit result) per second, the encoded size, the peak of heap bytes
+// held during one decode (counted by this program's own malloc), and for
+// ours whether its pixels equal libtiff's, or for straight RGBA the source
+// samples themselves. Every side allocates its output each round, under the
+// same warm heap.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <tiffio.h>
@@ -83,9 +84,15 @@ enum Layout
     DeflateTiles,
     // 16 bits, a plane a sample, one deflate strip a plane (4 samples only).
     DeflatePlanes16,
+    // Deflate strips, the file's first row the bottom one, its first column the right one.
+    DeflateStripsBottomRight,
 };
-const char* const LayoutNames[] = {"LZW strips", "deflate strips", "LZW 64 x 64 tiles",
-                                   "deflate 64 x 64 tiles", "16-bit planes, one deflate strip each"};
+const char* const LayoutNames[] = {"LZW strips",
+                                   "deflate strips",
+                                   "LZW 64 x 64 tiles",
+                                   "deflate 64 x 64 tiles",
+                                   "16-bit planes, one deflate strip each",
+                                   "deflate strips, bottom right first"};
 
 uint32_t WidthOf(Layout layout)
 {
@@ -218,7 +225,7 @@ void EncodePlanes16(TIFF* tif)
 // planes), encoded once per case and kept for the run.
 const std::vector<unsigned char>& Encoded(int channels, Layout layout)
 {
-    static std::vector<unsigned char>* files[5][5] = {};
+    static std::vector<unsigned char>* files[5][6] = {};
     std::vector<unsigned char>*& file = files[channels][layout];
     if (file) return *file;
     file = new std::vector<unsigned char>;
@@ -241,6 +248,7 @@ const std::vector<unsigned char>& Encoded(int channels, Layout layout)
     TIFFSetField(tif, TIFFTAG_COMPRESSION,
                  layout == LzwStrips || layout == LzwTiles ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (layout == DeflateStripsBottomRight) TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTRIGHT);
     const uint32_t block = tiled ? 64 : TIFFDefaultStripSize(tif, 0);
     if (tiled)
     {
@@ -315,9 +323,31 @@ bool OurDecode(cFile& file, cImage* image)
     return codec.Decode(file, image);
 }
 
-// 1 when our decode holds libtiff's pixels, narrowed to our format. libtiff's
-// reader associates straight alpha, (v * a + 127) / 255, and ours keeps it
-// straight: for straight RGBA ours is associated the same way first.
+// 1 when our straight RGBA decode holds the source samples exactly, each
+// 16-bit one rounded to 8 bits (v / 257 to the nearest), as libtiff scales them.
+double SameAsSource(const cImage& ours, Layout layout)
+{
+    const uint32_t width = WidthOf(layout), height = HeightOf(layout);
+    if (!ours.Pixels || ours.Format != cFormat::Rgba8 || (uint32_t)ours.Width != width ||
+        (uint32_t)ours.Height != height)
+        return 0;
+    for (int s = 0; s < 4; s++)
+    {
+        unsigned seed = 12345 + s;
+        for (uint32_t y = 0; y < height; y++)
+        {
+            const unsigned char* row = ours.Pixels + (size_t)(height - 1 - y) * width * 4; // bottom row first
+            for (uint32_t x = 0; x < width; x++)
+            {
+                const uint32_t v = Sample16(x, y, s, &seed);
+                if (row[(size_t)x * 4 + s] != (v * 2 + 257) / 514) return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+// 1 when our decode holds libtiff's pixels, narrowed to our format.
 double SameAsLibtiff(const std::vector<unsigned char>& bytes, const cImage& ours, Layout layout)
 {
     const uint32_t width = WidthOf(layout), height = HeightOf(layout);
@@ -328,17 +358,8 @@ double SameAsLibtiff(const std::vector<unsigned char>& bytes, const cImage& ours
     TIFFClose(tif);
     const int bpp = cFormat::BytesPerPixel(ours.Format);
     if (!ok || !ours.Pixels || (uint32_t)ours.Width != width || (uint32_t)ours.Height != height) return 0;
-    const bool straight = layout == DeflatePlanes16;
-    if (straight && ours.Format != cFormat::Rgba8) return 0;
     for (size_t i = 0; i < raster.size(); i++)
-    {
-        unsigned char pixel[4];
-        memcpy(pixel, ours.Pixels + i * bpp, (size_t)bpp);
-        if (straight)
-            for (int c = 0; c < 3; c++)
-                pixel[c] = (unsigned char)((pixel[c] * pixel[3] + 127) / 255);
-        if (memcmp(pixel, &raster[i], (size_t)bpp) != 0) return 0;
-    }
+        if (memcmp(ours.Pixels + i * bpp, &raster[i], (size_t)bpp) != 0) return 0;
     return 1;
 }
 
@@ -356,7 +377,10 @@ void TiffDecode_Quorl(benchmark::State& state)
     }
     cImage image;
     const int64_t peak = PeakOf([&] { OurDecode(file, &image); });
-    state.counters["same_as_libtiff"] = SameAsLibtiff(bytes, image, layout);
+    if (layout == DeflatePlanes16)
+        state.counters["same_as_source"] = SameAsSource(image, layout);
+    else
+        state.counters["same_as_libtiff"] = SameAsLibtiff(bytes, image, layout);
     Finish(state, channels, layout, peak);
 }
 
@@ -388,6 +412,7 @@ int main(int argc, char** argv)
     for (int channels : {3, 1})
         for (int layout : {LzwStrips, DeflateStrips, LzwTiles, DeflateTiles})
             add(channels, layout);
+    add(3, DeflateStripsBottomRight);
     add(4, DeflatePlanes16);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -13,7 +13,8 @@
 // be in the file (measured as the library will take it), have a stream long
 // enough for it where its codec bounds that, and decode whole without its
 // decoder saying its data ran out; a later block that cannot be read stays
-// black. Blocks decode into zeroed buffers, as libtiff's reader's.
+// black, and a picture no block of which reads in every plane is refused.
+// Blocks decode into zeroed buffers, as libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
 #include <cstdio>
@@ -75,23 +76,48 @@ unsigned char To8(uint16_t v)
     return (unsigned char)((v + 128u) / 257u);
 }
 
-// One row of straight samples into RGBA pixels: columns pixels of all four
-// samples, or of the one sample of a plane (to then points at its channel).
-void PutStraightRow(const unsigned char* from, int sampleBytes, int samples, uint32_t columns,
-                    unsigned char* to)
+// One row of straight samples, all four of a pixel together, into RGBA pixels.
+void PutStraightRow(const unsigned char* from, int sampleBytes, uint32_t columns, unsigned char* to)
 {
-    if (sampleBytes == 1 && samples == 4)
+    if (sampleBytes == 1)
     {
         memcpy(to, from, (size_t)columns * 4);
         return;
     }
     const uint16_t* wide = reinterpret_cast<const uint16_t*>(from); // libtiff's buffers are aligned
+    for (size_t i = 0; i < (size_t)columns * 4; i++)
+        to[i] = To8(wide[i]);
+}
+
+// One row of a plane's samples into its channel of RGBA pixels: each pixel
+// is written whole, so the loop runs on words rather than on bytes four
+// apart. The first plane, read first, clears the other channels; each
+// later one keeps them.
+template <int sampleBytes, bool first>
+void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, unsigned char* to)
+{
+    unsigned char one[4] = {};
+    one[channel] = 1;
+    uint32_t lane = 0;
+    memcpy(&lane, one, 4); // 1 in the channel's byte, whatever the byte order
+    const uint32_t keep = ~(lane * 255u);
+    const uint16_t* wide = reinterpret_cast<const uint16_t*>(from);
     for (uint32_t c = 0; c < columns; c++)
-        for (int s = 0; s < samples; s++)
-        {
-            const size_t i = (size_t)c * samples + s;
-            to[(size_t)c * 4 + s] = sampleBytes == 1 ? from[i] : To8(wide[i]);
-        }
+    {
+        uint32_t pixel = 0;
+        if (!first) memcpy(&pixel, to + (size_t)c * 4, 4);
+        const uint32_t v = sampleBytes == 1 ? from[c] : To8(wide[c]);
+        pixel = (pixel & keep) | v * lane;
+        memcpy(to + (size_t)c * 4, &pixel, 4);
+    }
+}
+
+void PutPlaneRow(const unsigned char* from, int sampleBytes, uint32_t columns, int channel, unsigned char* to)
+{
+    if (sampleBytes == 1)
+        (channel == 0 ? PutPlaneRowOf<1, true> : PutPlaneRowOf<1, false>)(from, columns, channel, to);
+    else
+        (channel == 0 ? PutPlaneRowOf<2, true> : PutPlaneRowOf<2, false>)(from, columns, channel, to);
 }
 
 // libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
@@ -652,6 +678,30 @@ void NarrowRow(const unsigned char* from, uint32_t columns, int bpp, unsigned ch
     }
 }
 
+// The same, mirrored: the first pixel goes to last, the row ending at end.
+// One copy of a fixed size per pixel.
+template <int bpp> void MirrorRowOf(const unsigned char* from, uint32_t columns, unsigned char* end)
+{
+    unsigned char* to = end - bpp;
+    for (uint32_t c = 0; c < columns; c++, to -= bpp)
+        memcpy(to, from + (size_t)c * 4, bpp);
+}
+
+void MirrorRow(const unsigned char* from, uint32_t columns, int bpp, unsigned char* end)
+{
+    switch (bpp)
+    {
+    case 4:
+        MirrorRowOf<4>(from, columns, end);
+        break;
+    case 3:
+        MirrorRowOf<3>(from, columns, end);
+        break;
+    default:
+        MirrorRowOf<1>(from, columns, end);
+    }
+}
+
 // The band's first columns x rows pixels into the image at picture pixel
 // (x, y from the file's first row), as the whole-picture read places them.
 void Place(const Picture& p, const uint32_t* band, uint32_t bandWidth, uint32_t x, uint32_t y,
@@ -667,8 +717,7 @@ void Place(const Picture& p, const uint32_t* band, uint32_t bandWidth, uint32_t 
         if (!p.horizontal)
             NarrowRow(from, columns, bpp, to + (size_t)x * bpp);
         else
-            for (uint32_t c = 0; c < columns; c++)
-                memcpy(to + (size_t)(width - 1 - x - c) * bpp, from + (size_t)c * 4, bpp);
+            MirrorRow(from, columns, bpp, to + (size_t)(width - x) * bpp);
     }
 }
 
@@ -681,8 +730,13 @@ void PutStraight(const Picture& p, const unsigned char* block, int plane, uint32
     const size_t rowBytes = (size_t)p.blockWidth * samples * p.sampleBytes;
     const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
     for (uint32_t r = 0; r < rows; r++)
-        PutStraightRow(block + r * rowBytes, p.sampleBytes, samples, columns,
-                       image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4 + plane);
+    {
+        unsigned char* to = image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4;
+        if (samples == 4)
+            PutStraightRow(block + r * rowBytes, p.sampleBytes, columns, to);
+        else
+            PutPlaneRow(block + r * rowBytes, p.sampleBytes, columns, plane, to);
+    }
 }
 
 // Blacks out a block's part of the image, all channels.
@@ -756,7 +810,8 @@ bool cCodecTiffReader::Read(cImage* image)
                     if (!black.empty()) black[block] = true;
                     continue;
                 }
-                read++;
+                // A block counts as read once every plane of it is.
+                if (group + p->held == p->planes) read++;
                 if (straight)
                 {
                     PutStraight(*p, p->buffers[group], group, x, y, columns, rows, image);

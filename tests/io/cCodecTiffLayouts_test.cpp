@@ -1,14 +1,17 @@
 // TIFF codec, sample layouts: tiles cut by the picture's right and bottom
 // edges read as the samples they hold (16-bit grey, grey + alpha, 4 x 4
-// YCbCr among them) with orientation, palette and alpha as in strips;
-// straight alpha read exactly in planar-separate and 16-bit RGBA, strips and
-// tiles, 16-bit samples scaled alike whatever the alpha; a damaged block of
-// straight alpha left black and the rest exact; grey + alpha in planes and
-// 4 x 4 YCbCr strips read as the same samples in another layout; pictures
-// none of whose blocks decode refused; tiles far wider than their picture
-// read without a raster of their width, and tiles up to the picture's own
-// raster read whole. Fixtures are written by libtiff, every sample from one
-// function, so the same tiles can be written at another size.
+// YCbCr among them) with orientation, palette and alpha as in strips; every
+// orientation where the library shows it, a damaged block black where the
+// orientation puts it; straight alpha read exactly in planar-separate and
+// 16-bit RGBA, strips and tiles, 16-bit samples scaled alike whatever the
+// alpha, fully transparent pixels clear through the conversion; a damaged
+// block of straight alpha left black and the rest exact; grey + alpha in
+// planes and 4 x 4 YCbCr strips read as the same samples in another layout;
+// pictures none of whose blocks decode, or none of whose blocks have every
+// plane, refused; tiles far wider than their picture read without a raster
+// of their width, and tiles up to the picture's own raster read whole.
+// Fixtures are written by libtiff, every sample from one function, so the
+// same tiles can be written at another size.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -44,13 +47,16 @@ struct Layout
     uint16_t orientation = ORIENTATION_TOPLEFT;
     uint32_t tile = 0; // tile width and length; 0 for strips
     uint32_t rowsPerStrip = 3;
-    uint16_t subsampling = 0; // YCbCr chroma block side, both ways; 0 for none
+    uint16_t subsampling = 0;     // YCbCr chroma block side, both ways; 0 for none
+    uint16_t subsamplingDown = 0; // its height where it differs; 0 for the same
     // Sample s of file pixel (x, y from the file's first row), in its bits;
     // asked for the tiles' padding too. Unset: every sample is 0.
     std::function<unsigned(int x, int y, int s)> sample;
     // This strip or tile (counted over every plane) holds a zlib stream of
     // half its bytes, zeros.
     int shortBlock = -1;
+    // Every strip or tile of this plane holds such a stream.
+    int shortPlane = -1;
     // The file then names this compression instead of the one written (0:
     // the one written), and its strips or tiles from the given one on
     // (counted over every plane) lie this far past the end.
@@ -106,11 +112,11 @@ std::vector<unsigned char> Pack(const Layout& l, int x0, int y0, int w, int h, i
     std::vector<unsigned char> out;
     if (l.subsampling > 0)
     {
-        const int b = l.subsampling;
-        for (int by = 0; by < h; by += b)
+        const int b = l.subsampling, d = l.subsamplingDown ? l.subsamplingDown : l.subsampling;
+        for (int by = 0; by < h; by += d)
             for (int bx = 0; bx < w; bx += b)
             {
-                for (int j = 0; j < b; j++)
+                for (int j = 0; j < d; j++)
                     for (int i = 0; i < b; i++)
                         out.push_back((unsigned char)l.sample(x0 + bx + i, y0 + by + j, 0));
                 out.push_back((unsigned char)l.sample(x0 + bx, y0 + by, 1));
@@ -147,7 +153,9 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
     ScratchFile path;
     TIFF* tif = OpenPicture(path, width, height, l.samples, l.bits, l.photometric, l.compression, l.planar);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, l.orientation);
-    if (l.subsampling > 0) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, l.subsampling, l.subsampling);
+    if (l.subsampling > 0)
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, l.subsampling,
+                     l.subsamplingDown ? l.subsamplingDown : l.subsampling);
     if (l.extraKind >= 0)
     {
         uint16_t kind = (uint16_t)l.extraKind;
@@ -176,7 +184,7 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
                     std::vector<unsigned char> tile = Pack(l, (int)x, (int)y, (int)l.tile, (int)l.tile, p);
                     EXPECT_EQ((tmsize_t)tile.size(), TIFFTileSize(tif));
                     const uint32_t index = TIFFComputeTile(tif, x, y, 0, (uint16_t)p);
-                    if ((int)index == l.shortBlock)
+                    if ((int)index == l.shortBlock || p == l.shortPlane)
                     {
                         const std::vector<unsigned char> stream = HalfAStream(tile.size());
                         TIFFWriteRawTile(tif, index, (void*)stream.data(), (tmsize_t)stream.size());
@@ -194,7 +202,7 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
                 const uint32_t rows = height - y < l.rowsPerStrip ? height - y : l.rowsPerStrip;
                 std::vector<unsigned char> strip = Pack(l, 0, (int)y, (int)width, (int)rows, p);
                 const uint32_t index = TIFFComputeStrip(tif, y, (uint16_t)p);
-                if ((int)index == l.shortBlock)
+                if ((int)index == l.shortBlock || p == l.shortPlane)
                 {
                     const std::vector<unsigned char> stream = HalfAStream(strip.size());
                     TIFFWriteRawStrip(tif, index, (void*)stream.data(), (tmsize_t)stream.size());
@@ -679,8 +687,9 @@ TEST(cCodecTiffLayouts, RowsWiderThanTheBandReadAsTheSameSamplesInSmallBlocks)
 {
     // 300000 x 4 in one strip, each row converted a slice of columns at a
     // time, against the same samples in 16 x 16 tiles: every way a block is
-    // converted (packed bilevel, grey, samples together or in planes, 2 x 2
-    // YCbCr, grey in planes, straight alpha) and a mirrored orientation.
+    // converted (packed bilevel, grey, samples together or in planes, 2 x 2,
+    // 2 x 1 and 1 x 2 YCbCr, grey in planes, straight alpha) and a mirrored
+    // orientation.
     // No period of a slice's width, which a slice repeated would hide.
     std::vector<NamedLayout> cases =
         SlicedLayouts([](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + x / 1000u) & 255; });
@@ -696,12 +705,19 @@ TEST(cCodecTiffLayouts, RowsWiderThanTheBandReadAsTheSameSamplesInSmallBlocks)
     Layout ycbcr = rgb;
     ycbcr.photometric = PHOTOMETRIC_YCBCR;
     ycbcr.subsampling = 2;
+    Layout ycbcrAcross = ycbcr;
+    ycbcrAcross.subsamplingDown = 1;
+    Layout ycbcrDown = ycbcr;
+    ycbcrDown.subsampling = 1;
+    ycbcrDown.subsamplingDown = 2;
     Layout straight = rgb;
     straight.samples = 4;
     straight.extraKind = EXTRASAMPLE_UNASSALPHA;
     cases.push_back({"bilevel", bilevel});
     cases.push_back({"grey", grey});
     cases.push_back({"2 x 2 YCbCr", ycbcr});
+    cases.push_back({"2 x 1 YCbCr", ycbcrAcross});
+    cases.push_back({"1 x 2 YCbCr", ycbcrDown});
     cases.push_back({"straight alpha", straight});
     const uint32_t width = 300000, height = 4;
     for (const NamedLayout& c : cases)
@@ -932,5 +948,277 @@ TEST(cCodecTiffLayouts, TilesUpToThePicturesOwnRasterAreReadWhole)
         ASSERT_TRUE(Decode(WriteGrey16Tiles(c.width, c.height, c.tileWidth, c.tileLength), &im));
         ASSERT_TRUE(HasShape(im, cFormat::R8, (int)c.width, (int)c.height, 1, 1));
         EXPECT_EQ(Mismatches(im, [](int x, int y, int) { return (7 * x + 13 * y) & 255; }), 0);
+    }
+}
+
+TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
+{
+    // 40 x 24 RGBA in planes, three deflate strips of 8 rows a plane or six
+    // 16 x 16 tiles, every block of the second plane a stream of half its
+    // bytes: no block has all its planes, so no pixel of the picture can be
+    // shown. Refused on every path, 8 and 16 bits: straight alpha read
+    // straight, and through the reader's conversion (bottom row first, or
+    // associated alpha).
+    for (uint16_t bits : {8, 16})
+    {
+        Layout straight;
+        straight.bits = bits;
+        straight.planar = PLANARCONFIG_SEPARATE;
+        straight.compression = COMPRESSION_ADOBE_DEFLATE;
+        straight.rowsPerStrip = 8;
+        straight.sample = [bits](int x, int y, int s)
+        { return Translucent(x, y, s) * (bits == 16 ? 257 : 1); };
+        straight.shortPlane = 1;
+        Layout straightTiles = straight;
+        straightTiles.tile = 16;
+        Layout bottomFirst = straight;
+        bottomFirst.orientation = ORIENTATION_BOTLEFT;
+        Layout associated = straight;
+        associated.extraKind = EXTRASAMPLE_ASSOCALPHA;
+        const NamedLayout cases[] = {{"straight alpha strips", straight},
+                                     {"straight alpha tiles", straightTiles},
+                                     {"straight alpha, bottom row first", bottomFirst},
+                                     {"associated alpha", associated}};
+        for (const NamedLayout& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(bits) + " bits");
+            cImage im;
+            EXPECT_FALSE(Decode(WriteLayout(c.layout, 40, 24), &im));
+            EXPECT_EQ(im.Pixels, nullptr);
+            EXPECT_TRUE(cCodecTiff_Warnings().Contains("No strip or tile of the picture can be read"))
+                << cCodecTiff_Warnings().c_str();
+        }
+    }
+}
+
+namespace
+{
+// The file pixel (fx, fy) the whole-picture read shows at picture pixel
+// (x, y from the top) under an orientation: it flips, never transposes, so
+// 5 to 8 read as 1 to 4.
+void FilePixel(uint16_t orientation, int width, int height, int x, int y, int* fx, int* fy)
+{
+    const int o = (orientation - 1) % 4 + 1;
+    *fx = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_BOTRIGHT ? width - 1 - x : x;
+    *fy = o == ORIENTATION_BOTRIGHT || o == ORIENTATION_BOTLEFT ? height - 1 - y : y;
+}
+
+// Frees heap blocks of bytes each, full of 0xA5, so that memory a decode
+// takes and never writes shows in its pixels (the sanitizers fill a new
+// block with a pattern of their own).
+void DirtyTheHeap(size_t bytes)
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < 16; i++)
+    {
+        void* b = malloc(bytes);
+        if (!b) continue;
+        memset(b, 0xA5, bytes);
+        asm volatile("" : : "r"(b) : "memory"); // the fill is not dropped as dead
+        blocks.push_back(b);
+    }
+    for (void* b : blocks)
+        free(b);
+}
+
+// The sample layouts every orientation is read in: RGB strips and tiles,
+// RGB in tile planes and grey strips.
+std::vector<NamedLayout> TurnedLayouts(const std::function<unsigned(int x, int y, int s)>& sample)
+{
+    Layout strips;
+    strips.samples = 3;
+    strips.extraKind = -1;
+    strips.compression = COMPRESSION_ADOBE_DEFLATE;
+    strips.sample = sample;
+    Layout tiles = strips;
+    tiles.tile = 16;
+    Layout planes = tiles;
+    planes.planar = PLANARCONFIG_SEPARATE;
+    Layout grey = strips;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    return {{"RGB strips", strips}, {"RGB tiles", tiles}, {"RGB tile planes", planes}, {"grey strips", grey}};
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, EveryOrientationShowsTheFilesSamplesWhereTheLibraryShowsThem)
+{
+    // 37 x 23, every orientation in strips, tiles and planes: each picture
+    // pixel is the file's sample the orientation puts there, and the
+    // library's own whole-picture read shows the same.
+    auto sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s) & 255; };
+    const int width = 37, height = 23;
+    for (const NamedLayout& c : TurnedLayouts(sample))
+        for (uint16_t o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; o++)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", orientation " + std::to_string(o));
+            Layout l = c.layout;
+            l.orientation = o;
+            const std::vector<unsigned char> bytes = WriteLayout(l, width, height);
+            cImage im;
+            ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, l.samples == 1 ? cFormat::R8 : cFormat::Rgb8, width, height, 1, 1));
+            EXPECT_EQ(Mismatches(im,
+                                 [&](int x, int y, int ch)
+                                 {
+                                     int fx = 0, fy = 0;
+                                     FilePixel(o, width, height, x, y, &fx, &fy);
+                                     return (int)sample(fx, fy, ch);
+                                 }),
+                      0);
+            uint32_t w = 0, h = 0;
+            const std::vector<uint32_t> raster = LibraryRaster(bytes, &w, &h);
+            ASSERT_EQ(raster.size(), (size_t)width * height);
+            EXPECT_EQ(
+                Mismatches(im, [&](int x, int y, int ch)
+                           { return (int)(raster[(size_t)(height - 1 - y) * width + x] >> 8 * ch & 255); }),
+                0);
+        }
+}
+
+TEST(cCodecTiffLayouts, DamagedBlockIsBlackWhereTheOrientationPutsIt)
+{
+    // 37 x 23 in every orientation, one later strip or tile decoding to
+    // half its bytes: its pixels read 0 where the orientation puts that
+    // block, however the heap was left, and every other pixel is the file's
+    // sample the orientation puts there.
+    auto sample = [](int x, int y, int s) { return 1u + (31u * x + 17u * y + 85u * s) % 255; }; // never 0
+    const int width = 37, height = 23;
+    for (const NamedLayout& c : TurnedLayouts(sample))
+        for (uint16_t o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; o++)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", orientation " + std::to_string(o));
+            Layout l = c.layout;
+            l.orientation = o;
+            // Strip 3 holds file rows 9 to 11; tile 1 file columns 16 to 31 of rows 0 to 15.
+            const bool tiled = l.tile > 0;
+            l.shortBlock = tiled ? 1 : 3;
+            const int x0 = tiled ? 16 : 0, x1 = tiled ? 32 : width, y0 = tiled ? 0 : 9, y1 = tiled ? 16 : 12;
+            const std::vector<unsigned char> bytes = WriteLayout(l, width, height);
+            DirtyTheHeap((size_t)width * height * l.samples);
+            cImage im;
+            ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, l.samples == 1 ? cFormat::R8 : cFormat::Rgb8, width, height, 1, 1));
+            EXPECT_EQ(Mismatches(im,
+                                 [&](int x, int y, int ch)
+                                 {
+                                     int fx = 0, fy = 0;
+                                     FilePixel(o, width, height, x, y, &fx, &fy);
+                                     const bool inside = fx >= x0 && fx < x1 && fy >= y0 && fy < y1;
+                                     return inside ? 0 : (int)sample(fx, fy, ch);
+                                 }),
+                      0);
+        }
+}
+
+TEST(cCodecTiffLayouts, FullyTransparentPixelsOfConvertedStraightAlphaReadClear)
+{
+    // Straight RGBA not top row first goes through the reader's conversion,
+    // which premultiplies, and back: alpha 0..255 (0 at four pixels of
+    // 37 x 23) in strips, tiles and planes, 8 and 16 bits. Alpha reads
+    // exactly; a fully transparent pixel reads 0, an opaque one its colour.
+    Layout strips;
+    strips.orientation = ORIENTATION_BOTLEFT;
+    strips.compression = COMPRESSION_LZW;
+    strips.sample = Translucent;
+    Layout tiles = strips;
+    tiles.tile = 16;
+    tiles.orientation = ORIENTATION_TOPRIGHT;
+    Layout planes = strips;
+    planes.planar = PLANARCONFIG_SEPARATE;
+    planes.orientation = ORIENTATION_BOTRIGHT;
+    Layout wide = strips;
+    wide.bits = 16;
+    wide.sample = [](int x, int y, int s) { return Translucent(x, y, s) * 257; };
+    Layout wideTiles = wide;
+    wideTiles.tile = 16;
+    wideTiles.orientation = ORIENTATION_BOTRIGHT;
+    const NamedLayout cases[] = {{"8-bit strips, bottom left first", strips},
+                                 {"8-bit tiles, top right first", tiles},
+                                 {"8-bit planes, bottom right first", planes},
+                                 {"16-bit strips, bottom left first", wide},
+                                 {"16-bit tiles, bottom right first", wideTiles}};
+    const int width = 37, height = 23;
+    for (const NamedLayout& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        ASSERT_TRUE(Decode(WriteLayout(c.layout, width, height), &im)) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, width, height, 1, 1));
+        int64_t clear = 0, off = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+            {
+                int fx = 0, fy = 0;
+                FilePixel(c.layout.orientation, width, height, x, y, &fx, &fy);
+                const int alpha = (int)Translucent(fx, fy, 3);
+                clear += alpha == 0;
+                off += At(im, x, y, 3) != alpha;
+                for (int ch = 0; ch < 3 && (alpha == 0 || alpha == 255); ch++)
+                    off += At(im, x, y, ch) != (alpha == 0 ? 0 : (int)Translucent(fx, fy, ch));
+            }
+        EXPECT_EQ(clear, 4);
+        EXPECT_EQ(off, 0);
+    }
+}
+
+namespace
+{
+// Grey + alpha of 8 bits in planes, one deflate tile of tileWidth x 16 a
+// plane: the picture's samples from the function, the tile's padding zeros.
+std::vector<unsigned char> WriteGreyAlphaWideTile(uint16_t photometric, uint32_t width, uint32_t height,
+                                                  uint32_t tileWidth,
+                                                  const std::function<unsigned(int x, int y, int s)>& sample)
+{
+    ScratchFile path;
+    TIFF* tif =
+        OpenPicture(path, width, height, 2, 8, photometric, COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_SEPARATE);
+    const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    std::vector<unsigned char> tile((size_t)tileWidth * 16);
+    for (uint16_t plane = 0; plane < 2; plane++)
+    {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (uint32_t y = 0; y < height; y++)
+            for (uint32_t x = 0; x < width; x++)
+                tile[(size_t)y * tileWidth + x] = (unsigned char)sample((int)x, (int)y, plane);
+        TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, 0, 0, 0, plane), tile.data(), (tmsize_t)tile.size());
+    }
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, GreyAndAlphaPlanesOfACutTileReadAsTheirSamples)
+{
+    // One tile of 1400000 x 16, its raster past 64 MiB and the picture's,
+    // so it is converted cut to the picture's columns, each row found a
+    // whole tile row past the last: grey + alpha planes read as the grey.
+    auto sample = [](int x, int y, int s)
+    { return s == 0 ? (7u * x + 13u * y) & 255 : 1u + (5u * x + y) % 254; };
+    struct Case
+    {
+        const char* what;
+        uint16_t photometric;
+        uint32_t width, height;
+    } cases[] = {{"min-is-black, 37 x 16", PHOTOMETRIC_MINISBLACK, 37, 16},
+                 {"min-is-white, 5 x 12", PHOTOMETRIC_MINISWHITE, 5, 12}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cImage im;
+        ASSERT_TRUE(Decode(WriteGreyAlphaWideTile(c.photometric, c.width, c.height, 1400000, sample), &im))
+            << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(im, cFormat::Rgb8, (int)c.width, (int)c.height, 1, 1));
+        EXPECT_EQ(Mismatches(im,
+                             [&](int x, int y, int)
+                             {
+                                 const int grey = (int)sample(x, y, 0);
+                                 return c.photometric == PHOTOMETRIC_MINISWHITE ? 255 - grey : grey;
+                             }),
+                  0);
     }
 }
