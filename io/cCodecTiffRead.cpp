@@ -13,8 +13,8 @@
 // be in the file (measured as the library will take it), have a stream long
 // enough for it where its codec bounds that, and decode whole without its
 // decoder saying its data ran out; a later block that cannot be read stays
-// black, and a picture no block of which reads in every plane is refused.
-// Blocks decode into zeroed buffers, as libtiff's reader's.
+// black (a picture no block of which reads in every plane is refused at the
+// first). Blocks decode into zeroed buffers, as libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
 #include <cstdio>
@@ -792,7 +792,6 @@ bool cCodecTiffReader::Read(cImage* image)
     // Straight planes are read one at a time; a block of which one fails is black.
     const uint32_t across = (width - 1) / p->blockWidth + 1, down = (height - 1) / p->blockLength + 1;
     std::vector<bool> black(straight && p->planes > 1 ? (size_t)across * down : 0);
-    uint64_t read = 0;
     for (int group = 0; group < p->planes; group += p->held)
         for (uint32_t y = 0; y < height; y += p->blockLength)
             for (uint32_t x = 0; x < width; x += p->blockWidth)
@@ -810,8 +809,6 @@ bool cCodecTiffReader::Read(cImage* image)
                     if (!black.empty()) black[block] = true;
                     continue;
                 }
-                // A block counts as read once every plane of it is.
-                if (group + p->held == p->planes) read++;
                 if (straight)
                 {
                     PutStraight(*p, p->buffers[group], group, x, y, columns, rows, image);
@@ -836,12 +833,8 @@ bool cCodecTiffReader::Read(cImage* image)
                     }
                 }
             }
+    // Begin decoded the first block of every plane, so at least that block shows.
     if (band) _TIFFfree(band);
-    if (read == 0)
-    {
-        TIFFError("cCodecTiff", "No strip or tile of the picture can be read: refused");
-        return false;
-    }
     return true;
 }
 } // namespace quorl

@@ -39,8 +39,9 @@ class cCodecTiffReader
     // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits
     // as the library scales them; everything else as the library's RGBA
     // reader converts it, straight alpha it premultiplied undone. A strip or
-    // tile that cannot be read is left black and named in the messages;
-    // false when none reads in every plane.
+    // tile that cannot be read is left black and named in the messages
+    // (Begin has decoded the first of every plane); false only when the
+    // band for the conversion cannot be taken.
     bool Read(cImage* image);
 
     // The picture being read (io/cCodecTiffRead.cpp).

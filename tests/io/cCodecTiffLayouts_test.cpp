@@ -956,9 +956,9 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
     // 40 x 24 RGBA in planes, three deflate strips of 8 rows a plane or six
     // 16 x 16 tiles, every block of the second plane a stream of half its
     // bytes: no block has all its planes, so no pixel of the picture can be
-    // shown. Refused on every path, 8 and 16 bits: straight alpha read
-    // straight, and through the reader's conversion (bottom row first, or
-    // associated alpha).
+    // shown. Refused on every path before the image, at the second plane's
+    // first block, 8 and 16 bits: straight alpha read straight, and through
+    // the reader's conversion (bottom row first, or associated alpha).
     for (uint16_t bits : {8, 16})
     {
         Layout straight;
@@ -985,8 +985,8 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
             cImage im;
             EXPECT_FALSE(Decode(WriteLayout(c.layout, 40, 24), &im));
             EXPECT_EQ(im.Pixels, nullptr);
-            EXPECT_TRUE(cCodecTiff_Warnings().Contains("No strip or tile of the picture can be read"))
-                << cCodecTiff_Warnings().c_str();
+            const char* refusal = c.layout.tile ? "tile 6 does not decode" : "strip 3 does not decode";
+            EXPECT_TRUE(cCodecTiff_Warnings().Contains(refusal)) << cCodecTiff_Warnings().c_str();
         }
     }
 }
