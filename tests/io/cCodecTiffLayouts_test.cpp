@@ -29,6 +29,7 @@
 #include "io/cImage.h"
 #include "tests/io/cCodecTestKit.h"
 #include "tests/io/cTiffTestKit.h"
+#include "tests/support/cHeapFill.h"
 
 using namespace quorl;
 using namespace quorl::codectest;
@@ -1003,24 +1004,6 @@ void FilePixel(uint16_t orientation, int width, int height, int x, int y, int* f
     *fy = o == ORIENTATION_BOTRIGHT || o == ORIENTATION_BOTLEFT ? height - 1 - y : y;
 }
 
-// Frees heap blocks of bytes each, full of 0xA5, so that memory a decode
-// takes and never writes shows in its pixels (the sanitizers fill a new
-// block with a pattern of their own).
-void DirtyTheHeap(size_t bytes)
-{
-    std::vector<void*> blocks;
-    for (int i = 0; i < 16; i++)
-    {
-        void* b = malloc(bytes);
-        if (!b) continue;
-        memset(b, 0xA5, bytes);
-        asm volatile("" : : "r"(b) : "memory"); // the fill is not dropped as dead
-        blocks.push_back(b);
-    }
-    for (void* b : blocks)
-        free(b);
-}
-
 // The sample layouts every orientation is read in: RGB strips and tiles,
 // RGB in tile planes and grey strips.
 std::vector<NamedLayout> TurnedLayouts(const std::function<unsigned(int x, int y, int s)>& sample)
@@ -1095,9 +1078,10 @@ TEST(cCodecTiffLayouts, DamagedBlockIsBlackWhereTheOrientationPutsIt)
             l.shortBlock = tiled ? 1 : 3;
             const int x0 = tiled ? 16 : 0, x1 = tiled ? 32 : width, y0 = tiled ? 0 : 9, y1 = tiled ? 16 : 12;
             const std::vector<unsigned char> bytes = WriteLayout(l, width, height);
-            DirtyTheHeap((size_t)width * height * l.samples);
             cImage im;
-            ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+            bool ok = false;
+            heapfill::WithHeapShowing(0xA5, [&] { ok = Decode(bytes, &im); });
+            ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
             ASSERT_TRUE(HasShape(im, l.samples == 1 ? cFormat::R8 : cFormat::Rgb8, width, height, 1, 1));
             EXPECT_EQ(Mismatches(im,
                                  [&](int x, int y, int ch)
