@@ -13,8 +13,8 @@
 // be in the file (measured as the library will take it), have a stream long
 // enough for it where its codec bounds that, and decode whole without its
 // decoder saying its data ran out; a later block that cannot be read stays
-// black (a picture no block of which reads in every plane is refused at the
-// first). Blocks decode into zeroed buffers, as libtiff's reader's.
+// black, and a picture no block of which reads in every plane is refused.
+// Blocks decode into zeroed buffers, as libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
 #include <cstdio>
@@ -306,6 +306,8 @@ struct cCodecTiffReader::Picture
     // One buffer a plane read, zeroed once as libtiff's reader zeroes its
     // own and used for every block of its plane: what a decoder leaves
     // unwritten reads as libtiff's reader reads it, whatever the heap held.
+    // Straight planes, read one after the other, hold one at a time unless
+    // Begin kept their first blocks.
     unsigned char* buffers[4] = {};
     bool kept[4] = {}; // the plane's buffer holds its first block, decoded by Begin
 
@@ -523,11 +525,27 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
     cCodecTiff_WarningHandler(module, format, arguments);
 }
 
-// Decodes the first strip or tile of every plane read whole into its
-// buffer, as the read decodes every block (libtiff hands some codecs a whole
-// block to a faster decoder than a part); the read places these decodes.
-// One counts only when its decoder gave the whole block without saying its
-// data ran out.
+// Whether a bound settles that a block's stream can hold it: its codec
+// bounds what a stream decodes to, or it is Huffman-coded JPEG.
+bool BoundSettles(TIFF* tif, const Picture& p, uint32_t index)
+{
+    if (p.compression == COMPRESSION_JPEG) return IsHuffmanStream(tif, p, index);
+    return MostDecodedBytes(p.compression, 0, 0) != UINT64_MAX;
+}
+
+// A plane's buffer, zeroed when it is first taken; null when it cannot be.
+unsigned char* PlaneBuffer(Picture* p, int plane)
+{
+    if (!p->buffers[plane]) p->buffers[plane] = (unsigned char*)calloc(1, (size_t)p->planeBytes);
+    return p->buffers[plane];
+}
+
+// Decodes the first strip or tile of the planes read with the first whole
+// into their buffers, as the read decodes every block (libtiff hands some
+// codecs a whole block to a faster decoder than a part), and of a later
+// plane whose stream no bound settles, so that its decode checks it before
+// the image exists; the read places these decodes. One counts only when its
+// decoder gave the whole block without saying its data ran out.
 bool DecodeFirstBlocks(TIFF* tif, Picture* p)
 {
     const char* kind = p->tiled ? "tile" : "strip";
@@ -536,12 +554,9 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
     if (want <= 0 || want > p->planeBytes || !FirstStreamsCanFill(tif, *p)) return false;
     for (int plane = 0; plane < p->planes; plane++)
     {
-        p->buffers[plane] = (unsigned char*)calloc(1, (size_t)p->planeBytes);
-        if (!p->buffers[plane]) return false;
-    }
-    for (int plane = 0; plane < p->planes; plane++)
-    {
         const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
+        if (plane >= p->held && BoundSettles(tif, *p, index)) continue;
+        if (!PlaneBuffer(p, plane)) return false;
         g_RanOut = false;
         g_JpegEndCounts = p->compression == COMPRESSION_JPEG && !IsHuffmanStream(tif, *p, index);
         TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
@@ -596,6 +611,11 @@ bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int
         {
             p->kept[plane] = false;
             continue;
+        }
+        if (!PlaneBuffer(p, plane))
+        {
+            *failed = index;
+            return false;
         }
         const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[plane], want)
                                       : TIFFReadEncodedStrip(tif, index, p->buffers[plane], want);
@@ -792,7 +812,9 @@ bool cCodecTiffReader::Read(cImage* image)
     // Straight planes are read one at a time; a block of which one fails is black.
     const uint32_t across = (width - 1) / p->blockWidth + 1, down = (height - 1) / p->blockLength + 1;
     std::vector<bool> black(straight && p->planes > 1 ? (size_t)across * down : 0);
+    uint64_t read = 0;
     for (int group = 0; group < p->planes; group += p->held)
+    {
         for (uint32_t y = 0; y < height; y += p->blockLength)
             for (uint32_t x = 0; x < width; x += p->blockWidth)
             {
@@ -809,6 +831,8 @@ bool cCodecTiffReader::Read(cImage* image)
                     if (!black.empty()) black[block] = true;
                     continue;
                 }
+                // A block counts as read once every plane of it is.
+                if (group + p->held == p->planes) read++;
                 if (straight)
                 {
                     PutStraight(*p, p->buffers[group], group, x, y, columns, rows, image);
@@ -833,8 +857,19 @@ bool cCodecTiffReader::Read(cImage* image)
                     }
                 }
             }
-    // Begin decoded the first block of every plane, so at least that block shows.
+        // A straight plane is done: its buffer goes before the next is taken.
+        if (straight && p->planes > 1)
+        {
+            free(p->buffers[group]);
+            p->buffers[group] = nullptr;
+        }
+    }
     if (band) _TIFFfree(band);
+    if (read == 0)
+    {
+        TIFFError("cCodecTiff", "No strip or tile of the picture can be read: refused");
+        return false;
+    }
     return true;
 }
 } // namespace quorl

@@ -32,16 +32,16 @@ class cCodecTiffReader
     // Begins the library's RGBA reader over a width x height picture whose
     // directory names strips of directoryRows rows (before the library cuts
     // one large uncompressed strip into many), checks that the first strip
-    // or tile of every plane read is in the file and decodes it whole;
-    // false, with a message, when the picture cannot be read.
+    // or tile of every plane read is in the file and can decode to it, and
+    // decodes it whole where it is read with the first plane's or no bound
+    // settles it; false, with a message, when the picture cannot be read.
     bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows);
     // Reads the picture into the image made for it: RGB with straight alpha
     // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits
     // as the library scales them; everything else as the library's RGBA
     // reader converts it, straight alpha it premultiplied undone. A strip or
-    // tile that cannot be read is left black and named in the messages
-    // (Begin has decoded the first of every plane); false only when the
-    // band for the conversion cannot be taken.
+    // tile that cannot be read is left black and named in the messages;
+    // false when none reads in every plane.
     bool Read(cImage* image);
 
     // The picture being read (io/cCodecTiffRead.cpp).

@@ -423,6 +423,21 @@ TEST(cCodecTiffFirstBlock, StreamsAtTheirCodecsDensestAreTaken)
     }
 }
 
+namespace
+{
+// The stream libtiff writes for a 64 x 64 grey ramp in one strip.
+std::vector<unsigned char> RampStream(uint16_t compression)
+{
+    ScratchFile path;
+    TIFF* tif = OpenPicture(path, 64, 64, 1, 8, PHOTOMETRIC_MINISBLACK, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
+    const std::vector<unsigned char> ramp = GreyRamp(64, 64);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(ramp.data()), (tmsize_t)ramp.size());
+    TIFFClose(tif);
+    return RawBlock(TakeFile(path), 0);
+}
+} // namespace
+
 TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsCheckedBeforeTheImage)
 {
     // RGB in planes of one strip each, 64 x 64 (4096 x 4096 where the
@@ -460,7 +475,7 @@ TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsCheckedBeforeTheImage)
                         {DeflatedPattern(4096), DeflatedPattern(4096), DeflatedPattern(4096),
                          std::vector<unsigned char>(40, 0x33)},
                         0, {{TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {EXTRASAMPLE_UNASSALPHA}}}),
-         "strip 3 does not decode", false},
+         "No strip or tile of the picture can be read", false},
     };
     for (const Case& c : cases)
     {
@@ -470,6 +485,19 @@ TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsCheckedBeforeTheImage)
         {
             EXPECT_LT(largest, 1 << 20);
         }
+    }
+    // Straight planes are read one after the other, but a later plane whose
+    // codec bounds nothing has its first strip decoded before the image: cut
+    // short, it refuses the picture there.
+    for (uint16_t compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA})
+    {
+        SCOPED_TRACE(compression);
+        if (!TIFFIsCODECConfigured(compression)) continue;
+        const std::vector<unsigned char> whole = RampStream(compression);
+        const std::vector<unsigned char> half(whole.begin(), whole.begin() + whole.size() / 2);
+        ExpectRefused(OneBlockAPlane(64, 64, 8, 4, compression, PHOTOMETRIC_RGB, {whole, half, whole, whole},
+                                     0, {{TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {EXTRASAMPLE_UNASSALPHA}}}),
+                      "strip 1 does not decode", LargestAllocation);
     }
 
     // Every plane's first strip is decoded once, and that decode is placed:
@@ -517,13 +545,7 @@ TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIs
     // The codecs that bound nothing fail a stream that ends early themselves.
     auto halved = [](uint16_t compression)
     {
-        ScratchFile path;
-        TIFF* tif = OpenPicture(path, 64, 64, 1, 8, PHOTOMETRIC_MINISBLACK, compression);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
-        const std::vector<unsigned char> ramp = GreyRamp(64, 64);
-        TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(ramp.data()), (tmsize_t)ramp.size());
-        TIFFClose(tif);
-        const std::vector<unsigned char> stream = RawBlock(TakeFile(path), 0);
+        const std::vector<unsigned char> stream = RampStream(compression);
         return OneBlockAPlane(
             64, 64, 8, 1, compression, PHOTOMETRIC_MINISBLACK,
             {std::vector<unsigned char>(stream.begin(), stream.begin() + stream.size() / 2)});

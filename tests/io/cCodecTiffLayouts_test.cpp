@@ -957,9 +957,11 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
     // 40 x 24 RGBA in planes, three deflate strips of 8 rows a plane or six
     // 16 x 16 tiles, every block of the second plane a stream of half its
     // bytes: no block has all its planes, so no pixel of the picture can be
-    // shown. Refused on every path before the image, at the second plane's
-    // first block, 8 and 16 bits: straight alpha read straight, and through
-    // the reader's conversion (bottom row first, or associated alpha).
+    // shown. Refused on every path, 8 and 16 bits: straight alpha read
+    // straight, a plane at a time, once no block has read in every plane;
+    // through the reader's conversion (bottom row first, or associated
+    // alpha), whose planes are read together, at the second plane's first
+    // block, before the image.
     for (uint16_t bits : {8, 16})
     {
         Layout straight;
@@ -986,7 +988,11 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
             cImage im;
             EXPECT_FALSE(Decode(WriteLayout(c.layout, 40, 24), &im));
             EXPECT_EQ(im.Pixels, nullptr);
-            const char* refusal = c.layout.tile ? "tile 6 does not decode" : "strip 3 does not decode";
+            const bool straightRead =
+                c.layout.orientation == ORIENTATION_TOPLEFT && c.layout.extraKind == EXTRASAMPLE_UNASSALPHA;
+            const char* refusal = straightRead    ? "No strip or tile of the picture can be read"
+                                  : c.layout.tile ? "tile 6 does not decode"
+                                                  : "strip 3 does not decode";
             EXPECT_TRUE(cCodecTiff_Warnings().Contains(refusal)) << cCodecTiff_Warnings().c_str();
         }
     }
