@@ -249,16 +249,23 @@ void ExpectReadAlike(const Layout& one, const Layout& other, uint32_t width, uin
     EXPECT_EQ(Mismatches(a, [&](int x, int y, int ch) { return At(b, x, y, ch); }), 0);
 }
 
-// RGB of the given samples in deflate strips, first of the list, then the
-// same in planes, as grey + alpha in planes and bottom right first: the
-// ways of converting a block that every test of slicing covers.
-std::vector<NamedLayout> SlicedLayouts(const std::function<unsigned(int x, int y, int s)>& sample)
+// RGB of the given samples, no alpha, in deflate strips.
+Layout RgbDeflateStrips(const std::function<unsigned(int x, int y, int s)>& sample)
 {
     Layout rgb;
     rgb.samples = 3;
     rgb.extraKind = -1;
     rgb.compression = COMPRESSION_ADOBE_DEFLATE;
     rgb.sample = sample;
+    return rgb;
+}
+
+// RGB of the given samples in deflate strips, first of the list, then the
+// same in planes, as grey + alpha in planes and bottom right first: the
+// ways of converting a block that every test of slicing covers.
+std::vector<NamedLayout> SlicedLayouts(const std::function<unsigned(int x, int y, int s)>& sample)
+{
+    const Layout rgb = RgbDeflateStrips(sample);
     Layout planes = rgb;
     planes.planar = PLANARCONFIG_SEPARATE;
     Layout greyPlanes = planes;
@@ -1014,11 +1021,7 @@ void FilePixel(uint16_t orientation, int width, int height, int x, int y, int* f
 // RGB in tile planes and grey strips.
 std::vector<NamedLayout> TurnedLayouts(const std::function<unsigned(int x, int y, int s)>& sample)
 {
-    Layout strips;
-    strips.samples = 3;
-    strips.extraKind = -1;
-    strips.compression = COMPRESSION_ADOBE_DEFLATE;
-    strips.sample = sample;
+    const Layout strips = RgbDeflateStrips(sample);
     Layout tiles = strips;
     tiles.tile = 16;
     Layout planes = tiles;
