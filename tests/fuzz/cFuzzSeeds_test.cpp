@@ -170,6 +170,9 @@ class ShowsTheHeap : public cIO::ImageCodec
 
 TEST(FuzzSeedsTiff, TheChecksCatchAnAnswerOrAPixelFromTheHeap)
 {
+    // glibc's own allocator may hand the stand-in a block the decoder wrote
+    // and freed; the sanitizers' hook fills every fresh one.
+    if (!heapfill::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     int decoded = 0;
     for (const Seed& seed : SeedsOf("tiff_fuzz"))
     {

@@ -84,6 +84,8 @@ namespace quorl
 {
 namespace fuzz
 {
+// The target's checks on one input with any codec; the entry point hands
+// them the TIFF codec.
 int CheckTiff(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
 {
     if (size > MaxInput) return 0;
