@@ -1,8 +1,9 @@
 // TGA codec: uncompressed and run-length files of 8 (grey, or indexed through
-// a colour map read as 3 bytes an entry), 16 (alpha from bit 15), 24 and 32
-// bits; writes uncompressed R8 (grey colour map), Rgb8 and Rgba8 bottom-up.
-// Refuses other depths, an ID plus colour map above 1024 bytes, data that
-// cannot hold the picture, sides above 65535 on encode and blocks >= 2^31.
+// a colour map of 15, 16, 24 or 32-bit entries, read as Rgb8), 16 (alpha from
+// bit 15), 24 and 32 bits; writes uncompressed R8 (grey colour map), Rgb8 and
+// Rgba8 bottom-up. Refuses other depths, indices into entries of other sizes,
+// an ID plus colour map above 1024 bytes, data that cannot hold the picture,
+// sides above 65535 on encode and blocks >= 2^31.
 #include "io/cCodecTga.h"
 
 #include <cstring>
@@ -46,6 +47,35 @@ bool ExpandRle(const unsigned char* data, int64_t dataBytes, unsigned char* out,
         done += bytes;
     }
     return true;
+}
+
+// The colour, red first, of each of the 256 indices from a map of `entries`
+// entries of `bits` bits: 15 and 16 bits are 5-5-5 (bit 15 ignored), each
+// field widened as v * 255 / 31 rounded down; 24 and 32 bits are blue, green,
+// red (and an alpha that an Rgb8 picture drops). Indices past the map are
+// black.
+void ReadPalette(const unsigned char* map, int entries, int bits, unsigned char* palette)
+{
+    memset(palette, 0, 768);
+    const int bytes = (bits + 7) / 8;
+    for (int i = 0; i < entries && i < 256; i++)
+    {
+        const unsigned char* e = map + i * bytes;
+        unsigned char* p = palette + 3 * i;
+        if (bytes == 2)
+        {
+            unsigned v = cCodecBytes::Get16(e);
+            p[0] = (unsigned char)(((v >> 10) & 31) * 255 / 31);
+            p[1] = (unsigned char)(((v >> 5) & 31) * 255 / 31);
+            p[2] = (unsigned char)((v & 31) * 255 / 31);
+        }
+        else
+        {
+            p[0] = e[2];
+            p[1] = e[1];
+            p[2] = e[0];
+        }
+    }
 }
 
 // A little-endian word in one load or store (byte stores side by side are
@@ -130,9 +160,10 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     bool topFirst = (h[17] & 0x20) != 0;
 
     // ID field and colour map share one zero-filled area; the map starts
-    // after the ID.
+    // after the ID. Every entry takes whole bytes (a 15-bit one two), as
+    // writers store them.
     unsigned char area[kArea] = {};
-    int mapBytes = mapEntries * mapBits / 8;
+    int mapBytes = mapEntries * ((mapBits + 7) / 8);
     int extra = idLength + mapBytes;
     if (extra > kArea) return false;
     if (extra > 0 && file.ReadBytes(area, extra) != extra) return false;
@@ -142,6 +173,8 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     switch (depth)
     {
     case 8:
+        // Indices into entries of another size have no colour to give.
+        if (mapBytes > 0 && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return false;
         format = mapBytes > 0 ? cFormat::Rgb8 : cFormat::R8;
         break;
     case 16:
@@ -182,6 +215,9 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
         pixels = &expanded[0];
     }
 
+    unsigned char palette[768];
+    if (format == cFormat::Rgb8 && depth == 8) ReadPalette(map, mapEntries, mapBits, palette);
+
     if (!image->Create(format, width, height, 1, 1)) return false;
     int outBpp = cFormat::BytesPerPixel(format);
     int64_t rowBytes = (int64_t)width * bpp;
@@ -198,18 +234,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
                 break;
             }
             for (int x = 0; x < width; x++, out += 3)
-            {
-                int i = in[x];
-                // An index past the loaded map gives black.
-                if (3 * i + 2 < mapBytes)
-                {
-                    out[0] = map[3 * i + 2];
-                    out[1] = map[3 * i + 1];
-                    out[2] = map[3 * i];
-                }
-                else
-                    out[0] = out[1] = out[2] = 0;
-            }
+                memcpy(out, palette + 3 * in[x], 3);
             break;
         case 16:
             for (int x = 0; x < width; x++, out += 4, in += 2)

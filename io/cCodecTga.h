@@ -1,8 +1,8 @@
 // TGA codec: reads uncompressed and run-length files of 8 (grey or with a
-// 24-bit colour map), 16, 24 and 32 bits; writes uncompressed R8 (grey
-// colour map), Rgb8 and Rgba8 bottom-up. Refuses other depths, colour maps
-// above 1024 bytes with the ID, sides above 65535 on encode and pictures of
-// 2^31 bytes or more.
+// colour map of 15, 16, 24 or 32-bit entries), 16, 24 and 32 bits; writes
+// uncompressed R8 (grey colour map), Rgb8 and Rgba8 bottom-up. Refuses other
+// depths, colour maps above 1024 bytes with the ID, sides above 65535 on
+// encode and pictures of 2^31 bytes or more.
 #pragma once
 
 #include "io/cIOImage.h"

@@ -1,8 +1,12 @@
 // The harness every image-codec fuzz target shares: decode the input, demand
 // an empty image when the codec refuses it, read every byte of a decoded block
 // (so AddressSanitizer sees a block shorter than its size), and encode and
-// decode again. Any broken rule ends the run with a trap.
+// decode again. Pictures of any size up to the image block's cap are
+// decoded: a small input that costs far more than it holds shows as a slow
+// input or one over the fuzzer's memory limit.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -10,24 +14,15 @@
 #include "core/cFile.h"
 #include "io/cIOImage.h"
 #include "io/cImage.h"
+#include "tests/fuzz/cFuzzCheck.h"
 
 namespace quorl
 {
 namespace fuzz
 {
 
-// Inputs above this size are skipped; headers asking for more pixels too.
+// Inputs above this size are skipped.
 const size_t MaxInput = 1u << 20;
-const uint64_t MaxPixels = 16u << 20;
-// The JPEG and TIFF decoders spend their time per pixel: a few bytes may
-// announce a picture that takes seconds to decode, so their harnesses skip
-// anything above 512 x 512 before decoding and the fuzzer keeps its pace.
-const uint64_t MaxDecodedPixels = 1u << 18;
-
-inline void Require(bool rule)
-{
-    if (!rule) __builtin_trap();
-}
 
 // Copies the input into file and decodes it. A refused input must leave the
 // image empty.
@@ -40,16 +35,15 @@ inline bool Decode(cIO::ImageCodec& codec, const uint8_t* data, size_t size, con
     return false;
 }
 
-// Bytes of a decoded image's block, each one read; a size that is not
-// positive breaks the rules.
-inline int64_t TouchBlock(const cImage& image)
+// Bytes of a decoded image's block, each one read into the CRC-32 that goes
+// to crc when asked; a size that is not positive breaks the rules.
+inline int64_t TouchBlock(const cImage& image, uint32_t* crc = nullptr)
 {
     int64_t bytes =
         cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount);
     Require(bytes > 0);
-    volatile unsigned sum = 0;
-    for (int64_t i = 0; i < bytes; i++)
-        sum = sum + image.Pixels[i];
+    uLong sum = crc32_z(0, image.Pixels, (size_t)bytes);
+    if (crc) *crc = (uint32_t)sum;
     return bytes;
 }
 

@@ -3,22 +3,15 @@
 // holds no NUL and never grows past its text; a URL is the text up to its
 // first '?', byte for byte.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/cStr.h"
 #include "platform/cLinuxMainDrop.h"
+#include "tests/fuzz/cFuzzCheck.h"
 
 using namespace quorl;
-
-namespace
-{
-void Require(bool rule)
-{
-    if (!rule) abort();
-}
-} // namespace
+using fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

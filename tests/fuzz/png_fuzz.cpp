@@ -1,9 +1,8 @@
 // Fuzz target for the PNG decoder: any bytes must decode or give false with
 // the image empty, never a fault. A decoded image must hold exactly its own
 // block size, and small ones must survive an encode and decode unchanged.
-// Headers asking for more than 16 Mpixels are skipped to bound memory. Chunk
-// checksums are set right before decoding, so mutations reach past libpng's
-// CRC check into the decoder (the CRC refusal has its own unit tests).
+// Chunk checksums are set right before decoding, so mutations reach past
+// libpng's CRC check into the decoder (the CRC refusal has its own tests).
 #include <zlib.h>
 
 #include <cstdint>
@@ -45,12 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     if (size > fuzz::MaxInput) return 0;
     std::vector<uint8_t> fixed = WithChunkCrcs(input, size);
     const uint8_t* data = size ? fixed.data() : input;
-    if (size >= 24)
-    {
-        uint64_t w = (uint64_t)data[16] << 24 | data[17] << 16 | data[18] << 8 | data[19];
-        uint64_t h = (uint64_t)data[20] << 24 | data[21] << 16 | data[22] << 8 | data[23];
-        if (w * h > fuzz::MaxPixels) return 0;
-    }
     cFile file;
     cCodecPng codec;
     cImage image;

@@ -4,13 +4,14 @@
 // in range (finite floats, unit counts within the byte count).
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/cStr.h"
+#include "tests/fuzz/cFuzzCheck.h"
 
 using namespace quorl;
+using fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,24 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int i = 0;
     cStr::ToInt(s.c_str(), &i);
     float f = 0;
-    if (cStr::ToFloat(s.c_str(), &f) && !std::isfinite(f)) abort();
+    Require(!cStr::ToFloat(s.c_str(), &f) || std::isfinite(f));
     cList<int> ints;
     cStr::ToIntArray(s.c_str(), &ints);
     cList<float> floats;
     if (cStr::ToFloatArray(s.c_str(), &floats))
         for (int k = 0; k < floats.Count(); k++)
-            if (!std::isfinite(floats[k])) abort();
+            Require(std::isfinite(floats[k]));
 
     cList<unsigned short> units;
     s.DecodeUTF8(&units);
-    if (units.Count() > s.Length) abort();
+    Require(units.Count() <= s.Length);
     for (int pos = 0; pos < s.Length; pos += s.CalcUTF8Length(pos))
     {
         int n = s.CalcUTF8Length(pos);
-        if (n < 1 || n > s.Length - pos) abort();
+        Require(n >= 1 && n <= s.Length - pos);
     }
     std::wstring w = s.toWstring();
-    if (w.size() > static_cast<size_t>(s.Length)) abort();
+    Require(w.size() <= static_cast<size_t>(s.Length));
     cStr back;
     back.Copy(w.c_str());
     s.Decode(cStr::CodePage::Windows1251, &units);
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cStr::ComparePath(a.c_str(), b.c_str(), static_cast<int>(b.size()));
     cStr p(a.c_str());
     p.AppendPath(b.c_str());
-    if (p.Length > static_cast<int>(text.size()) + 1) abort();
+    Require(p.Length <= static_cast<int>(text.size()) + 1);
     cStr r(a.c_str());
     r.RemoveFileAbsPath(b.c_str());
     cStr q(a.c_str());

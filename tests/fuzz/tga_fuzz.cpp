@@ -1,7 +1,6 @@
 // Fuzz target for the TGA decoder: any bytes decode or give false with the
 // image empty. A decoded image holds exactly its block, and Rgb8/Rgba8 ones
 // survive an encode and decode unchanged (R8 comes back as Rgb8 grey).
-// Pictures above 16 Mpixels are skipped to bound the fuzzer's memory.
 #include <cstdint>
 
 #include "io/cCodecTga.h"
@@ -12,8 +11,6 @@ using namespace quorl;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > fuzz::MaxInput) return 0;
-    if (size >= 16 && (uint64_t)(data[12] | data[13] << 8) * (data[14] | data[15] << 8) > fuzz::MaxPixels)
-        return 0;
     cFile file;
     cCodecTga codec;
     cImage image;

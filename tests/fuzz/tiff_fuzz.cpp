@@ -4,8 +4,8 @@
 // same answer and pixels (no pixel from memory nobody wrote). A decoded
 // image holds exactly its block, comes from a file that libtiff's plain
 // open accepts, and if R8 or Rgb8 survives an encode and decode unchanged.
-// Files whose first directory asks for more than 512 x 512 pixels are
-// skipped (read by libtiff over a private copy) to keep every run short.
+// The checks take the codec as an argument, so the seed replay can show
+// that they catch a decoder that breaks them.
 #include <cstdint>
 #include <cstring>
 
@@ -67,49 +67,62 @@ int Map(thandle_t h, void** base, toff_t* size)
 void Unmap(thandle_t, void*, toff_t) {}
 void Quiet(const char*, const char*, va_list) {}
 
-// The pixels the first directory announces, as a plain TIFFOpen reads it;
-// opened tells whether that open takes the file at all.
-uint64_t AnnouncedPixels(const uint8_t* data, size_t size, bool* opened)
+// Whether libtiff's plain open (mapped, as TIFFOpen reads a file) takes it.
+bool PlainOpenTakes(const uint8_t* data, size_t size)
 {
     TIFFSetWarningHandler(Quiet);
     TIFFSetErrorHandler(Quiet);
     Memory m = {data, size, 0};
     TIFF* tif = TIFFClientOpen("fuzz", "r", &m, Read, Write, Seek, Close, Size, Map, Unmap);
-    *opened = tif != nullptr;
-    if (!tif) return 0;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    if (!tif) return false;
     TIFFClose(tif);
-    return (uint64_t)w * h;
+    return true;
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace quorl
 {
-    if (size > fuzz::MaxInput) return 0;
-    bool opened = false;
-    if (AnnouncedPixels(data, size, &opened) > fuzz::MaxDecodedPixels) return 0;
+namespace fuzz
+{
+// The target's checks on one input with any codec; the entry point hands
+// them the TIFF codec.
+int CheckTiff(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
+{
+    if (size > MaxInput) return 0;
+    bool opened = PlainOpenTakes(data, size);
     cFile file, again;
-    cCodecTiff codec;
-    cImage image, other;
+    cImage image;
     bool ok = false, otherOk = false;
-    heapfill::WithHeapShowing(0xA5, [&] { ok = fuzz::Decode(codec, data, size, "fuzz.tif", &file, &image); });
-    heapfill::WithHeapShowing(0x5A,
-                              [&] { otherOk = fuzz::Decode(codec, data, size, "fuzz.tif", &again, &other); });
-    fuzz::Require(file.GetSize() == (int)size);
-    fuzz::Require(ok == otherOk);
+    heapfill::WithHeapShowing(0xA5, [&] { ok = Decode(codec, data, size, "fuzz.tif", &file, &image); });
+    Require(file.GetSize() == (int)size);
+    // Only the first picture's shape and CRC are kept for the second decode,
+    // so no more than one picture of up to the block cap is held at once.
+    uint32_t crc = 0;
+    int64_t bytes = ok ? TouchBlock(image, &crc) : 0;
+    const cFormat::Enum format = image.Format;
+    const int width = image.Width, height = image.Height;
+    image.Free();
+    heapfill::WithHeapShowing(0x5A, [&] { otherOk = Decode(codec, data, size, "fuzz.tif", &again, &image); });
+    Require(ok == otherOk);
     if (!ok) return 0;
-    fuzz::Require(opened);
-    int64_t bytes = fuzz::TouchBlock(image);
-    fuzz::Require(other.Width == image.Width && other.Height == image.Height &&
-                  fuzz::SamePixels(other, image, bytes));
+    Require(opened);
+    uint32_t otherCrc = 0;
+    Require(TouchBlock(image, &otherCrc) == bytes && image.Format == format && image.Width == width &&
+            image.Height == height && otherCrc == crc);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))
     {
         cImage back;
-        fuzz::RoundTrip(codec, image, &back);
-        fuzz::Require(fuzz::SamePixels(back, image, bytes));
+        RoundTrip(codec, image, &back);
+        Require(SamePixels(back, image, bytes));
     }
     return 0;
+}
+} // namespace fuzz
+} // namespace quorl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    cCodecTiff codec;
+    return fuzz::CheckTiff(codec, data, size);
 }

@@ -17,9 +17,16 @@ using namespace quorl;
 
 namespace
 {
+// In TMPDIR when set, so a run that is killed leaves its file where the
+// caller cleans up.
 const std::string& ArchivePath()
 {
-    static std::string* p = new std::string("/tmp/quorl-zip-fuzz-" + std::to_string(getpid()) + ".zip");
+    static std::string* p = []
+    {
+        const char* dir = getenv("TMPDIR");
+        return new std::string(std::string(dir && *dir ? dir : "/tmp") + "/quorl-zip-fuzz-" +
+                               std::to_string(getpid()) + ".zip");
+    }();
     return *p;
 }
 void RemoveArchive()

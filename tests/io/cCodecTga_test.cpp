@@ -279,3 +279,131 @@ TEST(cCodecTga, RunLengthPacketsMayCrossRowsOfATopFirstFile)
     };
     EXPECT_EQ(PixelsOf(im), want);
 }
+
+namespace
+{
+// 16-bit map entries and the colours they give: 5-5-5 fields widened as
+// v * 255 / 31 rounded down (16 gives 131, not 132), bit 15 ignored.
+struct Entry16
+{
+    unsigned v;
+    unsigned char r, g, b;
+};
+const Entry16 kEntries16[] = {
+    {0x7FFF, 255, 255, 255}, {0xFFFF, 255, 255, 255}, {0x8000, 0, 0, 0},    {0x7C00, 255, 0, 0},
+    {0x03E0, 0, 255, 0},     {0x001F, 0, 0, 255},     {0x0421, 8, 8, 8},    {0x4210, 131, 131, 131},
+    {0x3DEF, 123, 123, 123}, {0x7831, 246, 8, 139},   {0x1CA6, 57, 41, 49}, {0x2B5A, 82, 213, 213},
+    {0xC4E5, 139, 57, 41},   {0x6318, 197, 197, 197}, {0x0C63, 24, 24, 24},
+};
+} // namespace
+
+// A 5 x 3 indexed file with a full 256-entry map of 16-bit entries (512
+// bytes): the table's entries sit at indices spread over the map, up to 255,
+// and every other entry is a colour no pixel names.
+TEST(cCodecTga, SixteenBitColourMapEntriesAreFiveBitsAChannel)
+{
+    const int indices[15] = {0, 1, 37, 99, 128, 169, 170, 171, 200, 222, 240, 250, 253, 254, 255};
+    std::vector<unsigned> map(256, 0x5294);
+    for (int k = 0; k < 15; k++)
+        map[indices[k]] = kEntries16[k].v;
+    Bytes b = Header(1, 5, 3, 8, 0, 0, 256, 16);
+    for (unsigned v : map)
+        b.u16(v);
+    for (int i : indices)
+        b.u8(i);
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
+    EXPECT_TRUE(HasShape(im, cFormat::Rgb8, 5, 3, 1, 1));
+    std::vector<unsigned char> want;
+    for (const Entry16& e : kEntries16)
+        want.insert(want.end(), {e.r, e.g, e.b});
+    EXPECT_EQ(PixelsOf(im), want);
+}
+
+// A 7 x 5 run-length file with 64 entries of 15 bits: the map takes 128
+// bytes (two an entry), and the packets start right after it.
+TEST(cCodecTga, FifteenBitColourMapTakesTwoBytesAnEntry)
+{
+    Bytes b = Header(9, 7, 5, 8, 0, 3, 64, 15);
+    b.raw({0xAB, 0xCD, 0xEF}); // ID
+    for (int i = 0; i < 64; i++)
+        b.u16(i == 5 ? 0x7C00 : i == 63 ? 0x03E0 : i == 40 ? 0x4210 : 0x001F);
+    // 35 pixels: index 5 eight times, raw 63 40 5, index 40 twenty-four times.
+    b.raw({0x87, 5, 0x02, 63, 40, 5, 0x97, 40});
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
+    EXPECT_TRUE(HasShape(im, cFormat::Rgb8, 7, 5, 1, 1));
+    std::vector<unsigned char> want;
+    auto add = [&](int count, std::initializer_list<unsigned char> rgb)
+    {
+        for (int i = 0; i < count; i++)
+            want.insert(want.end(), rgb);
+    };
+    add(8, {255, 0, 0});
+    add(1, {0, 255, 0});
+    add(1, {131, 131, 131});
+    add(1, {255, 0, 0});
+    add(24, {131, 131, 131});
+    EXPECT_EQ(PixelsOf(im), want);
+}
+
+TEST(cCodecTga, ThirtyTwoBitColourMapEntriesDropTheirAlpha)
+{
+    // 256 entries of 4 bytes fill the whole 1024-byte area.
+    Bytes b = Header(1, 3, 1, 8, 0, 0, 256, 32);
+    for (int i = 0; i < 256; i++)
+        b.raw({(unsigned)i, (unsigned)(i ^ 0x55), (unsigned)(255 - i), (unsigned)(i * 7)});
+    b.raw({0, 9, 255});
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
+    EXPECT_TRUE(HasShape(im, cFormat::Rgb8, 3, 1, 1, 1));
+    std::vector<unsigned char> want = {255, 0x55, 0, 246, 9 ^ 0x55, 9, 0, 255 ^ 0x55, 255};
+    EXPECT_EQ(PixelsOf(im), want);
+}
+
+// The map lies between the ID and the pixels whatever the picture: a
+// true-colour file that carries one reads its pixels right after it only
+// when each entry is measured in whole bytes. The 1024-byte area holds the
+// ID and the map together.
+TEST(cCodecTga, ColourMapsAreMeasuredInWholeBytes)
+{
+    struct Case
+    {
+        int bits, entries, idLength;
+        bool reads;
+    } cases[] = {
+        {15, 3, 0, true},    {15, 511, 2, true},  {15, 512, 0, true}, {15, 512, 1, false},
+        {16, 5, 7, true},    {16, 513, 0, false}, {24, 7, 1, true},   {24, 341, 1, true},
+        {24, 341, 2, false}, {32, 9, 0, true},    {32, 255, 4, true}, {32, 256, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes b = Header(2, 2, 1, 24, 0, c.idLength, c.entries, c.bits);
+        for (int i = 0; i < c.idLength; i++)
+            b.u8(0xEE);
+        for (int i = 0; i < c.entries * ((c.bits + 7) / 8); i++)
+            b.u8(0x77);
+        b.raw({1, 2, 3, 4, 5, 6});
+        cImage im;
+        bool ok = DecodeWith<cCodecTga>(b, &im);
+        EXPECT_EQ(ok, c.reads) << c.entries << " entries of " << c.bits << " bits after " << c.idLength
+                               << " ID bytes";
+        if (ok)
+            EXPECT_EQ(PixelsOf(im), (std::vector<unsigned char>{3, 2, 1, 6, 5, 4}))
+                << c.entries << " x " << c.bits;
+        else
+            EXPECT_EQ(im.Pixels, nullptr);
+    }
+
+    // Indices into entries of any other size have no colour to give.
+    for (int bits : {8, 12, 20, 48})
+    {
+        Bytes b = Header(1, 2, 1, 8, 0, 0, 4, bits);
+        for (int i = 0; i < 4 * ((bits + 7) / 8); i++)
+            b.u8(0x77);
+        b.raw({0, 1});
+        cImage im(cFormat::R8, 1, 1, 1, 1);
+        EXPECT_FALSE(DecodeWith<cCodecTga>(b, &im)) << bits << "-bit entries";
+        EXPECT_EQ(im.Pixels, nullptr) << bits << "-bit entries";
+    }
+}
