@@ -620,7 +620,10 @@ TEST(cCodecJpeg, ArithmeticCodedFilesMayEndEarly)
 
 TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
 {
-    const std::vector<unsigned char> flat(64 * 64 * 3, 128);
+    // Refused while libjpeg reads the scans into its coefficients, before
+    // the image is made.
+    const int side = 512;
+    const std::vector<unsigned char> flat(side * side * 3, 128);
     const Layout arithmeticProgressive = {"arithmetic progressive", 1, JCS_GRAYSCALE, 1, 1, true, true};
     Layout sequential = {"sequential in three scans", 3, JCS_RGB};
     sequential.scans = OneComponentScans({0, 1, 2});
@@ -644,7 +647,7 @@ TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
     };
     for (const Case& c : cases)
     {
-        const std::vector<unsigned char> good = Write(*c.layout, flat, 64, 64);
+        const std::vector<unsigned char> good = Write(*c.layout, flat, side, side);
         const size_t scans = Scans(good).size();
         ASSERT_GE(scans, 3u) << c.layout->name;
         const size_t k = c.scan < 0 ? scans - 1 : (size_t)c.scan;
@@ -653,7 +656,13 @@ TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
         cImage im;
         ASSERT_TRUE(DecodeWith<cCodecJpeg>(good, &im)) << what;
         EXPECT_EQ(PixelsOf(im), LibjpegReads(good)) << what;
-        ExpectRefused(c.times ? Repeated(good, k, c.times) : Dropped(good, k), c.reason, what);
+        const std::vector<unsigned char> bad = c.times ? Repeated(good, k, c.times) : Dropped(good, k);
+        const int64_t peak = tifftest::PeakHeld([&] { ExpectRefused(bad, c.reason, what); });
+        const int64_t coefficients = (int64_t)Blocks(*c.layout, side, side) * 128;
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, coefficients + side * side * c.layout->components / 2) << what;
+        }
     }
 }
 
