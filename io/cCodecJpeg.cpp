@@ -268,6 +268,9 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     // Files of several scans are read whole here, so their refusals come
     // before the image is made.
     jpeg_start_decompress(&cinfo);
+    // Every scan has been read (a file of one scan can have no other), so
+    // the rows need no watching.
+    cinfo.progress = nullptr;
     if (!image->Create(format, width, height, 1, 1))
     {
         jpeg_destroy_decompress(&cinfo);
