@@ -4,7 +4,7 @@
 // unwind with longjmp to a false result; a truncated stream fails instead of
 // being padded. Refused before the image is made, with one log line: a
 // Huffman-coded file whose data cannot hold a bit for each of its blocks, a
-// scan that repeats what earlier scans coded, more than 500 scans, and work
+// scan that repeats what earlier scans coded, more than 500 scans, and decoder
 // memory past the image block cap. The functions that call setjmp hold only
 // plain locals.
 #include "io/cCodecJpeg.h"
