@@ -2,10 +2,16 @@
 // library's create macros). Decodes 1, 3 and 4 components (CMYK raw into
 // Rgba8) from the whole in-memory file; encodes R8 and Rgb8. Library errors
 // unwind with longjmp to a false result; a truncated stream fails instead of
-// being padded. The functions that call setjmp hold only plain locals.
+// being padded. Refused before the image is made, with one log line: a
+// Huffman-coded file whose data cannot hold a bit for each of its blocks, a
+// scan that repeats what earlier scans coded, more than 500 scans, and decoder
+// memory past the image block cap. The functions that call setjmp hold only
+// plain locals.
 #include "io/cCodecJpeg.h"
 
+#include <cstdarg>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cImage.h"
 
 namespace quorl
@@ -26,6 +33,10 @@ const int kSaveBufferBytes = 65535;
 thread_local cList<unsigned char> SaveBuffer;
 thread_local cFile* SaveFile = nullptr;
 
+// Far more than any encoder writes; each scan may cost a pass over the
+// picture's coefficients.
+const int kMaxScans = 500;
+
 struct ErrorManager
 {
     jpeg_error_mgr Base;
@@ -37,6 +48,94 @@ void ErrorExit(j_common_ptr cinfo)
 {
     ErrorManager* manager = (ErrorManager*)cinfo->err;
     longjmp(manager->Jump, 1);
+}
+
+// A decode's error manager, which also refuses scans that only repeat what
+// is already coded and files of too many scans.
+struct DecodeManager
+{
+    ErrorManager Error;
+    jpeg_progress_mgr Progress;
+    void (*DefaultEmit)(j_common_ptr, int);
+    int LastScan;
+    unsigned CodedComponents; // sequential files: components whose scan was read
+};
+
+// Logs why the file is refused and unwinds to the codec call.
+[[noreturn]] void Refuse(j_common_ptr cinfo, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Refuse(j_common_ptr cinfo, const char* format, ...)
+{
+    // A plain buffer: nothing with a destructor may live across longjmp.
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    cLog::Message("cCodecJpeg: %s: refused", line);
+    longjmp(((ErrorManager*)cinfo->err)->Jump, 1);
+}
+
+// Without backing store, libjpeg gives up on arrays past max_memory_to_use.
+void DecodeErrorExit(j_common_ptr cinfo)
+{
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
+    {
+        j_decompress_ptr d = (j_decompress_ptr)cinfo;
+        Refuse(cinfo, "a %u x %u picture needs more than %lld bytes of decoder memory", d->image_width,
+               d->image_height, (long long)cImage::MaxBlockBytes);
+    }
+    ErrorExit(cinfo);
+}
+
+// A scan that codes a band and bit already coded (or AC before its DC) is
+// only a warning to libjpeg, which decodes it again; here it refuses the
+// file. Any other warning keeps its default handling.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0 && cinfo->err->msg_code == JWRN_BOGUS_PROGRESSION)
+        Refuse(cinfo, "scan %d codes coefficient %d of component %d again or out of order",
+               ((j_decompress_ptr)cinfo)->input_scan_number, cinfo->err->msg_parm.i[1],
+               cinfo->err->msg_parm.i[0]);
+    ((DecodeManager*)cinfo->err)->DefaultEmit(cinfo, level);
+}
+
+// Called before each step of input, so every scan is seen before its data
+// is decoded.
+void MonitorScans(j_common_ptr common)
+{
+    j_decompress_ptr cinfo = (j_decompress_ptr)common;
+    DecodeManager* manager = (DecodeManager*)cinfo->err;
+    const int scan = cinfo->input_scan_number;
+    if (scan == manager->LastScan) return;
+    manager->LastScan = scan;
+    if (scan > kMaxScans) Refuse(common, "more than %d scans", kMaxScans);
+    // Progressive scans are checked by libjpeg; a sequential file codes each
+    // component once.
+    if (cinfo->progressive_mode) return;
+    for (int i = 0; i < cinfo->comps_in_scan; i++)
+    {
+        const int index = cinfo->cur_comp_info[i]->component_index;
+        if (manager->CodedComponents & (1u << index))
+            Refuse(common, "scan %d codes component %d again", scan, index);
+        manager->CodedComponents |= 1u << index;
+    }
+}
+
+// Huffman coding spends at least a bit on every 8 x 8 block of every
+// component (progressive files in their DC scans); arithmetic coding may
+// legally stop early. The bytes left after the first scan's header bound
+// what the scans hold.
+void RefuseBlocksNoDataHolds(j_decompress_ptr cinfo)
+{
+    if (cinfo->arith_code) return;
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->num_components; i++)
+        blocks += (uint64_t)cinfo->comp_info[i].width_in_blocks * cinfo->comp_info[i].height_in_blocks;
+    const uint64_t bits = (uint64_t)cinfo->src->bytes_in_buffer * 8;
+    if (bits >= blocks) return;
+    Refuse((j_common_ptr)cinfo, "a %u x %u picture of %llu blocks cannot be coded in %llu bytes",
+           cinfo->image_width, cinfo->image_height, (unsigned long long)blocks,
+           (unsigned long long)cinfo->src->bytes_in_buffer);
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -110,7 +209,7 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
 
     jpeg_decompress_struct cinfo;
     memset(&cinfo, 0, sizeof cinfo); // destroy is safe even if create fails
-    ErrorManager error;
+    DecodeManager manager;
     jpeg_source_mgr source;
     source.init_source = InitSource;
     source.fill_input_buffer = FillInputBuffer;
@@ -119,9 +218,14 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     source.term_source = TermSource;
     source.next_input_byte = file.Data.Data();
     source.bytes_in_buffer = (size_t)size;
-    cinfo.err = jpeg_std_error(&error.Base);
-    error.Base.error_exit = ErrorExit;
-    if (setjmp(error.Jump))
+    cinfo.err = jpeg_std_error(&manager.Error.Base);
+    manager.Error.Base.error_exit = DecodeErrorExit;
+    manager.DefaultEmit = manager.Error.Base.emit_message;
+    manager.Error.Base.emit_message = EmitMessage;
+    manager.Progress.progress_monitor = MonitorScans;
+    manager.LastScan = 0;
+    manager.CodedComponents = 0;
+    if (setjmp(manager.Error.Jump))
     {
         jpeg_destroy_decompress(&cinfo);
         image->Free();
@@ -129,6 +233,9 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     }
     jpeg_create_decompress(&cinfo);
     cinfo.src = &source;
+    cinfo.progress = &manager.Progress;
+    // The same cap as the image block; past it libjpeg refuses the arrays.
+    cinfo.mem->max_memory_to_use = (long)cImage::MaxBlockBytes;
 
     jpeg_read_header(&cinfo, TRUE);
     // Output numbers without allocating, so the size check comes first.
@@ -151,15 +258,25 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     }
     int width = (int)cinfo.output_width;
     int height = (int)cinfo.output_height;
-    if (format == cFormat::None || cImage::CheckedSize(format, width, height, 1, 1) < 0 ||
-        !image->Create(format, width, height, 1, 1))
+    if (format == cFormat::None || cImage::CheckedSize(format, width, height, 1, 1) < 0)
+    {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    RefuseBlocksNoDataHolds(&cinfo);
+
+    // Files of several scans are read whole here, so their refusals come
+    // before the image is made.
+    jpeg_start_decompress(&cinfo);
+    // Every scan has been read (a file of one scan can have no other), so
+    // the rows need no watching.
+    cinfo.progress = nullptr;
+    if (!image->Create(format, width, height, 1, 1))
     {
         jpeg_destroy_decompress(&cinfo);
         image->Free();
         return false;
     }
-
-    jpeg_start_decompress(&cinfo);
     int rowBytes = width * cinfo.output_components;
     // The first scanline is the top of the picture: the block's last row.
     while (cinfo.output_scanline < cinfo.output_height)

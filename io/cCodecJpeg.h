@@ -1,7 +1,9 @@
 // JPEG codec over libjpeg: decodes grey, colour and CMYK (raw, as Rgba8)
 // files from memory, encodes R8 and Rgb8 at cCodecJpeg::Quality. Library
-// errors unwind to a false result; truncated streams and pictures of 2^31
-// bytes or more are refused. Encoding uses a per-thread output buffer.
+// errors unwind to a false result; truncated streams, pictures of 2^31
+// bytes or more, Huffman-coded data too short for its blocks, repeated
+// scans, more than 500 scans and decoder memory past 2^31 bytes are
+// refused. Encoding uses a per-thread output buffer.
 #pragma once
 
 #include "io/cIOImage.h"

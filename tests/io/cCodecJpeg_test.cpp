@@ -2,7 +2,11 @@
 // Exif-style APP1 file), compared with a tolerance since the library's
 // decoder is not bit-exact across releases; row order, the quick look at the
 // position, truncated and tiny files, encodes in one and in several pieces,
-// refused formats, and encodes on two threads at once.
+// refused formats, and encodes on two threads at once. Small files whose
+// frames are patched to announce more blocks than their data can code,
+// repeated and out-of-order scans, too many scans and pictures whose decoder
+// memory passes the image cap are refused before the image is made; valid
+// files of every layout read as libjpeg reads them.
 #include "io/cCodecJpeg.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +19,11 @@
 #include <jpeglib.h>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cImage.h"
 #include "tests/io/cCodecTestKit.h"
+#include "tests/io/cTiffTestKit.h"
+#include "tests/support/cHeapFill.h"
 
 using namespace quorl;
 using namespace quorl::codectest;
@@ -48,6 +55,251 @@ int MaxError(const cImage& im, const std::vector<unsigned char>& topFirst, int c
     return worst;
 }
 
+// How a test file is coded: the components, the sampling of the first (the
+// others 1 x 1), the coding and a scan script of its own where given.
+struct Layout
+{
+    Layout(const char* name, int components, J_COLOR_SPACE space, int hLuma = 1, int vLuma = 1,
+           bool progressive = false, bool arithmetic = false)
+        : name(name), components(components), space(space), hLuma(hLuma), vLuma(vLuma),
+          progressive(progressive), arithmetic(arithmetic)
+    {
+    }
+    const char* name;
+    int components;
+    J_COLOR_SPACE space;
+    int hLuma, vLuma;
+    bool progressive;
+    bool arithmetic;
+    std::vector<jpeg_scan_info> scans;
+};
+
+std::vector<unsigned char> Write(const Layout& l, const std::vector<unsigned char>& topFirst, int w, int h)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = l.components;
+    c.in_color_space = l.space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    for (int i = 0; i < c.num_components; i++)
+    {
+        c.comp_info[i].h_samp_factor = i == 0 ? l.hLuma : 1;
+        c.comp_info[i].v_samp_factor = i == 0 ? l.vLuma : 1;
+    }
+    c.arith_code = l.arithmetic ? TRUE : FALSE;
+    if (l.progressive) jpeg_simple_progression(&c);
+    if (!l.scans.empty())
+    {
+        c.scan_info = l.scans.data();
+        c.num_scans = (int)l.scans.size();
+    }
+    jpeg_start_compress(&c, TRUE);
+    for (int y = 0; y < h; y++)
+    {
+        JSAMPROW row = const_cast<unsigned char*>(topFirst.data()) + y * w * l.components;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<unsigned char> bytes(out, out + size);
+    free(out);
+    return bytes;
+}
+
+// One marker segment; a scan's runs to the end of its coded data.
+struct Segment
+{
+    size_t at, end;
+    unsigned marker;
+};
+
+std::vector<Segment> Segments(const std::vector<unsigned char>& b)
+{
+    std::vector<Segment> list;
+    size_t at = 2;
+    while (at + 4 <= b.size() && b[at] == 0xFF)
+    {
+        const unsigned marker = b[at + 1];
+        if (marker == 0xD9) break;
+        size_t end = at + 2 + (b[at + 2] << 8 | b[at + 3]);
+        // Coded data ends at a marker other than a stuffed zero or a restart.
+        if (marker == 0xDA)
+            while (end + 1 < b.size() && !(b[end] == 0xFF && b[end + 1] != 0 && (b[end + 1] & 0xF8) != 0xD0))
+                end++;
+        list.push_back({at, end, marker});
+        at = end;
+    }
+    return list;
+}
+
+// The segments of the file's scans, in order.
+std::vector<Segment> Scans(const std::vector<unsigned char>& b)
+{
+    std::vector<Segment> scans;
+    for (const Segment& s : Segments(b))
+        if (s.marker == 0xDA) scans.push_back(s);
+    return scans;
+}
+
+// Where the first scan's coded data starts: what follows is all the codec
+// may count on for the scans.
+size_t FirstScanData(const std::vector<unsigned char>& b)
+{
+    const Segment first = Scans(b).at(0);
+    return first.at + 2 + (b[first.at + 2] << 8 | b[first.at + 3]);
+}
+
+// The frame made to announce another size.
+std::vector<unsigned char> Patched(std::vector<unsigned char> b, int w, int h)
+{
+    for (const Segment& s : Segments(b))
+        if (s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 && s.marker != 0xC8 && s.marker != 0xCC)
+        {
+            b[s.at + 5] = (unsigned char)(h >> 8);
+            b[s.at + 6] = (unsigned char)h;
+            b[s.at + 7] = (unsigned char)(w >> 8);
+            b[s.at + 8] = (unsigned char)w;
+            return b;
+        }
+    ADD_FAILURE() << "no frame";
+    return b;
+}
+
+// The file with scan k written times more after itself, or left out.
+std::vector<unsigned char> Repeated(const std::vector<unsigned char>& b, size_t k, int times)
+{
+    const Segment s = Scans(b).at(k);
+    std::vector<unsigned char> out(b.begin(), b.begin() + s.end);
+    for (int i = 0; i < times; i++)
+        out.insert(out.end(), b.begin() + s.at, b.begin() + s.end);
+    out.insert(out.end(), b.begin() + s.end, b.end());
+    return out;
+}
+
+std::vector<unsigned char> Dropped(const std::vector<unsigned char>& b, size_t k)
+{
+    const Segment s = Scans(b).at(k);
+    std::vector<unsigned char> out(b.begin(), b.begin() + s.at);
+    out.insert(out.end(), b.begin() + s.end, b.end());
+    return out;
+}
+
+// The blocks a Huffman-coded frame of w x h codes at the least, each
+// component at its own sampling.
+uint64_t Blocks(const Layout& l, int w, int h)
+{
+    uint64_t blocks = 0;
+    for (int i = 0; i < l.components; i++)
+    {
+        const int hs = i == 0 ? l.hLuma : 1, vs = i == 0 ? l.vLuma : 1;
+        blocks += (uint64_t)((w * hs + 8 * l.hLuma - 1) / (8 * l.hLuma)) *
+                  ((h * vs + 8 * l.vLuma - 1) / (8 * l.vLuma));
+    }
+    return blocks;
+}
+
+// libjpeg's own reading through its memory source, rows bottom first as
+// the codec keeps them; empty where the format is not one of the codec's.
+std::vector<unsigned char> LibjpegReads(const std::vector<unsigned char>& bytes)
+{
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, bytes.data(), bytes.size());
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    const size_t rowBytes = (size_t)d.output_width * d.output_components;
+    std::vector<unsigned char> pixels(rowBytes * d.output_height);
+    while (d.output_scanline < d.output_height)
+    {
+        JSAMPROW r = pixels.data() + (d.output_height - 1 - d.output_scanline) * rowBytes;
+        jpeg_read_scanlines(&d, &r, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return pixels;
+}
+
+// Decodes and answers what the decode added to the log.
+std::string DecodeLogged(const std::vector<unsigned char>& bytes, cImage* im, bool* ok)
+{
+    const int before = cLog::GetText().Length;
+    *ok = DecodeWith<cCodecJpeg>(bytes, im);
+    const cStr text = cLog::GetText();
+    return std::string(text.c_str() + before, text.Length - before);
+}
+
+// A refusal: false, an empty image and one log line that gives the reason.
+void ExpectRefused(const std::vector<unsigned char>& bytes, const char* reason, const std::string& what)
+{
+    cImage im(cFormat::R8, 2, 2, 1, 1);
+    bool ok = true;
+    const std::string log = DecodeLogged(bytes, &im, &ok);
+    EXPECT_FALSE(ok) << what;
+    EXPECT_EQ(im.Pixels, nullptr) << what;
+    EXPECT_EQ(im.Width, 0) << what;
+    EXPECT_NE(log.find(reason), std::string::npos) << what << ": " << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << what << ": one line, got " << log;
+}
+
+// The codec's pixels under two heap fills, which must agree.
+std::vector<unsigned char> PixelsUnderTwoFills(const std::vector<unsigned char>& bytes,
+                                               const std::string& what)
+{
+    std::vector<unsigned char> seen[2];
+    for (int k = 0; k < 2; k++)
+        heapfill::WithHeapShowing(k ? 0xA5 : 0x00,
+                                  [&]
+                                  {
+                                      cImage im;
+                                      if (DecodeWith<cCodecJpeg>(bytes, &im)) seen[k] = PixelsOf(im);
+                                  });
+    EXPECT_FALSE(seen[0].empty()) << what;
+    EXPECT_EQ(seen[0], seen[1]) << what << ": output depends on the heap";
+    return seen[0];
+}
+
+const Layout kGrey = {"grey", 1, JCS_GRAYSCALE};
+const Layout kGreyProgressive = {"grey progressive", 1, JCS_GRAYSCALE, 1, 1, true};
+const Layout kColour444 = {"YCbCr 4:4:4", 3, JCS_RGB};
+const Layout kColour420 = {"YCbCr 4:2:0", 3, JCS_RGB, 2, 2};
+const Layout kColour422 = {"YCbCr 4:2:2", 3, JCS_RGB, 2, 1};
+const Layout kColour440 = {"YCbCr 4:4:0", 3, JCS_RGB, 1, 2};
+const Layout kColour420Progressive = {"YCbCr 4:2:0 progressive", 3, JCS_RGB, 2, 2, true};
+const Layout kCmyk = {"CMYK", 4, JCS_CMYK};
+const Layout kCmykProgressive = {"CMYK progressive", 4, JCS_CMYK, 1, 1, true};
+
+// Sequential scans of one component each, in the order given.
+std::vector<jpeg_scan_info> OneComponentScans(std::initializer_list<int> order)
+{
+    std::vector<jpeg_scan_info> scans;
+    for (int c : order)
+        scans.push_back({1, {c}, 0, 63, 0, 0});
+    return scans;
+}
+
+// A legal grey progression of 694 scans: the DC, then each AC coefficient
+// alone from bit 10 down to bit 0.
+std::vector<jpeg_scan_info> EveryBitAlone()
+{
+    std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; k++)
+    {
+        scans.push_back({1, {0}, k, k, 0, 10});
+        for (int bit = 9; bit >= 0; bit--)
+            scans.push_back({1, {0}, k, k, bit + 1, bit});
+    }
+    return scans;
+}
 } // namespace
 
 TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
@@ -285,4 +537,235 @@ TEST(cCodecJpeg, LibraryErrorsWhileEncodingAnswerFalseAndLeaveTheThreadReady)
     ASSERT_TRUE(RoundTrip(codec, small, &g, &back));
     EXPECT_EQ(back.Width, 8);
     EXPECT_NEAR(back.Pixels[0], 128, 2);
+}
+
+TEST(cCodecJpeg, FramesTheirDataCannotCodeAreRefusedBeforeTheImage)
+{
+    // 8 x 8 pictures whose frames announce far more blocks than the bytes
+    // after the first scan header can give a bit each; the first three are
+    // 46000 x 46000 and 26000 x 26000 files of about 300 to 600 bytes.
+    struct Case
+    {
+        Layout layout;
+        int w, h;
+        bool extended; // SOF1 in place of SOF0
+    } cases[] = {
+        {kGrey, 46000, 46000, false},      {kGreyProgressive, 46000, 46000, false},
+        {kColour444, 26000, 26000, false}, {kGrey, 46000, 46000, true},
+        {kColour420, 8192, 16, false},     {kGreyProgressive, 16, 8192, false},
+        {kCmyk, 2000, 2000, false},        {kColour420Progressive, 1024, 1024, false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what =
+            std::string(c.layout.name) + " " + std::to_string(c.w) + " x " + std::to_string(c.h);
+        const int side = c.layout.hLuma * 8;
+        std::vector<unsigned char> bytes =
+            Patched(Write(c.layout, Smooth(side, side, c.layout.components), side, side), c.w, c.h);
+        ASSERT_LT(bytes.size(), 1000u) << what;
+        if (c.extended)
+        {
+            for (const Segment& s : Segments(bytes))
+                if (s.marker == 0xC0) bytes[s.at + 1] = 0xC1;
+        }
+        const int64_t peak =
+            tifftest::PeakHeld([&] { ExpectRefused(bytes, "blocks cannot be coded", what); });
+        // The image and libjpeg's arrays are never made.
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, 1 << 20) << what;
+        }
+    }
+}
+
+TEST(cCodecJpeg, TheLeastDataCountsEveryComponentAtItsOwnSampling)
+{
+    // Frames 40 rows high and just narrow enough for the bytes after the
+    // first scan header to hold a bit a block, and one block wider: the
+    // first reads (zeros where its data ran out, whatever the heap held),
+    // the second is refused.
+    for (const Layout& l : {kGrey, kColour444, kColour420, kColour422, kColour440, kCmyk, kGreyProgressive,
+                            kColour420Progressive, kCmykProgressive})
+    {
+        const std::vector<unsigned char> small = Write(l, Smooth(16, 16, l.components), 16, 16);
+        const uint64_t bits = (small.size() - FirstScanData(small)) * 8;
+        const int h = 40;
+        int w = 16;
+        while (Blocks(l, w, h) <= bits)
+            w++;
+        ASSERT_LT(w, 65500) << l.name;
+        const std::string what = std::string(l.name) + " " + std::to_string(w) + " x 40";
+        const std::vector<unsigned char> covered = Patched(small, w - 1, h);
+        const std::vector<unsigned char> pixels = PixelsUnderTwoFills(covered, what);
+        EXPECT_EQ(pixels.size(), (size_t)(w - 1) * h * l.components) << what;
+        ExpectRefused(Patched(small, w, h), "blocks cannot be coded", what);
+    }
+}
+
+TEST(cCodecJpeg, ArithmeticCodedFilesMayEndEarly)
+{
+    // Arithmetic coding pads a stream that ends early with zeros: such a
+    // file costs its picture and reads as libjpeg reads it.
+    for (bool progressive : {false, true})
+    {
+        Layout l = {"arithmetic grey", 1, JCS_GRAYSCALE, 1, 1, progressive, true};
+        const std::vector<unsigned char> bytes = Patched(Write(l, Smooth(8, 8, 1), 8, 8), 1024, 768);
+        ASSERT_LT(bytes.size(), 1000u);
+        cImage im;
+        ASSERT_TRUE(DecodeWith<cCodecJpeg>(bytes, &im)) << progressive;
+        EXPECT_TRUE(HasShape(im, cFormat::R8, 1024, 768, 1, 1));
+        EXPECT_EQ(PixelsOf(im), LibjpegReads(bytes)) << progressive;
+    }
+}
+
+TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
+{
+    // Refused while libjpeg reads the scans into its coefficients, before
+    // the image is made.
+    const int side = 512;
+    const std::vector<unsigned char> flat(side * side * 3, 128);
+    const Layout arithmeticProgressive = {"arithmetic progressive", 1, JCS_GRAYSCALE, 1, 1, true, true};
+    Layout sequential = {"sequential in three scans", 3, JCS_RGB};
+    sequential.scans = OneComponentScans({0, 1, 2});
+    Layout arithmeticSequential = sequential;
+    arithmeticSequential.name = "arithmetic sequential in three scans";
+    arithmeticSequential.arithmetic = true;
+    struct Case
+    {
+        const Layout* layout;
+        int scan;  // the scan repeated or left out
+        int times; // 0: left out
+        const char* reason;
+    } cases[] = {
+        {&kGreyProgressive, -1, 1, "codes coefficient"}, // the last refinement, once more
+        {&kGreyProgressive, -1, 499, "codes coefficient"},
+        {&kColour420Progressive, 3, 1, "codes coefficient"},
+        {&arithmeticProgressive, -1, 1, "codes coefficient"},
+        {&kGreyProgressive, 0, 0, "codes coefficient"}, // AC before any DC
+        {&sequential, 0, 1, "codes component 0 again"},
+        {&arithmeticSequential, 2, 3, "codes component 2 again"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<unsigned char> good = Write(*c.layout, flat, side, side);
+        const size_t scans = Scans(good).size();
+        ASSERT_GE(scans, 3u) << c.layout->name;
+        const size_t k = c.scan < 0 ? scans - 1 : (size_t)c.scan;
+        const std::string what =
+            std::string(c.layout->name) + ", scan " + std::to_string(k) + " x " + std::to_string(c.times);
+        cImage im;
+        ASSERT_TRUE(DecodeWith<cCodecJpeg>(good, &im)) << what;
+        EXPECT_EQ(PixelsOf(im), LibjpegReads(good)) << what;
+        const std::vector<unsigned char> bad = c.times ? Repeated(good, k, c.times) : Dropped(good, k);
+        const int64_t peak = tifftest::PeakHeld([&] { ExpectRefused(bad, c.reason, what); });
+        const int64_t coefficients = (int64_t)Blocks(*c.layout, side, side) * 128;
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, coefficients + side * side * c.layout->components / 2) << what;
+        }
+    }
+}
+
+TEST(cCodecJpeg, FilesOfMoreThanFiveHundredScansAreRefused)
+{
+    // Every scan of this progression codes new bits, so only the count
+    // refuses it.
+    Layout l = {"grey, every bit alone", 1, JCS_GRAYSCALE};
+    l.scans = EveryBitAlone();
+    ASSERT_EQ(l.scans.size(), 694u);
+    const std::vector<unsigned char> picture = Smooth(32, 32, 1);
+    ExpectRefused(Write(l, picture, 32, 32), "more than 500 scans", "694 scans");
+    l.scans.resize(501);
+    ExpectRefused(Write(l, picture, 32, 32), "more than 500 scans", "501 scans");
+    l.scans.resize(500);
+    const std::vector<unsigned char> five = Write(l, picture, 32, 32);
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecJpeg>(five, &im));
+    EXPECT_EQ(PixelsOf(im), LibjpegReads(five));
+}
+
+TEST(cCodecJpeg, DecoderMemoryPastTheImageCapIsRefused)
+{
+    // Files of several scans keep 2 bytes a sample of coefficients beside
+    // the picture: here 3.2 GB for a 1.6 GB grey picture, and 2.4 GB for a
+    // 1.2 GB colour one coded a component a scan. Their bytes after the first
+    // scan header are enough for a bit a block, so only the memory refuses
+    // them, before libjpeg's arrays or the image are made.
+    Layout sequential = {"sequential in three scans", 3, JCS_RGB};
+    sequential.scans = OneComponentScans({0, 1, 2});
+    struct Case
+    {
+        const Layout* layout;
+        int side;
+    } cases[] = {{&kGreyProgressive, 40000}, {&sequential, 20000}};
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> bytes =
+            Patched(Write(*c.layout, Smooth(8, 8, c.layout->components), 8, 8), c.side, c.side);
+        ASSERT_GE(cImage::CheckedSize(c.layout->components == 1 ? cFormat::R8 : cFormat::Rgb8, c.side, c.side,
+                                      1, 1),
+                  0);
+        const size_t blocks = (size_t)Blocks(*c.layout, c.side, c.side);
+        ASSERT_GT(blocks * 128, (size_t)cImage::MaxBlockBytes);
+        bytes.insert(bytes.begin() + FirstScanData(bytes), blocks / 8 + 1, 0);
+        const int64_t peak =
+            tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", c.layout->name); });
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, (int64_t)bytes.size() + (4 << 20)) << c.layout->name;
+        }
+    }
+}
+
+TEST(cCodecJpeg, DamagedFilesWhoseDataCoversTheirBlocksStillRead)
+{
+    // libjpeg's default for other damage stays: a warning, and zeros where
+    // the data is corrupt or ends early.
+    unsigned seed = 99;
+    std::vector<unsigned char> noise(64 * 64);
+    for (unsigned char& v : noise)
+        v = (unsigned char)((seed = seed * 1103515245u + 12345u) >> 24);
+    const std::vector<unsigned char> good = Write(kGrey, noise, 64, 64);
+    const size_t data = FirstScanData(good);
+    std::vector<unsigned char> cut(good.begin(), good.begin() + data + (good.size() - data) / 2);
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    std::vector<unsigned char> corrupt(good);
+    // Wrong codes, no markers: bytes next to an FF stay as they are.
+    for (size_t i = data + 40; i < corrupt.size() - 40; i += 31)
+        if (corrupt[i - 1] != 0xFF && corrupt[i] != 0xFF && corrupt[i] != 0xA5) corrupt[i] ^= 0x5A;
+    for (const std::vector<unsigned char>* bytes : {&cut, &corrupt})
+    {
+        const std::vector<unsigned char> pixels = PixelsUnderTwoFills(*bytes, "damaged");
+        EXPECT_EQ(pixels, LibjpegReads(*bytes));
+        EXPECT_NE(pixels, LibjpegReads(good)); // the damage is seen
+    }
+}
+
+TEST(cCodecJpeg, ValidFilesOfEveryLayoutReadAsLibjpegReadsThem)
+{
+    Layout sequential = {"sequential in three scans", 3, JCS_RGB};
+    sequential.scans = OneComponentScans({2, 0, 1});
+    const Layout arithmetic = {"arithmetic 4:2:0", 3, JCS_RGB, 2, 2, false, true};
+    const Layout arithmeticProgressive = {"arithmetic progressive", 3, JCS_RGB, 1, 1, true, true};
+    for (const Layout& l :
+         {kGrey, kGreyProgressive, kColour444, kColour420, kColour422, kColour420Progressive, kCmyk,
+          kCmykProgressive, sequential, arithmetic, arithmeticProgressive})
+    {
+        const std::vector<unsigned char> bytes = Write(l, Smooth(70, 45, l.components), 70, 45);
+        cImage im;
+        ASSERT_TRUE(DecodeWith<cCodecJpeg>(bytes, &im)) << l.name;
+        EXPECT_EQ(im.Width, 70) << l.name;
+        EXPECT_EQ(PixelsOf(im), LibjpegReads(bytes)) << l.name;
+    }
+    // A flat progressive picture whose DC is coded in one scan spends hardly
+    // more than a bit a block: the least that the bound lets through.
+    Layout dcOnce = {"grey, DC in one scan", 1, JCS_GRAYSCALE};
+    dcOnce.scans = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+    const std::vector<unsigned char> flat =
+        Write(dcOnce, std::vector<unsigned char>(1024 * 1024, 77), 1024, 1024);
+    const size_t blocks = 128 * 128;
+    ASSERT_LT(flat.size() - FirstScanData(flat), blocks / 4) << "2 bits a block or more";
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecJpeg>(flat, &im));
+    EXPECT_EQ(PixelsOf(im), LibjpegReads(flat));
 }
