@@ -1,7 +1,8 @@
 // A planted case's real program, built with AddressSanitizer and
 // UndefinedBehaviorSanitizer by the tests of the test command: "Leaks" loses
-// a block, "Overflows" overflows an int. It exits 0 unless a sanitizer ends
-// it, so only the sanitizers' options decide whether its report fails it.
+// a block, "Overruns" writes a byte past one, "Overflows" overflows an int.
+// It exits 0 unless a sanitizer ends it, so only the sanitizers' options
+// decide whether its report fails it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,12 @@ int main(int argc, char** argv)
     {
         void* volatile lost = malloc(64);
         lost = nullptr;
+    }
+    if (argc > 1 && strcmp(argv[1], "Overruns") == 0)
+    {
+        char* volatile block = static_cast<char*>(malloc(8));
+        block[6 + argc] = 1;
+        free(block);
     }
     if (argc > 1 && strcmp(argv[1], "Overflows") == 0)
     {
