@@ -1,10 +1,9 @@
 # How a test program's cases reach ctest, for tests/CMakeLists.txt and for the
-# tests of the test command: discovered before each run, labelled with one
-# value, locked where they take the shared display's keyboard or pointer, and
-# failed by a sanitizer report wherever it stands in their output (ctest
-# matches the whole output, however long; a report also makes the test
-# command give the case no second run).
-include(GoogleTest)
+# tests of the test command: discovered before each run (a program that lists
+# none fails), labelled with one value, locked where they take the shared
+# display's keyboard or pointer, and failed by a sanitizer report wherever it
+# stands in their output (ctest matches the whole output, however long; a
+# report also makes the test command give the case no second run).
 set(QUORL_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(QUORL_ROOT_DIR ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(QUORL_SANITIZER_REPORTS "ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|runtime error:")
@@ -66,8 +65,21 @@ function(quorl_case_properties src sub out)
   set(${out} LABELS ${label} ${locks} PARENT_SCOPE)
 endfunction()
 
-# Discovers the cases of TARGET, with the ctest properties that follow.
+# Discovers the cases of TARGET before each run, with the ctest properties
+# that follow (tests/discover.cmake, read by ctest). GoogleTest's own include
+# is not used: it gives every case SKIP_REGULAR_EXPRESSION "[  SKIPPED ]",
+# which ctest obeys before the exit status and the report regex, so a case
+# that skipped and then leaked, failed at tear-down or merely printed the
+# marker was called Skipped. Here a case that skipped itself passes by its
+# status 0 and a clean output, as any other case does.
 function(quorl_discover_tests target)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORL_SANITIZER_REPORTS}" ${ARGN})
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_discover.cmake)
+  set(properties FAIL_REGULAR_EXPRESSION "${QUORL_SANITIZER_REPORTS}" ${ARGN})
+  file(GENERATE OUTPUT ${include} CONTENT
+    "include([==[${QUORL_TESTS_DIR}/discover.cmake]==])
+quorl_discover([==[${target}]==] [==[$<TARGET_FILE:${target}>]==]
+  [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${CMAKE_COMMAND}]==] [==[${CMAKE_ROOT}/Modules/GoogleTestAddTests.cmake]==]
+  [==[${properties}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()

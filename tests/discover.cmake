@@ -1,0 +1,50 @@
+# Read by ctest before each run, once for each test program (tests/cases.cmake
+# writes the call): lists the program's cases with GoogleTest's own parser,
+# again only when the program, its call or this file changed, and adds them
+# with their properties and no skip rule. The listing runs with no GTEST_
+# variable in its environment, so a list kept for later runs is never a
+# filtered one. A program that was not built adds NAME_NOT_BUILT, one that
+# lists no case NAME_NO_CASES; both fail the run that selects them.
+
+function(quorl_discover name exe dir cmake parser properties)
+  if(NOT EXISTS "${exe}")
+    add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+    return()
+  endif()
+  set(file "${dir}/${name}_cases.cmake")
+  if(NOT EXISTS "${file}" OR NOT "${file}" IS_NEWER_THAN "${exe}" OR NOT "${file}" IS_NEWER_THAN
+     "${CMAKE_CURRENT_LIST_FILE}" OR NOT "${file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    # ctest's own environment is the cases' too: what is cleared for the
+    # listing is put back after it.
+    execute_process(COMMAND "${cmake}" -E environment OUTPUT_VARIABLE env)
+    string(REGEX MATCHALL "(^|\n)GTEST_[A-Za-z0-9_]*=" found "${env}")
+    set(cleared "")
+    foreach(line ${found})
+      string(REGEX REPLACE "^\n?(.*)=$" "\\1" var "${line}")
+      if(DEFINED ENV{${var}})
+        list(APPEND cleared ${var})
+        set(kept_${var} "$ENV{${var}}")
+        unset(ENV{${var}})
+      endif()
+    endforeach()
+    include("${parser}")
+    gtest_discover_tests_impl(TEST_EXECUTABLE "${exe}" TEST_WORKING_DIR "${dir}" TEST_PROPERTIES "${properties}"
+      TEST_LIST ${name}_TESTS CTEST_FILE "${file}.new" TEST_DISCOVERY_TIMEOUT 120)
+    foreach(var ${cleared})
+      set(ENV{${var}} "${kept_${var}}")
+    endforeach()
+    file(READ "${file}.new" script)
+    string(REPLACE " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]" "" script "${script}")
+    if(script MATCHES "SKIP_REGULAR_EXPRESSION")
+      message(FATAL_ERROR "${file}.new: the skip rule GoogleTest's parser wrote is not the one dropped here")
+    endif()
+    file(WRITE "${file}" "${script}")
+    file(REMOVE "${file}.new")
+  endif()
+  include("${file}")
+  file(STRINGS "${file}" added REGEX "^add_test\\(" LIMIT_COUNT 1)
+  if(NOT added)
+    add_test(${name}_NO_CASES "${cmake}" -E echo "${exe} lists no case")
+    set_tests_properties(${name}_NO_CASES PROPERTIES WILL_FAIL TRUE ${properties})
+  endif()
+endfunction()
