@@ -730,16 +730,34 @@ TEST(cCodecTiffFirstBlock, JpegFramesSmallerThanTheirBlockAreRefusedWhateverThei
 
 namespace
 {
-// An old-style JPEG grey picture of one strip on the stream given, which
-// the JPEGInterchangeFormat tag names too where asked.
+// An old-style JPEG grey picture whose strips of rows rows (0: one strip)
+// are all the stream given, which the JPEGInterchangeFormat tag names too
+// where asked; the first strip's byte count and the interchange length
+// that many bytes longer than the stream where given.
 std::vector<unsigned char> OldStyleJpeg(uint32_t width, uint32_t height,
-                                        const std::vector<unsigned char>& stream, bool interchange)
+                                        const std::vector<unsigned char>& stream, bool interchange,
+                                        uint32_t rows = 0, uint64_t longerCount = 0,
+                                        uint64_t longerLength = 0)
 {
-    std::vector<Entry> extra;
+    Directory d;
+    d.data = stream;
+    const uint32_t strips = rows ? (height + rows - 1) / rows : 1;
+    std::vector<uint64_t> counts(strips, stream.size());
+    counts[0] += longerCount;
+    d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
+                 {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
+                 {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {8}},
+                 {TIFFTAG_COMPRESSION, TIFF_SHORT, {COMPRESSION_OJPEG}},
+                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {PHOTOMETRIC_MINISBLACK}},
+                 {TIFFTAG_STRIPOFFSETS, TIFF_LONG, std::vector<uint64_t>(strips, DataAt(false))},
+                 {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {1}},
+                 {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {rows ? rows : height}},
+                 {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, counts}};
     if (interchange)
-        extra = {{TIFFTAG_JPEGIFOFFSET, TIFF_LONG, {DataAt(false)}},
-                 {TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, {stream.size()}}};
-    return OneBlockAPlane(width, height, 8, 1, COMPRESSION_OJPEG, PHOTOMETRIC_MINISBLACK, {stream}, 0, extra);
+        d.entries.insert(d.entries.end(),
+                         {{TIFFTAG_JPEGIFOFFSET, TIFF_LONG, {DataAt(false)}},
+                          {TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, {stream.size() + longerLength}}});
+    return Build(d);
 }
 
 // The stream with its frame's size made width x height.
@@ -769,11 +787,11 @@ TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
     // JPEGInterchangeFormat tag names (or from the strip's own data), hands
     // libjpeg the data and ends it with an EOI; of data that ends before its
     // blocks libjpeg says "premature end of data segment" and fills the rest
-    // with zeros. A frame patched to 23170 x 23170 on half a 48 x 40 stream,
-    // or an unpatched one, is refused before any large block, by the same
-    // bounds as JPEG; at 48 x 40 a stream cut in half is refused by that
-    // report, as a JPEG strip whose data ends at an EOI before its blocks is,
-    // and a whole one reads as libtiff reads it.
+    // with zeros. A frame patched to 23170 x 23170 on half a 48 x 40 stream
+    // (its lengths cut at the end of the file), or an unpatched one, is
+    // refused before any large block, by the same bounds as JPEG; at 48 x 40 a stream cut in half is refused
+    // by that report, as a JPEG strip whose data ends at an EOI before its blocks is, and a whole one reads
+    // as libtiff reads it.
     const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(48, 40), 48, 40, 1, JCS_GRAYSCALE);
     const std::vector<unsigned char> patched = FirstHalf(WithFrameSize(jpeg, kSide, kSide));
     const struct
@@ -788,6 +806,12 @@ TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
          "cannot code its 8392609 blocks"},
         {"its 48 x 40 frame", OldStyleJpeg(kSide, kSide, jpeg, true),
          "strip 0 does not decode: its JPEG frame of 48 x 40 cannot fill its 23170 x 23170"},
+        // Counts past the end of the file are cut there, as libtiff cuts them.
+        {"the frame patched, half the stream, the interchange length 16 MiB longer",
+         OldStyleJpeg(kSide, kSide, patched, true, 0, 0, 16 << 20), "cannot code its 8392609 blocks"},
+        {"the frame patched, half the stream, two strips, the first's byte count 16 MiB longer",
+         OldStyleJpeg(kSide, kSide, patched, true, kSide / 2 + 1, 16 << 20),
+         "cannot code its 4197753 blocks"},
     };
     for (const auto& c : huge)
     {
