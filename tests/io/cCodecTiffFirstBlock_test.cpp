@@ -720,6 +720,11 @@ TEST(cCodecTiffFirstBlock, JpegFramesSmallerThanTheirBlockAreRefusedWhateverThei
         {"YCbCr 2 x 2, a 16 x 16 frame in a strip read as RGB", onColour(48, 40, colour16),
          "strip 0 does not decode: its JPEG frame of 16 x 16 cannot fill its 48 x 40"},
         {"YCbCr 2 x 2, a strip on its own frame read as RGB", onColour(48, 40, colour), nullptr},
+        {"RGB planes, the third on an 8 x 8 frame",
+         OneBlockAPlane(48, 40, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {grey, grey, grey8}),
+         "strip 2 does not decode: its JPEG frame of 8 x 8 cannot fill its 48 x 40"},
+        {"RGB planes, each on its own frame",
+         OneBlockAPlane(48, 40, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {grey, grey, grey}), nullptr},
     };
     for (const Case& c : small)
     {
