@@ -284,11 +284,12 @@ uint32_t BigEndian32(const unsigned char* p)
 }
 
 // The height libjbig will decode from a JBIG strip whose header announces
-// lines and allows a NEWLEN marker (VLENGTH): libtiff hands the strip's
-// bytes (its byte count, cut where far above the strip's size) to libjbig's
-// jbg_newlen first, which puts the marker's height into the header unless
-// it would grow it. The same call on a copy of those bytes tells that
-// height without decoding; a marker past them is never seen.
+// lines: libtiff hands every strip's bytes (its byte count, cut where far
+// above the strip's size) to libjbig's jbg_newlen first, which puts the
+// height of a NEWLEN marker into the header unless it would grow it,
+// whatever the header's own height and VLENGTH flag. The same call on a copy
+// of those bytes tells that height without decoding; a marker past them is
+// never seen.
 uint32_t JbigNewLength(TIFF* tif, uint64_t handed, bool reversed, uint32_t lines)
 {
     unsigned char* copy = (unsigned char*)_TIFFmalloc((tmsize_t)handed);
@@ -336,10 +337,9 @@ bool JbigStripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
     const unsigned planes = header[2];
     const uint32_t columns = BigEndian32(header + 4);
     uint32_t lines = BigEndian32(header + 8);
-    if (planes == 1 && columns <= width && lines > height && (header[19] & JBG_VLENGTH) != 0)
-        lines = JbigNewLength(tif, handed, reversed, lines);
-    if (planes == 1 && columns <= width && (columns + 7) / 8 == (width + 7) / 8 && lines == height)
-        return true;
+    const bool fits = planes == 1 && columns <= width && (columns + 7) / 8 == (width + 7) / 8;
+    if (fits) lines = JbigNewLength(tif, handed, reversed, lines);
+    if (fits && lines == height) return true;
     TIFFError("cCodecTiff",
               "JBIG strip 0 announces %u x %u pixels, %u plane(s), for a picture of %u x %u: refused",
               columns, lines, planes, width, height);

@@ -11,8 +11,9 @@
 // 64 MiB and the picture's own is converted cut, as the whole-picture read
 // does. Before the image exists, the first block of every plane read must
 // be in the file (measured as the library will take it), have a stream long
-// enough for it where its codec bounds that, and decode whole without its
-// decoder saying its data ran out; a later block that cannot be read stays
+// enough for it where its codec bounds that (a JPEG one, old-style too, a
+// frame covering it), and decode whole without its decoder saying its data
+// ran out; a later block that cannot be read stays
 // black, and a picture no block of which reads in every plane is refused.
 // Blocks decode into zeroed buffers, as libtiff's reader's.
 #include "io/cCodecTiffRead.h"
@@ -228,35 +229,50 @@ bool IsHuffmanFrame(unsigned marker)
     return marker >= 0xC0 && marker <= 0xC2;
 }
 
-// The 8 x 8 blocks a Huffman-coded JPEG stream must code for the first
-// columns x rows pixels of its frame, every component's own, at least a bit
-// each (a code for the DC of each block, in the first scan of progressive
-// too); 0 for other streams (arithmetic coding bounds nothing) or where the
-// frame is not found before the first scan.
-uint64_t JpegLeastBits(const unsigned char* s, uint64_t n, uint32_t columns, uint32_t rows)
+// A JPEG frame: its marker, its size and each component's sampling
+// (horizontal << 4 | vertical).
+struct JpegFrameHeader
+{
+    unsigned marker = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<unsigned char> sampling;
+};
+
+// The frame of a JPEG stream; false where none comes whole before the
+// first scan.
+bool ReadJpegFrame(const unsigned char* s, uint64_t n, JpegFrameHeader* f)
 {
     uint64_t at = 0;
-    if (!IsHuffmanFrame(JpegFrame(s, n, &at))) return 0;
-    const uint64_t length = BigEndian16(s + at + 2);
-    const unsigned components = at + 10 <= n ? s[at + 9] : 0;
-    if (length < 8 + 3 * (uint64_t)components || at + 10 + 3 * (uint64_t)components > n) return 0;
-    const unsigned char* c = s + at + 10;
-    unsigned hMax = 0, vMax = 0;
+    const unsigned marker = JpegFrame(s, n, &at);
+    const unsigned components = marker && at + 10 <= n ? s[at + 9] : 0;
+    if (components == 0 || BigEndian16(s + at + 2) < 8 + 3 * components || at + 10 + 3 * components > n)
+        return false;
+    f->marker = marker;
+    f->height = BigEndian16(s + at + 5);
+    f->width = BigEndian16(s + at + 7);
+    f->sampling.clear();
     for (unsigned i = 0; i < components; i++)
+        f->sampling.push_back(s[at + 11 + 3 * i]);
+    return true;
+}
+
+// The 8 x 8 blocks a Huffman-coded frame must code for the first columns x
+// rows pixels, every component's own at its sampling, at least a bit each
+// (a code for the DC of each block, in the first scan of progressive too).
+uint64_t JpegLeastBits(const JpegFrameHeader& f, uint32_t columns, uint32_t rows)
+{
+    unsigned hMax = 0, vMax = 0;
+    for (unsigned char c : f.sampling)
     {
-        hMax = c[3 * i + 1] >> 4 > hMax ? c[3 * i + 1] >> 4 : hMax;
-        vMax = (c[3 * i + 1] & 15) > vMax ? c[3 * i + 1] & 15 : vMax;
+        hMax = c >> 4 > hMax ? c >> 4 : hMax;
+        vMax = (c & 15u) > vMax ? c & 15u : vMax;
     }
     if (hMax == 0 || vMax == 0) return 0;
     // The decoder writes no more of the block than the frame holds.
-    const uint64_t w = Min(BigEndian16(s + at + 7), columns), h = Min(BigEndian16(s + at + 5), rows);
+    const uint64_t w = Min(f.width, columns), h = Min(f.height, rows);
     uint64_t blocks = 0;
-    for (unsigned i = 0; i < components; i++)
-    {
-        const uint64_t across = (w * (c[3 * i + 1] >> 4) + hMax * 8 - 1) / (hMax * 8);
-        const uint64_t down = (h * (c[3 * i + 1] & 15) + vMax * 8 - 1) / (vMax * 8);
-        blocks += across * down;
-    }
+    for (unsigned char c : f.sampling)
+        blocks += (w * (c >> 4) + hMax * 8 - 1) / (hMax * 8) * ((h * (c & 15u) + vMax * 8 - 1) / (vMax * 8));
     return blocks;
 }
 
@@ -444,18 +460,23 @@ tmsize_t FirstBlockBytes(TIFF* tif, const Picture& p, uint32_t* rows)
     return BlockBytes(tif, p, *rows);
 }
 
-// The handed bytes of block index where they lie in the file, which is
-// mapped (it is read in memory: the map is its own data and unmapping does
+// The n bytes of the file at offset where they lie in it, which is mapped
+// (it is read in memory: the map is its own data and unmapping does
 // nothing); null where they do not.
-const unsigned char* HandedStream(TIFF* tif, uint32_t index, uint64_t handed)
+const unsigned char* FileBytes(TIFF* tif, uint64_t offset, uint64_t n)
 {
     void* base = nullptr;
     toff_t size = 0;
     if (!TIFFGetMapFileProc(tif)(TIFFClientdata(tif), &base, &size)) return nullptr;
     TIFFGetUnmapFileProc(tif)(TIFFClientdata(tif), base, size);
-    const uint64_t offset = TIFFGetStrileOffset(tif, index);
-    if (offset > size || handed > size - offset) return nullptr;
+    if (offset > size || n > size - offset) return nullptr;
     return static_cast<const unsigned char*>(base) + offset;
+}
+
+// The handed bytes of block index where they lie in the file.
+const unsigned char* HandedStream(TIFF* tif, uint32_t index, uint64_t handed)
+{
+    return FileBytes(tif, TIFFGetStrileOffset(tif, index), handed);
 }
 
 // Whether block index is a Huffman-coded JPEG stream, whose length its bound
@@ -465,8 +486,108 @@ bool IsHuffmanStream(TIFF* tif, const Picture& p, uint32_t index)
     const uint64_t handed =
         cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
     const unsigned char* stream = HandedStream(tif, index, handed);
-    uint64_t at = 0;
-    return stream && IsHuffmanFrame(JpegFrame(stream, handed, &at));
+    JpegFrameHeader f;
+    return stream && ReadJpegFrame(stream, handed, &f) && IsHuffmanFrame(f.marker);
+}
+
+// The bytes of strip s of an old-style JPEG picture that libtiff reads:
+// its byte count cut at the end of the file, the rest of the file where
+// the count is 0; none where the strip has no offset or starts past the end.
+uint64_t OldJpegStripBytes(TIFF* tif, uint32_t s, uint64_t fileSize)
+{
+    const uint64_t at = TIFFGetStrileOffset(tif, s), count = TIFFGetStrileByteCount(tif, s);
+    if (at == 0 || at >= fileSize) return 0;
+    return count == 0 || count > fileSize - at ? fileSize - at : count;
+}
+
+// The stream an old-style JPEG picture's JPEGInterchangeFormat tag names:
+// its offset and its length cut at the end of the file (the rest of it
+// where the length is 0); false where the tag names none in the file.
+bool OldJpegInterchange(TIFF* tif, uint64_t fileSize, uint64_t* offset, uint64_t* bytes)
+{
+    uint64_t length = 0;
+    *offset = 0;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGIFOFFSET, offset) || *offset == 0 || *offset >= fileSize) return false;
+    TIFFGetField(tif, TIFFTAG_JPEGIFBYTECOUNT, &length);
+    *bytes = length == 0 || length > fileSize - *offset ? fileSize - *offset : length;
+    return true;
+}
+
+// The frame an old-style JPEG picture is decoded by: that of the stream
+// libtiff takes its header from (the interchange stream, else strip 0's
+// data), else one it makes from the tags (the picture, luma at the YCbCr
+// subsampling).
+void OldJpegFrame(TIFF* tif, const Picture& p, uint64_t fileSize, JpegFrameHeader* f)
+{
+    uint64_t at = 0, bytes = 0;
+    if (!OldJpegInterchange(tif, fileSize, &at, &bytes))
+    {
+        at = TIFFGetStrileOffset(tif, 0);
+        bytes = OldJpegStripBytes(tif, 0, fileSize);
+    }
+    const unsigned char* stream = bytes ? FileBytes(tif, at, bytes) : nullptr;
+    if (stream && ReadJpegFrame(stream, bytes, f)) return;
+    uint16_t samples = 1, photometric = 0, across = 1, down = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric == PHOTOMETRIC_YCBCR)
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    f->marker = 0xC0;
+    f->width = p.width;
+    f->height = p.height;
+    f->sampling.assign(samples, 0x11);
+    if (samples > 0) f->sampling[0] = (unsigned char)((across & 15) << 4 | (down & 15));
+}
+
+// The most stream libjpeg can be handed for an old-style JPEG picture's
+// first strip, counted until need: the interchange stream's and the
+// strips' bytes (libtiff reads on into the next strip where one runs out).
+uint64_t OldJpegBytes(TIFF* tif, uint64_t fileSize, uint64_t need)
+{
+    uint64_t at = 0, bytes = 0;
+    if (!OldJpegInterchange(tif, fileSize, &at, &bytes)) bytes = 0;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    for (uint32_t s = 0; s < strips && bytes < need; s++)
+        bytes += OldJpegStripBytes(tif, s, fileSize);
+    return bytes;
+}
+
+// Whether the JPEG stream of a plane's first block (old-style: the
+// picture's) can fill the block's rows of the picture: a frame smaller than
+// the part of the picture the block covers (the tile; the strip's rows,
+// cut at the picture's last) cannot, whatever its coding; a Huffman-coded
+// one must hold a bit for each of its 8 x 8 blocks.
+bool JpegCanFill(TIFF* tif, const Picture& p, uint32_t index, uint64_t handed, uint32_t rows)
+{
+    const char* kind = p.tiled ? "tile" : "strip";
+    const uint64_t fileSize = (uint64_t)TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+    const bool old = p.compression == COMPRESSION_OJPEG;
+    JpegFrameHeader f;
+    if (old)
+    {
+        // libtiff decodes one frame over all strips of the picture.
+        if (p.tiled || p.planes > 1) return true;
+        OldJpegFrame(tif, p, fileSize, &f);
+    }
+    else
+    {
+        const unsigned char* stream = HandedStream(tif, index, handed);
+        if (!stream || !ReadJpegFrame(stream, handed, &f)) return true;
+    }
+    if (f.width < p.blockWidth || f.height < rows)
+    {
+        TIFFError("cCodecTiff",
+                  "%s %u does not decode: its JPEG frame of %u x %u cannot fill its %u x %u: refused", kind,
+                  index, f.width, f.height, p.blockWidth, rows);
+        return false;
+    }
+    if (!IsHuffmanFrame(f.marker)) return true;
+    const uint64_t blocks = JpegLeastBits(f, p.blockWidth, rows);
+    const uint64_t bytes = old ? OldJpegBytes(tif, fileSize, (blocks + 7) / 8) : handed;
+    if (bytes * 8 >= blocks) return true;
+    TIFFError("cCodecTiff", "%s %u does not decode: its %llu bytes cannot code its %llu blocks: refused",
+              kind, index, (unsigned long long)bytes, (unsigned long long)blocks);
+    return false;
 }
 
 // Whether the stream of each plane's first block is long enough to decode
@@ -479,6 +600,7 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
     uint32_t rows = 0;
     const tmsize_t want = FirstBlockBytes(tif, p, &rows);
     const uint64_t rowBytes = p.tiled ? (uint64_t)TIFFTileRowSize64(tif) : (uint64_t)TIFFScanlineSize64(tif);
+    const bool jpeg = p.compression == COMPRESSION_JPEG || p.compression == COMPRESSION_OJPEG;
     for (int plane = 0; plane < p.planes; plane++)
     {
         const uint32_t index = BlockIndex(tif, p, 0, 0, plane);
@@ -490,13 +612,7 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
                       kind, index, (unsigned long long)handed, (unsigned long long)want);
             return false;
         }
-        if (p.compression != COMPRESSION_JPEG) continue;
-        const unsigned char* stream = HandedStream(tif, index, handed);
-        const uint64_t blocks = stream ? JpegLeastBits(stream, handed, p.blockWidth, rows) : 0;
-        if (handed * 8 >= blocks) continue;
-        TIFFError("cCodecTiff", "%s %u does not decode: its %llu bytes cannot code its %llu blocks: refused",
-                  kind, index, (unsigned long long)handed, (unsigned long long)blocks);
-        return false;
+        if (jpeg && !JpegCanFill(tif, p, index, handed, rows)) return false;
     }
     return true;
 }
@@ -504,10 +620,13 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
 // Set while a first block decodes when its decoder reports that its data
 // ran out before a row was whole: the CCITT decoders say so, fill the row
 // and the rest of the block, and still say "decoded" in tiles (in strips
-// libtiff fails the strip). libjpeg says "Premature end of JPEG file" of a
-// stream that ends early, and as much of whole data whose EOI lies past the
-// byte count: it counts only for a stream that no bound settles
-// (arithmetic-coded), whose decode is the only check of its length.
+// libtiff fails the strip). libjpeg says "premature end of data segment"
+// where a Huffman-coded scan ends at a marker before its blocks do (old-style
+// JPEG streams end at the EOI libtiff puts after the data) and fills the
+// rest with zeros. It says "Premature end of JPEG file" (and nothing more of
+// that stream) of one that ends at its byte count, and as much of whole
+// data whose EOI lies past it: that counts only for a stream that no bound
+// settles (arithmetic-coded), whose decode is the only check of its length.
 bool g_RanOut = false;
 bool g_JpegEndCounts = false;
 
@@ -520,6 +639,7 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
     vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
     if (strstr(line, "Premature EOF") || strstr(line, "Premature EOL") ||
+        strstr(line, "premature end of data segment") ||
         (g_JpegEndCounts && strstr(line, "Premature end of JPEG file")))
         g_RanOut = true;
     cCodecTiff_WarningHandler(module, format, arguments);

@@ -2,11 +2,12 @@
 // the same bytes after a plain TIFFOpen: valid files those checks must take
 // (duplicate array entries, the later of StripOffsets and TileOffsets, byte
 // counts the open repairs, cuts or replaces by its estimate, BigTIFF counts
-// of 2^63 and more, PackBits runs across rows), each equal to libtiff's
-// picture; files without their data (arrays naming one block, short byte
+// of 2^63 and more, PackBits runs across rows, a block ending the file),
+// each equal to libtiff's picture; files without their data (arrays naming one block, short byte
 // count arrays the open pads, offsets of a type libtiff refuses, one
 // uncompressed strip or tile holding a row, a few bytes of stream for a
-// large strip, a first block or later planes past the end), each refused
+// large strip, a first block or later planes past the end, a first block
+// starting inside the file and ending past it), each refused
 // with one message and no heap block of 1 MiB; a first strip whose stream
 // ends after 17 MiB refused before the image, a first tile decoded once,
 // and the directory's messages logged once. Files are built byte by byte.
@@ -276,6 +277,34 @@ TEST(cCodecTiffChecks, ValidFilesReadAsTheLibraryReadsThem)
             ExpectAsTheLibraryReadsIt(Build(c.d));
         }
     }
+
+    // A deflate strip or tile stored last, its end the file's last byte.
+    for (bool tiled : {false, true})
+    {
+        SCOPED_TRACE(tiled ? "a deflate tile ending the file" : "a deflate strip ending the file");
+        std::vector<unsigned char> rows(64 * 64);
+        for (size_t i = 0; i < rows.size(); i++)
+            rows[i] = (unsigned char)(i * 13 + i / 64);
+        std::vector<unsigned char> stream(compressBound((uLong)rows.size()));
+        uLongf length = (uLongf)stream.size();
+        ASSERT_EQ(compress(stream.data(), &length, rows.data(), (uLong)rows.size()), Z_OK);
+        stream.resize(length);
+        Directory d;
+        d.entries = PictureEntries(64, 64, 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK);
+        if (tiled)
+            d.entries.insert(d.entries.end(), {{TIFFTAG_TILEWIDTH, TIFF_SHORT, {64}},
+                                               {TIFFTAG_TILELENGTH, TIFF_SHORT, {64}},
+                                               {TIFFTAG_TILEOFFSETS, TIFF_LONG, {0}},
+                                               {TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {stream.size()}}});
+        else
+            d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, {0}},
+                                               {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, {64}},
+                                               {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {stream.size()}}});
+        d.entries[tiled ? 8 : 6].values = {Build(d).size()};
+        std::vector<unsigned char> bytes = Build(d);
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        ExpectAsTheLibraryReadsIt(bytes);
+    }
 }
 
 TEST(cCodecTiffChecks, StreamsAtTheirCodecsDensestAreTaken)
@@ -447,6 +476,19 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
                                                {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {65536}}});
         cases.push_back({tiled ? "a deflate tile whose 64 KiB run past the end of the file"
                                : "a deflate strip whose 64 KiB run past the end of the file",
+                         Build(d), tiled ? "tile 0 lies past the end" : "strip 0 lies past the end"});
+        // Starting inside the file and counting less than the whole of it,
+        // its end past the file's by one byte, the stream long enough for
+        // its 16 MiB by the deflate bound.
+        d.data = Zeros(4096 * 4096);
+        d.data.resize(2 * d.data.size(), 0);
+        const uint64_t at = DataAt(false) + d.data.size() / 2;
+        d.entries[tiled ? 8 : 6].values = {at};
+        const std::vector<unsigned char> first = Build(d);
+        d.entries[tiled ? 9 : 8].values = {first.size() - at + 1};
+        ASSERT_LT(d.entries[tiled ? 9 : 8].values[0], first.size());
+        cases.push_back({tiled ? "a deflate tile starting inside the file, its end one byte past the file's"
+                               : "a deflate strip starting inside the file, its end one byte past the file's",
                          Build(d), tiled ? "tile 0 lies past the end" : "strip 0 lies past the end"});
     }
 

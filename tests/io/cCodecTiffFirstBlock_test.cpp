@@ -1,13 +1,14 @@
 // TIFF codec, the first strip or tile of every plane: decoders that say
 // "decoded" having written part of it (G4 after one row, CCITT tiles, JBIG
-// headers of fewer lines, deflate streams longer than their block, JPEG
-// frames smaller than their strip) read as libtiff's plain reading reads
-// them under any heap contents, or are refused; files announcing 23170 x
-// 23170 with no data for it refused before any large block; streams at
-// their codec's densest still taken; the first block of every plane checked
-// and decoded once; a decoder's report that its data ran out refused; a
-// JPEG strip whose EOI lies past its byte count read. Files are built byte
-// by byte or written by libtiff and libjpeg.
+// headers of fewer lines, deflate streams longer than their block) read as
+// libtiff's plain reading reads them under any heap contents, or are
+// refused; files announcing 23170 x 23170 with no data for it (JPEG frames
+// smaller than their strip or tile in every coding, old-style JPEG, JBIG
+// NEWLEN heights) refused before any large block; streams at their codec's
+// densest still taken, and one byte under their bound refused; the first
+// block of every plane checked and decoded once; a decoder's report that
+// its data ran out refused; a JPEG strip whose EOI lies past its byte count
+// read. Files are built byte by byte or written by libtiff and libjpeg.
 #include "io/cCodecTiff.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +37,21 @@ const uint32_t kSide = 23170;
 
 // A picture of one strip (tile: 0) or one tile of tile x tile a plane, each
 // plane's stream given (more than one: planes apart), its entries in tag
-// order with any extra ones.
+// order with any extra ones; shared, every tile of a plane on its stream.
 std::vector<unsigned char> OneBlockAPlane(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples,
                                           uint16_t compression, uint16_t photometric,
                                           const std::vector<std::vector<unsigned char>>& streams,
-                                          uint32_t tile = 0, std::vector<Entry> extra = {})
+                                          uint32_t tile = 0, std::vector<Entry> extra = {},
+                                          bool shared = false)
 {
     Directory d;
     std::vector<uint64_t> offsets, counts;
+    const size_t blocks =
+        shared && tile ? (size_t)((width + tile - 1) / tile) * ((height + tile - 1) / tile) : 1;
     for (const std::vector<unsigned char>& s : streams)
     {
-        offsets.push_back(DataAt(false) + d.data.size());
-        counts.push_back(s.size());
+        offsets.insert(offsets.end(), blocks, DataAt(false) + d.data.size());
+        counts.insert(counts.end(), blocks, s.size());
         d.data.insert(d.data.end(), s.begin(), s.end());
     }
     d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
@@ -86,9 +90,10 @@ void Segment(std::vector<unsigned char>& s, unsigned marker, const std::vector<u
     s.insert(s.end(), body.begin(), body.end());
 }
 
-// SOI, tables, a baseline frame of side x side of the components given (id,
-// sampling) and its scan header: no entropy-coded data, no EOI.
-std::vector<unsigned char> JpegHeaders(uint32_t side, const std::vector<std::pair<int, int>>& components)
+// SOI, tables, a baseline frame of width x height of the components given
+// (id, sampling) and its scan header: no entropy-coded data, no EOI.
+std::vector<unsigned char> JpegHeaders(uint32_t width, uint32_t height,
+                                       const std::vector<std::pair<int, int>>& components)
 {
     std::vector<unsigned char> s = {0xFF, 0xD8};
     std::vector<unsigned char> quant(65, 1);
@@ -105,10 +110,10 @@ std::vector<unsigned char> JpegHeaders(uint32_t side, const std::vector<std::pai
     }
     Segment(s, 0xC4, huffman);
     std::vector<unsigned char> frame = {8,
-                                        (unsigned char)(side >> 8),
-                                        (unsigned char)side,
-                                        (unsigned char)(side >> 8),
-                                        (unsigned char)side,
+                                        (unsigned char)(height >> 8),
+                                        (unsigned char)height,
+                                        (unsigned char)(width >> 8),
+                                        (unsigned char)width,
                                         (unsigned char)components.size()};
     std::vector<unsigned char> scan = {(unsigned char)components.size()};
     for (const auto& c : components)
@@ -222,8 +227,8 @@ TEST(cCodecTiffFirstBlock, BlocksTheirDecoderLeavesPartlyUnwrittenReadAsTheLibra
     // 64 x 64 pictures whose first block's decoder says "decoded" having
     // written part of it: libtiff's reader shows zeros where nothing was
     // written, and so must ours, whatever the heap held. Those whose stream
-    // cannot fill the block, or whose G4 decoder reports the rows ending
-    // early (EOFB read as a premature EOL), are refused.
+    // or JPEG frame cannot fill the block, or whose G4 decoder reports the
+    // rows ending early (EOFB read as a premature EOL), are refused.
     const std::vector<unsigned char> rowAndEofb = {0x80, 0x08, 0x00, 0x80}; // V0, then two EOLs
     std::vector<unsigned char> padded = rowAndEofb;
     padded.resize(12, 0);
@@ -258,7 +263,8 @@ TEST(cCodecTiffFirstBlock, BlocksTheirDecoderLeavesPartlyUnwrittenReadAsTheLibra
                         {DeflatedPattern(10010)}),
          nullptr},
         {"JPEG strip whose frame holds 16 of its 64 rows",
-         OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {shortFrame}), nullptr},
+         OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {shortFrame}),
+         "strip 0 does not decode: its JPEG frame of 64 x 16 cannot fill its 64 x 64"},
     };
     for (const Case& c : cases)
     {
@@ -272,8 +278,8 @@ TEST(cCodecTiffFirstBlock, HugePicturesWithoutTheirDataAreRefusedBeforeAnyLargeB
     // 23170 x 23170 announced, a few bytes there: each refused before its
     // block is taken, with no heap block of 1 MiB on the way (where the
     // build can see them).
-    const std::vector<unsigned char> grey = JpegHeaders(kSide, {{1, 0x11}});
-    const std::vector<unsigned char> ycbcr = JpegHeaders(kSide, {{1, 0x22}, {2, 0x11}, {3, 0x11}});
+    const std::vector<unsigned char> grey = JpegHeaders(kSide, kSide, {{1, 0x11}});
+    const std::vector<unsigned char> ycbcr = JpegHeaders(kSide, kSide, {{1, 0x22}, {2, 0x11}, {3, 0x11}});
     struct Case
     {
         const char* what;
@@ -317,10 +323,10 @@ TEST(cCodecTiffFirstBlock, HugePicturesWithoutTheirDataAreRefusedBeforeAnyLargeB
 
 namespace
 {
-// A flat mid-grey (or YCbCr 2 x 2) JPEG of side x side at its densest:
+// A flat mid-grey (or YCbCr 2 x 2) JPEG of width x height at its densest:
 // optimised Huffman tables, and progressive in two scans a component (DC
 // without refinement, then every AC band), so each block costs about a bit.
-std::vector<unsigned char> FlatJpeg(int side, int components, bool progressive)
+std::vector<unsigned char> FlatJpeg(int width, int height, int components, bool progressive)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -329,8 +335,8 @@ std::vector<unsigned char> FlatJpeg(int side, int components, bool progressive)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = (JDIMENSION)side;
-    c.image_height = (JDIMENSION)side;
+    c.image_width = (JDIMENSION)width;
+    c.image_height = (JDIMENSION)height;
     c.input_components = components;
     c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
     jpeg_set_defaults(&c);
@@ -353,7 +359,7 @@ std::vector<unsigned char> FlatJpeg(int side, int components, bool progressive)
         c.num_scans = 1 + components;
     }
     jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row((size_t)side * components, 128);
+    std::vector<unsigned char> row((size_t)width * components, 128);
     while (c.next_scanline < c.image_height)
     {
         JSAMPROW r = row.data();
@@ -392,8 +398,9 @@ TEST(cCodecTiffFirstBlock, StreamsAtTheirCodecsDensestAreTaken)
     TIFFClose(tif);
     const std::vector<unsigned char> g3 = TakeFile(path);
     const std::vector<unsigned char> g4 = WrittenBilevel(side, side, COMPRESSION_CCITTFAX4, false, white);
-    const std::vector<unsigned char> baseline = FlatJpeg(side, 1, false),
-                                     progressive = FlatJpeg(side, 1, true), chroma = FlatJpeg(side, 3, true);
+    const std::vector<unsigned char> baseline = FlatJpeg(side, side, 1, false),
+                                     progressive = FlatJpeg(side, side, 1, true),
+                                     chroma = FlatJpeg(side, side, 3, true);
     struct Case
     {
         const char* what;
@@ -601,4 +608,358 @@ TEST(cCodecTiffFirstBlock, DecodersSayingTheirDataRanOutAreRefusedAndWholeDataIs
         if (!TIFFIsCODECConfigured(compression)) continue;
         ExpectLibraryPixelsUnderAnyHeap(halved(compression), "strip 0 does not decode");
     }
+}
+
+namespace
+{
+// An interchange JPEG stream split as libtiff writes one: its quantisation
+// and Huffman tables in a tables-only stream for JPEGTables, the rest (the
+// frame and the scans) in an abbreviated stream.
+std::pair<std::vector<unsigned char>, std::vector<unsigned char>>
+SplitTables(const std::vector<unsigned char>& s)
+{
+    std::vector<unsigned char> tables = {0xFF, 0xD8}, rest = {0xFF, 0xD8};
+    size_t at = 2;
+    while (at + 4 <= s.size() && s[at] == 0xFF && s[at + 1] != 0xDA)
+    {
+        const size_t end = at + 2 + (s[at + 2] << 8 | s[at + 3]);
+        std::vector<unsigned char>& to = s[at + 1] == 0xDB || s[at + 1] == 0xC4 ? tables : rest;
+        to.insert(to.end(), s.begin() + at, s.begin() + end);
+        at = end;
+    }
+    rest.insert(rest.end(), s.begin() + at, s.end());
+    tables.insert(tables.end(), {0xFF, 0xD9});
+    return {tables, rest};
+}
+
+Entry JpegTables(const std::vector<unsigned char>& tables)
+{
+    return {TIFFTAG_JPEGTABLES, TIFF_UNDEFINED, std::vector<uint64_t>(tables.begin(), tables.end())};
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, JpegFramesSmallerThanTheirBlockAreRefusedWhateverTheirCoding)
+{
+    // libtiff decodes a JPEG strip's or tile's frame into the part of the
+    // picture its block covers (the tile; the strip's rows in the picture),
+    // says only "Improper JPEG strip/tile size" of a smaller one and leaves
+    // the rest zero, so a few hundred bytes cost a 23170 x 23170 picture.
+    // Each such file is refused before any large block, whatever the
+    // frame's coding; at 48 x 40 the same layouts read with libtiff's pixels
+    // where the frame covers its block, and are refused where it does not.
+    const std::vector<unsigned char> grey8 = WriteJpeg(GreyRamp(8, 8), 8, 8, 1, JCS_GRAYSCALE);
+    const std::vector<unsigned char> grey = WriteJpeg(GreyRamp(48, 40), 48, 40, 1, JCS_GRAYSCALE);
+    const std::vector<unsigned char> grey16 = WriteJpeg(GreyRamp(16, 16), 16, 16, 1, JCS_GRAYSCALE);
+    const auto [tables8, abbreviated8] = SplitTables(grey8);
+    const auto [tables, abbreviated] = SplitTables(grey);
+    const std::vector<unsigned char> arithmetic8 =
+        WriteJpeg(GreyRamp(8, 8), 8, 8, 1, JCS_GRAYSCALE, false, true);
+    const std::vector<unsigned char> arithmetic =
+        WriteJpeg(GreyRamp(48, 40), 48, 40, 1, JCS_GRAYSCALE, false, true);
+    // RGB samples, written as YCbCr 2 x 2.
+    const std::vector<unsigned char> colour16 = WriteJpeg(GreyRamp(48, 16), 16, 16, 3, JCS_RGB);
+    const std::vector<unsigned char> colour = WriteJpeg(GreyRamp(144, 40), 48, 40, 3, JCS_RGB);
+    auto onGrey = [](uint32_t w, uint32_t h, const std::vector<unsigned char>& stream, uint32_t tile = 0,
+                     std::vector<Entry> extra = {}) {
+        return OneBlockAPlane(w, h, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {stream}, tile, extra,
+                              true);
+    };
+    auto onColour = [](uint32_t w, uint32_t h, const std::vector<unsigned char>& stream)
+    {
+        return OneBlockAPlane(w, h, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {stream}, 0,
+                              {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}});
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } huge[] = {
+        {"grey, one strip on an 8 x 8 frame, its tables in JPEGTables",
+         onGrey(kSide, kSide, abbreviated8, 0, {JpegTables(tables8)}),
+         "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 23170 x 23170"},
+        {"four 16000 x 16000 tiles on one such stream",
+         onGrey(kSide, kSide, abbreviated8, 16000, {JpegTables(tables8)}),
+         "tile 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 16000 x 16000"},
+        {"529 tiles of 1024 x 1024 on one such stream",
+         onGrey(kSide, kSide, abbreviated8, 1024, {JpegTables(tables8)}),
+         "tile 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 1024 x 1024"},
+        {"one strip on a progressive 8 x 8 frame", onGrey(kSide, kSide, FlatJpeg(8, 8, 1, true)),
+         "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 23170 x 23170"},
+        {"one strip on an arithmetic-coded 8 x 8 frame", onGrey(kSide, kSide, arithmetic8),
+         "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 23170 x 23170"},
+        {"one strip on an interchange stream, no JPEGTables", onGrey(kSide, kSide, grey8),
+         "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 23170 x 23170"},
+        {"YCbCr 2 x 2, a 16 x 16 frame in a strip read as RGB", onColour(kSide, kSide, colour16),
+         "strip 0 does not decode: its JPEG frame of 16 x 16 cannot fill its 23170 x 23170"},
+    };
+    for (const Case& c : huge)
+    {
+        SCOPED_TRACE(c.what);
+        const int64_t largest = ExpectRefused(c.bytes, c.reason, LargestAllocation);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+    }
+    const Case small[] = {
+        {"grey, one strip on an 8 x 8 frame, its tables in JPEGTables",
+         onGrey(48, 40, abbreviated8, 0, {JpegTables(tables8)}),
+         "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 48 x 40"},
+        {"grey, one strip on its own frame, its tables in JPEGTables",
+         onGrey(48, 40, abbreviated, 0, {JpegTables(tables)}), nullptr},
+        {"four 32 x 32 tiles on an 8 x 8 frame", onGrey(48, 40, grey8, 32),
+         "tile 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 32 x 32"},
+        {"nine 16 x 16 tiles on one 16 x 16 frame", onGrey(48, 40, grey16, 16), nullptr},
+        {"one strip on a progressive 8 x 8 frame", onGrey(48, 40, FlatJpeg(8, 8, 1, true)),
+         "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 48 x 40"},
+        {"one strip on its own progressive frame", onGrey(48, 40, FlatJpeg(48, 40, 1, true)), nullptr},
+        {"one strip on an arithmetic-coded 8 x 8 frame", onGrey(48, 40, arithmetic8),
+         "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 48 x 40"},
+        {"one strip on its own arithmetic-coded frame", onGrey(48, 40, arithmetic), nullptr},
+        {"YCbCr 2 x 2, a 16 x 16 frame in a strip read as RGB", onColour(48, 40, colour16),
+         "strip 0 does not decode: its JPEG frame of 16 x 16 cannot fill its 48 x 40"},
+        {"YCbCr 2 x 2, a strip on its own frame read as RGB", onColour(48, 40, colour), nullptr},
+        {"RGB planes, the third on an 8 x 8 frame",
+         OneBlockAPlane(48, 40, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {grey, grey, grey8}),
+         "strip 2 does not decode: its JPEG frame of 8 x 8 cannot fill its 48 x 40"},
+        {"RGB planes, each on its own frame",
+         OneBlockAPlane(48, 40, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_RGB, {grey, grey, grey}), nullptr},
+    };
+    for (const Case& c : small)
+    {
+        SCOPED_TRACE(std::string("48 x 40, ") + c.what);
+        ExpectLibraryPixelsUnderAnyHeap(c.bytes, c.reason);
+    }
+}
+
+namespace
+{
+// An old-style JPEG grey picture whose strips of rows rows (0: one strip)
+// are all the stream given, which the JPEGInterchangeFormat tag names too
+// where asked; the first strip's byte count and the interchange length
+// that many bytes longer than the stream where given.
+std::vector<unsigned char> OldStyleJpeg(uint32_t width, uint32_t height,
+                                        const std::vector<unsigned char>& stream, bool interchange,
+                                        uint32_t rows = 0, uint64_t longerCount = 0,
+                                        uint64_t longerLength = 0)
+{
+    Directory d;
+    d.data = stream;
+    const uint32_t strips = rows ? (height + rows - 1) / rows : 1;
+    std::vector<uint64_t> counts(strips, stream.size());
+    counts[0] += longerCount;
+    d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
+                 {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
+                 {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {8}},
+                 {TIFFTAG_COMPRESSION, TIFF_SHORT, {COMPRESSION_OJPEG}},
+                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {PHOTOMETRIC_MINISBLACK}},
+                 {TIFFTAG_STRIPOFFSETS, TIFF_LONG, std::vector<uint64_t>(strips, DataAt(false))},
+                 {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {1}},
+                 {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {rows ? rows : height}},
+                 {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, counts}};
+    if (interchange)
+        d.entries.insert(d.entries.end(),
+                         {{TIFFTAG_JPEGIFOFFSET, TIFF_LONG, {DataAt(false)}},
+                          {TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, {stream.size() + longerLength}}});
+    return Build(d);
+}
+
+// The stream with its frame's size made width x height.
+std::vector<unsigned char> WithFrameSize(std::vector<unsigned char> s, uint32_t width, uint32_t height)
+{
+    size_t at = 2;
+    while (at + 9 <= s.size() && !(s[at + 1] >= 0xC0 && s[at + 1] <= 0xC2))
+        at += 2 + (s[at + 2] << 8 | s[at + 3]);
+    EXPECT_LT(at + 9, s.size());
+    if (at + 9 >= s.size()) return s;
+    s[at + 5] = (unsigned char)(height >> 8);
+    s[at + 6] = (unsigned char)height;
+    s[at + 7] = (unsigned char)(width >> 8);
+    s[at + 8] = (unsigned char)width;
+    return s;
+}
+
+std::vector<unsigned char> FirstHalf(const std::vector<unsigned char>& s)
+{
+    return std::vector<unsigned char>(s.begin(), s.begin() + s.size() / 2);
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
+{
+    // Old-style JPEG: libtiff takes the frame from the stream the
+    // JPEGInterchangeFormat tag names (or from the strip's own data), hands
+    // libjpeg the data and ends it with an EOI; of data that ends before its
+    // blocks libjpeg says "premature end of data segment" and fills the rest
+    // with zeros. A frame patched to 23170 x 23170 on half a 48 x 40 stream
+    // (its lengths cut at the end of the file), or an unpatched one, is
+    // refused before any large block, by the same bounds as JPEG; at 48 x 40 a stream cut in half is refused
+    // by that report, as a JPEG strip whose data ends at an EOI before its blocks is, and a whole one reads
+    // as libtiff reads it.
+    const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(48, 40), 48, 40, 1, JCS_GRAYSCALE);
+    const std::vector<unsigned char> patched = FirstHalf(WithFrameSize(jpeg, kSide, kSide));
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } huge[] = {
+        {"the frame patched, half the stream", OldStyleJpeg(kSide, kSide, patched, true),
+         "cannot code its 8392609 blocks"},
+        {"the frame patched, half the stream, no interchange tag", OldStyleJpeg(kSide, kSide, patched, false),
+         "cannot code its 8392609 blocks"},
+        {"its 48 x 40 frame", OldStyleJpeg(kSide, kSide, jpeg, true),
+         "strip 0 does not decode: its JPEG frame of 48 x 40 cannot fill its 23170 x 23170"},
+        // Counts past the end of the file are cut there, as libtiff cuts them.
+        {"the frame patched, half the stream, the interchange length 16 MiB longer",
+         OldStyleJpeg(kSide, kSide, patched, true, 0, 0, 16 << 20), "cannot code its 8392609 blocks"},
+        {"the frame patched, half the stream, two strips, the first's byte count 16 MiB longer",
+         OldStyleJpeg(kSide, kSide, patched, true, kSide / 2 + 1, 16 << 20),
+         "cannot code its 4197753 blocks"},
+    };
+    for (const auto& c : huge)
+    {
+        SCOPED_TRACE(c.what);
+        const int64_t largest = ExpectRefused(c.bytes, c.reason, LargestAllocation);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+    }
+    std::vector<unsigned char> endsAtEoi = FirstHalf(jpeg);
+    endsAtEoi.insert(endsAtEoi.end(), {0xFF, 0xD9});
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool refused;
+    } small[] = {
+        {"old-style, whole", OldStyleJpeg(48, 40, jpeg, true), false},
+        {"old-style, whole, no interchange tag", OldStyleJpeg(48, 40, jpeg, false), false},
+        {"old-style, half the stream", OldStyleJpeg(48, 40, FirstHalf(jpeg), true), true},
+        {"old-style, half the stream, no interchange tag", OldStyleJpeg(48, 40, FirstHalf(jpeg), false),
+         true},
+        {"JPEG, half the stream and an EOI",
+         OneBlockAPlane(48, 40, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {endsAtEoi}), true},
+    };
+    for (const auto& c : small)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectLibraryPixelsUnderAnyHeap(c.bytes, c.refused ? "strip 0 does not decode: refused" : nullptr);
+        EXPECT_EQ(cCodecTiff_Warnings().Contains("premature end of data segment"), c.refused)
+            << cCodecTiff_Warnings().c_str();
+    }
+}
+
+namespace
+{
+// A JBIG stream (in a file's fill order 1, as written) whose header
+// announces lines, VLENGTH set where asked, and which ends with a NEWLEN
+// marker of newLength.
+std::vector<unsigned char> WithNewLen(std::vector<unsigned char> s, uint32_t lines, bool vlength,
+                                      uint32_t newLength)
+{
+    TIFFReverseBits(s.data(), (tmsize_t)s.size());
+    for (int i = 0; i < 4; i++)
+        s[8 + i] = (unsigned char)(lines >> (24 - 8 * i));
+    if (vlength) s[19] |= 0x20;
+    s.insert(s.end(), {0xFF, 0x05, (unsigned char)(newLength >> 24), (unsigned char)(newLength >> 16),
+                       (unsigned char)(newLength >> 8), (unsigned char)newLength});
+    TIFFReverseBits(s.data(), (tmsize_t)s.size());
+    return s;
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, JbigStripIsJudgedByItsHeaderAfterItsNewLen)
+{
+    // libtiff applies a JBIG strip's NEWLEN marker to its header before
+    // libjbig decodes it, whatever the header's own height and VLENGTH: a
+    // header announcing the strip's 23170 lines and a NEWLEN of 1 decodes
+    // one line ("Only decoded 2897 bytes") and is refused before any large
+    // block. At 64 x 64 the header's lines after the marker judge the strip.
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
+    const int64_t largest = ExpectRefused(
+        Bilevel(kSide, COMPRESSION_JBIG,
+                WithNewLen(WrittenBilevel(kSide, 1, COMPRESSION_JBIG, false, Diagonals), kSide, true, 1)),
+        "JBIG strip 0 announces 23170 x 1 pixels", LargestAllocation);
+    if (largest >= 0)
+    {
+        EXPECT_LT(largest, 1 << 20);
+    }
+    const std::vector<unsigned char> lines40 = WrittenBilevel(64, 40, COMPRESSION_JBIG, false, Diagonals),
+                                     lines64 = WrittenBilevel(64, 64, COMPRESSION_JBIG, false, Diagonals);
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> stream;
+        const char* refusal;
+    } cases[] = {
+        {"40 lines announced as 64, a NEWLEN of 40", WithNewLen(lines40, 64, true, 40),
+         "JBIG strip 0 announces 64 x 40 pixels"},
+        {"the same without VLENGTH", WithNewLen(lines40, 64, false, 40),
+         "JBIG strip 0 announces 64 x 40 pixels"},
+        {"64 lines announced as 64, a NEWLEN of 64", WithNewLen(lines64, 64, true, 64), nullptr},
+        {"64 lines announced as 80, a NEWLEN of 64, no VLENGTH", WithNewLen(lines64, 80, false, 64), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectLibraryPixelsUnderAnyHeap(Bilevel(64, COMPRESSION_JBIG, c.stream), c.refusal);
+    }
+}
+
+TEST(cCodecTiffFirstBlock, StreamsOneByteUnderTheirBoundAreRefusedBeforeTheirBlock)
+{
+    // The CCITT codecs code a row in a bit at the least, NeXT in a byte,
+    // Huffman JPEG every 8 x 8 block of a component in a bit: a stream one
+    // byte under its bound is refused before a block of its size is taken,
+    // a wide or tall JPEG strip counted by its own width and height; the
+    // densest flat JPEG of those sizes reads as libtiff reads it.
+    const std::vector<unsigned char> wide = JpegHeaders(8192, 16, {{1, 0x11}}),
+                                     tall = JpegHeaders(16, 8192, {{1, 0x11}});
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } cases[] = {
+        {"G4 8192 x 8192 strip of 1023 bytes",
+         Bilevel(8192, COMPRESSION_CCITTFAX4, std::vector<unsigned char>(1023, 0)),
+         "strip 0 does not decode: its 1023 bytes cannot hold its 8388608"},
+        {"G3 8192 x 8192 tile of 1023 bytes",
+         Bilevel(8192, COMPRESSION_CCITTFAX3, std::vector<unsigned char>(1023, 0), 8192),
+         "tile 0 does not decode: its 1023 bytes cannot hold its 8388608"},
+        {"NeXT 2-bit 4096 x 4096 strip of 4095 bytes",
+         OneBlockAPlane(4096, 4096, 2, 1, COMPRESSION_NEXT, PHOTOMETRIC_MINISBLACK,
+                        {std::vector<unsigned char>(4095, 0x40)}),
+         "strip 0 does not decode: its 4095 bytes cannot hold its 4194304"},
+        {"JPEG grey 8192 x 16, headers only",
+         OneBlockAPlane(8192, 16, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {wide}),
+         "cannot code its 2048 blocks"},
+        {"JPEG grey 16 x 8192, headers only",
+         OneBlockAPlane(16, 8192, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {tall}),
+         "cannot code its 2048 blocks"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int64_t largest = ExpectRefused(c.bytes, c.reason, LargestAllocation);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+    }
+    for (const auto& [w, h] : {std::make_pair(8192, 16), std::make_pair(16, 8192)})
+        for (bool progressive : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) +
+                         (progressive ? ", progressive" : ""));
+            const std::vector<unsigned char> flat = FlatJpeg(w, h, 1, progressive);
+            // Headers and all, within three times the 256 bytes the bound asks.
+            EXPECT_LT(flat.size(), 768u);
+            ExpectLibraryPixelsUnderAnyHeap(OneBlockAPlane((uint32_t)w, (uint32_t)h, 8, 1, COMPRESSION_JPEG,
+                                                           PHOTOMETRIC_MINISBLACK, {flat}),
+                                            nullptr);
+        }
 }

@@ -1251,11 +1251,11 @@ TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
 {
     // Fax-style streams announce a larger height, often 2^32 - 1, with
     // VLENGTH and give the real one in a NEWLEN marker after the last stripe:
-    // libtiff hands libjbig only that, so they decode exactly, in either fill
-    // order. Without VLENGTH, with a NEWLEN that would grow the height, with
-    // no NEWLEN, or with one past the 10 x 39 + 4096 bytes that libtiff
-    // hands libjbig of a strip of more than 1 MiB, the announced height
-    // counts and is refused (libjbig would abort the process on it).
+    // libtiff hands libjbig only that (with or without VLENGTH), so they
+    // decode exactly, in either fill order. With a NEWLEN that would grow the
+    // height, with no NEWLEN, or with one past the 10 x 39 + 4096 bytes that
+    // libtiff hands libjbig of a strip of more than 1 MiB, the announced
+    // height counts and is refused (libjbig would abort the process on it).
     if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
     struct Case
     {
@@ -1268,7 +1268,7 @@ TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
         {"21 x 13 announced as 14", 21, 13, {14, true, 13}, true},
         {"300 x 200 announced as 2^32 - 1", 300, 200, {0xFFFFFFFFu, true, 200}, true},
         {"1023 x 5 announced as 2^32 - 1", 1023, 5, {0xFFFFFFFFu, true, 5}, true},
-        {"without VLENGTH", 21, 13, {0xFFFFFFFFu, false, 13}, false},
+        {"without VLENGTH", 21, 13, {0xFFFFFFFFu, false, 13}, true},
         {"a NEWLEN that would grow the height", 21, 13, {14, true, 15}, false},
         {"2^32 - 1 without a NEWLEN", 21, 13, {0xFFFFFFFFu, true, 0}, false},
         {"2^32 - 256, its NEWLEN after 1.1 MB", 21, 13, {0xFFFFFF00u, true, 13, 1100000}, false},
