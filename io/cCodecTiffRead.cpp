@@ -574,15 +574,18 @@ bool JpegCanFill(TIFF* tif, const Picture& p, uint32_t index, uint64_t handed, u
         const unsigned char* stream = HandedStream(tif, index, handed);
         if (!stream || !ReadJpegFrame(stream, handed, &f)) return true;
     }
-    if (f.width < p.blockWidth || f.height < rows)
+    // Only the picture's part of the block is read: an edge tile's frame
+    // may stop at the picture's edge.
+    const uint32_t columns = Min(p.blockWidth, p.width), covered = Min(rows, p.height);
+    if (f.width < columns || f.height < covered)
     {
         TIFFError("cCodecTiff",
                   "%s %u does not decode: its JPEG frame of %u x %u cannot fill its %u x %u: refused", kind,
-                  index, f.width, f.height, p.blockWidth, rows);
+                  index, f.width, f.height, columns, covered);
         return false;
     }
     if (!IsHuffmanFrame(f.marker)) return true;
-    const uint64_t blocks = JpegLeastBits(f, p.blockWidth, rows);
+    const uint64_t blocks = JpegLeastBits(f, columns, covered);
     const uint64_t bytes = old ? OldJpegBytes(tif, fileSize, (blocks + 7) / 8) : handed;
     if (bytes * 8 >= blocks) return true;
     TIFFError("cCodecTiff", "%s %u does not decode: its %llu bytes cannot code its %llu blocks: refused",

@@ -641,7 +641,8 @@ Entry JpegTables(const std::vector<unsigned char>& tables)
 TEST(cCodecTiffFirstBlock, JpegFramesSmallerThanTheirBlockAreRefusedWhateverTheirCoding)
 {
     // libtiff decodes a JPEG strip's or tile's frame into the part of the
-    // picture its block covers (the tile; the strip's rows in the picture),
+    // picture its block covers (the tile's or the strip's rows and columns in
+    // the picture),
     // says only "Improper JPEG strip/tile size" of a smaller one and leaves
     // the rest zero, so a few hundred bytes cost a 23170 x 23170 picture.
     // Each such file is refused before any large block, whatever the
@@ -711,6 +712,9 @@ TEST(cCodecTiffFirstBlock, JpegFramesSmallerThanTheirBlockAreRefusedWhateverThei
         {"four 32 x 32 tiles on an 8 x 8 frame", onGrey(48, 40, grey8, 32),
          "tile 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 32 x 32"},
         {"nine 16 x 16 tiles on one 16 x 16 frame", onGrey(48, 40, grey16, 16), nullptr},
+        {"one 64 x 64 tile on a frame of the picture's 48 x 40", onGrey(48, 40, grey, 64), nullptr},
+        {"one 64 x 64 tile on a 16 x 16 frame", onGrey(48, 40, grey16, 64),
+         "tile 0 does not decode: its JPEG frame of 16 x 16 cannot fill its 48 x 40"},
         {"one strip on a progressive 8 x 8 frame", onGrey(48, 40, FlatJpeg(8, 8, 1, true)),
          "strip 0 does not decode: its JPEG frame of 8 x 8 cannot fill its 48 x 40"},
         {"one strip on its own progressive frame", onGrey(48, 40, FlatJpeg(48, 40, 1, true)), nullptr},
