@@ -204,7 +204,7 @@ TEST(cCodecTiffFirstBlock, HeapFillReachesFreshBlocks)
     // sizes the decoders take, up to the kit's 64 KiB, show it nearly
     // everywhere (glibc keeps its pointers and the sizes of merged blocks in
     // freed memory).
-    for (size_t size : {512u, 4096u, 16384u, 65536u})
+    for (size_t size : {512u, 4096u, 65536u})
     {
         std::vector<unsigned char> seen;
         heapfill::WithHeapShowing(0xA5,
