@@ -206,9 +206,10 @@ void ExpectLibraryPixelsUnderAnyHeap(const std::vector<unsigned char>& bytes, co
 TEST(cCodecTiffFirstBlock, HeapFillReachesFreshBlocks)
 {
     // The tests below are only as good as the fill: fresh blocks of the
-    // sizes the decoders take show it nearly everywhere (glibc keeps its
-    // pointers and the sizes of merged blocks in freed memory).
-    for (size_t size : {512u, 4096u})
+    // sizes the decoders take, up to the kit's 64 KiB, show it nearly
+    // everywhere (glibc keeps its pointers and the sizes of merged blocks in
+    // freed memory).
+    for (size_t size : {512u, 4096u, 65536u})
     {
         std::vector<unsigned char> seen;
         heapfill::WithHeapShowing(0xA5,

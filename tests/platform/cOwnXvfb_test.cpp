@@ -2,8 +2,9 @@
 // on PATH: one that never names a display fails the start within the read
 // limit; one that never acts on SIGTERM is killed and leaves no socket, while
 // a socket at its number that is no longer its own stays; a stopped one is
-// continued and ends on SIGTERM. The fakes that ignore SIGTERM are this
-// program, run by the fake's script before any test.
+// continued and ends on SIGTERM; one whose owner is killed ends with it. The
+// fakes that ignore SIGTERM are this program, run by the fake's script
+// before any test.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -164,7 +165,63 @@ bool StoppedWithin(pid_t pid, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+// Whether the process has ended (gone, or a zombie nobody reaped yet)
+// within the seconds.
+bool EndedWithin(pid_t pid, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;)
+    {
+        const std::string stat = testkit::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t at = stat.rfind(") ");
+        if (at == std::string::npos || stat.compare(at + 2, 1, "Z") == 0) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 } // namespace
+
+TEST(cOwnXvfb, AServerEndsWithItsOwnerHoweverTheOwnerEnds)
+{
+    // A case killed by ctest's timeout runs no destructor: its server must
+    // go with it all the same, and take its socket with it.
+    if (!testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0)
+    {
+        close(fds[0]);
+        auto* server = new testkit::OwnXvfb(); // never stopped
+        const int told[2] = {server->Display.empty() ? -1 : server->Pid,
+                             server->Display.empty() ? -1 : atoi(server->Display.c_str() + 1)};
+        if (write(fds[1], told, sizeof told) != sizeof told) _exit(1);
+        for (;;)
+            pause();
+    }
+    close(fds[1]);
+    int told[2] = {-1, -1};
+    const bool heard = read(fds[0], told, sizeof told) == sizeof told;
+    close(fds[0]);
+    const pid_t pid = told[0];
+    const std::string path = testkit::OwnXvfb::SocketPath(std::to_string(told[1]));
+    struct stat was = {};
+    const bool bound = heard && pid > 0 && lstat(path.c_str(), &was) == 0;
+    kill(owner, SIGKILL);
+    waitpid(owner, nullptr, 0);
+    ASSERT_TRUE(bound) << "no server started";
+    const bool ended = EndedWithin(pid, 30);
+    if (!ended)
+    {
+        kill(pid, SIGTERM);
+        EndedWithin(pid, 10);
+    }
+    EXPECT_TRUE(ended) << "the server outlived its owner";
+    struct stat now;
+    EXPECT_FALSE(lstat(path.c_str(), &now) == 0 && testkit::OwnXvfb::SameFile(was, now))
+        << path << " is left";
+}
 
 TEST(cOwnXvfb, AServerThatNamesNoDisplayFailsTheStartWithinTheReadLimit)
 {
