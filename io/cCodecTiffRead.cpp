@@ -607,8 +607,8 @@ unsigned char* PlaneBuffer(Picture* p, int plane)
 {
     unsigned char*& b = p->buffers[p->convert == Convert::Straight ? 0 : plane];
     if (b) return b;
-    // All of it may be left: fresh pages are zero already.
-    if (p->mayLeave >= (uint64_t)p->planeBytes) return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
+    // Any of it may be left: fresh pages are zero already.
+    if (p->mayLeave == UINT64_MAX) return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
     b = (unsigned char*)malloc((size_t)p->planeBytes);
     if (b) ZeroWhatMayBeLeft(*p, b);
     return b;
