@@ -122,10 +122,13 @@ bool StartCanFail(uint16_t compression)
     return compression != COMPRESSION_NONE && compression != COMPRESSION_PACKBITS;
 }
 
-// A 16-bit sample in 8 bits, rounded, as the RGBA reader scales RGB ones.
+// A 16-bit sample in 8 bits, rounded, as the RGBA reader scales RGB ones:
+// (v + 128) / 257, worked out in 16-bit steps (exact for every v), so that
+// a loop of them runs on 16-bit vector lanes.
 unsigned char To8(uint16_t v)
 {
-    return (unsigned char)((v + 128u) / 257u);
+    const uint16_t high = (uint16_t)((uint32_t)v * 65281u >> 16);
+    return (unsigned char)((uint16_t)(high + 128u) >> 8);
 }
 
 // One row of straight samples, all four of a pixel together, into RGBA pixels.
@@ -143,10 +146,10 @@ void PutStraightRow(const unsigned char* from, int sampleBytes, uint32_t columns
 
 // One row of a plane's samples into its channel of RGBA pixels: each pixel
 // is written whole, so the loop runs on words rather than on bytes four
-// apart. The first plane, read first, clears the other channels; each
-// later one keeps them.
-template <int sampleBytes, bool first>
-void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, unsigned char* to)
+// apart. The first plane (channel 0), read first, clears the other
+// channels; each later one keeps them.
+template <int sampleBytes, int channel>
+void PutPlaneRowOf(const unsigned char* from, uint32_t columns, unsigned char* to)
 {
     unsigned char one[4] = {};
     one[channel] = 1;
@@ -157,7 +160,7 @@ void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, uns
     for (uint32_t c = 0; c < columns; c++)
     {
         uint32_t pixel = 0;
-        if (!first) memcpy(&pixel, to + (size_t)c * 4, 4);
+        if (channel != 0) memcpy(&pixel, to + (size_t)c * 4, 4);
         const uint32_t v = sampleBytes == 1 ? from[c] : To8(wide[c]);
         pixel = (pixel & keep) | v * lane;
         memcpy(to + (size_t)c * 4, &pixel, 4);
@@ -166,10 +169,11 @@ void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, uns
 
 void PutPlaneRow(const unsigned char* from, int sampleBytes, uint32_t columns, int channel, unsigned char* to)
 {
-    if (sampleBytes == 1)
-        (channel == 0 ? PutPlaneRowOf<1, true> : PutPlaneRowOf<1, false>)(from, columns, channel, to);
-    else
-        (channel == 0 ? PutPlaneRowOf<2, true> : PutPlaneRowOf<2, false>)(from, columns, channel, to);
+    using Put = void (*)(const unsigned char*, uint32_t, unsigned char*);
+    static const Put puts[2][4] = {
+        {PutPlaneRowOf<1, 0>, PutPlaneRowOf<1, 1>, PutPlaneRowOf<1, 2>, PutPlaneRowOf<1, 3>},
+        {PutPlaneRowOf<2, 0>, PutPlaneRowOf<2, 1>, PutPlaneRowOf<2, 2>, PutPlaneRowOf<2, 3>}};
+    puts[sampleBytes == 1 ? 0 : 1][channel](from, columns, to);
 }
 
 // libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
