@@ -870,8 +870,12 @@ void PutStraight(const Picture& p, const unsigned char* block, int plane, uint32
     const int samples = p.planes == 1 ? 4 : 1;
     const size_t rowBytes = (size_t)p.blockWidth * samples * p.sampleBytes;
     const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
-    for (uint32_t r = 0; r < rows; r++)
+    // Odd planes run from the last row: the rows the last plane put, and
+    // the end of the block just decoded, are the ones still in the cache.
+    const bool back = plane % 2 == 1;
+    for (uint32_t i = 0; i < rows; i++)
     {
+        const uint32_t r = back ? rows - 1 - i : i;
         unsigned char* to = image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4;
         if (samples == 4)
             PutStraightRow(block + r * rowBytes, p.sampleBytes, columns, to);
