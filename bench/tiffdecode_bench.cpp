@@ -301,8 +301,9 @@ template <class Call> int64_t PeakOf(const Call& call)
     return g_Peak;
 }
 
-// libtiff's reader: a raster of the picture, filled bottom row first.
-bool LibtiffDecode(const std::vector<unsigned char>& bytes, Layout layout)
+// libtiff's reader: a raster of the picture, filled bottom row first. Each
+// side's decode is a function of its own, so a profiler can count it alone.
+__attribute__((noinline)) bool LibtiffDecode(const std::vector<unsigned char>& bytes, Layout layout)
 {
     const uint32_t width = WidthOf(layout), height = HeightOf(layout);
     Memory m = {const_cast<std::vector<unsigned char>*>(&bytes), 0};
@@ -316,7 +317,7 @@ bool LibtiffDecode(const std::vector<unsigned char>& bytes, Layout layout)
 }
 
 // The codec reads the file from its position on.
-bool OurDecode(cFile& file, cImage* image)
+__attribute__((noinline)) bool OurDecode(cFile& file, cImage* image)
 {
     file.Pos = 0;
     cCodecTiff codec;

@@ -1,6 +1,7 @@
 // TIFF pixel reader. Each strip or tile the picture needs is read whole.
 // Straight-alpha RGB (8 or 16 bits, top row first) goes from it straight
-// into the image, one plane at a time; grey in planes and everything else
+// into the image, one plane at a time through one buffer, and so do plain
+// 8-bit RGB and grey, samples together; grey in planes and everything else
 // (by the RGBA reader's own conversion of that layout) through a band of
 // about 1 MiB, a slice of rows or, for rows wider than the band, of columns
 // at a time. The part inside the picture is placed into the image, flipped
@@ -12,10 +13,12 @@
 // does. Before the image exists, the first block of every plane read must
 // be in the file (measured as the library will take it), have a stream long
 // enough for it where its codec bounds that (a JPEG one, old-style too, a
-// frame covering it), and decode whole without its decoder saying its data
-// ran out; a later block that cannot be read stays
-// black, and a picture no block of which reads in every plane is refused.
-// Blocks decode into zeroed buffers, as libtiff's reader's.
+// frame covering it), and decode without its decoder saying its data ran
+// out: whole, but for a later straight plane whose stream a bound settles,
+// of which the first rows. A later block that cannot be read stays black,
+// and a picture no block of which reads in every plane is refused. Codecs
+// that may leave part of a block unwritten decode into zeroed buffers, as
+// libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
 #include <cstdio>
@@ -35,6 +38,9 @@ namespace
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
+// A later straight plane's stream that a bound settles is first tried on
+// rows of about this much (at least one).
+const uint64_t kProbeBytes = 16 << 10;
 uint32_t Min(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
@@ -71,10 +77,59 @@ bool IsStraightRgba(TIFF* tif, uint32_t width)
     return TIFFTileRowSize64(tif) == (uint64_t)tileWidth * pixelBytes;
 }
 
-// A 16-bit sample in 8 bits, rounded, as the RGBA reader scales RGB ones.
+// Whether a block's samples, all of a pixel together, are already the
+// pixels the RGBA reader makes of them, narrowed to the image: 8-bit RGB of
+// three samples (it packs them as they stand) and 8-bit black-is-zero grey
+// of one (its map is the identity). r is the reader once begun: a JPEG file
+// it switched to RGB decodes to RGB.
+bool IsPlainCopy(TIFF* tif, const TIFFRGBAImage& r)
+{
+    uint16_t format = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    if (!r.isContig || r.bitspersample != 8 || format != SAMPLEFORMAT_UINT || r.alpha != 0) return false;
+    return (r.photometric == PHOTOMETRIC_RGB && r.samplesperpixel == 3) ||
+           (r.photometric == PHOTOMETRIC_MINISBLACK && r.samplesperpixel == 1);
+}
+
+// How far before the end of what it was asked for a codec's decoder may
+// leave bytes of a block unwritten and still say it decoded the block.
+// None for those that fail a stream ending early and stop where the block
+// is full; deflate: libtiff hands a whole block to libdeflate, which, when
+// the stream holds more, stops before the first literal, match or stored
+// block (at most 65535 bytes) that does not fit, and libtiff takes that as
+// decoded; anywhere for the rest (the CCITT codecs, JPEG, JBIG).
+uint64_t MayLeaveUnwritten(uint16_t compression)
+{
+    switch (compression)
+    {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD:
+        return 0;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 64 << 10;
+    default:
+        return UINT64_MAX;
+    }
+}
+
+// Whether a codec's stream can show itself broken in its first rows;
+// PackBits and uncompressed data decode from any bytes.
+bool StartCanFail(uint16_t compression)
+{
+    return compression != COMPRESSION_NONE && compression != COMPRESSION_PACKBITS;
+}
+
+// A 16-bit sample in 8 bits, rounded, as the RGBA reader scales RGB ones:
+// (v + 128) / 257, worked out in 16-bit steps (exact for every v), so that
+// a loop of them runs on 16-bit vector lanes.
 unsigned char To8(uint16_t v)
 {
-    return (unsigned char)((v + 128u) / 257u);
+    const uint16_t high = (uint16_t)((uint32_t)v * 65281u >> 16);
+    return (unsigned char)((uint16_t)(high + 128u) >> 8);
 }
 
 // One row of straight samples, all four of a pixel together, into RGBA pixels.
@@ -92,10 +147,10 @@ void PutStraightRow(const unsigned char* from, int sampleBytes, uint32_t columns
 
 // One row of a plane's samples into its channel of RGBA pixels: each pixel
 // is written whole, so the loop runs on words rather than on bytes four
-// apart. The first plane, read first, clears the other channels; each
-// later one keeps them.
-template <int sampleBytes, bool first>
-void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, unsigned char* to)
+// apart. The first plane (channel 0), read first, clears the other
+// channels; each later one keeps them.
+template <int sampleBytes, int channel>
+void PutPlaneRowOf(const unsigned char* from, uint32_t columns, unsigned char* to)
 {
     unsigned char one[4] = {};
     one[channel] = 1;
@@ -106,7 +161,7 @@ void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, uns
     for (uint32_t c = 0; c < columns; c++)
     {
         uint32_t pixel = 0;
-        if (!first) memcpy(&pixel, to + (size_t)c * 4, 4);
+        if (channel != 0) memcpy(&pixel, to + (size_t)c * 4, 4);
         const uint32_t v = sampleBytes == 1 ? from[c] : To8(wide[c]);
         pixel = (pixel & keep) | v * lane;
         memcpy(to + (size_t)c * 4, &pixel, 4);
@@ -115,10 +170,11 @@ void PutPlaneRowOf(const unsigned char* from, uint32_t columns, int channel, uns
 
 void PutPlaneRow(const unsigned char* from, int sampleBytes, uint32_t columns, int channel, unsigned char* to)
 {
-    if (sampleBytes == 1)
-        (channel == 0 ? PutPlaneRowOf<1, true> : PutPlaneRowOf<1, false>)(from, columns, channel, to);
-    else
-        (channel == 0 ? PutPlaneRowOf<2, true> : PutPlaneRowOf<2, false>)(from, columns, channel, to);
+    using Put = void (*)(const unsigned char*, uint32_t, unsigned char*);
+    static const Put puts[2][4] = {
+        {PutPlaneRowOf<1, 0>, PutPlaneRowOf<1, 1>, PutPlaneRowOf<1, 2>, PutPlaneRowOf<1, 3>},
+        {PutPlaneRowOf<2, 0>, PutPlaneRowOf<2, 1>, PutPlaneRowOf<2, 2>, PutPlaneRowOf<2, 3>}};
+    puts[sampleBytes == 1 ? 0 : 1][channel](from, columns, to);
 }
 
 // libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
@@ -280,6 +336,7 @@ uint64_t JpegLeastBits(const JpegFrameHeader& f, uint32_t columns, uint32_t rows
 enum class Convert
 {
     Straight, // straight-alpha RGB as it stands, straight into the image
+    Copy,     // 8-bit RGB or grey, samples together: the image's own bytes
     Grey,     // grey in planes, as the same samples together read
     Contig,   // the reader's conversion, samples together
     Separate, // the reader's conversion, samples in planes
@@ -319,13 +376,15 @@ struct cCodecTiffReader::Picture
     bool undoPremultiply = false;
     bool vertical = false, horizontal = false;
     tmsize_t planeBytes = 0;
-    // One buffer a plane read, zeroed once as libtiff's reader zeroes its
-    // own and used for every block of its plane: what a decoder leaves
-    // unwritten reads as libtiff's reader reads it, whatever the heap held.
-    // Straight planes, read one after the other, hold one at a time unless
-    // Begin kept their first blocks.
+    size_t rowBytes = 0; // of one plane's block
+    // One buffer a plane read, used for every block of its plane. What its
+    // codec may leave unwritten of a block it says it decoded is zeroed when
+    // the buffer is taken, as libtiff's reader zeroes its own once, so those
+    // bytes read as libtiff's reader reads them, whatever the heap held.
+    // Straight planes, read one after the other, share the first buffer.
+    uint64_t mayLeave = 0; // bytes before the end of a block
     unsigned char* buffers[4] = {};
-    bool kept[4] = {}; // the plane's buffer holds its first block, decoded by Begin
+    bool kept = false; // the first buffer holds plane 0's first block, decoded by Begin
 
     ~Picture()
     {
@@ -376,6 +435,8 @@ void Describe(TIFF* tif, Picture* p)
         p->convert = Convert::Straight;
         p->planes = r.isContig ? 1 : 4;
     }
+    else if (IsPlainCopy(tif, r))
+        p->convert = Convert::Copy;
     else if (r.isContig)
         p->convert = Convert::Contig;
     else if (grey && (r.bitspersample == 8 || r.bitspersample == 16))
@@ -392,6 +453,7 @@ void Describe(TIFF* tif, Picture* p)
         p->planes = p->held = colours + (r.alpha ? 1 : 0);
     }
     p->pixelBits = r.bitspersample * (r.isContig ? r.samplesperpixel : 1);
+    p->mayLeave = MayLeaveUnwritten(p->compression);
     if (r.photometric == PHOTOMETRIC_YCBCR && r.isContig)
     {
         p->ycbcrBlocks = true;
@@ -656,45 +718,98 @@ bool BoundSettles(TIFF* tif, const Picture& p, uint32_t index)
     return MostDecodedBytes(p.compression, 0, 0) != UINT64_MAX;
 }
 
-// A plane's buffer, zeroed when it is first taken; null when it cannot be.
-unsigned char* PlaneBuffer(Picture* p, int plane)
+// Zeroes what the codec may leave unwritten of a block read into b. The
+// first block of each plane decodes whole before any other (a strip with
+// the most rows), so what a later one leaves lies in that tail or was
+// written by an earlier block.
+void ZeroWhatMayBeLeft(const Picture& p, unsigned char* b)
 {
-    if (!p->buffers[plane]) p->buffers[plane] = (unsigned char*)calloc(1, (size_t)p->planeBytes);
-    return p->buffers[plane];
+    const uint64_t n = p.mayLeave < (uint64_t)p.planeBytes ? p.mayLeave : (uint64_t)p.planeBytes;
+    memset(b + p.planeBytes - n, 0, (size_t)n);
 }
 
-// Decodes the first strip or tile of the planes read with the first whole
+// The buffer a plane is read into (straight planes share the first one);
+// null when it cannot be taken.
+unsigned char* PlaneBuffer(Picture* p, int plane)
+{
+    unsigned char*& b = p->buffers[p->convert == Convert::Straight ? 0 : plane];
+    if (b) return b;
+    // Any of it may be left: fresh pages are zero already.
+    if (p->mayLeave == UINT64_MAX) return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
+    b = (unsigned char*)malloc((size_t)p->planeBytes);
+    if (b) ZeroWhatMayBeLeft(*p, b);
+    return b;
+}
+
+// The straight planes' buffer, as a fresh one for the plane read next.
+unsigned char* FreshStraightBuffer(Picture* p)
+{
+    const bool used = p->buffers[0] != nullptr;
+    unsigned char* b = PlaneBuffer(p, 0);
+    if (b && used) ZeroWhatMayBeLeft(*p, b);
+    return b;
+}
+
+// Decodes the first size bytes of block index into to, with the decoder's
+// reports heard; true when it gave them all without saying its data ran out.
+bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
+{
+    g_RanOut = false;
+    g_JpegEndCounts = p.compression == COMPRESSION_JPEG && !IsHuffmanStream(tif, p, index);
+    TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
+    TIFFErrorHandler errors = TIFFSetErrorHandler(FirstBlockHandler);
+    const tmsize_t got =
+        p.tiled ? TIFFReadEncodedTile(tif, index, to, size) : TIFFReadEncodedStrip(tif, index, to, size);
+    TIFFSetWarningHandler(warnings);
+    TIFFSetErrorHandler(errors);
+    return got == size && !g_RanOut;
+}
+
+// Decodes the first strip or tile of each plane read with the first whole
 // into their buffers, as the read decodes every block (libtiff hands some
-// codecs a whole block to a faster decoder than a part), and of a later
-// plane whose stream no bound settles, so that its decode checks it before
-// the image exists; the read places these decodes. One counts only when its
-// decoder gave the whole block without saying its data ran out.
+// codecs a whole block to a faster decoder than a part); the read places
+// these decodes. A later straight plane's is decoded before, into the one
+// buffer they share, so the image waits on no more than one block: whole
+// where no bound settles that its stream can fill it, else its first rows,
+// which find a stream that does not decode at all for almost nothing.
+// Each counts only when its decoder gave what was asked without saying its
+// data ran out.
 bool DecodeFirstBlocks(TIFF* tif, Picture* p)
 {
     const char* kind = p->tiled ? "tile" : "strip";
     uint32_t rows = 0;
     const tmsize_t want = FirstBlockBytes(tif, *p, &rows);
     if (want <= 0 || want > p->planeBytes || !FirstStreamsCanFill(tif, *p)) return false;
-    for (int plane = 0; plane < p->planes; plane++)
+    const uint32_t probeRows =
+        p->rowBytes >= kProbeBytes ? 1 : Min(rows, (uint32_t)(kProbeBytes / p->rowBytes));
+    const tmsize_t probeBytes = p->tiled ? TIFFVTileSize(tif, probeRows) : TIFFVStripSize(tif, probeRows);
+    std::vector<unsigned char> probe;
+    for (int plane = p->held; plane < p->planes; plane++)
     {
         const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
-        if (plane >= p->held && BoundSettles(tif, *p, index)) continue;
-        if (!PlaneBuffer(p, plane)) return false;
-        g_RanOut = false;
-        g_JpegEndCounts = p->compression == COMPRESSION_JPEG && !IsHuffmanStream(tif, *p, index);
-        TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
-        TIFFErrorHandler errors = TIFFSetErrorHandler(FirstBlockHandler);
-        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[plane], want)
-                                      : TIFFReadEncodedStrip(tif, index, p->buffers[plane], want);
-        TIFFSetWarningHandler(warnings);
-        TIFFSetErrorHandler(errors);
-        if (got != want || g_RanOut)
+        const bool whole = !BoundSettles(tif, *p, index);
+        if (!whole && !StartCanFail(p->compression)) continue;
+        if (!whole) probe.resize((size_t)probeBytes);
+        unsigned char* to = whole ? FreshStraightBuffer(p) : probe.data();
+        if (!to) return false;
+        if (!DecodeHeard(tif, *p, index, to, whole ? want : probeBytes))
         {
             TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
             return false;
         }
-        p->kept[plane] = true;
     }
+    for (int plane = 0; plane < p->held; plane++)
+    {
+        const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
+        unsigned char* to = p->convert == Convert::Straight ? FreshStraightBuffer(p) : PlaneBuffer(p, plane);
+        if (!to) return false;
+        if (!DecodeHeard(tif, *p, index, to, want))
+        {
+            TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
+            return false;
+        }
+    }
+    p->kept = true;
     return true;
 }
 } // namespace
@@ -714,34 +829,37 @@ bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directory
     p->height = height;
     Describe(tif, p);
     p->planeBytes = p->tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-    if (p->blockWidth < 1 || p->blockLength < 1 || p->planeBytes <= 0) return false;
+    p->rowBytes = (size_t)(p->tiled ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif));
+    if (p->blockWidth < 1 || p->blockLength < 1 || p->planeBytes <= 0 || p->rowBytes == 0) return false;
     return FirstBlocksAreThere(tif, *p, directoryRows) && DecodeFirstBlocks(tif, p);
 }
 
 namespace
 {
 // Reads the held planes from plane group on of one block into their
-// buffers (a plane's first block as Begin decoded it); false, with the index
-// of the first block that failed, when any cannot be read whole.
+// buffers (the first block of the first planes as Begin decoded it); false,
+// with the index of the first block that failed, when any cannot be read
+// whole.
 bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int group, uint32_t* failed)
 {
+    if (group == 0 && x == 0 && y == 0 && p->kept)
+    {
+        p->kept = false;
+        return true;
+    }
     const tmsize_t want = BlockBytes(tif, *p, rows);
     for (int i = 0; i < p->held; i++)
     {
         const int plane = group + i;
         const uint32_t index = BlockIndex(tif, *p, x, y, plane);
-        if (x == 0 && y == 0 && p->kept[plane])
-        {
-            p->kept[plane] = false;
-            continue;
-        }
-        if (!PlaneBuffer(p, plane))
+        unsigned char* to = PlaneBuffer(p, plane);
+        if (!to)
         {
             *failed = index;
             return false;
         }
-        const tmsize_t got = p->tiled ? TIFFReadEncodedTile(tif, index, p->buffers[plane], want)
-                                      : TIFFReadEncodedStrip(tif, index, p->buffers[plane], want);
+        const tmsize_t got =
+            p->tiled ? TIFFReadEncodedTile(tif, index, to, want) : TIFFReadEncodedStrip(tif, index, to, want);
         if (want <= 0 || want > p->planeBytes || got != want)
         {
             *failed = index;
@@ -794,6 +912,7 @@ void ConvertRows(Picture* p, unsigned char* const* from, uint32_t w, uint32_t ro
         }
         break;
     case Convert::Straight:
+    case Convert::Copy:
         break; // placed straight into the image
     }
     if (p->undoPremultiply)
@@ -801,66 +920,68 @@ void ConvertRows(Picture* p, unsigned char* const* from, uint32_t w, uint32_t ro
             UndoPremultiply(reinterpret_cast<unsigned char*>(band + (size_t)y * bandWidth), w);
 }
 
-// Pixels of RGBA bytes narrowed to the first bpp of each.
-void NarrowRow(const unsigned char* from, uint32_t columns, int bpp, unsigned char* to)
+// Pixels of RGBA bytes narrowed to the first bpp of each, or pixels
+// already of bpp bytes (own) as they stand.
+void NarrowRow(const unsigned char* from, uint32_t columns, int bpp, bool own, unsigned char* to)
 {
-    switch (bpp)
+    if (own || bpp == 4)
     {
-    case 4:
-        memcpy(to, from, (size_t)columns * 4);
-        break;
-    case 3:
+        memcpy(to, from, (size_t)columns * bpp);
+        return;
+    }
+    if (bpp == 3)
+    {
         // Four bytes at a time, each pixel's fourth overwritten by the next.
         for (uint32_t c = 0; c + 1 < columns; c++)
             memcpy(to + (size_t)c * 3, from + (size_t)c * 4, 4);
         if (columns > 0) memcpy(to + (size_t)(columns - 1) * 3, from + (size_t)(columns - 1) * 4, 3);
-        break;
-    default:
-        for (uint32_t c = 0; c < columns; c++)
-            to[c] = from[(size_t)c * 4];
+        return;
     }
+    for (uint32_t c = 0; c < columns; c++)
+        to[c] = from[(size_t)c * 4];
 }
 
 // The same, mirrored: the first pixel goes to last, the row ending at end.
-// One copy of a fixed size per pixel.
-template <int bpp> void MirrorRowOf(const unsigned char* from, uint32_t columns, unsigned char* end)
+// One copy of a fixed size per pixel, from pixels step bytes apart.
+template <int bpp, int step> void MirrorRowOf(const unsigned char* from, uint32_t columns, unsigned char* end)
 {
     unsigned char* to = end - bpp;
     for (uint32_t c = 0; c < columns; c++, to -= bpp)
-        memcpy(to, from + (size_t)c * 4, bpp);
+        memcpy(to, from + (size_t)c * step, bpp);
 }
 
-void MirrorRow(const unsigned char* from, uint32_t columns, int bpp, unsigned char* end)
+void MirrorRow(const unsigned char* from, uint32_t columns, int bpp, bool own, unsigned char* end)
 {
     switch (bpp)
     {
     case 4:
-        MirrorRowOf<4>(from, columns, end);
+        MirrorRowOf<4, 4>(from, columns, end);
         break;
     case 3:
-        MirrorRowOf<3>(from, columns, end);
+        (own ? MirrorRowOf<3, 3> : MirrorRowOf<3, 4>)(from, columns, end);
         break;
     default:
-        MirrorRowOf<1>(from, columns, end);
+        (own ? MirrorRowOf<1, 1> : MirrorRowOf<1, 4>)(from, columns, end);
     }
 }
 
-// The band's first columns x rows pixels into the image at picture pixel
-// (x, y from the file's first row), as the whole-picture read places them.
-void Place(const Picture& p, const uint32_t* band, uint32_t bandWidth, uint32_t x, uint32_t y,
+// The first columns x rows pixels of rows fromStride bytes apart into the
+// image at picture pixel (x, y from the file's first row), as the
+// whole-picture read places them: RGBA pixels narrowed, or pixels already
+// of the image's format (own).
+void Place(const Picture& p, const unsigned char* from, size_t fromStride, bool own, uint32_t x, uint32_t y,
            uint32_t columns, uint32_t rows, cImage* image)
 {
     const int bpp = cFormat::BytesPerPixel(image->Format);
     const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
-    for (uint32_t r = 0; r < rows; r++)
+    for (uint32_t r = 0; r < rows; r++, from += fromStride)
     {
         const int64_t row = p.vertical ? height - 1 - y - r : y + r;
         unsigned char* to = image->Pixels + row * width * bpp;
-        const unsigned char* from = reinterpret_cast<const unsigned char*>(band + (size_t)r * bandWidth);
         if (!p.horizontal)
-            NarrowRow(from, columns, bpp, to + (size_t)x * bpp);
+            NarrowRow(from, columns, bpp, own, to + (size_t)x * bpp);
         else
-            MirrorRow(from, columns, bpp, to + (size_t)(width - x) * bpp);
+            MirrorRow(from, columns, bpp, own, to + (size_t)(width - x) * bpp);
     }
 }
 
@@ -872,8 +993,12 @@ void PutStraight(const Picture& p, const unsigned char* block, int plane, uint32
     const int samples = p.planes == 1 ? 4 : 1;
     const size_t rowBytes = (size_t)p.blockWidth * samples * p.sampleBytes;
     const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
-    for (uint32_t r = 0; r < rows; r++)
+    // Odd planes run from the last row: the rows the last plane put, and
+    // the end of the block just decoded, are the ones still in the cache.
+    const bool back = plane % 2 == 1;
+    for (uint32_t i = 0; i < rows; i++)
     {
+        const uint32_t r = back ? rows - 1 - i : i;
         unsigned char* to = image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4;
         if (samples == 4)
             PutStraightRow(block + r * rowBytes, p.sampleBytes, columns, to);
@@ -920,14 +1045,17 @@ bool cCodecTiffReader::Read(cImage* image)
     Picture* p = Pic.get();
     TIFF* tif = p->tif;
     const uint32_t width = p->width, height = p->height;
-    const bool straight = p->convert == Convert::Straight;
+    // Samples copied as they stand only into an image of as many channels.
+    if (p->convert == Convert::Copy && cFormat::BytesPerPixel(image->Format) != p->reader.samplesperpixel)
+        p->convert = Convert::Contig;
+    const bool straight = p->convert == Convert::Straight, copy = p->convert == Convert::Copy;
     const bool whole = !p->tiled || WholeTileFits(p->blockWidth, p->blockLength, width, height);
     // The columns of a block converted: a whole block's, or those inside the picture.
     const uint32_t converted = whole ? p->blockWidth : Min(p->blockWidth, width);
     uint32_t bandRows = 0, bandColumns = 0;
     BandShape(*p, converted, &bandRows, &bandColumns);
     uint32_t* band = nullptr;
-    if (!straight)
+    if (!straight && !copy)
     {
         band = (uint32_t*)_TIFFmalloc((tmsize_t)bandColumns * bandRows * 4);
         if (!band) return false;
@@ -958,7 +1086,12 @@ bool cCodecTiffReader::Read(cImage* image)
                 if (group + p->held == p->planes) read++;
                 if (straight)
                 {
-                    PutStraight(*p, p->buffers[group], group, x, y, columns, rows, image);
+                    PutStraight(*p, p->buffers[0], group, x, y, columns, rows, image);
+                    continue;
+                }
+                if (copy)
+                {
+                    Place(*p, p->buffers[0], p->rowBytes, true, x, y, columns, rows, image);
                     continue;
                 }
                 const uint32_t w = whole ? p->blockWidth : columns;
@@ -976,16 +1109,13 @@ bool cCodecTiffReader::Read(cImage* image)
                         for (int i = 0; i < p->held; i++)
                             from[i] = p->buffers[i] + skip + ColumnBytes(*p, c);
                         ConvertRows(p, from, cw, n, p->blockWidth - cw, band, bandColumns);
-                        Place(*p, band, bandColumns, x + c, y + r, Min(cw, columns - c), n, image);
+                        Place(*p, reinterpret_cast<const unsigned char*>(band), (size_t)bandColumns * 4,
+                              false, x + c, y + r, Min(cw, columns - c), n, image);
                     }
                 }
             }
-        // A straight plane is done: its buffer goes before the next is taken.
-        if (straight && p->planes > 1)
-        {
-            free(p->buffers[group]);
-            p->buffers[group] = nullptr;
-        }
+        // The next straight plane reads into the same buffer, as if new.
+        if (straight && group + 1 < p->planes) FreshStraightBuffer(p);
     }
     if (band) _TIFFfree(band);
     if (read == 0)

@@ -34,7 +34,9 @@ class cCodecTiffReader
     // one large uncompressed strip into many), checks that the first strip
     // or tile of every plane read is in the file and can decode to it, and
     // decodes it whole where it is read with the first plane's or no bound
-    // settles it; false, with a message, when the picture cannot be read.
+    // settles it, else its first rows where its stream can fail there,
+    // holding one block of a later plane at a time; false, with a message,
+    // when the picture cannot be read.
     bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows);
     // Reads the picture into the image made for it: RGB with straight alpha
     // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits

@@ -58,6 +58,9 @@ struct Layout
     int shortBlock = -1;
     // Every strip or tile of this plane holds such a stream.
     int shortPlane = -1;
+    // Those streams hold noise in place of zeros, so that their bytes pass
+    // deflate's bound and their first rows decode.
+    bool noisyShortStreams = false;
     // The file then names this compression instead of the one written (0:
     // the one written), and its strips or tiles from the given one on
     // (counted over every plane) lie this far past the end.
@@ -95,14 +98,33 @@ void PatchTag(std::vector<unsigned char>& b, uint16_t tag, const std::function<u
     }
 }
 
-// A stream of zeros half the bytes a block should decode to.
-std::vector<unsigned char> HalfAStream(size_t blockBytes)
+// n bytes of noise, from a seed.
+std::vector<unsigned char> Noise(size_t n, unsigned seed)
 {
-    std::vector<unsigned char> zeros(blockBytes / 2), stream(blockBytes + 64);
+    std::vector<unsigned char> bytes(n);
+    for (unsigned char& b : bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = (unsigned char)(seed >> 24);
+    }
+    return bytes;
+}
+
+// A zlib stream of the bytes, as zlib writes them at its fastest (stored
+// blocks where they do not compress).
+std::vector<unsigned char> Deflated(const std::vector<unsigned char>& bytes)
+{
+    std::vector<unsigned char> stream(compressBound((uLong)bytes.size()));
     uLongf length = (uLongf)stream.size();
-    EXPECT_EQ(compress(stream.data(), &length, zeros.data(), (uLong)zeros.size()), Z_OK);
+    EXPECT_EQ(compress2(stream.data(), &length, bytes.data(), (uLong)bytes.size(), 1), Z_OK);
     stream.resize(length);
     return stream;
+}
+
+// A stream of zeros (or noise) half the bytes a block should decode to.
+std::vector<unsigned char> HalfAStream(size_t blockBytes, bool noisy)
+{
+    return Deflated(noisy ? Noise(blockBytes / 2, 5) : std::vector<unsigned char>(blockBytes / 2));
 }
 
 // The samples of one strip or tile of w x h file pixels at (x0, y0): one
@@ -187,7 +209,8 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
                     const uint32_t index = TIFFComputeTile(tif, x, y, 0, (uint16_t)p);
                     if ((int)index == l.shortBlock || p == l.shortPlane)
                     {
-                        const std::vector<unsigned char> stream = HalfAStream(tile.size());
+                        const std::vector<unsigned char> stream =
+                            HalfAStream(tile.size(), l.noisyShortStreams);
                         TIFFWriteRawTile(tif, index, (void*)stream.data(), (tmsize_t)stream.size());
                     }
                     else
@@ -205,7 +228,7 @@ std::vector<unsigned char> WriteLayout(const Layout& l, uint32_t width, uint32_t
                 const uint32_t index = TIFFComputeStrip(tif, y, (uint16_t)p);
                 if ((int)index == l.shortBlock || p == l.shortPlane)
                 {
-                    const std::vector<unsigned char> stream = HalfAStream(strip.size());
+                    const std::vector<unsigned char> stream = HalfAStream(strip.size(), l.noisyShortStreams);
                     TIFFWriteRawStrip(tif, index, (void*)stream.data(), (tmsize_t)stream.size());
                 }
                 else
@@ -964,11 +987,14 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
     // 40 x 24 RGBA in planes, three deflate strips of 8 rows a plane or six
     // 16 x 16 tiles, every block of the second plane a stream of half its
     // bytes: no block has all its planes, so no pixel of the picture can be
-    // shown. Refused on every path, 8 and 16 bits: straight alpha read
-    // straight, a plane at a time, once no block has read in every plane;
-    // through the reader's conversion (bottom row first, or associated
-    // alpha), whose planes are read together, at the second plane's first
-    // block, before the image.
+    // shown. Refused on every path, 8 and 16 bits, at the second plane's
+    // first block, before the image: through the reader's conversion
+    // (bottom row first, or associated alpha), whose planes are read
+    // together, and straight alpha, whose later planes' first blocks are
+    // tried before the image on rows of 16 KiB, here all of them. Straight
+    // alpha in blocks larger than that (4096 x 48 in strips of 16 rows,
+    // 768 x 256 in tiles of 256), read a plane at a time, is refused once no
+    // block has read in every plane.
     for (uint16_t bits : {8, 16})
     {
         Layout straight;
@@ -985,22 +1011,218 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
         bottomFirst.orientation = ORIENTATION_BOTLEFT;
         Layout associated = straight;
         associated.extraKind = EXTRASAMPLE_ASSOCALPHA;
-        const NamedLayout cases[] = {{"straight alpha strips", straight},
-                                     {"straight alpha tiles", straightTiles},
-                                     {"straight alpha, bottom row first", bottomFirst},
-                                     {"associated alpha", associated}};
-        for (const NamedLayout& c : cases)
+        Layout largeStrips = straight;
+        largeStrips.rowsPerStrip = 16;
+        largeStrips.noisyShortStreams = true;
+        Layout largeTiles = straightTiles;
+        largeTiles.tile = 256;
+        largeTiles.noisyShortStreams = true;
+        const struct
+        {
+            const char* what;
+            Layout layout;
+            uint32_t width, height;
+            const char* refusal;
+        } cases[] = {
+            {"straight alpha strips", straight, 40, 24, "strip 3 does not decode"},
+            {"straight alpha tiles", straightTiles, 40, 24, "tile 6 does not decode"},
+            {"straight alpha, bottom row first", bottomFirst, 40, 24, "strip 3 does not decode"},
+            {"associated alpha", associated, 40, 24, "strip 3 does not decode"},
+            {"straight alpha, large strips", largeStrips, 4096, 48,
+             "No strip or tile of the picture can be read"},
+            {"straight alpha, large tiles", largeTiles, 768, 256,
+             "No strip or tile of the picture can be read"},
+        };
+        for (const auto& c : cases)
         {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(bits) + " bits");
             cImage im;
-            EXPECT_FALSE(Decode(WriteLayout(c.layout, 40, 24), &im));
+            EXPECT_FALSE(Decode(WriteLayout(c.layout, c.width, c.height), &im));
             EXPECT_EQ(im.Pixels, nullptr);
-            const bool straightRead =
-                c.layout.orientation == ORIENTATION_TOPLEFT && c.layout.extraKind == EXTRASAMPLE_UNASSALPHA;
-            const char* refusal = straightRead    ? "No strip or tile of the picture can be read"
-                                  : c.layout.tile ? "tile 6 does not decode"
-                                                  : "strip 3 does not decode";
-            EXPECT_TRUE(cCodecTiff_Warnings().Contains(refusal)) << cCodecTiff_Warnings().c_str();
+            EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.refusal)) << cCodecTiff_Warnings().c_str();
+        }
+    }
+}
+
+namespace
+{
+// Straight RGBA of the Translucent samples (scaled to 16 bits where bits
+// is 16) in planes, one strip a plane (tile 0) or tiles of tile x tile, in
+// the compression given. A plane for which raw answers bytes holds them in every
+// block instead of its samples.
+std::vector<unsigned char> StraightPlanes(uint32_t width, uint32_t height, uint16_t bits,
+                                          uint16_t compression, uint32_t tile,
+                                          const std::function<std::vector<unsigned char>(int plane)>& raw)
+{
+    ScratchFile path;
+    TIFF* tif =
+        OpenPicture(path, width, height, 4, bits, PHOTOMETRIC_RGB, compression, PLANARCONFIG_SEPARATE);
+    const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    // The lightest presets, whose decoders' windows stay small.
+    if (compression == COMPRESSION_LZMA) TIFFSetField(tif, TIFFTAG_LZMAPRESET, 0);
+    if (compression == COMPRESSION_ZSTD) TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, 1);
+    const uint32_t blockWidth = tile ? tile : width, blockLength = tile ? tile : height;
+    if (tile)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    }
+    else
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    const size_t sampleBytes = bits / 8;
+    std::vector<unsigned char> block((size_t)blockWidth * blockLength * sampleBytes);
+    for (int plane = 0; plane < 4; plane++)
+    {
+        const std::vector<unsigned char> stream = raw(plane);
+        for (uint32_t y0 = 0; y0 < height; y0 += blockLength)
+            for (uint32_t x0 = 0; x0 < width; x0 += blockWidth)
+            {
+                const uint32_t index = tile ? TIFFComputeTile(tif, x0, y0, 0, (uint16_t)plane)
+                                            : TIFFComputeStrip(tif, y0, (uint16_t)plane);
+                if (!stream.empty())
+                {
+                    EXPECT_EQ(
+                        tile ? TIFFWriteRawTile(tif, index, (void*)stream.data(), (tmsize_t)stream.size())
+                             : TIFFWriteRawStrip(tif, index, (void*)stream.data(), (tmsize_t)stream.size()),
+                        (tmsize_t)stream.size());
+                    continue;
+                }
+                for (uint32_t y = 0; y < blockLength; y++)
+                    for (uint32_t x = 0; x < blockWidth; x++)
+                    {
+                        const uint16_t v = (uint16_t)(Translucent((int)(x0 + x), (int)(y0 + y), plane) *
+                                                      (bits == 16 ? 257 : 1));
+                        memcpy(&block[((size_t)y * blockWidth + x) * sampleBytes], &v, sampleBytes);
+                    }
+                EXPECT_GT(tile ? TIFFWriteEncodedTile(tif, index, block.data(), (tmsize_t)block.size())
+                               : TIFFWriteEncodedStrip(tif, index, block.data(), (tmsize_t)block.size()),
+                          0);
+            }
+    }
+    TIFFClose(tif);
+    return TakeFile(path);
+}
+
+// n bytes of noise that no deflate decoder takes: its header check fails
+// on the first two.
+std::vector<unsigned char> Junk(size_t n)
+{
+    std::vector<unsigned char> junk = Noise(n, 99);
+    junk[0] = junk[1] = 0x33;
+    return junk;
+}
+
+// Strip index of a file decoded by libtiff alone into a zeroed buffer of
+// its bytes, as libtiff's reader first decodes it.
+std::vector<unsigned char> LibraryStrip(const std::vector<unsigned char>& bytes, uint32_t index)
+{
+    ScratchFile path;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    close(fd);
+    std::vector<unsigned char> strip;
+    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
+    if (!tif) return strip;
+    strip.assign((size_t)TIFFStripSize(tif), 0);
+    if (TIFFReadEncodedStrip(tif, index, strip.data(), (tmsize_t)strip.size()) != (tmsize_t)strip.size())
+        strip.clear();
+    TIFFClose(tif);
+    return strip;
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseStreamsDoNotDecodeIsRefusedBeforeTheImage)
+{
+    // 1024 x 1024 straight RGBA in deflate planes, one strip a plane or
+    // tiles of 512 x 512: plane 0 sound, planes 1 to 3 on junk long enough
+    // for their bound. Refused at plane 1's first block before the image
+    // (4 MiB) is made, holding less than one block beside the library's
+    // own state; it was found only once plane 0 had been read whole into
+    // the image.
+    const size_t junkBytes = 4096;
+    const struct
+    {
+        const char* what;
+        uint32_t tile;
+        size_t blockBytes;
+        const char* refusal;
+    } cases[] = {{"strips", 0, 1 << 20, "strip 1 does not decode"},
+                 {"tiles", 512, 1 << 18, "tile 4 does not decode"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned char> bytes = StraightPlanes(
+            1024, 1024, 8, COMPRESSION_ADOBE_DEFLATE, c.tile,
+            [&](int plane) { return plane == 0 ? std::vector<unsigned char>() : Junk(junkBytes); });
+        const int64_t peak = ExpectRefused(bytes, c.refusal, PeakHeld);
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, (int64_t)c.blockBytes);
+        }
+    }
+}
+
+TEST(cCodecTiffLayouts, StraightPlanesHoldOneBlockAtATime)
+{
+    // 1024 x 1024 straight RGBA of 16-bit samples in planes, one strip of
+    // 2 MiB a plane: in LZMA and ZSTD, whose later planes' first strips are
+    // decoded before the image (no bound settles them), and in deflate.
+    // Each reads exactly, holding no more than the image (4 MiB), one
+    // plane's strip and 1.5 MiB: the planes share one buffer, and a strip
+    // decoded before the image is not kept beside it.
+    const int64_t image = 1024 * 1024 * 4, strip = 1024 * 1024 * 2;
+    for (uint16_t compression : {COMPRESSION_LZMA, COMPRESSION_ZSTD, COMPRESSION_ADOBE_DEFLATE})
+    {
+        SCOPED_TRACE(compression);
+        if (!TIFFIsCODECConfigured(compression)) continue;
+        const std::vector<unsigned char> bytes =
+            StraightPlanes(1024, 1024, 16, compression, 0, [](int) { return std::vector<unsigned char>(); });
+        cImage im;
+        bool ok = false;
+        const int64_t peak = PeakHeld([&] { ok = Decode(bytes, &im); });
+        ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, 1024, 1024, 1, 1));
+        EXPECT_EQ(Mismatches(im, [](int x, int y, int c) { return (int)Translucent(x, y, c); }), 0);
+        if (peak >= 0)
+        {
+            EXPECT_LE(peak, image + strip + (3 << 19));
+        }
+    }
+}
+
+TEST(cCodecTiffLayouts, DeflateStreamHoldingMoreThanItsBlockShowsZerosWhereItStops)
+{
+    // Straight RGBA of 8 bits in planes, 512 x 256, one strip of 128 KiB a
+    // plane, each plane's stream random bytes in stored blocks, more than
+    // the strip: libdeflate stops before the first stored block that does
+    // not fit, and libtiff takes the strip as decoded. Each channel reads as
+    // libtiff decodes its plane into its zeroed buffer, zeros where the
+    // stream stopped, not what an earlier plane or the heap left there.
+    const size_t stripBytes = 512 * 256;
+    const std::vector<unsigned char> bytes =
+        StraightPlanes(512, 256, 8, COMPRESSION_ADOBE_DEFLATE, 0,
+                       [&](int plane) { return Deflated(Noise(stripBytes + 20000, 7 + (unsigned)plane)); });
+    for (unsigned char fill : {0xA5, 0x5A})
+    {
+        SCOPED_TRACE(fill);
+        cImage im;
+        bool ok = false;
+        heapfill::WithHeapShowing(fill, [&] { ok = Decode(bytes, &im); });
+        ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, 512, 256, 1, 1));
+        for (int plane = 0; plane < 4; plane++)
+        {
+            SCOPED_TRACE(plane);
+            const std::vector<unsigned char> want = LibraryStrip(bytes, (uint32_t)plane);
+            ASSERT_EQ(want.size(), stripBytes);
+            // The fixture shows the case: the strip ends in zeros where it stopped.
+            ASSERT_EQ(want.back(), 0);
+            int64_t wrong = 0;
+            for (int y = 0; y < 256; y++)
+                for (int x = 0; x < 512; x++)
+                    wrong += At(im, x, y, plane) != want[(size_t)y * 512 + x];
+            EXPECT_EQ(wrong, 0);
         }
     }
 }
