@@ -483,7 +483,7 @@ TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsCheckedBeforeTheImage)
                         {DeflatedPattern(4096), DeflatedPattern(4096), DeflatedPattern(4096),
                          std::vector<unsigned char>(40, 0x33)},
                         0, {{TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {EXTRASAMPLE_UNASSALPHA}}}),
-         "No strip or tile of the picture can be read", false},
+         "strip 3 does not decode", false},
     };
     for (const Case& c : cases)
     {
