@@ -76,42 +76,23 @@ struct Layout
 
 std::vector<unsigned char> Write(const Layout& l, const std::vector<unsigned char>& topFirst, int w, int h)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = l.components;
-    c.in_color_space = l.space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    for (int i = 0; i < c.num_components; i++)
-    {
-        c.comp_info[i].h_samp_factor = i == 0 ? l.hLuma : 1;
-        c.comp_info[i].v_samp_factor = i == 0 ? l.vLuma : 1;
-    }
-    c.arith_code = l.arithmetic ? TRUE : FALSE;
-    if (l.progressive) jpeg_simple_progression(&c);
-    if (!l.scans.empty())
-    {
-        c.scan_info = l.scans.data();
-        c.num_scans = (int)l.scans.size();
-    }
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < h; y++)
-    {
-        JSAMPROW row = const_cast<unsigned char*>(topFirst.data()) + y * w * l.components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<unsigned char> bytes(out, out + size);
-    free(out);
-    return bytes;
+    return EncodeJpeg(topFirst, w, h, l.components, l.space,
+                      [&](jpeg_compress_struct* c)
+                      {
+                          jpeg_set_quality(c, 90, TRUE);
+                          for (int i = 0; i < c->num_components; i++)
+                          {
+                              c->comp_info[i].h_samp_factor = i == 0 ? l.hLuma : 1;
+                              c->comp_info[i].v_samp_factor = i == 0 ? l.vLuma : 1;
+                          }
+                          c->arith_code = l.arithmetic ? TRUE : FALSE;
+                          if (l.progressive) jpeg_simple_progression(c);
+                          if (!l.scans.empty())
+                          {
+                              c->scan_info = l.scans.data();
+                              c->num_scans = (int)l.scans.size();
+                          }
+                      });
 }
 
 // One marker segment; a scan's runs to the end of its coded data.

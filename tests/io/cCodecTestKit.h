@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -106,11 +107,13 @@ inline void ExpectEncodeRefuses(cIO::ImageCodec& codec, std::initializer_list<cF
         EXPECT_EQ(f.GetSize(), 0) << format;
     }
 }
-// A JPEG written by libjpeg from rows given top first, Huffman-coded or
-// arithmetic-coded.
-inline std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& topFirst, int w, int h,
-                                            int components, J_COLOR_SPACE space, bool exif = false,
-                                            bool arithmetic = false)
+// A JPEG written by libjpeg from rows given top first: its defaults at
+// quality 95, then what tune sets (sampling, scans, coding; null: nothing),
+// and the markers mark writes after the tables.
+inline std::vector<unsigned char> EncodeJpeg(const std::vector<unsigned char>& topFirst, int w, int h,
+                                             int components, J_COLOR_SPACE space,
+                                             const std::function<void(jpeg_compress_struct*)>& tune,
+                                             const std::function<void(jpeg_compress_struct*)>& mark = nullptr)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -119,23 +122,18 @@ inline std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& to
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w;
-    c.image_height = h;
+    c.image_width = (JDIMENSION)w;
+    c.image_height = (JDIMENSION)h;
     c.input_components = components;
     c.in_color_space = space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
-    if (exif) c.write_JFIF_header = FALSE;
-    c.arith_code = arithmetic ? TRUE : FALSE;
+    if (tune) tune(&c);
     jpeg_start_compress(&c, TRUE);
-    if (exif)
-    {
-        const unsigned char app1[] = "Exif\0\0MM";
-        jpeg_write_marker(&c, JPEG_APP0 + 1, app1, sizeof app1);
-    }
+    if (mark) mark(&c);
     for (int y = 0; y < h; y++)
     {
-        JSAMPROW row = const_cast<unsigned char*>(topFirst.data()) + y * w * components;
+        JSAMPROW row = const_cast<unsigned char*>(topFirst.data()) + (size_t)y * w * components;
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -143,6 +141,27 @@ inline std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& to
     std::vector<unsigned char> bytes(out, out + size);
     free(out);
     return bytes;
+}
+
+// A JPEG written by libjpeg from rows given top first, Huffman-coded or
+// arithmetic-coded.
+inline std::vector<unsigned char> WriteJpeg(const std::vector<unsigned char>& topFirst, int w, int h,
+                                            int components, J_COLOR_SPACE space, bool exif = false,
+                                            bool arithmetic = false)
+{
+    return EncodeJpeg(
+        topFirst, w, h, components, space,
+        [&](jpeg_compress_struct* c)
+        {
+            if (exif) c->write_JFIF_header = FALSE;
+            c->arith_code = arithmetic ? TRUE : FALSE;
+        },
+        [&](jpeg_compress_struct* c)
+        {
+            if (!exif) return;
+            const unsigned char app1[] = "Exif\0\0MM";
+            jpeg_write_marker(c, JPEG_APP0 + 1, app1, sizeof app1);
+        });
 }
 } // namespace codectest
 } // namespace quorl

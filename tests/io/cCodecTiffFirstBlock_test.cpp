@@ -329,48 +329,28 @@ namespace
 // without refinement, then every AC band), so each block costs about a bit.
 std::vector<unsigned char> FlatJpeg(int width, int height, int components, bool progressive)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = (JDIMENSION)width;
-    c.image_height = (JDIMENSION)height;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
-    jpeg_set_defaults(&c);
-    c.write_JFIF_header = FALSE;
-    c.optimize_coding = TRUE;
     jpeg_scan_info scans[4] = {};
-    if (progressive)
-    {
-        scans[0].comps_in_scan = components;
-        for (int i = 0; i < components; i++)
-            scans[0].component_index[i] = i;
-        for (int i = 0; i < components; i++)
-        {
-            scans[1 + i].comps_in_scan = 1;
-            scans[1 + i].component_index[0] = i;
-            scans[1 + i].Ss = 1;
-            scans[1 + i].Se = 63;
-        }
-        c.scan_info = scans;
-        c.num_scans = 1 + components;
-    }
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row((size_t)width * components, 128);
-    while (c.next_scanline < c.image_height)
-    {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<unsigned char> bytes(out, out + size);
-    free(out);
-    return bytes;
+    const std::vector<unsigned char> flat((size_t)width * height * components, 128);
+    return EncodeJpeg(flat, width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_YCbCr,
+                      [&](jpeg_compress_struct* c)
+                      {
+                          jpeg_set_quality(c, 75, TRUE);
+                          c->write_JFIF_header = FALSE;
+                          c->optimize_coding = TRUE;
+                          if (!progressive) return;
+                          scans[0].comps_in_scan = components;
+                          for (int i = 0; i < components; i++)
+                              scans[0].component_index[i] = i;
+                          for (int i = 0; i < components; i++)
+                          {
+                              scans[1 + i].comps_in_scan = 1;
+                              scans[1 + i].component_index[0] = i;
+                              scans[1 + i].Ss = 1;
+                              scans[1 + i].Se = 63;
+                          }
+                          c->scan_info = scans;
+                          c->num_scans = 1 + components;
+                      });
 }
 } // namespace
 
