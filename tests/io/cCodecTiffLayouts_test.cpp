@@ -1117,12 +1117,8 @@ std::vector<unsigned char> Junk(size_t n)
 // its bytes, as libtiff's reader first decodes it.
 std::vector<unsigned char> LibraryStrip(const std::vector<unsigned char>& bytes, uint32_t index)
 {
-    ScratchFile path;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-    close(fd);
     std::vector<unsigned char> strip;
-    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
+    TIFF* tif = LibraryOpen(bytes);
     if (!tif) return strip;
     strip.assign((size_t)TIFFStripSize(tif), 0);
     if (TIFFReadEncodedStrip(tif, index, strip.data(), (tmsize_t)strip.size()) != (tmsize_t)strip.size())

@@ -191,18 +191,25 @@ inline bool Decode(const std::vector<unsigned char>& bytes, cImage* image, cFile
     return codec.Decode(*f, image);
 }
 
+// The bytes opened by a plain TIFFOpen from a file of their own, gone from
+// its folder once open; null when they cannot be written or opened.
+inline TIFF* LibraryOpen(const std::vector<unsigned char>& bytes)
+{
+    ScratchFile path;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return nullptr;
+    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    close(fd);
+    return written ? TIFFOpen(path, "r") : nullptr;
+}
+
 // The same bytes read by libtiff's own RGBA reader after a plain TIFFOpen,
 // rows bottom first; empty when it cannot open or read them.
 inline std::vector<uint32_t> LibraryRaster(const std::vector<unsigned char>& bytes, uint32_t* width,
                                            uint32_t* height)
 {
-    ScratchFile path;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-    close(fd);
     std::vector<uint32_t> raster;
-    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
-    unlink(path);
+    TIFF* tif = LibraryOpen(bytes);
     if (!tif) return raster;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -329,12 +336,8 @@ inline int64_t LibraryMismatches(const std::vector<unsigned char>& bytes, const 
 // The stored bytes of strip or tile index of a file, as libtiff reads them raw.
 inline std::vector<unsigned char> RawBlock(const std::vector<unsigned char>& bytes, uint32_t index)
 {
-    ScratchFile path;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-    close(fd);
     std::vector<unsigned char> raw;
-    TIFF* tif = written ? TIFFOpen(path, "r") : nullptr;
+    TIFF* tif = LibraryOpen(bytes);
     if (!tif) return raw;
     raw.resize((size_t)TIFFGetStrileByteCount(tif, index));
     const tmsize_t got = TIFFIsTiled(tif) ? TIFFReadRawTile(tif, index, raw.data(), (tmsize_t)raw.size())
