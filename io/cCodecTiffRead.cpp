@@ -615,10 +615,9 @@ uint64_t OldJpegBytes(TIFF* tif, uint64_t fileSize, uint64_t need)
 }
 
 // Whether the JPEG stream of a plane's first block (old-style: the
-// picture's) can fill the block's rows of the picture: a frame smaller than
-// the part of the picture the block covers (the tile; the strip's rows,
-// cut at the picture's last) cannot, whatever its coding; a Huffman-coded
-// one must hold a bit for each of its 8 x 8 blocks.
+// picture's) can fill the part of the picture the block covers (its rows
+// and columns inside the picture): a smaller frame cannot, whatever its
+// coding; a Huffman-coded one must hold a bit for each of its 8 x 8 blocks.
 bool JpegCanFill(TIFF* tif, const Picture& p, uint32_t index, uint64_t handed, uint32_t rows)
 {
     const char* kind = p.tiled ? "tile" : "strip";
