@@ -1,21 +1,25 @@
 // PNG codec over libpng 1.6 with no libpng transformations: every colour type
 // and bit depth is read (palettes to Rgb8/Rgba8, grey 1/2/4-bit widened to R8,
 // grey + alpha to Rgba8/Rgba16, 16-bit samples swapped to little-endian);
-// R8..Rgba16 level 0 is written. Blocks of 2^31 bytes or more, and libpng
-// buffers above max(32 MB, file size), are refused; any libpng error gives
-// false with every buffer released and the image empty. The file travels
-// through libpng's I/O and memory pointers, so decodes on two threads share
-// nothing.
+// R8..Rgba16 level 0 is written. A picture whose answer passes the 2 GiB
+// block cap, or that needs more rows than its IDAT bytes can inflate to, is
+// refused before the image; libpng skips every chunk the codec does not use,
+// and a decode's working space beside the image stays within max(64 MiB,
+// file size). Any libpng error gives false with the image empty.
 #include "io/cCodecPng.h"
 
 #include <png.h>
 
 #include <climits>
 #include <csetjmp>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "core/cMath.h"
 #include "io/cCodecBytes.h"
 #include "io/cImage.h"
@@ -25,24 +29,50 @@ namespace quorl
 
 namespace
 {
-// libpng's own buffers (a row of at most 10^6 pixels of 8 bytes, an inflated
-// chunk of at most 8 MB, zlib state) stay below 32 MB, and a chunk it buffers
-// cannot be larger than the file. Its chunk-size limit is only a warning in
-// 1.6, so without this cap a 40-byte file declaring a 2 GB ancillary chunk
-// would have that much allocated before the read runs short. The memory
-// pointer is the file being decoded (null while encoding).
-const png_alloc_size_t MaxLibpngBlock = (png_alloc_size_t)32 << 20;
+// What a decode may hold beside its image: libpng's structures, zlib and row
+// buffers, and the codec's own row, all allocated through malloc_fn.
+const size_t MinWorkingSpace = (size_t)64 << 20;
+// Without a working space (encoding) one libpng buffer may take this much.
+const png_alloc_size_t MaxEncodeBlock = (png_alloc_size_t)32 << 20;
+// The largest chunk libpng buffers for the codec: a palette of 768 bytes.
+const png_alloc_size_t MaxChunkBuffer = (png_alloc_size_t)64 << 10;
+// Deflate gives at most 258 bytes for two bits of a stream.
+const uint64_t MaxInflateRatio = 1032;
+
+// The bytes a decode's allocations hold, against its limit.
+struct WorkingSpace
+{
+    size_t Limit;
+    size_t Held;
+};
+
+// Every block carries its size in front, so free_fn can give it back to the
+// working space; the header keeps the block's alignment.
+const size_t BlockHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t)
+                                                                      : sizeof(size_t);
 
 png_voidp malloc_fn(png_structp png, png_alloc_size_t size)
 {
-    const cFile* source = (const cFile*)png_get_mem_ptr(png);
-    png_alloc_size_t limit = MaxLibpngBlock;
-    if (source && (png_alloc_size_t)source->GetSize() > limit) limit = (png_alloc_size_t)source->GetSize();
-    return size > limit ? nullptr : malloc(size);
+    WorkingSpace* space = (WorkingSpace*)png_get_mem_ptr(png);
+    if (space ? size > space->Limit - space->Held : size > MaxEncodeBlock) return nullptr;
+    unsigned char* block = (unsigned char*)malloc(size + BlockHeader);
+    if (!block) return nullptr;
+    memcpy(block, &size, sizeof size);
+    if (space) space->Held += size;
+    return block + BlockHeader;
 }
-void free_fn(png_structp, png_voidp block)
+void free_fn(png_structp png, png_voidp block)
 {
-    free(block);
+    if (!block) return;
+    unsigned char* start = (unsigned char*)block - BlockHeader;
+    WorkingSpace* space = (WorkingSpace*)png_get_mem_ptr(png);
+    if (space)
+    {
+        size_t size;
+        memcpy(&size, start, sizeof size);
+        space->Held -= size;
+    }
+    free(start);
 }
 
 // The I/O pointer is the cFile being read or written.
@@ -67,11 +97,11 @@ void user_flush_data(png_structp) {}
 struct DecodeState
 {
     const cFile* File;
+    int Start; // the first byte after the signature
     png_structp Png;
     png_infop Info;
-    unsigned char* Raw; // packed rows when they need unpacking (malloc)
-    png_bytep* Rows;    // row pointers (malloc)
-    int Channels;
+    WorkingSpace Space;
+    png_bytep Row; // one packed row when rows need converting (png_malloc)
 };
 
 struct EncodeState
@@ -94,45 +124,150 @@ inline unsigned PackedSample(const unsigned char* row, unsigned x, int bitDepth)
     return (row[bit >> 3] >> (8 - bitDepth - (bit & 7))) & ((1u << bitDepth) - 1);
 }
 
-// Palette indices (bitDepth bits each, packed rows of rowBytes) to Rgb8, or to
-// Rgba8 with the tRNS alpha (255 past its entries); an index past the
-// palette is black.
-void ExpandPalette(const unsigned char* raw, size_t rowBytes, int bitDepth, png_colorp pal, int numPal,
-                   png_bytep trans, int numTrans, cImage* image)
+// How a packed PNG row becomes pixels of the answer's format.
+enum class Unpack
 {
-    const int bpp = image->Format == cFormat::Rgba8 ? 4 : 3;
-    unsigned char* out = image->Pixels;
-    for (int y = 0; y < image->Height; y++)
+    None,       // rows are the answer's own (16-bit samples swapped afterwards)
+    Palette,    // indices to Rgb8, or Rgba8 with the tRNS alpha
+    GreyLow,    // 1, 2 or 4-bit grey to R8, scaled to a full byte
+    GreyAlpha8, // (g, a) to Rgba8 (g, g, g, a)
+    GreyAlpha16 // big-endian (g, a) to little-endian Rgba16 (g, g, g, a)
+};
+
+struct Converter
+{
+    Unpack Kind;
+    int BitDepth;
+    int OutBytes; // bytes of an answer pixel
+    png_colorp Palette;
+    int NumPalette;
+    png_bytep Trans;
+    int NumTrans;
+};
+
+// Converts `count` pixels of a packed row into the answer's row, pixel i going
+// to column first + i * step (step > 1 for an interlaced pass). A palette
+// index past the entries is black, its alpha 255 past the tRNS entries; grey
+// and alpha give the bytes the image's own Rg to Rgba conversion gives.
+void ConvertRow(const Converter& c, const unsigned char* row, unsigned count, unsigned char* out,
+                unsigned first, unsigned step)
+{
+    const size_t stride = (size_t)step * c.OutBytes;
+    out += (size_t)first * c.OutBytes;
+    switch (c.Kind)
     {
-        const unsigned char* row = raw + (size_t)y * rowBytes;
-        for (int x = 0; x < image->Width; x++, out += bpp)
+    case Unpack::Palette:
+        for (unsigned x = 0; x < count; x++, out += stride)
         {
-            unsigned idx = PackedSample(row, (unsigned)x, bitDepth);
-            if ((int)idx < numPal)
+            unsigned idx = PackedSample(row, x, c.BitDepth);
+            if ((int)idx < c.NumPalette)
             {
-                out[0] = pal[idx].red;
-                out[1] = pal[idx].green;
-                out[2] = pal[idx].blue;
+                out[0] = c.Palette[idx].red;
+                out[1] = c.Palette[idx].green;
+                out[2] = c.Palette[idx].blue;
             }
             else
                 out[0] = out[1] = out[2] = 0;
-            if (bpp == 4) out[3] = (int)idx < numTrans ? trans[idx] : 255;
+            if (c.OutBytes == 4) out[3] = (int)idx < c.NumTrans ? c.Trans[idx] : 255;
         }
+        break;
+    case Unpack::GreyLow:
+    {
+        const unsigned scale = 255u / ((1u << c.BitDepth) - 1);
+        for (unsigned x = 0; x < count; x++, out += stride)
+            *out = (unsigned char)(PackedSample(row, x, c.BitDepth) * scale);
+        break;
+    }
+    case Unpack::GreyAlpha8:
+        for (unsigned x = 0; x < count; x++, out += stride, row += 2)
+        {
+            out[0] = out[1] = out[2] = row[0];
+            out[3] = row[1];
+        }
+        break;
+    case Unpack::GreyAlpha16:
+        for (unsigned x = 0; x < count; x++, out += stride, row += 4)
+        {
+            out[0] = out[2] = out[4] = row[1];
+            out[1] = out[3] = out[5] = row[0];
+            out[6] = row[3];
+            out[7] = row[2];
+        }
+        break;
+    case Unpack::None:
+        break;
     }
 }
 
-// Grey at 1, 2 or 4 bits (packed rows of rowBytes) to R8, each sample scaled
-// to a full byte.
-void WidenGrey(const unsigned char* raw, size_t rowBytes, int bitDepth, cImage* image)
+// Logs why the file is refused; the caller answers false.
+bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool Refuse(const char* format, ...)
 {
-    const unsigned scale = 255u / ((1u << bitDepth) - 1);
-    unsigned char* out = image->Pixels;
-    for (int y = 0; y < image->Height; y++)
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    cLog::Message("cCodecPng: %s: refused", line);
+    return false;
+}
+
+const uint32_t ChunkIdat = 0x49444154u, ChunkIend = 0x49454E44u;
+
+inline uint32_t Be32(const unsigned char* p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The bytes of the image data as libpng reads them: the first run of IDAT
+// chunks after the signature, a chunk cut by the end of the file counting
+// only what is there. A length libpng refuses (2^31 or more) ends the walk.
+uint64_t IdatBytes(const cFile& file, int start)
+{
+    const unsigned char* data = file.Data.Data();
+    const uint64_t end = (uint64_t)file.GetSize();
+    uint64_t pos = (uint64_t)start, total = 0;
+    bool inData = false;
+    while (pos + 8 <= end)
     {
-        const unsigned char* row = raw + (size_t)y * rowBytes;
-        for (int x = 0; x < image->Width; x++)
-            *out++ = (unsigned char)(PackedSample(row, (unsigned)x, bitDepth) * scale);
+        uint32_t length = Be32(data + pos);
+        uint32_t type = Be32(data + pos + 4);
+        if (length > PNG_UINT_31_MAX) break;
+        if (type == ChunkIdat)
+        {
+            inData = true;
+            total += length < end - (pos + 8) ? length : end - (pos + 8);
+        }
+        else if (inData || type == ChunkIend)
+            break;
+        pos += 12 + (uint64_t)length;
     }
+    return total;
+}
+
+// What the inflated stream must hold: every row with its filter byte, for
+// an interlaced picture those of each pass that has pixels.
+uint64_t InflatedBytes(uint32_t width, uint32_t height, int bitsPerPixel, bool interlaced)
+{
+    auto rows = [&](uint64_t cols, uint64_t count)
+    { return cols && count ? count * ((cols * bitsPerPixel + 7) / 8 + 1) : 0; };
+    if (!interlaced) return rows(width, height);
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; pass++)
+        total += rows(PNG_PASS_COLS(width, pass), PNG_PASS_ROWS(height, pass));
+    return total;
+}
+
+// Sets libpng's limits before it reads a chunk: pictures as large as the
+// block cap, no chunk kept in its cache, buffers only as large as the chunks
+// the codec reads; every ancillary chunk but tRNS, and every unknown one,
+// is passed over unread (its CRC still checked) instead of inflated or kept.
+void SetReadLimits(png_structp png)
+{
+    png_set_user_limits(png, (png_uint_32)cImage::MaxBlockBytes, (png_uint_32)cImage::MaxBlockBytes);
+    png_set_chunk_cache_max(png, 1);
+    png_set_chunk_malloc_max(png, MaxChunkBuffer);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
 // The libpng part of decoding. Holds only trivially destructible locals:
@@ -143,69 +278,100 @@ bool DecodeBody(DecodeState* st, cImage* image)
 
     png_set_read_fn(st->Png, (png_voidp)st->File, user_read_data);
     png_set_sig_bytes(st->Png, 8);
+    SetReadLimits(st->Png);
     png_read_info(st->Png, st->Info);
     png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
-    png_get_IHDR(st->Png, st->Info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-    st->Channels = png_get_channels(st->Png, st->Info);
-    int channels = st->Channels;
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(st->Png, st->Info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    int channels = png_get_channels(st->Png, st->Info);
     if (width < 1 || height < 1 || width > (png_uint_32)INT_MAX || height > (png_uint_32)INT_MAX ||
         channels < 1 || channels > 4)
         return false;
+    const uint64_t rowBytes = ((uint64_t)channels * width * (uint64_t)bitDepth + 7) / 8;
+    if (rowBytes != (uint64_t)png_get_rowbytes(st->Png, st->Info)) return false;
 
-    // Raw rows: ceil(channels * width * bitDepth / 8) bytes, checked in 64 bits.
-    uint64_t rowBytes = ((uint64_t)channels * width * (uint64_t)bitDepth + 7) / 8;
-    if (rowBytes * height > (uint64_t)cImage::MaxBlockBytes ||
-        rowBytes != (uint64_t)png_get_rowbytes(st->Png, st->Info))
-        return false;
-
-    bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
-    bool unpack = palette || bitDepth < 8;
+    Converter conv = {Unpack::None, bitDepth, 0, nullptr, 0, nullptr, 0};
     cFormat::Enum format;
-    if (palette)
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
     {
-        png_bytep trans = nullptr;
-        int numTrans = 0;
-        bool alpha = png_get_tRNS(st->Png, st->Info, &trans, &numTrans, nullptr) != 0 && numTrans > 0;
-        format = alpha ? cFormat::Rgba8 : cFormat::Rgb8;
+        if (!png_get_PLTE(st->Png, st->Info, &conv.Palette, &conv.NumPalette)) conv.NumPalette = 0;
+        if (!png_get_tRNS(st->Png, st->Info, &conv.Trans, &conv.NumTrans, nullptr)) conv.NumTrans = 0;
+        format = conv.NumTrans > 0 ? cFormat::Rgba8 : cFormat::Rgb8;
+        conv.Kind = Unpack::Palette;
+    }
+    else if (bitDepth < 8)
+    {
+        format = cFormat::R8;
+        conv.Kind = Unpack::GreyLow;
+    }
+    else if (channels == 2)
+    {
+        format = bitDepth == 16 ? cFormat::Rgba16 : cFormat::Rgba8;
+        conv.Kind = bitDepth == 16 ? Unpack::GreyAlpha16 : Unpack::GreyAlpha8;
     }
     else
         format = (cFormat::Enum)(channels + (bitDepth == 16 ? 4 : 0));
+    conv.OutBytes = cFormat::BytesPerPixel(format);
+
+    // Everything below is judged before the image is made.
+    if (cImage::CheckedSize(format, (int)width, (int)height, 1, 1) < 0)
+        return Refuse("a %u x %u picture in format %d passes the %lld-byte block cap", width, height,
+                      (int)format, (long long)cImage::MaxBlockBytes);
+    // libpng holds two rows of the picture (a few bytes over, for its
+    // alignment), the codec one more when it converts them.
+    const uint64_t rowsHeld = 2 * (rowBytes + 256) + (conv.Kind == Unpack::None ? 0 : rowBytes);
+    if (rowsHeld + ((uint64_t)256 << 10) > (uint64_t)(st->Space.Limit - st->Space.Held))
+        return Refuse("rows of %llu bytes pass the %zu-byte working space", (unsigned long long)rowBytes,
+                      st->Space.Limit);
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    const uint64_t need = InflatedBytes(width, height, channels * bitDepth, interlaced);
+    const uint64_t idat = IdatBytes(*st->File, st->Start);
+    if (idat < 2 || need > (idat - 2) * MaxInflateRatio)
+        return Refuse(
+            "a %u x %u picture needs %llu bytes of rows, %llu bytes of image data give at most %llu", width,
+            height, (unsigned long long)need, (unsigned long long)idat,
+            (unsigned long long)(idat < 2 ? 0 : (idat - 2) * MaxInflateRatio));
 
     if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
-    unsigned char* target = image->Pixels;
-    if (unpack)
+    const size_t outRow = (size_t)width * conv.OutBytes;
+    if (conv.Kind == Unpack::None)
     {
-        st->Raw = (unsigned char*)malloc((size_t)(rowBytes * height));
-        if (!st->Raw) return false;
-        target = st->Raw;
+        // Rows straight into the image, bottom row first; libpng puts the
+        // passes of an interlaced picture together in them.
+        int passes = png_set_interlace_handling(st->Png);
+        png_start_read_image(st->Png);
+        for (int pass = 0; pass < passes; pass++)
+            for (png_uint_32 r = 0; r < height; r++)
+                png_read_row(st->Png, image->Pixels + (size_t)(height - 1 - r) * outRow, nullptr);
     }
-    st->Rows = (png_bytep*)malloc(sizeof(png_bytep) * height);
-    if (!st->Rows) return false;
-    for (png_uint_32 r = 0; r < height; r++)
-        st->Rows[r] = target + (size_t)(height - 1 - r) * rowBytes;
-    png_read_image(st->Png, st->Rows);
+    else
+    {
+        // One packed row at a time into the answer's format. An interlaced
+        // picture comes pass by pass (no interlace handling), each pass row
+        // spread over its columns; libpng copies a whole picture row's bytes
+        // into the buffer whatever the pass.
+        st->Row = (png_bytep)png_malloc(st->Png, (png_alloc_size_t)rowBytes);
+        png_start_read_image(st->Png);
+        for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
+        {
+            png_uint_32 cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
+            png_uint_32 rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+            if (!cols || !rows) continue;
+            for (png_uint_32 r = 0; r < rows; r++)
+            {
+                png_read_row(st->Png, st->Row, nullptr);
+                png_uint_32 y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+                ConvertRow(conv, st->Row, cols, image->Pixels + (size_t)(height - 1 - y) * outRow,
+                           interlaced ? PNG_PASS_START_COL(pass) : 0,
+                           interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1);
+            }
+        }
+    }
     png_read_end(st->Png, nullptr);
-    free(st->Rows);
-    st->Rows = nullptr;
 
-    if (palette)
-    {
-        png_colorp pal = nullptr;
-        int numPal = 0;
-        if (!png_get_PLTE(st->Png, st->Info, &pal, &numPal)) numPal = 0;
-        png_bytep trans = nullptr;
-        int numTrans = 0;
-        if (!png_get_tRNS(st->Png, st->Info, &trans, &numTrans, nullptr)) numTrans = 0;
-        ExpandPalette(st->Raw, (size_t)rowBytes, bitDepth, pal, numPal, trans, numTrans, image);
-    }
-    else if (unpack)
-        WidenGrey(st->Raw, (size_t)rowBytes, bitDepth, image);
-    else if (bitDepth == 16)
-    {
-        // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
+    // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
+    if (conv.Kind == Unpack::None && bitDepth == 16)
         cMath::EndianSwap2(image->Pixels, (int)((size_t)width * height * channels));
-    }
     return true;
 }
 
@@ -261,8 +427,9 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
     unsigned char sig[8];
     if (file.ReadBytes(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
 
-    DecodeState st = {&file, nullptr, nullptr, nullptr, nullptr, 0};
-    st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, (png_voidp)&file,
+    DecodeState st = {&file, file.Pos, nullptr, nullptr, {MinWorkingSpace, 0}, nullptr};
+    if ((size_t)file.GetSize() > st.Space.Limit) st.Space.Limit = (size_t)file.GetSize();
+    st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, (png_voidp)&st.Space,
                                       malloc_fn, free_fn);
     if (!st.Png) return false;
     st.Info = png_create_info_struct(st.Png);
@@ -272,11 +439,8 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
         return false;
     }
     bool ok = DecodeBody(&st, image);
-    free(st.Rows);
-    free(st.Raw);
+    png_free(st.Png, st.Row);
     png_destroy_read_struct(&st.Png, &st.Info, nullptr);
-    if (ok && st.Channels == 2)
-        ok = image->ToFormat(image->Format == cFormat::Rg16 ? cFormat::Rgba16 : cFormat::Rgba8);
     if (!ok) image->Free();
     return ok;
 }
