@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cImage.h"
+#include "tests/io/cTiffTestKit.h"
+#include "tests/support/cHeapFill.h"
 
 using namespace quorl;
 
@@ -187,6 +190,71 @@ Bytes Pack(const std::vector<unsigned>& samples, int depth)
     for (size_t i = 0; i < samples.size(); i++)
         b[i * depth / 8] |= (unsigned char)(samples[i] << (8 - depth - (i * depth) % 8));
     return b;
+}
+
+// A zlib stream of n zero bytes, at zlib's best ratio.
+Bytes DeflateZeros(uint64_t n)
+{
+    z_stream z = {};
+    deflateInit(&z, 9);
+    const Bytes zeros(1 << 20, 0);
+    Bytes out, buf(1 << 16);
+    int flush = Z_NO_FLUSH;
+    do
+    {
+        if (z.avail_in == 0 && flush == Z_NO_FLUSH)
+        {
+            uInt take = n < zeros.size() ? (uInt)n : (uInt)zeros.size();
+            z.next_in = (Bytef*)zeros.data();
+            z.avail_in = take;
+            n -= take;
+            if (n == 0) flush = Z_FINISH;
+        }
+        z.next_out = buf.data();
+        z.avail_out = (uInt)buf.size();
+        deflate(&z, flush);
+        out.insert(out.end(), buf.data(), buf.data() + (buf.size() - z.avail_out));
+    } while (z.avail_out == 0 || flush != Z_FINISH || z.avail_in != 0 ||
+             deflate(&z, Z_FINISH) != Z_STREAM_END);
+    deflateEnd(&z);
+    return out;
+}
+
+// A PNG of the header's picture whose one IDAT chunk holds `idat`.
+Bytes WithData(uint32_t w, uint32_t h, int depth, int colour, int interlace, const Bytes& idat)
+{
+    PngBuilder b;
+    b.Header(w, h, depth, colour, interlace);
+    if (colour == PNG_COLOR_TYPE_PALETTE) b.Chunk("PLTE", Bytes(3 * 256, 9));
+    b.Chunk("IDAT", idat);
+    return b.End();
+}
+
+// Decodes with the heap watched: the peak the decode held beside its
+// answer's block (-1 without the hooks), and what it added to the log.
+struct Watched
+{
+    bool Ok = false;
+    int64_t Beside = -1;
+    int64_t Largest = -1;
+    std::string Log;
+};
+Watched DecodeWatched(const Bytes& data, cImage* im)
+{
+    cFile file;
+    file.Copy(data.data(), (int)data.size(), "t.png");
+    cCodecPng codec;
+    Watched w;
+    const int before = cLog::GetText().Length;
+    const int64_t peak = tifftest::PeakHeld([&] { w.Ok = codec.Decode(file, im); });
+    const cStr text = cLog::GetText();
+    w.Log = std::string(text.c_str() + before, text.Length - before);
+    if (peak >= 0)
+        w.Beside = peak - (im->Pixels ? cImage::CheckedSize(im->Format, im->Width, im->Height, 1, 1) : 0);
+    file.Pos = 0;
+    cImage again;
+    w.Largest = tifftest::LargestAllocation([&] { codec.Decode(file, &again); });
+    return w;
 }
 
 const unsigned char* Row(const cImage& im, int y) // y counted from the bottom
@@ -599,4 +667,259 @@ TEST(cCodecPng, OversizedAncillaryChunksAreSkippedOrRefused)
     cImage refused(cFormat::Rgb8, 2, 2, 1, 1);
     EXPECT_FALSE(Decode(out, &refused));
     EXPECT_EQ(refused.Pixels, nullptr);
+}
+
+TEST(cCodecPng, ChunksTheCodecDoesNotUseAreNeitherInflatedNorKept)
+{
+    // Each kind in copies that libpng would inflate or keep to the end of the
+    // read: together far past the working space, each below libpng's limits.
+    const Bytes big(7900000, 'A');
+    uLongf n = compressBound((uLong)big.size());
+    Bytes packed(n);
+    compress2(packed.data(), &n, big.data(), (uLong)big.size(), 9);
+    packed.resize(n);
+    auto keyed = [](const char* prefix, size_t prefixBytes, const Bytes& body)
+    {
+        Bytes d(prefix, prefix + prefixBytes);
+        d.insert(d.end(), body.begin(), body.end());
+        return d;
+    };
+    Bytes palette = keyed("pal\0\x08", 5, Bytes(6 * 400000, 7)); // 400000 entries of 8-bit samples
+    struct Case
+    {
+        const char* Type;
+        Bytes Data;
+        int Copies;
+    } cases[] = {
+        {"zTXt", keyed("Comment\0\0", 9, packed), 16},
+        {"iTXt", keyed("Comment\0\1\0\0\0", 13, packed), 16},
+        {"tEXt", keyed("Comment\0", 8, Bytes(2400000, 'B')), 6},
+        {"sPLT", palette, 6},
+    };
+    for (const Case& c : cases)
+    {
+        PngBuilder b;
+        b.Header(2, 1, 8, 0);
+        for (int i = 0; i < c.Copies; i++)
+            b.Chunk(c.Type, c.Data);
+        b.Data({{7, 9}});
+        b.Chunk(c.Type, c.Data); // and after the image data, read by png_read_end
+        cImage im;
+        Watched w = DecodeWatched(b.End(), &im);
+        ASSERT_TRUE(w.Ok) << c.Type;
+        ASSERT_EQ(im.Format, cFormat::R8);
+        EXPECT_EQ(im.Pixels[0], 7);
+        EXPECT_EQ(im.Pixels[1], 9);
+        if (w.Beside >= 0)
+        {
+            EXPECT_LT(w.Beside, 1 << 20) << c.Type;
+        }
+    }
+}
+
+TEST(cCodecPng, AnswerPastTheBlockCapIsRefusedBeforeAnyBlock)
+{
+    // Raw rows under the cap, the answer past it; the image data long enough
+    // by its length for the picture, so only the answer's size refuses it.
+    struct Case
+    {
+        uint32_t W, H;
+        int Depth, Colour;
+    } cases[] = {
+        {23200, 23200, 8, PNG_COLOR_TYPE_GRAY_ALPHA},
+        {16400, 16400, 16, PNG_COLOR_TYPE_GRAY_ALPHA},
+        {26800, 26800, 8, PNG_COLOR_TYPE_PALETTE},
+        {1u << 30, 1, 1, PNG_COLOR_TYPE_PALETTE}, // one row of 2^30 indices, 3 GiB of Rgb8
+    };
+    for (const Case& c : cases)
+    {
+        const uint64_t raw =
+            (uint64_t)c.H * (((uint64_t)c.W * c.Depth * (c.Colour == 4 ? 2 : 1) + 7) / 8 + 1);
+        Bytes idat(raw / 1032 + 64, 0x55);
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        Watched w = DecodeWatched(WithData(c.W, c.H, c.Depth, c.Colour, 0, idat), &im);
+        EXPECT_FALSE(w.Ok) << c.W;
+        EXPECT_EQ(im.Pixels, nullptr);
+        EXPECT_NE(w.Log.find("block cap"), std::string::npos) << c.W << ": " << w.Log;
+        if (w.Largest >= 0)
+        {
+            EXPECT_LT(w.Largest, 1 << 20) << c.W;
+        }
+    }
+}
+
+TEST(cCodecPng, DataTooShortForItsPictureIsRefusedBeforeTheImage)
+{
+    // Rows with their filter bytes: of an Adam7 pass, or of a whole picture.
+    auto passBytes = [](uint64_t cols, uint64_t rows, int bits)
+    { return rows * ((cols * bits + 7) / 8 + 1); };
+    const uint32_t s = 16000, p1 = (s + 7) / 8;
+    const Bytes pass1 = DeflateZeros(passBytes(p1, p1, 8));
+    const Bytes quarter = DeflateZeros(passBytes(s, s / 4, 8));
+    const Bytes half16 = DeflateZeros(passBytes(6000, 3000, 32));
+    struct Case
+    {
+        const char* What;
+        Bytes File;
+    } cases[] = {
+        {"interlaced grey, pass 1 only", WithData(s, s, 8, PNG_COLOR_TYPE_GRAY, 1, pass1)},
+        {"grey, a quarter of its rows", WithData(s, s, 8, PNG_COLOR_TYPE_GRAY, 0, quarter)},
+        {"16-bit grey + alpha, half its rows",
+         WithData(6000, 6000, 16, PNG_COLOR_TYPE_GRAY_ALPHA, 0, half16)},
+        {"interlaced palette, pass 1 only", WithData(s, s, 8, PNG_COLOR_TYPE_PALETTE, 1, pass1)},
+        {"image data split over two runs", {}},
+        {"a chunk length past the end of the file", {}},
+    };
+    {
+        // The part after another chunk is not image data libpng reads.
+        PngBuilder b;
+        b.Header(s, s, 8, PNG_COLOR_TYPE_GRAY);
+        b.Chunk("IDAT", quarter);
+        b.Chunk("tEXt", Bytes(4, 'a'));
+        for (int i = 0; i < 3; i++)
+            b.Chunk("IDAT", quarter);
+        cases[4].File = b.End();
+    }
+    {
+        // A length that would cover the picture, the file cut after the quarter.
+        PngBuilder b;
+        b.Header(s, s, 8, PNG_COLOR_TYPE_GRAY);
+        PngBuilder::Be32(b.Out, (uint32_t)(quarter.size() * 5));
+        b.Out.insert(b.Out.end(), {'I', 'D', 'A', 'T'});
+        b.Out.insert(b.Out.end(), quarter.begin(), quarter.end());
+        cases[5].File = b.Out;
+    }
+    for (const Case& c : cases)
+    {
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        Watched w = DecodeWatched(c.File, &im);
+        EXPECT_FALSE(w.Ok) << c.What;
+        EXPECT_EQ(im.Pixels, nullptr) << c.What;
+        EXPECT_NE(w.Log.find("bytes of image data give at most"), std::string::npos)
+            << c.What << ": " << w.Log;
+        if (w.Largest >= 0)
+        {
+            EXPECT_LT(w.Largest, 1 << 20) << c.What;
+        }
+    }
+}
+
+TEST(cCodecPng, PicturesAtDeflatesBestRatioStillRead)
+{
+    // Zeros at zlib's best ratio come near deflate's own bound: the picture
+    // must still read, plain and interlaced, with filter bytes in every row.
+    struct Case
+    {
+        uint32_t W, H;
+        int Depth, Colour, Interlace;
+    } cases[] = {
+        {4000, 4000, 8, PNG_COLOR_TYPE_GRAY, 0},
+        {4000, 4000, 8, PNG_COLOR_TYPE_GRAY, 1},
+        {1, 200000, 1, PNG_COLOR_TYPE_GRAY, 0},
+        {3000, 2000, 16, PNG_COLOR_TYPE_RGB_ALPHA, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const int bits = c.Depth * (c.Colour == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1);
+        uint64_t need = 0;
+        for (int pass = 0; pass < (c.Interlace ? 7 : 1); pass++)
+        {
+            uint64_t cols = c.Interlace ? PNG_PASS_COLS(c.W, pass) : c.W;
+            uint64_t rows = c.Interlace ? PNG_PASS_ROWS(c.H, pass) : c.H;
+            if (cols && rows) need += rows * ((cols * bits + 7) / 8 + 1);
+        }
+        cImage im;
+        ASSERT_TRUE(Decode(WithData(c.W, c.H, c.Depth, c.Colour, c.Interlace, DeflateZeros(need)), &im))
+            << c.W;
+        EXPECT_EQ(im.Width, (int)c.W);
+        EXPECT_EQ(im.Pixels[0], 0);
+    }
+}
+
+TEST(cCodecPng, ConvertedPicturesHoldRowsNotASecondBlock)
+{
+    // Palettes, low-depth grey and grey + alpha are converted as their rows
+    // come, plain and interlaced: beside the answer only rows are held.
+    struct Case
+    {
+        int Depth, Colour;
+    } cases[] = {
+        {8, PNG_COLOR_TYPE_GRAY_ALPHA}, {16, PNG_COLOR_TYPE_GRAY_ALPHA}, {8, PNG_COLOR_TYPE_PALETTE},
+        {2, PNG_COLOR_TYPE_PALETTE},    {4, PNG_COLOR_TYPE_GRAY},
+    };
+    const uint32_t s = 2500;
+    for (const Case& c : cases)
+        for (int interlace : {0, 1})
+        {
+            const int bits = c.Depth * (c.Colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1);
+            uint64_t need = 0;
+            for (int pass = 0; pass < (interlace ? 7 : 1); pass++)
+                need += (uint64_t)(interlace ? PNG_PASS_ROWS(s, pass) : s) *
+                        (((uint64_t)(interlace ? PNG_PASS_COLS(s, pass) : s) * bits + 7) / 8 + 1);
+            cImage im;
+            Watched w = DecodeWatched(WithData(s, s, c.Depth, c.Colour, interlace, DeflateZeros(need)), &im);
+            ASSERT_TRUE(w.Ok) << c.Depth << " " << c.Colour << " " << interlace;
+            if (w.Beside >= 0)
+            {
+                EXPECT_LT(w.Beside, 1 << 20) << c.Depth << " " << c.Colour << " " << interlace;
+            }
+        }
+}
+
+TEST(cCodecPng, InterlacedConvertedPicturesMatchTheirTwinsUnderTwoHeapFills)
+{
+    // Interlaced rows of converted formats are spread over the answer pass by
+    // pass: every pixel of odd sizes, every pass shape, against the plain twin.
+    struct Case
+    {
+        int Depth, Colour;
+    } kinds[] = {
+        {1, PNG_COLOR_TYPE_PALETTE}, {2, PNG_COLOR_TYPE_PALETTE},    {4, PNG_COLOR_TYPE_PALETTE},
+        {8, PNG_COLOR_TYPE_PALETTE}, {1, PNG_COLOR_TYPE_GRAY},       {2, PNG_COLOR_TYPE_GRAY},
+        {4, PNG_COLOR_TYPE_GRAY},    {8, PNG_COLOR_TYPE_GRAY_ALPHA}, {16, PNG_COLOR_TYPE_GRAY_ALPHA},
+    };
+    const int sizes[][2] = {{1, 1}, {2, 3}, {5, 1}, {1, 9}, {9, 9}, {17, 13}, {33, 6}};
+    unsigned seed = 12345;
+    for (const Case& k : kinds)
+        for (const auto& size : sizes)
+        {
+            const int w = size[0], h = size[1];
+            const int samples = w * (k.Colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1);
+            const unsigned top = k.Colour == PNG_COLOR_TYPE_PALETTE ? (1u << k.Depth) + 2 : (1u << k.Depth);
+            Fixture f = Image(w, h, k.Depth, k.Colour);
+            for (int y = 0; y < h; y++)
+            {
+                std::vector<unsigned> row;
+                for (int x = 0; x < samples; x++)
+                {
+                    seed = seed * 1103515245u + 12345u;
+                    row.push_back((seed >> 8) % (top > (1u << k.Depth) ? (1u << k.Depth) : top));
+                }
+                f.Rows.push_back(Pack(row, k.Depth));
+            }
+            if (k.Colour == PNG_COLOR_TYPE_PALETTE)
+            {
+                for (int i = 0; i < (1 << k.Depth) - 1; i++) // the last index has no entry
+                    f.Palette.push_back({(png_byte)(i * 3), (png_byte)(i * 5 + 1), (png_byte)(255 - i)});
+                f.Trans = {10, 20};
+            }
+            const Bytes plainFile = WriteWithLibpng(f);
+            f.Interlace = true;
+            const Bytes lacedFile = WriteWithLibpng(f);
+            Bytes seen[3];
+            cImage plain;
+            ASSERT_TRUE(Decode(plainFile, &plain));
+            const size_t n = (size_t)cImage::CheckedSize(plain.Format, w, h, 1, 1);
+            seen[0].assign(plain.Pixels, plain.Pixels + n);
+            for (int fill = 0; fill < 2; fill++)
+                heapfill::WithHeapShowing(fill ? 0xA5 : 0x00,
+                                          [&]
+                                          {
+                                              cImage laced;
+                                              if (Decode(lacedFile, &laced) && laced.Format == plain.Format)
+                                                  seen[1 + fill].assign(laced.Pixels, laced.Pixels + n);
+                                          });
+            EXPECT_EQ(seen[1], seen[0]) << k.Depth << "/" << k.Colour << " " << w << "x" << h;
+            EXPECT_EQ(seen[2], seen[0]) << k.Depth << "/" << k.Colour << " " << w << "x" << h;
+        }
 }
