@@ -692,7 +692,7 @@ TEST(cCodecPng, ChunksTheCodecDoesNotUseAreNeitherInflatedNorKept)
         int Copies;
     } cases[] = {
         {"zTXt", keyed("Comment\0\0", 9, packed), 16},
-        {"iTXt", keyed("Comment\0\1\0\0\0", 13, packed), 16},
+        {"iTXt", keyed("Comment\0\1\0\0\0", 12, packed), 16},
         {"tEXt", keyed("Comment\0", 8, Bytes(2400000, 'B')), 6},
         {"sPLT", palette, 6},
     };
@@ -813,10 +813,10 @@ TEST(cCodecPng, PicturesAtDeflatesBestRatioStillRead)
         uint32_t W, H;
         int Depth, Colour, Interlace;
     } cases[] = {
-        {4000, 4000, 8, PNG_COLOR_TYPE_GRAY, 0},
-        {4000, 4000, 8, PNG_COLOR_TYPE_GRAY, 1},
-        {1, 200000, 1, PNG_COLOR_TYPE_GRAY, 0},
-        {3000, 2000, 16, PNG_COLOR_TYPE_RGB_ALPHA, 1},
+        {4000, 4000, 8, PNG_COLOR_TYPE_GRAY, 0}, {4000, 4000, 8, PNG_COLOR_TYPE_GRAY, 1},
+        {1, 200000, 1, PNG_COLOR_TYPE_GRAY, 0},  {3000, 2000, 16, PNG_COLOR_TYPE_RGB_ALPHA, 1},
+        {3000000, 2, 8, PNG_COLOR_TYPE_GRAY, 0}, // sides past libpng's default limit of 10^6
+        {1, 3000000, 8, PNG_COLOR_TYPE_GRAY, 1},
     };
     for (const Case& c : cases)
     {
@@ -922,4 +922,25 @@ TEST(cCodecPng, InterlacedConvertedPicturesMatchTheirTwinsUnderTwoHeapFills)
             EXPECT_EQ(seen[1], seen[0]) << k.Depth << "/" << k.Colour << " " << w << "x" << h;
             EXPECT_EQ(seen[2], seen[0]) << k.Depth << "/" << k.Colour << " " << w << "x" << h;
         }
+}
+
+TEST(cCodecPng, RowsPastTheWorkingSpaceAreRefusedBeforeTheImage)
+{
+    // libpng's two rows and the codec's own, 24 MB each, with data enough
+    // for them: the answer (48 MB) would fit, its rows do not.
+    const uint32_t w = 12000000;
+    cImage im(cFormat::R8, 2, 2, 1, 1);
+    Watched got = DecodeWatched(
+        WithData(w, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 0, DeflateZeros(2 * (uint64_t)w + 1)), &im);
+    EXPECT_FALSE(got.Ok);
+    EXPECT_EQ(im.Pixels, nullptr);
+    EXPECT_NE(got.Log.find("working space"), std::string::npos) << got.Log;
+    if (got.Largest >= 0)
+    {
+        EXPECT_LT(got.Largest, 1 << 20);
+    }
+    // Half as wide, the same picture reads.
+    cImage half;
+    ASSERT_TRUE(Decode(WithData(w / 2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 0, DeflateZeros(w + 1)), &half));
+    EXPECT_EQ(half.Format, cFormat::Rgba8);
 }
