@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 # Writes small PNG seeds for the PNG decoder fuzzer into
 # tests/fuzz/png_fuzz_seeds/: every colour type, the low bit depths, a
-# palette with tRNS, 16-bit and an interlaced header.
+# palette with tRNS, 16-bit and an interlaced header; and files that cost
+# far more than their data can give unless the reader judges them first:
+# text chunks inflating to 8 MB each, answers past the block cap, pictures
+# whose image data is far too short, and a sound grey + alpha picture whose
+# converted rows must not need a second whole block.
 import os
 import struct
 import zlib
@@ -12,6 +16,21 @@ here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "
 def chunk(kind, data):
     body = kind + data
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def zeros(n):
+    c = zlib.compressobj(9)
+    step = bytes(1 << 20)
+    out = []
+    while n > 0:
+        out.append(c.compress(step[:min(n, len(step))]))
+        n -= len(step)
+    return b"".join(out) + c.flush()
+
+
+def header_only(w, h, depth, colour, interlace, idat):
+    head = struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
 
 
 def png(w, h, depth, colour, rows, extra=b"", interlace=0):
@@ -31,6 +50,11 @@ seeds = {
     "palette4.png": png(5, 2, 4, 3, [b"\x01\x23\x40", b"\x32\x10\x20"],
                         chunk(b"PLTE", bytes(range(12))) + chunk(b"tRNS", b"\x40")),
     "interlaced.png": png(3, 3, 8, 2, [bytes(9)] * 3, interlace=1),
+    "ztxt9.png": png(1, 1, 8, 0, [b"\x80"],
+                     chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"A" * 7900000, 9)) * 9),
+    "greyalpha_pastcap.png": header_only(23200, 23200, 8, 4, 0, zlib.compress(bytes(4000))),
+    "interlaced_shortdata.png": header_only(46340, 46340, 8, 0, 1, zlib.compress(bytes(4000))),
+    "greyalpha_sound6000.png": header_only(6000, 6000, 8, 4, 0, zeros(6000 * 12001)),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), "wb") as f:
