@@ -3,9 +3,9 @@
 // grey + alpha to Rgba8/Rgba16, 16-bit samples swapped to little-endian);
 // R8..Rgba16 level 0 is written. A picture whose answer passes the 2 GiB
 // block cap, or that needs more rows than its IDAT bytes can inflate to, is
-// refused before the image; libpng skips every chunk the codec does not use,
-// and a decode's working space beside the image stays within max(64 MiB,
-// file size). Any libpng error gives false with the image empty.
+// refused before the image; libpng skips every chunk the codec does not use
+// and holds at most max(64 MiB, file size) beside the image, through the
+// decode's own memory pointer. Any libpng error gives false, image empty.
 #include "io/cCodecPng.h"
 
 #include <png.h>

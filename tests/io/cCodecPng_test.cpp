@@ -1,7 +1,9 @@
 // PNG codec: hand-written streams (byte builder with zlib) anchor row, byte
 // and channel order independently of libpng's writer; libpng-written fixtures
 // cover every colour type, bit depth, palette, tRNS and interlacing; damaged,
-// truncated and oversized files must give false with the image empty.
+// truncated and oversized files must give false with the image empty, those
+// the data cannot give before the image; the heap a decode holds beside its
+// answer is watched through the allocation hooks.
 #include "io/cCodecPng.h"
 
 #include <gtest/gtest.h>
