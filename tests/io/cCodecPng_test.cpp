@@ -232,6 +232,51 @@ Bytes WithData(uint32_t w, uint32_t h, int depth, int colour, int interlace, con
     return b.End();
 }
 
+struct ByteSource
+{
+    const Bytes* Data;
+    size_t Pos;
+};
+void ReadFromBytes(png_structp png, png_bytep out, png_size_t n)
+{
+    ByteSource* src = (ByteSource*)png_get_io_ptr(png);
+    if (n > src->Data->size() - src->Pos) png_error(png, "ends early");
+    memcpy(out, src->Data->data() + src->Pos, n);
+    src->Pos += n;
+}
+
+// Whether plain libpng reads every row of the file (its passes' rows, one
+// row buffer, no whole picture), its side limits raised to the PNG maximum.
+bool LibpngReadsEveryRow(const Bytes& data)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ByteSource src = {&data, 0};
+    Bytes row;
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &src, ReadFromBytes);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png, info);
+    row.resize(png_get_rowbytes(png, info));
+    png_start_read_image(png);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const bool laced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    for (int pass = 0; pass < (laced ? 7 : 1); pass++)
+    {
+        png_uint_32 rows = laced ? PNG_PASS_ROWS(h, pass) : h;
+        if (laced && PNG_PASS_COLS(w, pass) == 0) rows = 0;
+        for (png_uint_32 r = 0; r < rows; r++)
+            png_read_row(png, row.data(), nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 // Decodes with the heap watched: the peak the decode held beside its
 // answer's block (-1 without the hooks), and what it added to the log.
 struct Watched
@@ -799,6 +844,7 @@ TEST(cCodecPng, DataTooShortForItsPictureIsRefusedBeforeTheImage)
         EXPECT_EQ(im.Pixels, nullptr) << c.What;
         EXPECT_NE(w.Log.find("bytes of image data give at most"), std::string::npos)
             << c.What << ": " << w.Log;
+        EXPECT_FALSE(LibpngReadsEveryRow(c.File)) << c.What << ": libpng reads it";
         if (w.Largest >= 0)
         {
             EXPECT_LT(w.Largest, 1 << 20) << c.What;
@@ -830,9 +876,10 @@ TEST(cCodecPng, PicturesAtDeflatesBestRatioStillRead)
             uint64_t rows = c.Interlace ? PNG_PASS_ROWS(c.H, pass) : c.H;
             if (cols && rows) need += rows * ((cols * bits + 7) / 8 + 1);
         }
+        const Bytes file = WithData(c.W, c.H, c.Depth, c.Colour, c.Interlace, DeflateZeros(need));
+        EXPECT_TRUE(LibpngReadsEveryRow(file)) << c.W;
         cImage im;
-        ASSERT_TRUE(Decode(WithData(c.W, c.H, c.Depth, c.Colour, c.Interlace, DeflateZeros(need)), &im))
-            << c.W;
+        ASSERT_TRUE(Decode(file, &im)) << c.W;
         EXPECT_EQ(im.Width, (int)c.W);
         EXPECT_EQ(im.Pixels[0], 0);
     }
