@@ -993,3 +993,41 @@ TEST(cCodecPng, RowsPastTheWorkingSpaceAreRefusedBeforeTheImage)
     ASSERT_TRUE(Decode(WithData(w / 2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 0, DeflateZeros(w + 1)), &half));
     EXPECT_EQ(half.Format, cFormat::Rgba8);
 }
+
+TEST(cCodecPng, GreyAlphaRowsGiveTheImageConversionsBytes)
+{
+    // Every grey and alpha sample of both depths, against the image's own
+    // Rg to Rgba conversion of the same samples.
+    for (int depth : {8, 16})
+    {
+        const int w = 256, h = depth == 8 ? 1 : 256, bytes = depth / 8;
+        Fixture f = Image(w, h, depth, PNG_COLOR_TYPE_GRAY_ALPHA);
+        cImage rg(depth == 8 ? cFormat::Rg8 : cFormat::Rg16, w, h, 1, 1);
+        for (int y = 0; y < h; y++)
+        {
+            std::vector<unsigned> samples;
+            for (int x = 0; x < w; x++)
+            {
+                const unsigned grey = (unsigned)(y * w + x), alpha = (depth == 8 ? 255u : 65535u) - grey;
+                samples.push_back(grey);
+                samples.push_back(alpha);
+                unsigned char* p = rg.Pixels + ((size_t)(h - 1 - y) * w + x) * 2 * bytes;
+                for (int b = 0; b < bytes; b++)
+                {
+                    p[b] = (unsigned char)(grey >> (8 * b));
+                    p[bytes + b] = (unsigned char)(alpha >> (8 * b));
+                }
+            }
+            f.Rows.push_back(Pack(samples, depth));
+        }
+        ASSERT_TRUE(rg.ToFormat(depth == 8 ? cFormat::Rgba8 : cFormat::Rgba16));
+        for (bool laced : {false, true})
+        {
+            f.Interlace = laced;
+            cImage im;
+            ASSERT_TRUE(Decode(WriteWithLibpng(f), &im));
+            ASSERT_EQ(im.Format, rg.Format);
+            EXPECT_EQ(memcmp(im.Pixels, rg.Pixels, (size_t)w * h * 4 * bytes), 0) << depth << " " << laced;
+        }
+    }
+}
