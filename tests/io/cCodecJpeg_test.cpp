@@ -818,9 +818,9 @@ TEST(cCodecJpeg, DecoderMemoryPastTheImageCapIsRefused)
 
 TEST(cCodecJpeg, OnlyTheScansCodedBytesCountTowardTheirBlocks)
 {
-    // A 4096 x 4096 grey frame needs 32 KiB of coded data for a bit a block.
-    // Here its scans hold none, and 64 KiB of other bytes sit where the
-    // bound once counted them: after EOI, in comment and application
+    // A 4096 x 4096 grey frame needs 32 KiB of coded data for a bit a block
+    // (a colour one three times that). Here its scans hold none, and twice
+    // that of other bytes sit where the bound once counted them: after EOI, in comment and application
     // segments, between scans, as restart markers or as stuffed zeros.
     const int side = 4096;
     const size_t need = (size_t)(side / 8) * (side / 8) / 8, pad = 2 * need;
@@ -855,7 +855,8 @@ TEST(cCodecJpeg, OnlyTheScansCodedBytesCountTowardTheirBlocks)
         {"zeros after EOI", Inserted(grey, grey.size(), zeros)},
         {"zeros in 16 comment segments", beforeEnd(grey, MarkerSegments(0xFE, 16, pad / 16, 0))},
         {"zeros in application segments", beforeEnd(grey, MarkerSegments(0xEF, 4, pad / 4, 0))},
-        {"three empty scans, zeros after EOI", Inserted(frame(three), frame(three).size(), zeros)},
+        {"three empty scans, zeros after EOI",
+         Inserted(frame(three), frame(three).size(), std::vector<unsigned char>(3 * pad, 0))},
         {"restart interval 1, zeros after EOI", Inserted(frame(restarts), frame(restarts).size(), zeros)},
         {"restart interval 1, restart markers alone", inFirstScan(frame(restarts), restartMarkers)},
         {"stuffed zeros alone", inFirstScan(grey, stuffed)},
