@@ -165,25 +165,24 @@ uint64_t FrameBlocks(j_decompress_ptr cinfo)
 // walked as libjpeg reads the markers: a stuffed FF 00 is one byte of data,
 // restart markers and fill bytes none; the segments between scans, later
 // scan headers and whatever follows EOI (or a marker libjpeg stops at) hold
-// none either.
-uint64_t ScanDataBytes(const unsigned char* p, size_t n)
+// none either. The walk stops once enough bytes are counted.
+uint64_t ScanDataBytes(const unsigned char* p, size_t n, uint64_t enough)
 {
     uint64_t data = 0;
     size_t at = 0;
     bool inScan = true;
-    while (at < n)
+    while (at < n && data < enough)
     {
         if (inScan)
         {
             // Coded data runs to a marker other than a restart.
-            while (at < n)
+            while (at < n && data < enough)
             {
-                if (p[at] != 0xFF)
-                {
-                    data++;
-                    at++;
-                    continue;
-                }
+                const void* ff = memchr(p + at, 0xFF, n - at);
+                const size_t next = ff ? (size_t)((const unsigned char*)ff - p) : n;
+                data += next - at;
+                at = next;
+                if (at >= n) break;
                 size_t code = at + 1;
                 while (code < n && p[code] == 0xFF)
                     code++;
@@ -221,7 +220,8 @@ uint64_t ScanDataBytes(const unsigned char* p, size_t n)
 void RefuseBlocksNoDataHolds(j_decompress_ptr cinfo, uint64_t blocks)
 {
     if (cinfo->arith_code) return;
-    const uint64_t bytes = ScanDataBytes(cinfo->src->next_input_byte, cinfo->src->bytes_in_buffer);
+    const uint64_t bytes =
+        ScanDataBytes(cinfo->src->next_input_byte, cinfo->src->bytes_in_buffer, (blocks + 7) / 8);
     if (bytes * 8 >= blocks) return;
     Refuse((j_common_ptr)cinfo, "a %u x %u picture of %llu blocks cannot be coded in %llu bytes of scan data",
            cinfo->image_width, cinfo->image_height, (unsigned long long)blocks, (unsigned long long)bytes);
