@@ -354,7 +354,8 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     }
     int width = (int)cinfo.output_width;
     int height = (int)cinfo.output_height;
-    const int64_t imageBytes = format == cFormat::None ? -1 : cImage::CheckedSize(format, width, height, 1, 1);
+    const int64_t imageBytes =
+        format == cFormat::None ? -1 : cImage::CheckedSize(format, width, height, 1, 1);
     if (imageBytes < 0)
     {
         jpeg_destroy_decompress(&cinfo);

@@ -3,10 +3,12 @@
 // decoder is not bit-exact across releases; row order, the quick look at the
 // position, truncated and tiny files, encodes in one and in several pieces,
 // refused formats, and encodes on two threads at once. Small files whose
-// frames are patched to announce more blocks than their data can code,
-// repeated and out-of-order scans, too many scans and pictures whose decoder
-// memory passes the image cap are refused before the image is made; valid
-// files of every layout read as libjpeg reads them.
+// frames are patched to announce more blocks than their scans' coded bytes
+// can code, repeated and out-of-order scans, scans passing over the blocks
+// more than 64 times, too many scans and pictures whose decoder memory with
+// the image passes the cap are refused before the image is made; valid files
+// of every layout, and those lacking only their EOI, read as libjpeg's memory
+// source reads them.
 #include "io/cCodecJpeg.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +177,8 @@ std::vector<unsigned char> Emptied(const std::vector<unsigned char>& b)
 }
 
 // The bytes with more put in at an offset.
-std::vector<unsigned char> Inserted(std::vector<unsigned char> b, size_t at, const std::vector<unsigned char>& more)
+std::vector<unsigned char> Inserted(std::vector<unsigned char> b, size_t at,
+                                    const std::vector<unsigned char>& more)
 {
     b.insert(b.begin() + at, more.begin(), more.end());
     return b;
@@ -794,21 +797,23 @@ TEST(cCodecJpeg, DecoderMemoryPastTheImageCapIsRefused)
     {
         const Layout* layout;
         int side;
-    } cases[] = {{&kGreyProgressive, 40000}, {&sequential, 20000},       {&kGreyProgressive, 27000},
-                 {&colour444, 16000},        {&kColour420Progressive, 19000}, {&arithmetic, 30000}};
+    } cases[] = {{&kGreyProgressive, 40000},      {&sequential, 20000},
+                 {&kGreyProgressive, 27000},      {&colour444, 16000},
+                 {&kColour420Progressive, 19000}, {&arithmetic, 30000}};
     for (const Case& c : cases)
     {
         const std::string what = std::string(c.layout->name) + " " + std::to_string(c.side);
         const int first = 8 * c.layout->hLuma;
-        std::vector<unsigned char> bytes =
-            Patched(Write(*c.layout, Smooth(first, first, c.layout->components), first, first), c.side, c.side);
-        const int64_t image =
-            cImage::CheckedSize(c.layout->components == 1 ? cFormat::R8 : cFormat::Rgb8, c.side, c.side, 1, 1);
+        std::vector<unsigned char> bytes = Patched(
+            Write(*c.layout, Smooth(first, first, c.layout->components), first, first), c.side, c.side);
+        const int64_t image = cImage::CheckedSize(c.layout->components == 1 ? cFormat::R8 : cFormat::Rgb8,
+                                                  c.side, c.side, 1, 1);
         ASSERT_GE(image, 0) << what;
         const size_t blocks = (size_t)Blocks(*c.layout, c.side, c.side);
         ASSERT_GT((int64_t)blocks * 128 + image, cImage::MaxBlockBytes) << what;
         if (!c.layout->arithmetic) bytes.insert(bytes.begin() + FirstScanData(bytes), blocks / 8 + 1, 0);
-        const int64_t peak = tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
+        const int64_t peak =
+            tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
         if (peak >= 0)
         {
             EXPECT_LT(peak, (int64_t)bytes.size() + (4 << 20)) << what;
@@ -866,7 +871,8 @@ TEST(cCodecJpeg, OnlyTheScansCodedBytesCountTowardTheirBlocks)
     for (const Case& c : cases)
     {
         ASSERT_GT(c.bytes.size(), pad) << c.name;
-        const int64_t peak = tifftest::PeakHeld([&] { ExpectRefused(c.bytes, "blocks cannot be coded", c.name); });
+        const int64_t peak =
+            tifftest::PeakHeld([&] { ExpectRefused(c.bytes, "blocks cannot be coded", c.name); });
         if (peak >= 0)
         {
             EXPECT_LT(peak, (int64_t)c.bytes.size() + (1 << 20)) << c.name;
@@ -988,7 +994,8 @@ TEST(cCodecJpeg, FilesLackingOnlyTheirEndReadAsLibjpegsMemorySourceReadsThem)
             EXPECT_EQ(read, pixels) << what;
         }
         const Segment last = Scans(whole).back();
-        const std::vector<unsigned char> inside(whole.begin(), whole.begin() + (DataOf(whole, last) + last.end) / 2);
+        const std::vector<unsigned char> inside(whole.begin(),
+                                                whole.begin() + (DataOf(whole, last) + last.end) / 2);
         const std::string what = std::string(l.name) + ", cut inside its last scan";
         if (l.arithmetic)
         {
