@@ -1,12 +1,14 @@
 // JPEG codec over libjpeg (the installed interface version, through the
 // library's create macros). Decodes 1, 3 and 4 components (CMYK raw into
 // Rgba8) from the whole in-memory file; encodes R8 and Rgb8. Library errors
-// unwind with longjmp to a false result; a truncated stream fails instead of
-// being padded. Refused before the image is made, with one log line: a
-// Huffman-coded file whose data cannot hold a bit for each of its blocks, a
-// scan that repeats what earlier scans coded, more than 500 scans, and decoder
-// memory past the image block cap. The functions that call setjmp hold only
-// plain locals.
+// unwind with longjmp to a false result. A file lacking only its final EOI
+// reads as libjpeg's memory source reads it; one whose data ends inside a
+// scan is refused. Refused before the image is made, with one log line: a
+// Huffman-coded file whose scans' coded bytes cannot hold a bit for each of
+// its blocks, a scan that repeats what earlier scans coded, scans visiting
+// more than 64 times the frame's blocks, more than 500 scans, and decoder
+// memory that with the image passes the image block cap. The functions that
+// call setjmp hold only plain locals.
 #include "io/cCodecJpeg.h"
 
 #include <cstdarg>
@@ -36,6 +38,9 @@ thread_local cFile* SaveFile = nullptr;
 // Far more than any encoder writes; each scan may cost a pass over the
 // picture's coefficients.
 const int kMaxScans = 500;
+// One scan per coefficient of one component is 64 passes over its blocks;
+// the encoders' own scripts make about 10.
+const int kMaxPasses = 64;
 
 struct ErrorManager
 {
@@ -59,6 +64,9 @@ struct DecodeManager
     void (*DefaultEmit)(j_common_ptr, int);
     int LastScan;
     unsigned CodedComponents; // sequential files: components whose scan was read
+    uint64_t FrameBlocks;     // every component at its own sampling
+    uint64_t VisitedBlocks;   // summed over the scans read so far
+    bool FakeEnd;             // the data ran out and an EOI was supplied
 };
 
 // Logs why the file is refused and unwinds to the codec call.
@@ -75,28 +83,46 @@ void Refuse(j_common_ptr cinfo, const char* format, ...)
     longjmp(((ErrorManager*)cinfo->err)->Jump, 1);
 }
 
-// Without backing store, libjpeg gives up on arrays past max_memory_to_use.
+// Without backing store, libjpeg gives up on arrays past max_memory_to_use,
+// which is what the image block leaves of the cap.
 void DecodeErrorExit(j_common_ptr cinfo)
 {
     if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
     {
         j_decompress_ptr d = (j_decompress_ptr)cinfo;
-        Refuse(cinfo, "a %u x %u picture needs more than %lld bytes of decoder memory", d->image_width,
-               d->image_height, (long long)cImage::MaxBlockBytes);
+        Refuse(cinfo, "a %u x %u picture needs more than %lld bytes of decoder memory beside its image",
+               d->image_width, d->image_height, (long long)d->mem->max_memory_to_use);
     }
     ErrorExit(cinfo);
 }
 
 // A scan that codes a band and bit already coded (or AC before its DC) is
 // only a warning to libjpeg, which decodes it again; here it refuses the
-// file. Any other warning keeps its default handling.
+// file, as does a scan that needs bits past the end of the data (libjpeg
+// would make the rest of it from zeros). Any other warning keeps its default
+// handling.
 void EmitMessage(j_common_ptr cinfo, int level)
 {
+    DecodeManager* manager = (DecodeManager*)cinfo->err;
     if (level < 0 && cinfo->err->msg_code == JWRN_BOGUS_PROGRESSION)
         Refuse(cinfo, "scan %d codes coefficient %d of component %d again or out of order",
                ((j_decompress_ptr)cinfo)->input_scan_number, cinfo->err->msg_parm.i[1],
                cinfo->err->msg_parm.i[0]);
-    ((DecodeManager*)cinfo->err)->DefaultEmit(cinfo, level);
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && manager->FakeEnd)
+        Refuse(cinfo, "the data ends inside scan %d", ((j_decompress_ptr)cinfo)->input_scan_number);
+    manager->DefaultEmit(cinfo, level);
+}
+
+// The blocks a scan passes over: one component's own blocks, or every MCU
+// of an interleaved scan.
+uint64_t ScanBlocks(j_decompress_ptr cinfo)
+{
+    if (cinfo->comps_in_scan == 1)
+    {
+        const jpeg_component_info* c = cinfo->cur_comp_info[0];
+        return (uint64_t)c->width_in_blocks * c->height_in_blocks;
+    }
+    return (uint64_t)cinfo->MCUs_per_row * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
 }
 
 // Called before each step of input, so every scan is seen before its data
@@ -109,6 +135,11 @@ void MonitorScans(j_common_ptr common)
     if (scan == manager->LastScan) return;
     manager->LastScan = scan;
     if (scan > kMaxScans) Refuse(common, "more than %d scans", kMaxScans);
+    // Each scan costs a pass over its blocks, whatever its data.
+    manager->VisitedBlocks += ScanBlocks(cinfo);
+    if (manager->VisitedBlocks > kMaxPasses * manager->FrameBlocks)
+        Refuse(common, "scan %d passes over the picture's %llu blocks more than %d times", scan,
+               (unsigned long long)manager->FrameBlocks, kMaxPasses);
     // Progressive scans are checked by libjpeg; a sequential file codes each
     // component once.
     if (cinfo->progressive_mode) return;
@@ -121,31 +152,95 @@ void MonitorScans(j_common_ptr common)
     }
 }
 
-// Huffman coding spends at least a bit on every 8 x 8 block of every
-// component (progressive files in their DC scans); arithmetic coding may
-// legally stop early. The bytes left after the first scan's header bound
-// what the scans hold.
-void RefuseBlocksNoDataHolds(j_decompress_ptr cinfo)
+// Every component at its own sampling.
+uint64_t FrameBlocks(j_decompress_ptr cinfo)
 {
-    if (cinfo->arith_code) return;
     uint64_t blocks = 0;
     for (int i = 0; i < cinfo->num_components; i++)
         blocks += (uint64_t)cinfo->comp_info[i].width_in_blocks * cinfo->comp_info[i].height_in_blocks;
-    const uint64_t bits = (uint64_t)cinfo->src->bytes_in_buffer * 8;
-    if (bits >= blocks) return;
-    Refuse((j_common_ptr)cinfo, "a %u x %u picture of %llu blocks cannot be coded in %llu bytes",
-           cinfo->image_width, cinfo->image_height, (unsigned long long)blocks,
-           (unsigned long long)cinfo->src->bytes_in_buffer);
+    return blocks;
+}
+
+// The entropy-coded bytes of the scans, from the first scan's data to EOI,
+// walked as libjpeg reads the markers: a stuffed FF 00 is one byte of data,
+// restart markers and fill bytes none; the segments between scans, later
+// scan headers and whatever follows EOI (or a marker libjpeg stops at) hold
+// none either. The walk stops once enough bytes are counted.
+uint64_t ScanDataBytes(const unsigned char* p, size_t n, uint64_t enough)
+{
+    uint64_t data = 0;
+    size_t at = 0;
+    bool inScan = true;
+    while (at < n && data < enough)
+    {
+        if (inScan)
+        {
+            // Coded data runs to a marker other than a restart.
+            while (at < n && data < enough)
+            {
+                const void* ff = memchr(p + at, 0xFF, n - at);
+                const size_t next = ff ? (size_t)((const unsigned char*)ff - p) : n;
+                data += next - at;
+                at = next;
+                if (at >= n) break;
+                size_t code = at + 1;
+                while (code < n && p[code] == 0xFF)
+                    code++;
+                if (code < n && p[code] == 0)
+                    data++;
+                else if (code < n && (p[code] & 0xF8) != 0xD0)
+                    break;
+                at = code + 1;
+            }
+            inScan = false;
+            continue;
+        }
+        // Between segments libjpeg skips to the next FF, then over fill FFs.
+        while (at < n && p[at] != 0xFF)
+            at++;
+        while (at < n && p[at] == 0xFF)
+            at++;
+        if (at >= n) break;
+        const unsigned marker = p[at++];
+        if (marker == 0 || (marker & 0xF8) == 0xD0 || marker == 0x01) continue; // no length
+        const bool segment = marker == 0xDA || marker == 0xC4 || marker == 0xCC || marker == 0xDB ||
+                             marker == 0xDC || marker == 0xDD || marker == 0xFE || (marker & 0xF0) == 0xE0;
+        // EOI, or a marker libjpeg refuses.
+        if (!segment || at + 2 > n) break;
+        const size_t length = (size_t)p[at] << 8 | p[at + 1];
+        at += length > 2 ? length : 2;
+        inScan = marker == 0xDA;
+    }
+    return data;
+}
+
+// Huffman coding spends at least a bit on every 8 x 8 block of every
+// component (progressive files in their DC scans); arithmetic coding may
+// legally stop early. Only the scans' coded bytes count.
+void RefuseBlocksNoDataHolds(j_decompress_ptr cinfo, uint64_t blocks)
+{
+    if (cinfo->arith_code) return;
+    const uint64_t bytes =
+        ScanDataBytes(cinfo->src->next_input_byte, cinfo->src->bytes_in_buffer, (blocks + 7) / 8);
+    if (bytes * 8 >= blocks) return;
+    Refuse((j_common_ptr)cinfo, "a %u x %u picture of %llu blocks cannot be coded in %llu bytes of scan data",
+           cinfo->image_width, cinfo->image_height, (unsigned long long)blocks, (unsigned long long)bytes);
 }
 
 void InitSource(j_decompress_ptr) {}
 
-// The whole file was handed over at once: asking for more means the stream
-// is truncated, which fails the decode.
+// The whole file was handed over at once: asking for more means the data
+// ended. As libjpeg's memory source does, an EOI is supplied with a warning,
+// so a file lacking only its EOI reads; a scan that then needs more bits is
+// refused (EmitMessage).
 boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
-    ERREXIT(cinfo, JERR_INPUT_EOF);
-    return FALSE;
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    ((DecodeManager*)cinfo->err)->FakeEnd = true;
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    cinfo->src->next_input_byte = kEnd;
+    cinfo->src->bytes_in_buffer = 2;
+    return TRUE;
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long n)
@@ -225,6 +320,9 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     manager.Progress.progress_monitor = MonitorScans;
     manager.LastScan = 0;
     manager.CodedComponents = 0;
+    manager.FrameBlocks = 0;
+    manager.VisitedBlocks = 0;
+    manager.FakeEnd = false;
     if (setjmp(manager.Error.Jump))
     {
         jpeg_destroy_decompress(&cinfo);
@@ -234,8 +332,6 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     jpeg_create_decompress(&cinfo);
     cinfo.src = &source;
     cinfo.progress = &manager.Progress;
-    // The same cap as the image block; past it libjpeg refuses the arrays.
-    cinfo.mem->max_memory_to_use = (long)cImage::MaxBlockBytes;
 
     jpeg_read_header(&cinfo, TRUE);
     // Output numbers without allocating, so the size check comes first.
@@ -258,12 +354,20 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     }
     int width = (int)cinfo.output_width;
     int height = (int)cinfo.output_height;
-    if (format == cFormat::None || cImage::CheckedSize(format, width, height, 1, 1) < 0)
+    const int64_t imageBytes =
+        format == cFormat::None ? -1 : cImage::CheckedSize(format, width, height, 1, 1);
+    if (imageBytes < 0)
     {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    RefuseBlocksNoDataHolds(&cinfo);
+    manager.FrameBlocks = FrameBlocks(&cinfo);
+    RefuseBlocksNoDataHolds(&cinfo, manager.FrameBlocks);
+    // The image and libjpeg's arrays (a multi-scan file's coefficients) share
+    // the block cap; past it libjpeg refuses the arrays. Zero would mean no
+    // limit.
+    const int64_t left = cImage::MaxBlockBytes - imageBytes;
+    cinfo.mem->max_memory_to_use = left > 0 ? (long)left : 1;
 
     // Files of several scans are read whole here, so their refusals come
     // before the image is made.

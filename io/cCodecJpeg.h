@@ -1,9 +1,10 @@
 // JPEG codec over libjpeg: decodes grey, colour and CMYK (raw, as Rgba8)
 // files from memory, encodes R8 and Rgb8 at cCodecJpeg::Quality. Library
-// errors unwind to a false result; truncated streams, pictures of 2^31
-// bytes or more, Huffman-coded data too short for its blocks, repeated
-// scans, more than 500 scans and decoder memory past 2^31 bytes are
-// refused. Encoding uses a per-thread output buffer.
+// errors unwind to a false result; data ending inside a scan, pictures of
+// 2^31 bytes or more, Huffman-coded scans too short for their blocks,
+// repeated scans, scans passing over the blocks more than 64 times, more
+// than 500 scans and decoder memory that with the image passes 2^31 bytes
+// are refused. Encoding uses a per-thread output buffer.
 #pragma once
 
 #include "io/cIOImage.h"

@@ -31,17 +31,63 @@ def dds(w, h, depth, mips, fourcc, bits, masks, caps2, data):
     return head + data
 
 
-def jpeg(w, h, components, scan):
-    seg = lambda marker, body: b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
-    one_code = bytes([1] + [0] * 15) + b"\0"  # a single code "0" for the value 0
-    sof = struct.pack(">BHHB", 8, h, w, components)
-    sos = bytes([components])
+def jpeg_segment(marker, body):
+    return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def jpeg_head(w, h, components, sof=0xC0, ac_value=0, restart=0):
+    """SOI, tables and frame: one-code Huffman tables ("0" for DC value 0 and
+    for the AC value given), none for arithmetic frames (SOF9 and up)."""
+    one_code = lambda value: bytes([1] + [0] * 15) + bytes([value])
+    frame = struct.pack(">BHHB", 8, h, w, components)
     for c in range(components):
-        sof += bytes([c + 1, 0x11, 0])
-        sos += bytes([c + 1, 0x00])
-    sos += bytes([0, 63, 0])
-    return (b"\xff\xd8" + seg(0xDB, b"\0" + b"\1" * 64) + seg(0xC0, sof) + seg(0xC4, b"\x00" + one_code) +
-            seg(0xC4, b"\x10" + one_code) + seg(0xDA, sos) + scan + b"\xff\xd9")
+        frame += bytes([c + 1, 0x11, 0])
+    head = b"\xff\xd8" + jpeg_segment(0xDB, b"\0" + b"\1" * 64) + jpeg_segment(sof, frame)
+    if sof < 0xC9:
+        head += jpeg_segment(0xC4, b"\x00" + one_code(0)) + jpeg_segment(0xC4, b"\x10" + one_code(ac_value))
+    if restart:
+        head += jpeg_segment(0xDD, struct.pack(">H", restart))
+    return head
+
+
+def jpeg_scan(components, ss=0, se=63, ah=0, al=0):
+    """A scan header over the components given (indices from 0)."""
+    body = bytes([len(components)])
+    for c in components:
+        body += bytes([c + 1, 0x00])
+    return jpeg_segment(0xDA, body + bytes([ss, se, ah << 4 | al]))
+
+
+def jpeg(w, h, components, scan):
+    return jpeg_head(w, h, components) + jpeg_scan(range(components)) + scan + b"\xff\xd9"
+
+
+def jpeg_bits(bits):
+    """Coded data from a string of 0 and 1: padded with ones, FF stuffed."""
+    bits += "1" * (-len(bits) % 8)
+    out = b""
+    for i in range(0, len(bits), 8):
+        byte = int(bits[i:i + 8], 2)
+        out += bytes([byte]) + (b"\0" if byte == 0xFF else b"")
+    return out
+
+
+def jpeg_many_passes(side, scans):
+    """Flat progressive grey: a DC scan of a bit a block, then AC scans of
+    each coefficient bit by bit, each all end-of-band runs of 32767 blocks
+    (the AC code "0" is EOB14 with its 14 extra bits): the data grows as the
+    blocks, the passes as blocks times scans."""
+    blocks = (side // 8) ** 2
+    assert blocks % 32767 >= 16384  # every run long enough for EOB14
+    runs = ""
+    for start in range(0, blocks, 32767):
+        runs += "0" + format(min(blocks - start, 32767) - 16384, "014b")
+    out = jpeg_head(side, side, 1, sof=0xC2, ac_value=0xE0) + jpeg_scan([0], 0, 0) + jpeg_bits("0" * blocks)
+    bits = [(0, 10)] + [(n + 1, n) for n in range(9, -1, -1)]
+    progression = [(k, k, ah, al) for k in range(1, 64) for ah, al in bits]
+    for ss, se, ah, al in progression[:scans - 1]:
+        out += jpeg_scan([0], ss, se, ah, al) + jpeg_bits(runs)
+    return out + b"\xff\xd9"
 
 
 def tiff(big, w, h, samples, pixels, alpha=None, tile=0, rows=0):
@@ -140,6 +186,26 @@ seeds = {
         "grey16x16.jpg": jpeg(16, 16, 1, b"\x00"),
         "colour8x8.jpg": jpeg(8, 8, 3, b"\x03"),
         "cmyk16x16.jpg": jpeg(16, 16, 4, b"\x00" * 4),
+        # Frames whose scans hold no data, with the bytes a bound that counts
+        # everything would take for theirs: after EOI, in comments, as empty
+        # scans of one component each, with restart markers expected.
+        "empty_scan_tail.jpg": jpeg(9000, 9000, 1, b"") + b"\0" * 160000,
+        "empty_scan_comments.jpg": jpeg(9000, 9000, 1, b"")[:-2] + jpeg_segment(0xFE, b"\0" * 40000) * 4 +
+                                   b"\xff\xd9",
+        "empty_scans_three.jpg": jpeg_head(5000, 5000, 3) + b"".join(jpeg_scan([c]) for c in range(3)) +
+                                 b"\xff\xd9" + b"\0" * 150000,
+        "empty_scan_restarts.jpg": jpeg_head(9000, 9000, 1, restart=1) + jpeg_scan([0]) + b"\xff\xd9" +
+                                   b"\0" * 160000,
+        # 499 scans over 250,000 blocks in 37 KB.
+        "many_passes.jpg": jpeg_many_passes(4000, 499),
+        # Arithmetic-coded progressive 30000 x 30000: no data needed, but its
+        # coefficients and image together pass the block cap.
+        "arithmetic_progressive.jpg": jpeg_head(30000, 30000, 1, sof=0xCA) + jpeg_scan([0], 0, 0) + b"\xff\xd9",
+        # Whole scans without their EOI (or its second byte), and data that
+        # ends inside the scan.
+        "no_end.jpg": jpeg(16, 16, 1, b"\x00")[:-2],
+        "half_end.jpg": jpeg(16, 16, 1, b"\x00")[:-1],
+        "cut_in_scan.jpg": jpeg(64, 64, 1, b"\x00" * 16)[:-10],
     },
     "tiff": {
         "grey.tif": tiff(False, 2, 2, 1, b"\0\x40\x80\xff"),

@@ -3,10 +3,12 @@
 // decoder is not bit-exact across releases; row order, the quick look at the
 // position, truncated and tiny files, encodes in one and in several pieces,
 // refused formats, and encodes on two threads at once. Small files whose
-// frames are patched to announce more blocks than their data can code,
-// repeated and out-of-order scans, too many scans and pictures whose decoder
-// memory passes the image cap are refused before the image is made; valid
-// files of every layout read as libjpeg reads them.
+// frames are patched to announce more blocks than their scans' coded bytes
+// can code, repeated and out-of-order scans, scans passing over the blocks
+// more than 64 times, too many scans and pictures whose decoder memory with
+// the image passes the cap are refused before the image is made; valid files
+// of every layout, and those lacking only their EOI, read as libjpeg's memory
+// source reads them.
 #include "io/cCodecJpeg.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,7 @@ struct Layout
     bool progressive;
     bool arithmetic;
     std::vector<jpeg_scan_info> scans;
+    int restart = 0; // MCUs between restart markers; 0: none
 };
 
 std::vector<unsigned char> Write(const Layout& l, const std::vector<unsigned char>& topFirst, int w, int h)
@@ -86,6 +89,7 @@ std::vector<unsigned char> Write(const Layout& l, const std::vector<unsigned cha
                               c->comp_info[i].v_samp_factor = i == 0 ? l.vLuma : 1;
                           }
                           c->arith_code = l.arithmetic ? TRUE : FALSE;
+                          c->restart_interval = (unsigned)l.restart;
                           if (l.progressive) jpeg_simple_progression(c);
                           if (!l.scans.empty())
                           {
@@ -136,6 +140,62 @@ size_t FirstScanData(const std::vector<unsigned char>& b)
 {
     const Segment first = Scans(b).at(0);
     return first.at + 2 + (b[first.at + 2] << 8 | b[first.at + 3]);
+}
+
+// Where scan k's coded data starts.
+size_t DataOf(const std::vector<unsigned char>& b, const Segment& scan)
+{
+    return scan.at + 2 + (b[scan.at + 2] << 8 | b[scan.at + 3]);
+}
+
+// The bytes of coded data in the scans: a stuffed FF 00 is one byte,
+// restart markers are none.
+size_t CodedBytes(const std::vector<unsigned char>& b)
+{
+    size_t bytes = 0;
+    for (const Segment& s : Scans(b))
+        for (size_t i = DataOf(b, s); i < s.end; i++)
+            if (b[i] == 0xFF)
+                bytes += b[++i] == 0 ? 1 : 0;
+            else
+                bytes++;
+    return bytes;
+}
+
+// The file with every scan's coded data taken out.
+std::vector<unsigned char> Emptied(const std::vector<unsigned char>& b)
+{
+    std::vector<unsigned char> out;
+    size_t at = 0;
+    for (const Segment& s : Scans(b))
+    {
+        out.insert(out.end(), b.begin() + at, b.begin() + DataOf(b, s));
+        at = s.end;
+    }
+    out.insert(out.end(), b.begin() + at, b.end());
+    return out;
+}
+
+// The bytes with more put in at an offset.
+std::vector<unsigned char> Inserted(std::vector<unsigned char> b, size_t at,
+                                    const std::vector<unsigned char>& more)
+{
+    b.insert(b.begin() + at, more.begin(), more.end());
+    return b;
+}
+
+// count marker segments of the given type, each of length bytes of body
+// filled with fill.
+std::vector<unsigned char> MarkerSegments(unsigned marker, int count, size_t length, unsigned char fill)
+{
+    std::vector<unsigned char> out;
+    for (int i = 0; i < count; i++)
+    {
+        out.insert(out.end(), {0xFF, (unsigned char)marker, (unsigned char)((length + 2) >> 8),
+                               (unsigned char)(length + 2)});
+        out.insert(out.end(), length, fill);
+    }
+    return out;
 }
 
 // The frame made to announce another size.
@@ -561,15 +621,15 @@ TEST(cCodecJpeg, FramesTheirDataCannotCodeAreRefusedBeforeTheImage)
 
 TEST(cCodecJpeg, TheLeastDataCountsEveryComponentAtItsOwnSampling)
 {
-    // Frames 40 rows high and just narrow enough for the bytes after the
-    // first scan header to hold a bit a block, and one block wider: the
-    // first reads (zeros where its data ran out, whatever the heap held),
-    // the second is refused.
+    // Frames 40 rows high and just narrow enough for the scans' coded bytes
+    // (not their headers, the tables between them or EOI) to hold a bit a
+    // block, and one block wider: the first reads (zeros where its data ran
+    // out, whatever the heap held), the second is refused.
     for (const Layout& l : {kGrey, kColour444, kColour420, kColour422, kColour440, kCmyk, kGreyProgressive,
                             kColour420Progressive, kCmykProgressive})
     {
         const std::vector<unsigned char> small = Write(l, Smooth(16, 16, l.components), 16, 16);
-        const uint64_t bits = (small.size() - FirstScanData(small)) * 8;
+        const uint64_t bits = CodedBytes(small) * 8;
         const int h = 40;
         int w = 16;
         while (Blocks(l, w, h) <= bits)
@@ -649,52 +709,184 @@ TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
 
 TEST(cCodecJpeg, FilesOfMoreThanFiveHundredScansAreRefused)
 {
-    // Every scan of this progression codes new bits, so only the count
-    // refuses it.
-    Layout l = {"grey, every bit alone", 1, JCS_GRAYSCALE};
-    l.scans = EveryBitAlone();
+    // Every scan of this progression codes new bits of a component that has
+    // a tenth of the frame's blocks (luma sampled 4 x 2), so the scans pass
+    // over the picture about 50 times and only their count refuses them.
+    Layout l = {"colour, every chroma bit alone", 3, JCS_RGB, 4, 2};
+    l.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}};
+    for (jpeg_scan_info scan : EveryBitAlone())
+        if (scan.Ss > 0)
+        {
+            scan.component_index[0] = 1;
+            l.scans.push_back(scan);
+        }
     ASSERT_EQ(l.scans.size(), 694u);
-    const std::vector<unsigned char> picture = Smooth(32, 32, 1);
-    ExpectRefused(Write(l, picture, 32, 32), "more than 500 scans", "694 scans");
+    const std::vector<unsigned char> picture = Smooth(32, 16, 3);
+    ExpectRefused(Write(l, picture, 32, 16), "more than 500 scans", "694 scans");
     l.scans.resize(501);
-    ExpectRefused(Write(l, picture, 32, 32), "more than 500 scans", "501 scans");
+    ExpectRefused(Write(l, picture, 32, 16), "more than 500 scans", "501 scans");
     l.scans.resize(500);
-    const std::vector<unsigned char> five = Write(l, picture, 32, 32);
+    const std::vector<unsigned char> five = Write(l, picture, 32, 16);
     cImage im;
     ASSERT_TRUE(DecodeWith<cCodecJpeg>(five, &im));
     EXPECT_EQ(PixelsOf(im), LibjpegReads(five));
 }
 
+TEST(cCodecJpeg, ScansPassingOverTheBlocksMoreThan64TimesAreRefused)
+{
+    // Each scan costs a pass over its blocks, whatever its data: a scan of
+    // one component passes over that component's blocks, an interleaved one
+    // over every component's. At 64 passes a file reads as libjpeg reads
+    // it; the scan that passes them is refused as its header is read.
+    const int side = 64;
+    std::vector<jpeg_scan_info> grey = {{1, {0}, 0, 0, 0, 1}, {1, {0}, 0, 0, 1, 0}};
+    for (int k = 1; k < 64; k++)
+        grey.push_back({1, {0}, k, k, 0, 0});
+    // 11 interleaved DC scans (33 passes of one component's blocks), then
+    // AC scans of one component and one coefficient: 159 more reach the 192
+    // a frame of three components allows.
+    std::vector<jpeg_scan_info> colour = {{3, {0, 1, 2}, 0, 0, 0, 10}};
+    for (int bit = 9; bit >= 0; bit--)
+        colour.push_back({3, {0, 1, 2}, 0, 0, bit + 1, bit});
+    for (int c = 0; c < 3; c++)
+        for (int k = 1; k < 64; k++)
+            colour.push_back({1, {c}, k, k, 0, 0});
+    struct Case
+    {
+        const char* name;
+        int components;
+        J_COLOR_SPACE space;
+        const std::vector<jpeg_scan_info>* scans;
+        size_t allowed; // scans whose passes come to 64 per block
+    } cases[] = {
+        {"grey", 1, JCS_GRAYSCALE, &grey, 64},
+        {"YCbCr 4:4:4, interleaved DC", 3, JCS_RGB, &colour, 11 + 159},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_GT(c.scans->size(), c.allowed) << c.name;
+        Layout l = {c.name, c.components, c.space};
+        l.scans.assign(c.scans->begin(), c.scans->begin() + c.allowed);
+        const std::vector<unsigned char> picture = Smooth(side, side, c.components);
+        const std::vector<unsigned char> allowed = Write(l, picture, side, side);
+        EXPECT_EQ(PixelsUnderTwoFills(allowed, c.name), LibjpegReads(allowed)) << c.name;
+        l.scans.push_back((*c.scans)[c.allowed]);
+        const std::string refused = "scan " + std::to_string(c.allowed + 1) + " passes over the picture's " +
+                                    std::to_string(c.components * (side / 8) * (side / 8)) +
+                                    " blocks more than 64 times";
+        ExpectRefused(Write(l, picture, side, side), refused.c_str(), c.name);
+    }
+}
+
 TEST(cCodecJpeg, DecoderMemoryPastTheImageCapIsRefused)
 {
     // Files of several scans keep 2 bytes a sample of coefficients beside
-    // the picture: here 3.2 GB for a 1.6 GB grey picture, and 2.4 GB for a
-    // 1.2 GB colour one coded a component a scan. Their bytes after the first
-    // scan header are enough for a bit a block, so only the memory refuses
-    // them, before libjpeg's arrays or the image are made.
+    // the picture, and the two share the image block cap: grey passes it
+    // from about 715 Mpx, 4:2:0 from 358 Mpx and 4:4:4 from 238 Mpx. Here
+    // 3.2 GB of coefficients for a 1.6 GB grey picture, 2.4 GB for a 1.2 GB
+    // colour one coded a component a scan, then pictures whose coefficients
+    // alone fit the cap: grey at 729 Mpx, 4:2:0 at 361 Mpx, 4:4:4 at 256 Mpx
+    // and a 198-byte arithmetic-coded grey at 900 Mpx, which needs no data.
+    // Huffman-coded ones get bytes enough for a bit a block, so only the
+    // memory refuses them, before libjpeg's arrays or the image are made.
     Layout sequential = {"sequential in three scans", 3, JCS_RGB};
     sequential.scans = OneComponentScans({0, 1, 2});
+    const Layout colour444 = {"YCbCr 4:4:4 progressive", 3, JCS_RGB, 1, 1, true};
+    const Layout arithmetic = {"arithmetic grey progressive", 1, JCS_GRAYSCALE, 1, 1, true, true};
     struct Case
     {
         const Layout* layout;
         int side;
-    } cases[] = {{&kGreyProgressive, 40000}, {&sequential, 20000}};
+    } cases[] = {{&kGreyProgressive, 40000},      {&sequential, 20000},
+                 {&kGreyProgressive, 27000},      {&colour444, 16000},
+                 {&kColour420Progressive, 19000}, {&arithmetic, 30000}};
     for (const Case& c : cases)
     {
-        std::vector<unsigned char> bytes =
-            Patched(Write(*c.layout, Smooth(8, 8, c.layout->components), 8, 8), c.side, c.side);
-        ASSERT_GE(cImage::CheckedSize(c.layout->components == 1 ? cFormat::R8 : cFormat::Rgb8, c.side, c.side,
-                                      1, 1),
-                  0);
+        const std::string what = std::string(c.layout->name) + " " + std::to_string(c.side);
+        const int first = 8 * c.layout->hLuma;
+        std::vector<unsigned char> bytes = Patched(
+            Write(*c.layout, Smooth(first, first, c.layout->components), first, first), c.side, c.side);
+        const int64_t image = cImage::CheckedSize(c.layout->components == 1 ? cFormat::R8 : cFormat::Rgb8,
+                                                  c.side, c.side, 1, 1);
+        ASSERT_GE(image, 0) << what;
         const size_t blocks = (size_t)Blocks(*c.layout, c.side, c.side);
-        ASSERT_GT(blocks * 128, (size_t)cImage::MaxBlockBytes);
-        bytes.insert(bytes.begin() + FirstScanData(bytes), blocks / 8 + 1, 0);
+        ASSERT_GT((int64_t)blocks * 128 + image, cImage::MaxBlockBytes) << what;
+        if (!c.layout->arithmetic) bytes.insert(bytes.begin() + FirstScanData(bytes), blocks / 8 + 1, 0);
         const int64_t peak =
-            tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", c.layout->name); });
+            tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
         if (peak >= 0)
         {
-            EXPECT_LT(peak, (int64_t)bytes.size() + (4 << 20)) << c.layout->name;
+            EXPECT_LT(peak, (int64_t)bytes.size() + (4 << 20)) << what;
         }
+    }
+}
+
+TEST(cCodecJpeg, OnlyTheScansCodedBytesCountTowardTheirBlocks)
+{
+    // A 4096 x 4096 grey frame needs 32 KiB of coded data for a bit a block
+    // (a colour one three times that). Here its scans hold none, and twice
+    // that of other bytes sit where the bound once counted them: after EOI, in comment and application
+    // segments, between scans, as restart markers or as stuffed zeros.
+    const int side = 4096;
+    const size_t need = (size_t)(side / 8) * (side / 8) / 8, pad = 2 * need;
+    const std::vector<unsigned char> zeros(pad, 0);
+    auto frame = [&](Layout l)
+    {
+        const std::vector<unsigned char> small = Write(l, Smooth(8, 8, l.components), 8, 8);
+        return Patched(Emptied(small), side, side);
+    };
+    auto beforeEnd = [](const std::vector<unsigned char>& b, const std::vector<unsigned char>& more)
+    { return Inserted(b, b.size() - 2, more); };
+    auto inFirstScan = [](const std::vector<unsigned char>& b, const std::vector<unsigned char>& more)
+    { return Inserted(b, FirstScanData(b), more); };
+    Layout restarts = kGrey;
+    restarts.restart = 1;
+    Layout three = {"sequential in three scans", 3, JCS_RGB};
+    three.scans = OneComponentScans({0, 1, 2});
+    const std::vector<unsigned char> grey = frame(kGrey), progressive = frame(kGreyProgressive);
+    std::vector<unsigned char> restartMarkers, stuffed;
+    for (size_t i = 0; i < pad / 2; i++)
+    {
+        restartMarkers.insert(restartMarkers.end(), {0xFF, (unsigned char)(0xD0 + i % 8)});
+        stuffed.insert(stuffed.end(), {0xFF, 0x00});
+    }
+    // Stuffed zeros give a byte a pair: fewer than the frame needs.
+    stuffed.resize(need * 2 - 2);
+    const struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"zeros after EOI", Inserted(grey, grey.size(), zeros)},
+        {"zeros in 16 comment segments", beforeEnd(grey, MarkerSegments(0xFE, 16, pad / 16, 0))},
+        {"zeros in application segments", beforeEnd(grey, MarkerSegments(0xEF, 4, pad / 4, 0))},
+        {"three empty scans, zeros after EOI",
+         Inserted(frame(three), frame(three).size(), std::vector<unsigned char>(3 * pad, 0))},
+        {"restart interval 1, zeros after EOI", Inserted(frame(restarts), frame(restarts).size(), zeros)},
+        {"restart interval 1, restart markers alone", inFirstScan(frame(restarts), restartMarkers)},
+        {"stuffed zeros alone", inFirstScan(grey, stuffed)},
+        {"progressive, comments between its scans",
+         Inserted(progressive, Scans(progressive).at(1).at, MarkerSegments(0xFE, 4, pad / 4, 0))},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_GT(c.bytes.size(), pad) << c.name;
+        const int64_t peak =
+            tifftest::PeakHeld([&] { ExpectRefused(c.bytes, "blocks cannot be coded", c.name); });
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, (int64_t)c.bytes.size() + (1 << 20)) << c.name;
+        }
+    }
+    // Valid files with such segments between their scans and bytes after
+    // EOI read as libjpeg reads them.
+    for (const Layout& l : {kGreyProgressive, kColour420Progressive, three})
+    {
+        const std::vector<unsigned char> good = Write(l, Smooth(64, 64, l.components), 64, 64);
+        std::vector<unsigned char> padded =
+            Inserted(good, Scans(good).at(1).at, MarkerSegments(0xFE, 3, 1000, 0));
+        padded.insert(padded.end(), 5000, 0);
+        EXPECT_EQ(PixelsUnderTwoFills(padded, l.name), LibjpegReads(padded)) << l.name;
     }
 }
 
@@ -749,4 +941,68 @@ TEST(cCodecJpeg, ValidFilesOfEveryLayoutReadAsLibjpegReadsThem)
     cImage im;
     ASSERT_TRUE(DecodeWith<cCodecJpeg>(flat, &im));
     EXPECT_EQ(PixelsOf(im), LibjpegReads(flat));
+}
+
+TEST(cCodecJpeg, FilesLackingOnlyTheirEndReadAsLibjpegsMemorySourceReadsThem)
+{
+    // Cut by the last byte or two, a file lacks only its EOI: libjpeg's
+    // memory source supplies one with a warning, and the codec reads every
+    // pixel as it does. Cut inside its last scan, a Huffman-coded file is
+    // refused; arithmetic coding pads a stream that ends with zeros (its
+    // encoder leaves trailing zeros out), so such a file reads as the memory
+    // source reads it.
+    Layout sequential = {"sequential in three scans", 3, JCS_RGB};
+    sequential.scans = OneComponentScans({1, 2, 0});
+    Layout greyRestarts = {"grey, restart every 3 MCUs", 1, JCS_GRAYSCALE};
+    greyRestarts.restart = 3;
+    Layout progressiveRestarts = {"4:2:0 progressive, restart every MCU", 3, JCS_RGB, 2, 2, true};
+    progressiveRestarts.restart = 1;
+    const Layout layouts[] = {
+        kGrey,
+        kGreyProgressive,
+        kColour444,
+        kColour420,
+        kColour422,
+        kColour440,
+        kColour420Progressive,
+        {"YCbCr 4:4:4 progressive", 3, JCS_RGB, 1, 1, true},
+        kCmyk,
+        kCmykProgressive,
+        sequential,
+        greyRestarts,
+        progressiveRestarts,
+        {"arithmetic grey", 1, JCS_GRAYSCALE, 1, 1, false, true},
+        {"arithmetic 4:2:0", 3, JCS_RGB, 2, 2, false, true},
+        {"arithmetic 4:2:0 progressive", 3, JCS_RGB, 2, 2, true, true},
+    };
+    unsigned seed = 7;
+    for (const Layout& l : layouts)
+    {
+        // Noise over a ramp, so every scan carries real data.
+        std::vector<unsigned char> picture = Smooth(70, 45, l.components);
+        for (unsigned char& v : picture)
+            v = (unsigned char)(v + ((seed = seed * 1103515245u + 12345u) >> 28));
+        const std::vector<unsigned char> whole = Write(l, picture, 70, 45);
+        ASSERT_EQ(whole[whole.size() - 1], 0xD9) << l.name;
+        const std::vector<unsigned char> pixels = LibjpegReads(whole);
+        for (size_t cut : {1, 2})
+        {
+            const std::string what = std::string(l.name) + ", cut by " + std::to_string(cut);
+            const std::vector<unsigned char> bytes(whole.begin(), whole.end() - cut);
+            const std::vector<unsigned char> read = PixelsUnderTwoFills(bytes, what);
+            EXPECT_EQ(read, LibjpegReads(bytes)) << what;
+            EXPECT_EQ(read, pixels) << what;
+        }
+        const Segment last = Scans(whole).back();
+        const std::vector<unsigned char> inside(whole.begin(),
+                                                whole.begin() + (DataOf(whole, last) + last.end) / 2);
+        const std::string what = std::string(l.name) + ", cut inside its last scan";
+        if (l.arithmetic)
+        {
+            EXPECT_EQ(PixelsUnderTwoFills(inside, what), LibjpegReads(inside)) << what;
+            continue;
+        }
+        const std::string reason = "the data ends inside scan " + std::to_string(Scans(whole).size());
+        ExpectRefused(inside, reason.c_str(), what);
+    }
 }
