@@ -21,6 +21,7 @@
 // libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -691,8 +692,13 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
 // that stream) of one that ends at its byte count, and as much of whole
 // data whose EOI lies past it: that counts only for a stream that no bound
 // settles (arithmetic-coded), whose decode is the only check of its length.
+// Such a block is refused, so its decode is left at the report: the rest
+// of it would cost a whole block's work for nothing (a few hundred bytes of
+// arithmetic-coded data may announce a whole picture). The jump crosses
+// only the library's C frames; the handle is closed right after.
 bool g_RanOut = false;
 bool g_JpegEndCounts = false;
+jmp_buf* g_LeaveDecode = nullptr;
 
 __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module, const char* format,
                                                              va_list arguments)
@@ -707,6 +713,7 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
         (g_JpegEndCounts && strstr(line, "Premature end of JPEG file")))
         g_RanOut = true;
     cCodecTiff_WarningHandler(module, format, arguments);
+    if (g_RanOut && g_LeaveDecode) longjmp(*g_LeaveDecode, 1);
 }
 
 // Whether a bound settles that a block's stream can hold it: its codec
@@ -757,8 +764,13 @@ bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to,
     g_JpegEndCounts = p.compression == COMPRESSION_JPEG && !IsHuffmanStream(tif, p, index);
     TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
     TIFFErrorHandler errors = TIFFSetErrorHandler(FirstBlockHandler);
-    const tmsize_t got =
-        p.tiled ? TIFFReadEncodedTile(tif, index, to, size) : TIFFReadEncodedStrip(tif, index, to, size);
+    jmp_buf leave;
+    volatile tmsize_t got = -1;
+    g_LeaveDecode = &leave;
+    if (setjmp(leave) == 0)
+        got =
+            p.tiled ? TIFFReadEncodedTile(tif, index, to, size) : TIFFReadEncodedStrip(tif, index, to, size);
+    g_LeaveDecode = nullptr;
     TIFFSetWarningHandler(warnings);
     TIFFSetErrorHandler(errors);
     return got == size && !g_RanOut;
