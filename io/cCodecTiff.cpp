@@ -496,17 +496,20 @@ bool DecodeOpen(TIFF* tif, uint32_t directoryRows, cImage* image)
     if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) ||
         !JbigStripFitsPicture(tif, width, height))
         return false;
-    // The first block is there and decodes before the image is made; the
-    // read places that decode.
-    cCodecTiffReader reader(tif);
-    if (!reader.Begin(width, height, directoryRows)) return false;
-
     // The image is made in its final format and each strip or tile placed
     // into it narrowed: one full raster at a time, and no second pass.
     const cFormat::Enum format = samples == 1 && !palette ? cFormat::R8
                                  : samples < 4            ? cFormat::Rgb8
                                                           : cFormat::Rgba8;
-    if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
+    // The first block is there and decodes before the image is made; the
+    // read places that decode, or converts it where it lies when it is the
+    // whole picture.
+    cCodecTiffReader reader(tif);
+    if (!reader.Begin(width, height, directoryRows, format)) return false;
+    if (unsigned char* block = reader.TakeImageBlock())
+        image->Set(block, format, (int)width, (int)height, 1, 1);
+    else if (!image->Create(format, (int)width, (int)height, 1, 1))
+        return false;
     return reader.Read(image);
 }
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <tiffio.h>
 
+#include "io/cFormat.h"
+
 namespace quorl
 {
 class cImage;
@@ -37,8 +39,13 @@ class cCodecTiffReader
     // settles it, else its first rows where its stream can fail there,
     // holding one block of a later plane at a time; false, with a message,
     // when the picture cannot be read.
-    bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows);
-    // Reads the picture into the image made for it: RGB with straight alpha
+    bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows, cFormat::Enum format);
+    // Once begun, the block a picture of one strip or tile (samples
+    // together) was decoded into, of at least the image's size in format,
+    // for the image to take as its own (allocated as cImage's blocks are);
+    // null where the read places blocks into an image made apart.
+    unsigned char* TakeImageBlock();
+    // Reads the picture into the image made for it (or given the block): RGB with straight alpha
     // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits
     // as the library scales them; everything else as the library's RGBA
     // reader converts it, straight alpha it premultiplied undone. A strip or

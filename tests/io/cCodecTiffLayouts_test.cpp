@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -1431,5 +1432,101 @@ TEST(cCodecTiffLayouts, GreyAndAlphaPlanesOfACutTileReadAsTheirSamples)
                                  return c.photometric == PHOTOMETRIC_MINISWHITE ? 255 - grey : grey;
                              }),
                   0);
+    }
+}
+
+TEST(cCodecTiffLayouts, PictureOfOneBlockBecomesTheImagesBlock)
+{
+    // 1024 x 1024 in one strip or one tile, samples together (and grey in
+    // planes, of which one plane is read): the block is decoded into the
+    // image's own block and converted there, growing or shrinking its
+    // samples, so the decode holds the larger of the two and a band, never
+    // both; each reads as the same samples in small blocks do (JPEG, which
+    // may leave bytes unwritten, as libtiff reads it, under two heap fills).
+    const auto sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + y / 100u) & 255; };
+    Layout rgb = RgbDeflateStrips(sample);
+    Layout mirrored = rgb;
+    mirrored.orientation = ORIENTATION_BOTRIGHT;
+    Layout grey = rgb;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    Layout wide = rgb;
+    wide.bits = 16;
+    wide.sample = [](int x, int y, int s) { return (977u * x + 131u * y + 20011u * s) & 65535; };
+    Layout palette = grey;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    Layout bilevel = grey;
+    bilevel.bits = 1;
+    bilevel.photometric = PHOTOMETRIC_MINISWHITE;
+    bilevel.sample = [](int x, int y, int) { return (3u * x + 5u * y) % 7 < 3 ? 1u : 0u; };
+    Layout ycbcr = rgb;
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    ycbcr.subsampling = 2;
+    Layout straight = rgb;
+    straight.samples = 4;
+    straight.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout straightWide = wide;
+    straightWide.samples = 4;
+    straightWide.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout greyPlanes = grey;
+    greyPlanes.samples = 2;
+    greyPlanes.planar = PLANARCONFIG_SEPARATE;
+    greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
+    const NamedLayout cases[] = {
+        {"RGB", rgb},
+        {"RGB bottom right first", mirrored},
+        {"grey", grey},
+        {"16-bit RGB", wide},
+        {"palette", palette},
+        {"bilevel", bilevel},
+        {"2 x 2 YCbCr", ycbcr},
+        {"straight alpha", straight},
+        {"16-bit straight alpha", straightWide},
+        {"grey + alpha in planes", greyPlanes},
+    };
+    const uint32_t side = 1024;
+    for (const NamedLayout& c : cases)
+        for (bool tiled : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (tiled ? ", one tile" : ", one strip"));
+            Layout one = c.layout, small = c.layout;
+            one.tile = tiled ? side : 0;
+            one.rowsPerStrip = side;
+            small.tile = 16;
+            ExpectReadAlike(one, small, side, side);
+            const std::vector<unsigned char> bytes = WriteLayout(one, side, side);
+            cImage im;
+            bool ok = false;
+            const int64_t peak = PeakHeld([&] { ok = Decode(bytes, &im); });
+            ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+            if (peak < 0) continue;
+            TIFF* tif = LibraryOpen(bytes);
+            ASSERT_NE(tif, nullptr);
+            const int64_t block = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+            TIFFClose(tif);
+            const int64_t image = (int64_t)im.Width * im.Height * cFormat::BytesPerPixel(im.Format);
+            // The test's own copy of the file counts too.
+            EXPECT_LT(peak, std::max(block, image) + (int64_t)bytes.size() + (2 << 20)) << peak;
+        }
+
+    Layout jpeg = rgb;
+    jpeg.compression = COMPRESSION_JPEG;
+    for (bool tiled : {false, true})
+    {
+        SCOPED_TRACE(tiled ? "JPEG, one tile" : "JPEG, one strip");
+        jpeg.tile = tiled ? side : 0;
+        jpeg.rowsPerStrip = side;
+        const std::vector<unsigned char> bytes = WriteLayout(jpeg, side, side);
+        for (unsigned char fill : {0xA5, 0x5A})
+        {
+            cImage im;
+            bool ok = false;
+            int64_t peak = 0;
+            heapfill::WithHeapShowing(fill, [&] { peak = PeakHeld([&] { ok = Decode(bytes, &im); }); });
+            ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+            EXPECT_EQ(LibraryMismatches(bytes, im), 0);
+            if (peak >= 0)
+                EXPECT_LT(peak, (int64_t)side * side * 3 + (int64_t)bytes.size() + (2 << 20)) << peak;
+        }
     }
 }
