@@ -778,24 +778,56 @@ unsigned char* FreshStraightBuffer(Picture* p)
     return b;
 }
 
-// Decodes the first size bytes of block index into to, with the decoder's
-// reports heard; true when it gave them all without saying its data ran out.
-bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
+// Runs a decode of block index with the decoder's reports heard; true when
+// it succeeded without saying its data ran out.
+template <typename Decode> bool Heard(TIFF* tif, const Picture& p, uint32_t index, Decode decode)
 {
     g_RanOut = false;
     g_JpegEndCounts = p.compression == COMPRESSION_JPEG && !IsHuffmanStream(tif, p, index);
     TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
     TIFFErrorHandler errors = TIFFSetErrorHandler(FirstBlockHandler);
     jmp_buf leave;
-    volatile tmsize_t got = -1;
+    volatile bool ok = false;
     g_LeaveDecode = &leave;
-    if (setjmp(leave) == 0)
-        got =
-            p.tiled ? TIFFReadEncodedTile(tif, index, to, size) : TIFFReadEncodedStrip(tif, index, to, size);
+    if (setjmp(leave) == 0) ok = decode();
     g_LeaveDecode = nullptr;
     TIFFSetWarningHandler(warnings);
     TIFFSetErrorHandler(errors);
-    return got == size && !g_RanOut;
+    return ok && !g_RanOut;
+}
+
+// Decodes the first size bytes of block index into to, heard.
+bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
+{
+    return Heard(tif, p, index,
+                 [&]
+                 {
+                     return (p.tiled ? TIFFReadEncodedTile(tif, index, to, size)
+                                     : TIFFReadEncodedStrip(tif, index, to, size)) == size;
+                 });
+}
+
+// Decodes the first rows rows of plane's first strip (index) one row at a
+// time through a buffer of one row, heard: its stream checked that far
+// without holding its block.
+bool RowsHeard(TIFF* tif, const Picture& p, uint32_t index, int plane, uint32_t rows)
+{
+    std::vector<unsigned char> row(p.rowBytes);
+    return Heard(tif, p, index,
+                 [&]
+                 {
+                     for (uint32_t y = 0; y < rows; y++)
+                         if (TIFFReadScanline(tif, row.data(), y, (uint16_t)plane) < 0) return false;
+                     return true;
+                 });
+}
+
+// The most a refused file may cost: 64 MiB or the file's own size. An
+// image within it may be made before every plane is known to read.
+uint64_t WorkingSpace(TIFF* tif)
+{
+    const uint64_t size = (uint64_t)TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+    return size > kMaxTileRasterFloor ? size : kMaxTileRasterFloor;
 }
 
 // Decodes the first strip or tile of each plane read with the first whole
@@ -824,16 +856,25 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
         TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
         return false;
     };
+    // A later strip whose stream a bound settles is read to its end, a row
+    // at a time, where the image would cost more than a refusal may: junk
+    // after its first rows must refuse the file before the image.
+    const bool toItsEnd = !p->tiled && p->imageBytes > WorkingSpace(tif);
     std::vector<unsigned char> probe;
     std::vector<bool> whole((size_t)p->planes);
     for (int plane = 0; plane < p->planes; plane++)
     {
         const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
         whole[plane] = plane < p->held || !BoundSettles(tif, *p, index);
+        if (!StartCanFail(p->compression)) continue;
+        if (!whole[plane] && toItsEnd)
+        {
+            if (RowsHeard(tif, *p, index, plane, rows)) continue;
+            TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
+            return false;
+        }
         // Whole ones are tried on their first rows only where no bound settles them.
-        if (!StartCanFail(p->compression) ||
-            (whole[plane] && (probeBytes >= want || BoundSettles(tif, *p, index))))
-            continue;
+        if (whole[plane] && (probeBytes >= want || BoundSettles(tif, *p, index))) continue;
         probe.resize((size_t)probeBytes);
         if (!decode(index, probe.data(), probeBytes)) return false;
     }

@@ -1530,3 +1530,59 @@ TEST(cCodecTiffLayouts, PictureOfOneBlockBecomesTheImagesBlock)
         }
     }
 }
+
+namespace
+{
+// A zlib stream of n zero bytes, its end flushed but not final (sync: more
+// blocks may follow), then junk bytes (0xFF: a block of the reserved type)
+// up to length in all (none: the stream finished, nothing after).
+std::vector<unsigned char> ZerosThen(size_t n, size_t length, bool junk)
+{
+    std::vector<unsigned char> zeros(n, 0), stream(compressBound((uLong)n) + 16);
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    z.next_in = zeros.data();
+    z.avail_in = (uInt)n;
+    z.next_out = stream.data();
+    z.avail_out = (uInt)stream.size();
+    EXPECT_NE(deflate(&z, junk ? Z_SYNC_FLUSH : Z_FINISH), Z_STREAM_ERROR);
+    stream.resize(stream.size() - z.avail_out);
+    deflateEnd(&z);
+    if (junk && stream.size() < length) stream.resize(length, 0xFF);
+    return stream;
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefusedBeforeTheImage)
+{
+    // 4200 x 4200 straight RGBA in deflate planes, one strip a plane (the
+    // image 70 MB, past what a refused file may cost): plane 0 zeros; planes
+    // 1 to 3 a stream of 1 MiB of zeros, then junk, long enough for
+    // deflate's bound. Their first rows decode; their streams are read to
+    // the end, a row at a time, before the image, which is never made. The
+    // same with every plane whole reads, every sample 0.
+    const uint32_t side = 4200;
+    const size_t plane = (size_t)side * side;
+    for (uint16_t bits : {8, 16})
+    {
+        SCOPED_TRACE(bits);
+        const size_t planeBytes = plane * bits / 8;
+        const std::vector<unsigned char> whole = ZerosThen(planeBytes, 0, false);
+        const std::vector<unsigned char> broken = ZerosThen(1 << 20, planeBytes / 1000, true);
+        ASSERT_GT(broken.size() * 1032, planeBytes);
+        const std::vector<unsigned char> bytes = StraightPlanes(
+            side, side, bits, COMPRESSION_ADOBE_DEFLATE, 0, [&](int p) { return p == 0 ? whole : broken; });
+        const int64_t peak = ExpectRefused(bytes, "strip 1 does not decode", PeakHeld);
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, (int64_t)plane * 4);
+        }
+
+        const std::vector<unsigned char> sound =
+            StraightPlanes(side, side, bits, COMPRESSION_ADOBE_DEFLATE, 0, [&](int) { return whole; });
+        cImage im;
+        ASSERT_TRUE(Decode(sound, &im)) << cCodecTiff_Warnings().c_str();
+        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, (int)side, (int)side, 1, 1));
+        EXPECT_EQ(std::count(im.Pixels, im.Pixels + plane * 4, 0), (long)plane * 4);
+    }
+}
