@@ -1586,3 +1586,32 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefu
         EXPECT_EQ(std::count(im.Pixels, im.Pixels + plane * 4, 0), (long)plane * 4);
     }
 }
+
+TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsDecodedWholeBeforeTheImage)
+{
+    // 256 x 256 straight RGBA in JPEG planes, each a grey arithmetic-coded
+    // stream: no bound settles its length, so a later plane's first strip is
+    // decoded whole before the image, not only its first rows. Planes 1 to
+    // 3 cut to three quarters of their stream (their first rows decode) are
+    // refused there, at libjpeg's "Premature end of JPEG file"; whole ones
+    // read as libtiff decodes each plane.
+    const uint32_t side = 256;
+    const std::vector<unsigned char> stream =
+        WriteJpeg(Noise((size_t)side * side, 7), (int)side, (int)side, 1, JCS_GRAYSCALE, false, true);
+    const std::vector<unsigned char> cut(stream.begin(), stream.begin() + stream.size() * 3 / 4);
+    const std::vector<unsigned char> broken = StraightPlanes(
+        side, side, 8, COMPRESSION_JPEG, 0, [&](int plane) { return plane == 0 ? stream : cut; });
+    ExpectRefused(broken, "strip 1 does not decode", PeakHeld);
+    EXPECT_TRUE(cCodecTiff_Warnings().Contains("Premature end of JPEG file"))
+        << cCodecTiff_Warnings().c_str();
+
+    const std::vector<unsigned char> sound =
+        StraightPlanes(side, side, 8, COMPRESSION_JPEG, 0, [&](int) { return stream; });
+    cImage im;
+    ASSERT_TRUE(Decode(sound, &im)) << cCodecTiff_Warnings().c_str();
+    std::vector<std::vector<unsigned char>> planes;
+    for (uint32_t plane = 0; plane < 4; plane++)
+        planes.push_back(LibraryStrip(sound, plane));
+    ASSERT_EQ(planes[3].size(), (size_t)side * side);
+    EXPECT_EQ(Mismatches(im, [&](int x, int y, int c) { return (int)planes[c][(size_t)y * side + x]; }), 0);
+}
