@@ -873,8 +873,12 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
             TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
             return false;
         }
-        // Whole ones are tried on their first rows only where no bound settles them.
-        if (whole[plane] && (probeBytes >= want || BoundSettles(tif, *p, index))) continue;
+        // Whole ones are tried on their first rows only where no bound
+        // settles them; not old-style JPEG, whose decoder goes on from the
+        // row it stopped at.
+        if (whole[plane] &&
+            (probeBytes >= want || BoundSettles(tif, *p, index) || p->compression == COMPRESSION_OJPEG))
+            continue;
         probe.resize((size_t)probeBytes);
         if (!decode(index, probe.data(), probeBytes)) return false;
     }
