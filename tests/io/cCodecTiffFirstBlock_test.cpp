@@ -724,16 +724,17 @@ namespace
 // An old-style JPEG grey picture whose strips of rows rows (0: one strip)
 // are all the stream given, which the JPEGInterchangeFormat tag names too
 // where asked; the first strip's byte count and the interchange length
-// that many bytes longer than the stream where given.
+// that many bytes longer than the stream where given; every byte count 0
+// where asked.
 std::vector<unsigned char> OldStyleJpeg(uint32_t width, uint32_t height,
                                         const std::vector<unsigned char>& stream, bool interchange,
                                         uint32_t rows = 0, uint64_t longerCount = 0,
-                                        uint64_t longerLength = 0)
+                                        uint64_t longerLength = 0, bool zeroCounts = false)
 {
     Directory d;
     d.data = stream;
     const uint32_t strips = rows ? (height + rows - 1) / rows : 1;
-    std::vector<uint64_t> counts(strips, stream.size());
+    std::vector<uint64_t> counts(strips, zeroCounts ? 0 : stream.size());
     counts[0] += longerCount;
     d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
                  {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
@@ -893,6 +894,22 @@ TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
         EXPECT_EQ(cCodecTiff_Warnings().Contains("premature end of data segment"), c.refused)
             << cCodecTiff_Warnings().c_str();
     }
+}
+
+TEST(cCodecTiffFirstBlock, OldStyleJpegStripOfByteCountZeroTakesTheRestOfTheFile)
+{
+    // libtiff hands libjpeg the rest of the file for an old-style strip
+    // whose byte count is 0. 2048 x 2048 grey in one strip (65536 blocks:
+    // at least 8 KiB of stream), no interchange tag, its byte count 0: its
+    // bytes counted as libtiff takes them, it reads as libtiff reads it,
+    // under two heap fills.
+    const uint32_t side = 2048;
+    const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(side, side), side, side, 1, JCS_GRAYSCALE);
+    ASSERT_GT(jpeg.size(), (size_t)(side / 8) * (side / 8) / 8);
+    const std::vector<unsigned char> bytes = OldStyleJpeg(side, side, jpeg, false, 0, 0, 0, true);
+    uint32_t w = 0, h = 0;
+    ASSERT_FALSE(LibraryRaster(bytes, &w, &h).empty());
+    ExpectLibraryPixelsUnderAnyHeap(bytes, nullptr);
 }
 
 namespace
