@@ -9,7 +9,8 @@
 // to more than 64 MiB and four times the picture, a JBIG strip whose header
 // announces another picture (a NEWLEN marker applied to the bytes libjbig
 // is handed), files the RGBA reader cannot take, directories that do not
-// name every strip or tile (byte counts as libtiff's open repairs them),
+// name every strip or tile (byte counts, of the planes read, as libtiff's
+// open repairs them),
 // pictures whose first strip or tile of a plane is not in the file or does
 // not decode whole from data that is there (all before any raster is made),
 // and library allocations above the image block cap. The first 4 KiB of a

@@ -15,10 +15,14 @@
 // enough for it where its codec bounds that (a JPEG one, old-style too, a
 // frame covering it), and decode without its decoder saying its data ran
 // out: whole, but for a later straight plane whose stream a bound settles,
-// of which the first rows. A later block that cannot be read stays black,
-// and a picture no block of which reads in every plane is refused. Codecs
-// that may leave part of a block unwritten decode into zeroed buffers, as
-// libtiff's reader's.
+// of which the first rows (its whole strip a row at a time where the image
+// would pass what a refused file may cost); a stream no bound settles is
+// tried on its first rows first, and a decode is left at its decoder's
+// report. A picture of one block, samples together, is decoded into a
+// block the image takes as its own and converted there. A later block that
+// cannot be read stays black, and a picture no block of which reads in
+// every plane is refused. Codecs that may leave part of a block unwritten
+// decode into zeroed buffers, as libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
 #include <csetjmp>

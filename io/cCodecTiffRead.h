@@ -2,7 +2,8 @@
 // strip or tile read whole, converted a slice at a time and placed into the
 // image the caller made for the picture in its final format (R8, Rgb8 or
 // Rgba8), rows bottom first. The first strip or tile is checked and decoded
-// before the caller makes the image, and that decode is the one placed.
+// before the caller makes the image, and that decode is the one placed (or,
+// for a picture of one block, the block the image takes).
 #pragma once
 
 #include <cstdint>
