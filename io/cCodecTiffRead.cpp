@@ -15,8 +15,9 @@
 // enough for it where its codec bounds that (a JPEG one, old-style too, a
 // frame covering it), and decode without its decoder saying its data ran
 // out: whole, but for a later straight plane whose stream a bound settles,
-// of which the first rows (its whole strip a row at a time where the image
-// would pass what a refused file may cost); a stream no bound settles is
+// of which the first rows (to its end, a strip a row at a time and a
+// deflate tile through a small window, where the image would pass what a
+// refused file may cost); a stream no bound settles is
 // tried on its first rows first, and a decode is left at its decoder's
 // report. A picture of one block, samples together, is decoded into a
 // block the image takes as its own and converted there. A later block that
@@ -30,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <zlib.h>
 
 #include "io/cCodecTiff.h"
 #include "io/cImage.h"
@@ -826,6 +829,32 @@ bool RowsHeard(TIFF* tif, const Picture& p, uint32_t index, int plane, uint32_t 
                  });
 }
 
+// Whether block index's deflate stream, as libtiff hands it, inflates to
+// want bytes, through a window of 64 KiB: the bytes past want are not
+// looked at, as libtiff's decoder stops there.
+bool InflatesToItsEnd(TIFF* tif, const Picture& p, uint32_t index, uint64_t want)
+{
+    const uint64_t handed =
+        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
+    const unsigned char* stream = HandedStream(tif, index, handed);
+    z_stream z{};
+    if (!stream || handed > UINT32_MAX || inflateInit(&z) != Z_OK) return false;
+    std::vector<unsigned char> window((size_t)64 << 10);
+    z.next_in = const_cast<unsigned char*>(stream);
+    z.avail_in = (uInt)handed;
+    uint64_t got = 0;
+    int result = Z_OK;
+    while (got < want && result == Z_OK)
+    {
+        z.next_out = window.data();
+        z.avail_out = (uInt)(want - got < window.size() ? want - got : window.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        got += (uInt)(z.next_out - window.data());
+    }
+    inflateEnd(&z);
+    return got >= want;
+}
+
 // The most a refused file may cost: 64 MiB or the file's own size. An
 // image within it may be made before every plane is known to read.
 uint64_t WorkingSpace(TIFF* tif)
@@ -860,10 +889,12 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
         TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
         return false;
     };
-    // A later strip whose stream a bound settles is read to its end, a row
-    // at a time, where the image would cost more than a refusal may: junk
-    // after its first rows must refuse the file before the image.
-    const bool toItsEnd = !p->tiled && p->imageBytes > WorkingSpace(tif);
+    // A later block whose stream a bound settles is read to its end where
+    // the image would cost more than a refusal may, so that junk after its
+    // first rows refuses the file before the image: a strip a row at a time,
+    // a deflate tile through a small window.
+    const bool deflate = p->compression == COMPRESSION_ADOBE_DEFLATE || p->compression == COMPRESSION_DEFLATE;
+    const bool toItsEnd = (!p->tiled || deflate) && p->imageBytes > WorkingSpace(tif);
     std::vector<unsigned char> probe;
     std::vector<bool> whole((size_t)p->planes);
     for (int plane = 0; plane < p->planes; plane++)
@@ -873,7 +904,9 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
         if (!StartCanFail(p->compression)) continue;
         if (!whole[plane] && toItsEnd)
         {
-            if (RowsHeard(tif, *p, index, plane, rows)) continue;
+            if (p->tiled ? InflatesToItsEnd(tif, *p, index, (uint64_t)want)
+                         : RowsHeard(tif, *p, index, plane, rows))
+                continue;
             TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
             return false;
         }

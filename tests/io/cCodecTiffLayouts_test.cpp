@@ -1555,36 +1555,41 @@ std::vector<unsigned char> ZerosThen(size_t n, size_t length, bool junk)
 
 TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefusedBeforeTheImage)
 {
-    // 4200 x 4200 straight RGBA in deflate planes, one strip a plane (the
-    // image 70 MB, past what a refused file may cost): plane 0 zeros; planes
-    // 1 to 3 a stream of 1 MiB of zeros, then junk, long enough for
-    // deflate's bound. Their first rows decode; their streams are read to
-    // the end, a row at a time, before the image, which is never made. The
-    // same with every plane whole reads, every sample 0.
-    const uint32_t side = 4200;
+    // 4224 x 4224 straight RGBA in deflate planes, one strip or one tile a
+    // plane (the image 71 MB, past what a refused file may cost): plane 0
+    // zeros; planes 1 to 3 a stream of 1 MiB of zeros, then junk, long
+    // enough for deflate's bound. Their first rows decode; their streams
+    // are read to the end (a strip a row at a time, a tile through a small
+    // window) before the image, which is never made. The same with every
+    // plane whole reads, every sample 0.
+    const uint32_t side = 4224;
     const size_t plane = (size_t)side * side;
     for (uint16_t bits : {8, 16})
-    {
-        SCOPED_TRACE(bits);
-        const size_t planeBytes = plane * bits / 8;
-        const std::vector<unsigned char> whole = ZerosThen(planeBytes, 0, false);
-        const std::vector<unsigned char> broken = ZerosThen(1 << 20, planeBytes / 1000, true);
-        ASSERT_GT(broken.size() * 1032, planeBytes);
-        const std::vector<unsigned char> bytes = StraightPlanes(
-            side, side, bits, COMPRESSION_ADOBE_DEFLATE, 0, [&](int p) { return p == 0 ? whole : broken; });
-        const int64_t peak = ExpectRefused(bytes, "strip 1 does not decode", PeakHeld);
-        if (peak >= 0)
+        for (uint32_t tile : {0u, side})
         {
-            EXPECT_LT(peak, (int64_t)plane * 4);
-        }
+            SCOPED_TRACE(std::to_string(bits) +
+                         (tile ? " bits, one tile a plane" : " bits, one strip a plane"));
+            const size_t planeBytes = plane * bits / 8;
+            const std::vector<unsigned char> whole = ZerosThen(planeBytes, 0, false);
+            const std::vector<unsigned char> broken = ZerosThen(1 << 20, planeBytes / 1000, true);
+            ASSERT_GT(broken.size() * 1032, planeBytes);
+            const std::vector<unsigned char> bytes =
+                StraightPlanes(side, side, bits, COMPRESSION_ADOBE_DEFLATE, tile,
+                               [&](int p) { return p == 0 ? whole : broken; });
+            const int64_t peak =
+                ExpectRefused(bytes, tile ? "tile 1 does not decode" : "strip 1 does not decode", PeakHeld);
+            if (peak >= 0)
+            {
+                EXPECT_LT(peak, (int64_t)plane * 4);
+            }
 
-        const std::vector<unsigned char> sound =
-            StraightPlanes(side, side, bits, COMPRESSION_ADOBE_DEFLATE, 0, [&](int) { return whole; });
-        cImage im;
-        ASSERT_TRUE(Decode(sound, &im)) << cCodecTiff_Warnings().c_str();
-        ASSERT_TRUE(HasShape(im, cFormat::Rgba8, (int)side, (int)side, 1, 1));
-        EXPECT_EQ(std::count(im.Pixels, im.Pixels + plane * 4, 0), (long)plane * 4);
-    }
+            const std::vector<unsigned char> sound =
+                StraightPlanes(side, side, bits, COMPRESSION_ADOBE_DEFLATE, tile, [&](int) { return whole; });
+            cImage im;
+            ASSERT_TRUE(Decode(sound, &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, cFormat::Rgba8, (int)side, (int)side, 1, 1));
+            EXPECT_EQ(std::count(im.Pixels, im.Pixels + plane * 4, 0), (long)plane * 4);
+        }
 }
 
 TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsDecodedWholeBeforeTheImage)
