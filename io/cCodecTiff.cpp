@@ -9,7 +9,8 @@
 // to more than 64 MiB and four times the picture, a JBIG strip whose header
 // announces another picture (a NEWLEN marker applied to the bytes libjbig
 // is handed), files the RGBA reader cannot take, directories that do not
-// name every strip or tile (byte counts as libtiff's open repairs them),
+// name every strip or tile (byte counts, of the planes read, as libtiff's
+// open repairs them),
 // pictures whose first strip or tile of a plane is not in the file or does
 // not decode whole from data that is there (all before any raster is made),
 // and library allocations above the image block cap. The first 4 KiB of a
@@ -403,20 +404,33 @@ TIFF* OpenFirstLook(cFile* file)
     return tif;
 }
 
-// The strips or tiles of the picture and the counts of the directory's own
-// offset and byte count entries, as the first look finds them.
+// The strips or tiles of the picture, those of the planes the reader reads
+// (the first), and the counts of the directory's own offset and byte count
+// entries, as the first look finds them.
 struct Arrays
 {
-    uint32_t blocks = 0;
+    uint32_t blocks = 0, read = 0;
     bool tiled = false;
     int64_t offsets = -1, counts = -1;
 };
+
+// The RGBA reader reads at most four planes: colour, then alpha; the blocks
+// of further samples in planes are never read.
+uint32_t BlocksRead(TIFF* look, uint32_t blocks)
+{
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(look, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(look, TIFFTAG_PLANARCONFIG, &planar);
+    if (planar != PLANARCONFIG_SEPARATE || samples <= 4) return blocks;
+    return blocks / samples * 4;
+}
 
 Arrays CountArrays(TIFF* look)
 {
     Arrays a;
     a.tiled = TIFFIsTiled(look) != 0;
     a.blocks = a.tiled ? TIFFNumberOfTiles(look) : TIFFNumberOfStrips(look);
+    a.read = BlocksRead(look, a.blocks);
     a.offsets = DirectoryCount(look, TIFFTAG_STRIPOFFSETS, TIFFTAG_TILEOFFSETS);
     a.counts = DirectoryCount(look, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_TILEBYTECOUNTS);
     return a;
@@ -430,24 +444,23 @@ bool NamesAll(int64_t count, uint32_t blocks)
     return count < 0 || count >= blocks;
 }
 
-// Whether libtiff's plain open (tif) gives every block past the first named
-// a byte count: it pads a short array with zeros, unless it throws the
-// array away for its own estimate ("Wrong" or "Bogus" byte counts).
-bool EveryBlockCounted(TIFF* tif, int64_t named)
+// Whether libtiff's plain open (tif) gives every block read past the first
+// named a byte count: it pads a short array with zeros, unless it throws
+// the array away for its own estimate ("Wrong" or "Bogus" byte counts).
+bool EveryBlockCounted(TIFF* tif, int64_t named, uint32_t read)
 {
-    const uint32_t blocks = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    for (uint32_t b = (uint32_t)named; b < blocks; b++)
+    for (uint32_t b = (uint32_t)named; b < read; b++)
         if (TIFFGetStrileByteCount(tif, b) == 0) return false;
     return true;
 }
 
-// Whether the directory names every strip or tile of the picture: its
-// offsets as counted, its byte counts as the plain open (tif, null when it
-// was not made) will use them.
+// Whether the directory names every strip or tile of the picture (offsets,
+// as counted) and of the planes read (byte counts, as the plain open, tif,
+// null when it was not made, will use them).
 bool BlocksAreNamed(const Arrays& a, TIFF* tif)
 {
     if (NamesAll(a.offsets, a.blocks) &&
-        (NamesAll(a.counts, a.blocks) || (tif && EveryBlockCounted(tif, a.counts))))
+        (NamesAll(a.counts, a.read) || (tif && EveryBlockCounted(tif, a.counts, a.read))))
         return true;
     TIFFError("cCodecTiff", "the directory names %lld offsets and %lld byte counts of %u %s: refused",
               (long long)a.offsets, (long long)a.counts, a.blocks, a.tiled ? "tiles" : "strips");
@@ -484,17 +497,20 @@ bool DecodeOpen(TIFF* tif, uint32_t directoryRows, cImage* image)
     if (!ReaderTakesFile(tif) || !TilesFitPicture(tif, width, height) ||
         !JbigStripFitsPicture(tif, width, height))
         return false;
-    // The first block is there and decodes before the image is made; the
-    // read places that decode.
-    cCodecTiffReader reader(tif);
-    if (!reader.Begin(width, height, directoryRows)) return false;
-
     // The image is made in its final format and each strip or tile placed
     // into it narrowed: one full raster at a time, and no second pass.
     const cFormat::Enum format = samples == 1 && !palette ? cFormat::R8
                                  : samples < 4            ? cFormat::Rgb8
                                                           : cFormat::Rgba8;
-    if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
+    // The first block is there and decodes before the image is made; the
+    // read places that decode, or converts it where it lies when it is the
+    // whole picture.
+    cCodecTiffReader reader(tif);
+    if (!reader.Begin(width, height, directoryRows, format)) return false;
+    if (unsigned char* block = reader.TakeImageBlock())
+        image->Set(block, format, (int)width, (int)height, 1, 1);
+    else if (!image->Create(format, (int)width, (int)height, 1, 1))
+        return false;
     return reader.Read(image);
 }
 } // namespace

@@ -15,16 +15,24 @@
 // enough for it where its codec bounds that (a JPEG one, old-style too, a
 // frame covering it), and decode without its decoder saying its data ran
 // out: whole, but for a later straight plane whose stream a bound settles,
-// of which the first rows. A later block that cannot be read stays black,
-// and a picture no block of which reads in every plane is refused. Codecs
-// that may leave part of a block unwritten decode into zeroed buffers, as
-// libtiff's reader's.
+// of which the first rows (to its end, a strip a row at a time and a
+// deflate tile through a small window, where the image would pass what a
+// refused file may cost); a stream no bound settles is
+// tried on its first rows first, and a decode is left at its decoder's
+// report. A picture of one block, samples together, is decoded into a
+// block the image takes as its own and converted there. A later block that
+// cannot be read stays black, and a picture no block of which reads in
+// every plane is refused. Codecs that may leave part of a block unwritten
+// decode into zeroed buffers, as libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <zlib.h>
 
 #include "io/cCodecTiff.h"
 #include "io/cImage.h"
@@ -385,11 +393,21 @@ struct cCodecTiffReader::Picture
     uint64_t mayLeave = 0; // bytes before the end of a block
     unsigned char* buffers[4] = {};
     bool kept = false; // the first buffer holds plane 0's first block, decoded by Begin
+    // A picture of one block, samples together, is decoded into a block
+    // of the image's own format and size (or the block's, when larger),
+    // which the image then takes: converted there, it never holds a
+    // second raster beside the image.
+    cFormat::Enum format = cFormat::Rgba8;
+    uint64_t imageBytes = 0;
+    bool own = false;
+    unsigned char* ownBlock = nullptr; // the first buffer, until the image takes it
+    bool handed = false;
 
     ~Picture()
     {
         for (unsigned char* b : buffers)
-            free(b);
+            if (b != ownBlock) free(b);
+        if (!handed) delete[] ownBlock;
         if (begun) TIFFRGBAImageEnd(&reader);
     }
 };
@@ -691,8 +709,13 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
 // that stream) of one that ends at its byte count, and as much of whole
 // data whose EOI lies past it: that counts only for a stream that no bound
 // settles (arithmetic-coded), whose decode is the only check of its length.
+// Such a block is refused, so its decode is left at the report: the rest
+// of it would cost a whole block's work for nothing (a few hundred bytes of
+// arithmetic-coded data may announce a whole picture). The jump crosses
+// only the library's C frames; the handle is closed right after.
 bool g_RanOut = false;
 bool g_JpegEndCounts = false;
+jmp_buf* g_LeaveDecode = nullptr;
 
 __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module, const char* format,
                                                              va_list arguments)
@@ -707,6 +730,7 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
         (g_JpegEndCounts && strstr(line, "Premature end of JPEG file")))
         g_RanOut = true;
     cCodecTiff_WarningHandler(module, format, arguments);
+    if (g_RanOut && g_LeaveDecode) longjmp(*g_LeaveDecode, 1);
 }
 
 // Whether a bound settles that a block's stream can hold it: its codec
@@ -733,6 +757,18 @@ unsigned char* PlaneBuffer(Picture* p, int plane)
 {
     unsigned char*& b = p->buffers[p->convert == Convert::Straight ? 0 : plane];
     if (b) return b;
+    if (p->own)
+    {
+        const uint64_t size =
+            p->imageBytes > (uint64_t)p->planeBytes ? p->imageBytes : (uint64_t)p->planeBytes;
+        b = p->ownBlock = cImage::AllocBlock((int64_t)size);
+        if (!b) return nullptr;
+        if (p->mayLeave == UINT64_MAX)
+            memset(b, 0, (size_t)p->planeBytes);
+        else
+            ZeroWhatMayBeLeft(*p, b);
+        return b;
+    }
     // Any of it may be left: fresh pages are zero already.
     if (p->mayLeave == UINT64_MAX) return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
     b = (unsigned char*)malloc((size_t)p->planeBytes);
@@ -749,19 +785,82 @@ unsigned char* FreshStraightBuffer(Picture* p)
     return b;
 }
 
-// Decodes the first size bytes of block index into to, with the decoder's
-// reports heard; true when it gave them all without saying its data ran out.
-bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
+// Runs a decode of block index with the decoder's reports heard; true when
+// it succeeded without saying its data ran out.
+template <typename Decode> bool Heard(TIFF* tif, const Picture& p, uint32_t index, Decode decode)
 {
     g_RanOut = false;
     g_JpegEndCounts = p.compression == COMPRESSION_JPEG && !IsHuffmanStream(tif, p, index);
     TIFFErrorHandler warnings = TIFFSetWarningHandler(FirstBlockHandler);
     TIFFErrorHandler errors = TIFFSetErrorHandler(FirstBlockHandler);
-    const tmsize_t got =
-        p.tiled ? TIFFReadEncodedTile(tif, index, to, size) : TIFFReadEncodedStrip(tif, index, to, size);
+    jmp_buf leave;
+    volatile bool ok = false;
+    g_LeaveDecode = &leave;
+    if (setjmp(leave) == 0) ok = decode();
+    g_LeaveDecode = nullptr;
     TIFFSetWarningHandler(warnings);
     TIFFSetErrorHandler(errors);
-    return got == size && !g_RanOut;
+    return ok && !g_RanOut;
+}
+
+// Decodes the first size bytes of block index into to, heard.
+bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
+{
+    return Heard(tif, p, index,
+                 [&]
+                 {
+                     return (p.tiled ? TIFFReadEncodedTile(tif, index, to, size)
+                                     : TIFFReadEncodedStrip(tif, index, to, size)) == size;
+                 });
+}
+
+// Decodes the first rows rows of plane's first strip (index) one row at a
+// time through a buffer of one row, heard: its stream checked that far
+// without holding its block.
+bool RowsHeard(TIFF* tif, const Picture& p, uint32_t index, int plane, uint32_t rows)
+{
+    std::vector<unsigned char> row(p.rowBytes);
+    return Heard(tif, p, index,
+                 [&]
+                 {
+                     for (uint32_t y = 0; y < rows; y++)
+                         if (TIFFReadScanline(tif, row.data(), y, (uint16_t)plane) < 0) return false;
+                     return true;
+                 });
+}
+
+// Whether block index's deflate stream, as libtiff hands it, inflates to
+// want bytes, through a window of 64 KiB: the bytes past want are not
+// looked at, as libtiff's decoder stops there.
+bool InflatesToItsEnd(TIFF* tif, const Picture& p, uint32_t index, uint64_t want)
+{
+    const uint64_t handed =
+        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
+    const unsigned char* stream = HandedStream(tif, index, handed);
+    z_stream z{};
+    if (!stream || handed > UINT32_MAX || inflateInit(&z) != Z_OK) return false;
+    std::vector<unsigned char> window((size_t)64 << 10);
+    z.next_in = const_cast<unsigned char*>(stream);
+    z.avail_in = (uInt)handed;
+    uint64_t got = 0;
+    int result = Z_OK;
+    while (got < want && result == Z_OK)
+    {
+        z.next_out = window.data();
+        z.avail_out = (uInt)(want - got < window.size() ? want - got : window.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        got += (uInt)(z.next_out - window.data());
+    }
+    inflateEnd(&z);
+    return got >= want;
+}
+
+// The most a refused file may cost: 64 MiB or the file's own size. An
+// image within it may be made before every plane is known to read.
+uint64_t WorkingSpace(TIFF* tif)
+{
+    const uint64_t size = (uint64_t)TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+    return size > kMaxTileRasterFloor ? size : kMaxTileRasterFloor;
 }
 
 // Decodes the first strip or tile of each plane read with the first whole
@@ -770,9 +869,10 @@ bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to,
 // these decodes. A later straight plane's is decoded before, into the one
 // buffer they share, so the image waits on no more than one block: whole
 // where no bound settles that its stream can fill it, else its first rows,
-// which find a stream that does not decode at all for almost nothing.
-// Each counts only when its decoder gave what was asked without saying its
-// data ran out.
+// which find a stream that does not decode at all for almost nothing. A
+// block whose stream no bound settles has its first rows tried first too,
+// so a stream that runs out at once costs no block. Each counts only when
+// its decoder gave what was asked without saying its data ran out.
 bool DecodeFirstBlocks(TIFF* tif, Picture* p)
 {
     const char* kind = p->tiled ? "tile" : "strip";
@@ -782,38 +882,69 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
     const uint32_t probeRows =
         p->rowBytes >= kProbeBytes ? 1 : Min(rows, (uint32_t)(kProbeBytes / p->rowBytes));
     const tmsize_t probeBytes = p->tiled ? TIFFVTileSize(tif, probeRows) : TIFFVStripSize(tif, probeRows);
+    auto decode = [&](uint32_t index, unsigned char* to, tmsize_t size)
+    {
+        if (!to) return false;
+        if (DecodeHeard(tif, *p, index, to, size)) return true;
+        TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
+        return false;
+    };
+    // A later block whose stream a bound settles is read to its end where
+    // the image would cost more than a refusal may, so that junk after its
+    // first rows refuses the file before the image: a strip a row at a time,
+    // a deflate tile through a small window.
+    const bool deflate = p->compression == COMPRESSION_ADOBE_DEFLATE || p->compression == COMPRESSION_DEFLATE;
+    const bool toItsEnd = (!p->tiled || deflate) && p->imageBytes > WorkingSpace(tif);
     std::vector<unsigned char> probe;
-    for (int plane = p->held; plane < p->planes; plane++)
+    std::vector<bool> whole((size_t)p->planes);
+    for (int plane = 0; plane < p->planes; plane++)
     {
         const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
-        const bool whole = !BoundSettles(tif, *p, index);
-        if (!whole && !StartCanFail(p->compression)) continue;
-        if (!whole) probe.resize((size_t)probeBytes);
-        unsigned char* to = whole ? FreshStraightBuffer(p) : probe.data();
-        if (!to) return false;
-        if (!DecodeHeard(tif, *p, index, to, whole ? want : probeBytes))
+        whole[plane] = plane < p->held || !BoundSettles(tif, *p, index);
+        if (!StartCanFail(p->compression)) continue;
+        if (!whole[plane] && toItsEnd)
         {
+            if (p->tiled ? InflatesToItsEnd(tif, *p, index, (uint64_t)want)
+                         : RowsHeard(tif, *p, index, plane, rows))
+                continue;
             TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
             return false;
         }
+        // Whole ones are tried on their first rows only where no bound
+        // settles them; not old-style JPEG, whose decoder goes on from the
+        // row it stopped at.
+        if (whole[plane] &&
+            (probeBytes >= want || BoundSettles(tif, *p, index) || p->compression == COMPRESSION_OJPEG))
+            continue;
+        probe.resize((size_t)probeBytes);
+        if (!decode(index, probe.data(), probeBytes)) return false;
     }
+    for (int plane = p->held; plane < p->planes; plane++)
+        if (whole[plane] && !decode(BlockIndex(tif, *p, 0, 0, plane), FreshStraightBuffer(p), want))
+            return false;
     for (int plane = 0; plane < p->held; plane++)
     {
-        const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
         unsigned char* to = p->convert == Convert::Straight ? FreshStraightBuffer(p) : PlaneBuffer(p, plane);
-        if (!to) return false;
-        if (!DecodeHeard(tif, *p, index, to, want))
-        {
-            TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
-            return false;
-        }
+        if (!decode(BlockIndex(tif, *p, 0, 0, plane), to, want)) return false;
     }
     p->kept = true;
     return true;
 }
+
+// Whether the picture is one block, samples together, that can become the
+// image's block: converted in place through a band of whole rows of chroma
+// blocks of at most 64 MiB.
+bool OwnsPicture(const Picture& p)
+{
+    const bool one = p.blockLength >= p.height && (!p.tiled || p.blockWidth >= p.width);
+    if (!one || p.planes != 1 || p.held != 1) return false;
+    const uint64_t size = p.imageBytes > (uint64_t)p.planeBytes ? p.imageBytes : (uint64_t)p.planeBytes;
+    return size <= (uint64_t)cImage::MaxBlockBytes &&
+           (uint64_t)p.blockWidth * p.down * 4 <= kMaxTileRasterFloor;
+}
 } // namespace
 
-bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directoryRows)
+bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directoryRows, cFormat::Enum format)
 {
     Picture* p = Pic.get();
     TIFF* tif = p->tif;
@@ -830,7 +961,21 @@ bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directory
     p->planeBytes = p->tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     p->rowBytes = (size_t)(p->tiled ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif));
     if (p->blockWidth < 1 || p->blockLength < 1 || p->planeBytes <= 0 || p->rowBytes == 0) return false;
+    p->format = format;
+    p->imageBytes = (uint64_t)width * height * cFormat::BytesPerPixel(format);
+    // Samples copied as they stand only into an image of as many channels.
+    if (p->convert == Convert::Copy && cFormat::BytesPerPixel(format) != p->reader.samplesperpixel)
+        p->convert = Convert::Contig;
+    p->own = OwnsPicture(*p);
     return FirstBlocksAreThere(tif, *p, directoryRows) && DecodeFirstBlocks(tif, p);
+}
+
+unsigned char* cCodecTiffReader::TakeImageBlock()
+{
+    Picture* p = Pic.get();
+    if (!p->own || !p->kept || p->handed) return nullptr;
+    p->handed = true;
+    return p->ownBlock;
 }
 
 namespace
@@ -1037,6 +1182,94 @@ void BandShape(const Picture& p, uint32_t columns, uint32_t* bandRows, uint32_t*
     *bandColumns = fit > unit ? (uint32_t)fit : unit;
     *bandRows = Min(p.down, rows);
 }
+
+// Swaps n bytes at a and b, a piece at a time.
+void SwapBytes(unsigned char* a, unsigned char* b, size_t n)
+{
+    unsigned char piece[4096];
+    for (size_t at = 0; at < n; at += sizeof piece)
+    {
+        const size_t k = n - at < sizeof piece ? n - at : sizeof piece;
+        memcpy(piece, a + at, k);
+        memcpy(a + at, b + at, k);
+        memcpy(b + at, piece, k);
+    }
+}
+
+// Turns an image whose rows stand in the file's order, left to right, into
+// the whole-picture read's order, in place.
+void FlipInPlace(const Picture& p, cImage* image)
+{
+    const int bpp = cFormat::BytesPerPixel(image->Format);
+    const size_t width = (size_t)image->Width, height = (size_t)image->Height, row = width * bpp;
+    if (p.vertical)
+        for (size_t y = 0; y < height / 2; y++)
+            SwapBytes(image->Pixels + y * row, image->Pixels + (height - 1 - y) * row, row);
+    if (!p.horizontal) return;
+    unsigned char pixel[4];
+    for (size_t y = 0; y < height; y++)
+    {
+        unsigned char* left = image->Pixels + y * row;
+        unsigned char* right = left + row - bpp;
+        for (; left < right; left += bpp, right -= bpp)
+        {
+            memcpy(pixel, left, bpp);
+            memcpy(left, right, bpp);
+            memcpy(right, pixel, bpp);
+        }
+    }
+}
+
+// Converts the picture's one block, decoded at the start of the image's own
+// block, into the image there. Rows go to their place in the file's order
+// (then flipped): from the first where a row of the image takes no more
+// bytes than one of the block, so each lands on rows already converted,
+// else from the last; a band of whole rows of chroma blocks holds what is
+// being converted.
+bool ConvertInPlace(Picture* p, cImage* image)
+{
+    TIFF* tif = p->tif;
+    unsigned char* block = image->Pixels;
+    const int bpp = cFormat::BytesPerPixel(image->Format);
+    const uint32_t width = p->width, height = p->height;
+    const size_t outRow = (size_t)width * bpp;
+    if (p->convert == Convert::Copy || (p->convert == Convert::Straight && p->sampleBytes == 1))
+    {
+        // The image's own bytes, rows p->rowBytes apart (a tile's may be wider).
+        if (p->rowBytes != outRow)
+            for (uint32_t r = 1; r < height; r++)
+                memmove(block + r * outRow, block + r * p->rowBytes, outRow);
+    }
+    else if (p->convert == Convert::Straight)
+    {
+        // 16-bit samples into 8 bits: each pixel is read before its bytes are written.
+        for (uint32_t r = 0; r < height; r++)
+            PutStraightRow(block + r * p->rowBytes, p->sampleBytes, width, block + r * outRow);
+    }
+    else
+    {
+        const bool whole = !p->tiled || WholeTileFits(p->blockWidth, p->blockLength, width, height);
+        const uint32_t converted = whole ? p->blockWidth : Min(p->blockWidth, width);
+        const uint64_t fit = kBandBytes / 4 / converted / p->down * p->down;
+        const uint32_t bandRows = Min(fit > p->down ? (uint32_t)fit : p->down, height);
+        std::vector<uint32_t> band((size_t)converted * bandRows);
+        auto offset = [&](uint32_t r) -> uint64_t
+        { return r == 0 ? 0 : (uint64_t)(p->tiled ? TIFFVTileSize64(tif, r) : TIFFVStripSize64(tif, r)); };
+        const bool forward = (uint64_t)outRow * p->down <= offset(p->down);
+        const uint32_t bands = (height - 1) / bandRows + 1;
+        for (uint32_t i = 0; i < bands; i++)
+        {
+            const uint32_t r = (forward ? i : bands - 1 - i) * bandRows, n = Min(bandRows, height - r);
+            unsigned char* from[4] = {block + offset(r)};
+            ConvertRows(p, from, converted, n, p->blockWidth - converted, band.data(), converted);
+            for (uint32_t k = 0; k < n; k++)
+                NarrowRow(reinterpret_cast<const unsigned char*>(band.data() + (size_t)k * converted), width,
+                          bpp, false, block + (size_t)(r + k) * outRow);
+        }
+    }
+    FlipInPlace(*p, image);
+    return true;
+}
 } // namespace
 
 bool cCodecTiffReader::Read(cImage* image)
@@ -1044,9 +1277,7 @@ bool cCodecTiffReader::Read(cImage* image)
     Picture* p = Pic.get();
     TIFF* tif = p->tif;
     const uint32_t width = p->width, height = p->height;
-    // Samples copied as they stand only into an image of as many channels.
-    if (p->convert == Convert::Copy && cFormat::BytesPerPixel(image->Format) != p->reader.samplesperpixel)
-        p->convert = Convert::Contig;
+    if (p->handed) return ConvertInPlace(p, image);
     const bool straight = p->convert == Convert::Straight, copy = p->convert == Convert::Copy;
     const bool whole = !p->tiled || WholeTileFits(p->blockWidth, p->blockLength, width, height);
     // The columns of a block converted: a whole block's, or those inside the picture.

@@ -2,13 +2,16 @@
 // strip or tile read whole, converted a slice at a time and placed into the
 // image the caller made for the picture in its final format (R8, Rgb8 or
 // Rgba8), rows bottom first. The first strip or tile is checked and decoded
-// before the caller makes the image, and that decode is the one placed.
+// before the caller makes the image, and that decode is the one placed (or,
+// for a picture of one block, the block the image takes).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include <tiffio.h>
+
+#include "io/cFormat.h"
 
 namespace quorl
 {
@@ -37,8 +40,13 @@ class cCodecTiffReader
     // settles it, else its first rows where its stream can fail there,
     // holding one block of a later plane at a time; false, with a message,
     // when the picture cannot be read.
-    bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows);
-    // Reads the picture into the image made for it: RGB with straight alpha
+    bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows, cFormat::Enum format);
+    // Once begun, the block a picture of one strip or tile (samples
+    // together) was decoded into, of at least the image's size in format,
+    // for the image to take as its own (allocated as cImage's blocks are);
+    // null where the read places blocks into an image made apart.
+    unsigned char* TakeImageBlock();
+    // Reads the picture into the image made for it (or given the block): RGB with straight alpha
     // (8 or 16 bits, top row first) exactly, 16-bit samples scaled to 8 bits
     // as the library scales them; everything else as the library's RGBA
     // reader converts it, straight alpha it premultiplied undone. A strip or

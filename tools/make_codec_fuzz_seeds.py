@@ -3,9 +3,11 @@
 # float decoder fuzzers into tests/fuzz/<name>_fuzz_seeds/: one file per common variant
 # (palettes, run-length, cube maps, block formats, grey, colour and CMYK
 # baseline JPEG with one-code Huffman tables, little- and big-endian TIFF,
-# RGBA TIFF with unassociated alpha in strips and in 16 x 16 tiles).
+# RGBA TIFF with unassociated alpha in strips and in 16 x 16 tiles, TIFF
+# pictures whose data cannot give them, or of one strip, past 64 MiB).
 import os
 import struct
+import zlib
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz")
 
@@ -133,6 +135,67 @@ def tiff(big, w, h, samples, pixels, alpha=None, tile=0, rows=0):
     return out + struct.pack(e + "I", 0)
 
 
+def tiff_of(data, entries):
+    """Little-endian TIFF of data (right after the header) and directory
+    entries (tag, type, values), sorted; offsets of the data count from 8."""
+    out = b"II*\0" + b"\0" * 4 + data
+    values = b""
+    packed = []
+    ifd_at = len(out)
+    ifd_at += ifd_at & 1
+    far_at = ifd_at + 2 + 12 * len(entries) + 4
+    for tag, kind, vals in sorted(entries):
+        width = 2 if kind == 3 else 4
+        raw = struct.pack("<" + ("H" if kind == 3 else "I") * len(vals), *vals)
+        if len(raw) <= 4:
+            packed.append(struct.pack("<HHI", tag, kind, len(vals)) + raw.ljust(4, b"\0"))
+        else:
+            packed.append(struct.pack("<HHII", tag, kind, len(vals), far_at + len(values)))
+            values += raw
+    out += b"\0" * (ifd_at - len(out))
+    out = out[:4] + struct.pack("<I", ifd_at) + out[8:]
+    return out + struct.pack("<H", len(entries)) + b"".join(packed) + b"\0" * 4 + values
+
+
+def one_strip(w, h, samples, photometric, compression, stream):
+    return tiff_of(stream, [(256, 4, [w]), (257, 4, [h]), (258, 3, [8] * samples), (259, 3, [compression]),
+                            (262, 3, [photometric]), (273, 4, [8]), (277, 3, [samples]), (278, 4, [h]),
+                            (279, 4, [len(stream)])])
+
+
+def arithmetic_frame(stream, w, h):
+    """An arithmetic-coded JPEG stream with its frame made w x h."""
+    at = stream.index(b"\xff\xc9")
+    return stream[:at + 5] + struct.pack(">HH", h, w) + stream[at + 9:]
+
+
+# Grey arithmetic-coded JPEG of libjpeg: a 64 x 64 ramp's headers and its
+# first 20 bytes of scan data (no EOI), and a whole flat 8200 x 8200.
+ARITHMETIC_RAMP_CUT = bytes.fromhex(
+    "ffd8ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f141d1a1f1e1d1a1c1c20242e2720222c231c1c"
+    "2837292c30313434341f27393d38323c2e333432ffc9000b080040004001011100ffcc000600101005ffda0008010100003f00"
+    "fccdbc4f128160a32ea848b0d0bbe7324be72ab7")
+ARITHMETIC_FLAT_8200 = bytes.fromhex(
+    "ffd8ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f141d1a1f1e1d1a1c1c20242e2720222c231c1c"
+    "2837292c30313434341f27393d38323c2e333432ffc9000b082008200801011100ffcc000600101005ffda0008010100003f00"
+    "1eb780ffd9")
+
+
+def planes_junk_after_rows(side):
+    """Straight RGBA in deflate planes, one strip a plane: plane 0 zeros;
+    planes 1 to 3 on one stream of 1 MiB of zeros (flushed, not final) and
+    then 0xFF bytes, long enough for deflate's 1032:1 bound."""
+    zeros = zlib.compress(bytes(side * side), 9)
+    z = zlib.compressobj(9)
+    broken = z.compress(bytes(1 << 20)) + z.flush(zlib.Z_SYNC_FLUSH)
+    broken += b"\xff" * (side * side // 1000 - len(broken))
+    later = 8 + len(zeros)
+    return tiff_of(zeros + broken, [(256, 4, [side]), (257, 4, [side]), (258, 3, [8] * 4), (259, 3, [8]),
+                                    (262, 3, [2]), (273, 4, [8, later, later, later]), (277, 3, [4]),
+                                    (278, 4, [side]), (279, 4, [len(zeros)] + [len(broken)] * 3),
+                                    (284, 3, [2]), (338, 3, [2])])
+
+
 def rgba_picture(w, h):
     """RGBA pixels, top row first, with alpha 0, 255 and values between."""
     out = bytearray()
@@ -214,6 +277,13 @@ seeds = {
         "rgba_strips.tif": tiff(False, 20, 18, 4, rgba_picture(20, 18), alpha=2, rows=8),
         "rgba_tiles.tif": tiff(False, 20, 18, 4, tiles_of(rgba_picture(20, 18), 20, 18, 16, 4), alpha=2,
                                tile=16),
+        # 23170 x 23170 on 20 bytes of arithmetic-coded scan data: refused where its data runs out.
+        "arithmetic_jpeg_runs_out.tif": one_strip(23170, 23170, 1, 1, 7,
+                                                  arithmetic_frame(ARITHMETIC_RAMP_CUT, 23170, 23170)),
+        # A valid flat 8200 x 8200 in one strip: decoded into the image's own block.
+        "arithmetic_jpeg_one_strip.tif": one_strip(8200, 8200, 1, 1, 7, ARITHMETIC_FLAT_8200),
+        # 4200 x 4200 (a 70 MB image): a later plane's junk found before the image.
+        "planes_junk_after_rows.tif": planes_junk_after_rows(4200),
     },
     "bin": {
         "rgb.bin": b"2&1&3&" + struct.pack("<6f", 3, 2, 1, 6, 5, 4),

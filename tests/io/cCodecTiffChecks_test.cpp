@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -687,6 +688,96 @@ TEST(cCodecTiffChecks, DirectoryMessagesAreLoggedOnce)
             const size_t first = text.find(message);
             ASSERT_NE(first, std::string::npos) << message << "\n" << text;
             EXPECT_EQ(text.find(message, first + 1), std::string::npos) << text;
+        }
+    }
+}
+
+namespace
+{
+// A 41 x 23 picture of samples in planes (RGB, then straight alpha, then
+// one unspecified sample where there are five), five strips a plane,
+// written by libtiff in the codec given and rebuilt with the first counts
+// byte counts of its strips.
+std::vector<unsigned char> PlanesWithCounts(uint16_t samples, uint16_t compression, size_t counts)
+{
+    const uint32_t width = 41, height = 23, rows = 5;
+    ScratchFile path;
+    TIFF* tif =
+        OpenPicture(path, width, height, samples, 8, PHOTOMETRIC_RGB, compression, PLANARCONFIG_SEPARATE);
+    const uint16_t kinds[] = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, samples - 3, kinds);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    std::vector<unsigned char> row(width);
+    for (uint16_t s = 0; s < samples; s++)
+        for (uint32_t y = 0; y < height; y++)
+        {
+            for (uint32_t x = 0; x < width; x++)
+                row[x] = (unsigned char)(s == 3 ? (x + y) % 3 / 2 * 255 : (x * 11 + y * 29 + s * 67) & 255);
+            TIFFWriteScanline(tif, row.data(), y, s);
+        }
+    TIFFClose(tif);
+    const std::vector<unsigned char> written = TakeFile(path);
+    const uint32_t strips = samples * ((height + rows - 1) / rows);
+    Directory d;
+    std::vector<uint64_t> offsets, sizes;
+    for (uint32_t i = 0; i < strips; i++)
+    {
+        const std::vector<unsigned char> raw = RawBlock(written, i);
+        offsets.push_back(DataAt(false) + d.data.size());
+        sizes.push_back(raw.size());
+        d.data.insert(d.data.end(), raw.begin(), raw.end());
+    }
+    sizes.resize(counts);
+    d.entries = PictureEntries(width, height, samples, compression, PHOTOMETRIC_RGB);
+    if (samples == 4) d.entries.pop_back(); // its ExtraSamples: the kinds below stand
+    d.entries.insert(d.entries.end(), {{TIFFTAG_STRIPOFFSETS, TIFF_LONG, offsets},
+                                       {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {rows}},
+                                       {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, sizes},
+                                       {TIFFTAG_PLANARCONFIG, TIFF_SHORT, {PLANARCONFIG_SEPARATE}},
+                                       {TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {kinds, kinds + samples - 3}}});
+    std::stable_sort(d.entries.begin(), d.entries.end(),
+                     [](const Entry& x, const Entry& y) { return x.tag < y.tag; });
+    return Build(d);
+}
+} // namespace
+
+TEST(cCodecTiffChecks, ByteCountsAreJudgedForThePlanesRead)
+{
+    // Five samples in planes: the reader reads the colour and alpha planes
+    // only, so a byte count array that lacks the unused fifth plane's last
+    // count, or its whole plane, reads every pixel as libtiff's plain
+    // reading does (it ignores the short array for its own estimate). Four
+    // samples lacking a count of a plane read, and five lacking the alpha
+    // plane's, stay refused.
+    for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                 COMPRESSION_PACKBITS, COMPRESSION_ZSTD})
+    {
+        SCOPED_TRACE(compression);
+        for (size_t counts : {24, 20})
+        {
+            SCOPED_TRACE(counts);
+            const std::vector<unsigned char> bytes = PlanesWithCounts(5, compression, counts);
+            uint32_t w = 0, h = 0;
+            ASSERT_FALSE(LibraryRaster(bytes, &w, &h).empty());
+            cImage im;
+            ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+            EXPECT_EQ(im.Format, cFormat::Rgba8);
+            EXPECT_EQ(LibraryMismatches(bytes, im), 0);
+        }
+        const struct
+        {
+            uint16_t samples;
+            size_t counts;
+            const char* reason;
+        } refused[] = {
+            {4, 19, "names 20 offsets and 19 byte counts of 20 strips"},
+            {4, 15, "names 20 offsets and 15 byte counts of 20 strips"},
+            {5, 19, "names 25 offsets and 19 byte counts of 25 strips"},
+        };
+        for (const auto& c : refused)
+        {
+            SCOPED_TRACE(c.counts);
+            ExpectRefusedWithoutData(PlanesWithCounts(c.samples, compression, c.counts), c.reason);
         }
     }
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -723,16 +724,17 @@ namespace
 // An old-style JPEG grey picture whose strips of rows rows (0: one strip)
 // are all the stream given, which the JPEGInterchangeFormat tag names too
 // where asked; the first strip's byte count and the interchange length
-// that many bytes longer than the stream where given.
+// that many bytes longer than the stream where given; every byte count 0
+// where asked.
 std::vector<unsigned char> OldStyleJpeg(uint32_t width, uint32_t height,
                                         const std::vector<unsigned char>& stream, bool interchange,
                                         uint32_t rows = 0, uint64_t longerCount = 0,
-                                        uint64_t longerLength = 0)
+                                        uint64_t longerLength = 0, bool zeroCounts = false)
 {
     Directory d;
     d.data = stream;
     const uint32_t strips = rows ? (height + rows - 1) / rows : 1;
-    std::vector<uint64_t> counts(strips, stream.size());
+    std::vector<uint64_t> counts(strips, zeroCounts ? 0 : stream.size());
     counts[0] += longerCount;
     d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
                  {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
@@ -754,7 +756,8 @@ std::vector<unsigned char> OldStyleJpeg(uint32_t width, uint32_t height,
 std::vector<unsigned char> WithFrameSize(std::vector<unsigned char> s, uint32_t width, uint32_t height)
 {
     size_t at = 2;
-    while (at + 9 <= s.size() && !(s[at + 1] >= 0xC0 && s[at + 1] <= 0xC2))
+    auto frame = [](unsigned m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; };
+    while (at + 9 <= s.size() && !frame(s[at + 1]))
         at += 2 + (s[at + 2] << 8 | s[at + 3]);
     EXPECT_LT(at + 9, s.size());
     if (at + 9 >= s.size()) return s;
@@ -769,7 +772,63 @@ std::vector<unsigned char> FirstHalf(const std::vector<unsigned char>& s)
 {
     return std::vector<unsigned char>(s.begin(), s.begin() + s.size() / 2);
 }
+
+// The stream up to its first scan's header and n bytes of that scan's data.
+std::vector<unsigned char> ScanCut(const std::vector<unsigned char>& s, size_t n)
+{
+    size_t at = 2;
+    while (at + 4 <= s.size() && s[at + 1] != 0xDA)
+        at += 2 + (s[at + 2] << 8 | s[at + 3]);
+    EXPECT_LT(at + 4, s.size());
+    const size_t data = at + 2 + (s[at + 2] << 8 | s[at + 3]);
+    return std::vector<unsigned char>(s.begin(), s.begin() + std::min(s.size(), data + n));
+}
 } // namespace
+
+TEST(cCodecTiffFirstBlock, ArithmeticJpegWhoseDataRunsOutStopsThere)
+{
+    // No bound settles an arithmetic-coded stream, so a few hundred bytes
+    // announce a whole picture: a frame patched to 23170 x 23170 (a tile:
+    // 23168) with 20 bytes of scan data and no EOI. libtiff's source manager
+    // says "Premature end of JPEG file" when libjpeg asks for more; the
+    // decode ends there, refused, rather than after the block's 537 MB of
+    // rows (seconds of work). The CPU-time bound is a hundred times the
+    // mended cost and a fraction of the whole block's.
+    const std::vector<unsigned char> grey =
+        WriteJpeg(GreyRamp(64, 64), 64, 64, 1, JCS_GRAYSCALE, false, true);
+    const std::vector<unsigned char> colour = WriteJpeg(GreyRamp(192, 64), 64, 64, 3, JCS_RGB, false, true);
+    const uint32_t tile = 23168;
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } cases[] = {
+        {"grey strip",
+         OneBlockAPlane(kSide, kSide, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {ScanCut(WithFrameSize(grey, kSide, kSide), 20)}),
+         "strip 0 does not decode"},
+        {"grey tile",
+         OneBlockAPlane(tile, tile, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {ScanCut(WithFrameSize(grey, tile, tile), 20)}, tile),
+         "tile 0 does not decode"},
+        {"RGB strip, YCbCr 2 x 2 read as RGB",
+         OneBlockAPlane(kSide, kSide, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR,
+                        {ScanCut(WithFrameSize(colour, kSide, kSide), 20)}, 0,
+                        {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}}),
+         "strip 0 does not decode"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), 1024u);
+        const std::clock_t start = std::clock();
+        ExpectRefused(c.bytes, c.reason, PeakHeld);
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains("Premature end of JPEG file"))
+            << cCodecTiff_Warnings().c_str();
+        EXPECT_LT((double)(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
+    }
+}
 
 TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
 {
@@ -835,6 +894,22 @@ TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
         EXPECT_EQ(cCodecTiff_Warnings().Contains("premature end of data segment"), c.refused)
             << cCodecTiff_Warnings().c_str();
     }
+}
+
+TEST(cCodecTiffFirstBlock, OldStyleJpegStripOfByteCountZeroTakesTheRestOfTheFile)
+{
+    // libtiff hands libjpeg the rest of the file for an old-style strip
+    // whose byte count is 0. 2048 x 2048 grey in one strip (65536 blocks:
+    // at least 8 KiB of stream), no interchange tag, its byte count 0: its
+    // bytes counted as libtiff takes them, it reads as libtiff reads it,
+    // under two heap fills.
+    const uint32_t side = 2048;
+    const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(side, side), side, side, 1, JCS_GRAYSCALE);
+    ASSERT_GT(jpeg.size(), (size_t)(side / 8) * (side / 8) / 8);
+    const std::vector<unsigned char> bytes = OldStyleJpeg(side, side, jpeg, false, 0, 0, 0, true);
+    uint32_t w = 0, h = 0;
+    ASSERT_FALSE(LibraryRaster(bytes, &w, &h).empty());
+    ExpectLibraryPixelsUnderAnyHeap(bytes, nullptr);
 }
 
 namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -1432,4 +1433,190 @@ TEST(cCodecTiffLayouts, GreyAndAlphaPlanesOfACutTileReadAsTheirSamples)
                              }),
                   0);
     }
+}
+
+TEST(cCodecTiffLayouts, PictureOfOneBlockBecomesTheImagesBlock)
+{
+    // 1024 x 1024 in one strip or one tile, samples together (and grey in
+    // planes, of which one plane is read): the block is decoded into the
+    // image's own block and converted there, growing or shrinking its
+    // samples, so the decode holds the larger of the two and a band, never
+    // both; each reads as the same samples in small blocks do (JPEG, which
+    // may leave bytes unwritten, as libtiff reads it, under two heap fills).
+    const auto sample = [](int x, int y, int s) { return (31u * x + 17u * y + 85u * s + y / 100u) & 255; };
+    Layout rgb = RgbDeflateStrips(sample);
+    Layout mirrored = rgb;
+    mirrored.orientation = ORIENTATION_BOTRIGHT;
+    Layout grey = rgb;
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    Layout wide = rgb;
+    wide.bits = 16;
+    wide.sample = [](int x, int y, int s) { return (977u * x + 131u * y + 20011u * s) & 65535; };
+    Layout palette = grey;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    Layout bilevel = grey;
+    bilevel.bits = 1;
+    bilevel.photometric = PHOTOMETRIC_MINISWHITE;
+    bilevel.sample = [](int x, int y, int) { return (3u * x + 5u * y) % 7 < 3 ? 1u : 0u; };
+    Layout ycbcr = rgb;
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    ycbcr.subsampling = 2;
+    Layout straight = rgb;
+    straight.samples = 4;
+    straight.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout straightWide = wide;
+    straightWide.samples = 4;
+    straightWide.extraKind = EXTRASAMPLE_UNASSALPHA;
+    Layout greyPlanes = grey;
+    greyPlanes.samples = 2;
+    greyPlanes.planar = PLANARCONFIG_SEPARATE;
+    greyPlanes.extraKind = EXTRASAMPLE_UNASSALPHA;
+    const NamedLayout cases[] = {
+        {"RGB", rgb},
+        {"RGB bottom right first", mirrored},
+        {"grey", grey},
+        {"16-bit RGB", wide},
+        {"palette", palette},
+        {"bilevel", bilevel},
+        {"2 x 2 YCbCr", ycbcr},
+        {"straight alpha", straight},
+        {"16-bit straight alpha", straightWide},
+        {"grey + alpha in planes", greyPlanes},
+    };
+    const uint32_t side = 1024;
+    for (const NamedLayout& c : cases)
+        for (bool tiled : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (tiled ? ", one tile" : ", one strip"));
+            Layout one = c.layout, small = c.layout;
+            one.tile = tiled ? side : 0;
+            one.rowsPerStrip = side;
+            small.tile = 16;
+            ExpectReadAlike(one, small, side, side);
+            const std::vector<unsigned char> bytes = WriteLayout(one, side, side);
+            cImage im;
+            bool ok = false;
+            const int64_t peak = PeakHeld([&] { ok = Decode(bytes, &im); });
+            ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+            if (peak < 0) continue;
+            TIFF* tif = LibraryOpen(bytes);
+            ASSERT_NE(tif, nullptr);
+            const int64_t block = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+            TIFFClose(tif);
+            const int64_t image = (int64_t)im.Width * im.Height * cFormat::BytesPerPixel(im.Format);
+            // The test's own copy of the file counts too.
+            EXPECT_LT(peak, std::max(block, image) + (int64_t)bytes.size() + (2 << 20)) << peak;
+        }
+
+    Layout jpeg = rgb;
+    jpeg.compression = COMPRESSION_JPEG;
+    for (bool tiled : {false, true})
+    {
+        SCOPED_TRACE(tiled ? "JPEG, one tile" : "JPEG, one strip");
+        jpeg.tile = tiled ? side : 0;
+        jpeg.rowsPerStrip = side;
+        const std::vector<unsigned char> bytes = WriteLayout(jpeg, side, side);
+        for (unsigned char fill : {0xA5, 0x5A})
+        {
+            cImage im;
+            bool ok = false;
+            int64_t peak = 0;
+            heapfill::WithHeapShowing(fill, [&] { peak = PeakHeld([&] { ok = Decode(bytes, &im); }); });
+            ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+            EXPECT_EQ(LibraryMismatches(bytes, im), 0);
+            if (peak >= 0)
+                EXPECT_LT(peak, (int64_t)side * side * 3 + (int64_t)bytes.size() + (2 << 20)) << peak;
+        }
+    }
+}
+
+namespace
+{
+// A zlib stream of n zero bytes, its end flushed but not final (sync: more
+// blocks may follow), then junk bytes (0xFF: a block of the reserved type)
+// up to length in all (none: the stream finished, nothing after).
+std::vector<unsigned char> ZerosThen(size_t n, size_t length, bool junk)
+{
+    std::vector<unsigned char> zeros(n, 0), stream(compressBound((uLong)n) + 16);
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    z.next_in = zeros.data();
+    z.avail_in = (uInt)n;
+    z.next_out = stream.data();
+    z.avail_out = (uInt)stream.size();
+    EXPECT_NE(deflate(&z, junk ? Z_SYNC_FLUSH : Z_FINISH), Z_STREAM_ERROR);
+    stream.resize(stream.size() - z.avail_out);
+    deflateEnd(&z);
+    if (junk && stream.size() < length) stream.resize(length, 0xFF);
+    return stream;
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefusedBeforeTheImage)
+{
+    // 4224 x 4224 straight RGBA in deflate planes, one strip or one tile a
+    // plane (the image 71 MB, past what a refused file may cost): plane 0
+    // zeros; planes 1 to 3 a stream of 1 MiB of zeros, then junk, long
+    // enough for deflate's bound. Their first rows decode; their streams
+    // are read to the end (a strip a row at a time, a tile through a small
+    // window) before the image, which is never made. The same with every
+    // plane whole reads, every sample 0.
+    const uint32_t side = 4224;
+    const size_t plane = (size_t)side * side;
+    for (uint16_t bits : {8, 16})
+        for (uint32_t tile : {0u, side})
+        {
+            SCOPED_TRACE(std::to_string(bits) +
+                         (tile ? " bits, one tile a plane" : " bits, one strip a plane"));
+            const size_t planeBytes = plane * bits / 8;
+            const std::vector<unsigned char> whole = ZerosThen(planeBytes, 0, false);
+            const std::vector<unsigned char> broken = ZerosThen(1 << 20, planeBytes / 1000, true);
+            ASSERT_GT(broken.size() * 1032, planeBytes);
+            const std::vector<unsigned char> bytes =
+                StraightPlanes(side, side, bits, COMPRESSION_ADOBE_DEFLATE, tile,
+                               [&](int p) { return p == 0 ? whole : broken; });
+            const int64_t peak =
+                ExpectRefused(bytes, tile ? "tile 1 does not decode" : "strip 1 does not decode", PeakHeld);
+            if (peak >= 0)
+            {
+                EXPECT_LT(peak, (int64_t)plane * 4);
+            }
+
+            const std::vector<unsigned char> sound =
+                StraightPlanes(side, side, bits, COMPRESSION_ADOBE_DEFLATE, tile, [&](int) { return whole; });
+            cImage im;
+            ASSERT_TRUE(Decode(sound, &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, cFormat::Rgba8, (int)side, (int)side, 1, 1));
+            EXPECT_EQ(std::count(im.Pixels, im.Pixels + plane * 4, 0), (long)plane * 4);
+        }
+}
+
+TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsDecodedWholeBeforeTheImage)
+{
+    // 256 x 256 straight RGBA in JPEG planes, each a grey arithmetic-coded
+    // stream: no bound settles its length, so a later plane's first strip is
+    // decoded whole before the image, not only its first rows. Planes 1 to
+    // 3 cut to three quarters of their stream (their first rows decode) are
+    // refused there, at libjpeg's "Premature end of JPEG file"; whole ones
+    // read as libtiff decodes each plane.
+    const uint32_t side = 256;
+    const std::vector<unsigned char> stream =
+        WriteJpeg(Noise((size_t)side * side, 7), (int)side, (int)side, 1, JCS_GRAYSCALE, false, true);
+    const std::vector<unsigned char> cut(stream.begin(), stream.begin() + stream.size() * 3 / 4);
+    const std::vector<unsigned char> broken = StraightPlanes(
+        side, side, 8, COMPRESSION_JPEG, 0, [&](int plane) { return plane == 0 ? stream : cut; });
+    ExpectRefused(broken, "strip 1 does not decode", PeakHeld);
+    EXPECT_TRUE(cCodecTiff_Warnings().Contains("Premature end of JPEG file"))
+        << cCodecTiff_Warnings().c_str();
+
+    const std::vector<unsigned char> sound =
+        StraightPlanes(side, side, 8, COMPRESSION_JPEG, 0, [&](int) { return stream; });
+    cImage im;
+    ASSERT_TRUE(Decode(sound, &im)) << cCodecTiff_Warnings().c_str();
+    std::vector<std::vector<unsigned char>> planes;
+    for (uint32_t plane = 0; plane < 4; plane++)
+        planes.push_back(LibraryStrip(sound, plane));
+    ASSERT_EQ(planes[3].size(), (size_t)side * side);
+    EXPECT_EQ(Mismatches(im, [&](int x, int y, int c) { return (int)planes[c][(size_t)y * side + x]; }), 0);
 }
