@@ -5,11 +5,11 @@
 // through handles from the target down, never through a link, so a folder
 // swapped for one during the run leads nothing out; a file already there is
 // replaced by one written whole under a temporary name beside it, never
-// written in place. Refuses, before any write, entries that share bytes;
-// refuses absolute names, ".." parts, destinations not byte for byte inside
-// the target, links out of it, and a second entry for a file already written
-// (names that differ only in case). A damaged entry stops the run; its
-// partial file goes and a file it was to replace stays.
+// written in place. Refuses absolute names, ".." parts, destinations not
+// byte for byte inside the target, links out of it, and a second entry for a
+// file already written (names that differ only in case); the directory read
+// has refused entries that share bytes before any write. A damaged entry
+// stops the run; its partial file goes and a file it was to replace stays.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -73,79 +73,6 @@ bool LiesBelow(const char* path, const cStr& folder)
 {
     size_t n = size_t(folder.Length);
     return strncmp(path, folder.c_str(), n) == 0 && path[n] == '/' && path[n + 1] != 0;
-}
-
-// The bytes an entry takes in the archive: its local header, name, extra
-// field and data. A local header that does not read takes only its fixed
-// part; reading the entry refuses it later.
-struct Span
-{
-    uint64_t Start;
-    uint64_t End;
-    int Index;
-};
-
-// Local headers read in the order of their offsets through one window of
-// the archive, so headers close behind one another take no system call each.
-class HeaderWindow
-{
-  public:
-    explicit HeaderWindow(int fd) : Fd(fd) {}
-
-    // The bytes of the local header at offset with its name and extra field.
-    uint64_t HeaderBytes(uint64_t offset)
-    {
-        const uint64_t fixed = cZip::LocalSize;
-        if (offset < Start || Have < fixed || offset - Start > Have - fixed)
-        {
-            ssize_t n = offset > uint64_t(INT64_MAX) ? -1 : pread(Fd, Bytes, sizeof Bytes, off_t(offset));
-            Start = offset;
-            Have = n > 0 ? uint64_t(n) : 0;
-            if (Have < fixed) return fixed;
-        }
-        const unsigned char* h = Bytes + (offset - Start);
-        if (cCodecBytes::Get32(h) != cZip::LocalSig) return fixed;
-        return fixed + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
-    }
-
-  private:
-    int Fd;
-    unsigned char Bytes[4096];
-    uint64_t Start = 0;
-    uint64_t Have = 0;
-};
-
-// Two entries whose local headers or data share bytes (the way a small
-// archive is made to expand without bound): their indices, or false.
-bool FindOverlap(FILE* f, const cList<SourceZip::FileInfo>& files, int* first, int* second)
-{
-    std::vector<Span> spans;
-    spans.reserve(size_t(files.Count()));
-    for (int i = 0; i < files.Count(); i++)
-        spans.push_back(Span{files[i].LocalHeaderOffset, 0, i});
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b)
-              { return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index); });
-    HeaderWindow window(fileno(f));
-    for (Span& s : spans)
-    {
-        uint64_t length = window.HeaderBytes(s.Start) + files[s.Index].CompressedSize;
-        s.End = s.Start > UINT64_MAX - length ? UINT64_MAX : s.Start + length;
-    }
-    // Sorted by start, an entry overlaps another exactly when it starts before
-    // the furthest end seen so far.
-    size_t furthest = 0;
-    for (size_t k = 1; k < spans.size(); k++)
-    {
-        if (spans[k].Start < spans[furthest].End)
-        {
-            *first = std::min(spans[furthest].Index, spans[k].Index);
-            *second = std::max(spans[furthest].Index, spans[k].Index);
-            return true;
-        }
-        if (spans[k].End > spans[furthest].End) furthest = k;
-    }
-    return false;
 }
 
 bool CloseChecked(cFileDisk& file)
@@ -699,15 +626,8 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
     ProgressArgs pa = {0, TotalUncompressed, 0, progress};
     bool failed = false;
     cStr target = WithoutTrailingSlash(cIO::EnsureAbsolutePath(folder));
-    int first = 0, second = 0;
-    bool opened = Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read);
-    if (opened && FindOverlap(Disk.File, Files, &first, &second))
-    {
-        cLog::Warning("Can't extract ZIP \"%s\": entries \"%s\" and \"%s\" share their bytes",
-                      ZipPath.c_str(), Files[first].Name.c_str(), Files[second].Name.c_str());
-        Disk.Close();
-        opened = false;
-    }
+    // Entries that share their bytes were refused with the directory.
+    bool opened = Valid && Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read);
     if (opened)
     {
         // Destinations written so far, after case correction, and by which entry.
