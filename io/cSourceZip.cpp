@@ -206,38 +206,12 @@ struct Span
     int Index;
 };
 
-// Local headers read in the order of their offsets through one window of
-// the archive, so headers close behind one another take no system call each.
-class HeaderWindow
-{
-  public:
-    explicit HeaderWindow(int fd) : Fd(fd) {}
-
-    // The bytes of the local header at offset with its name and extra field.
-    uint64_t HeaderBytes(uint64_t offset)
-    {
-        const uint64_t fixed = cZip::LocalSize;
-        if (offset < Start || Have < fixed || offset - Start > Have - fixed)
-        {
-            ssize_t n = offset > uint64_t(INT64_MAX) ? -1 : pread(Fd, Bytes, sizeof Bytes, off_t(offset));
-            Start = offset;
-            Have = n > 0 ? uint64_t(n) : 0;
-            if (Have < fixed) return fixed;
-        }
-        const unsigned char* h = Bytes + (offset - Start);
-        if (cCodecBytes::Get32(h) != cZip::LocalSig) return fixed;
-        return fixed + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
-    }
-
-  private:
-    int Fd;
-    unsigned char Bytes[4096];
-    uint64_t Start = 0;
-    uint64_t Have = 0;
-};
-
 // Two entries whose local headers or data share bytes (the way a small
-// archive is made to expand without bound): their indices, or false.
+// archive is made to expand without bound): their indices, or false. The
+// local headers are read in the order of their offsets, as many in one read
+// as follow one another within 4 KiB, up to 64 KiB, so headers close behind
+// one another take no system call each and those far apart cost their 30
+// bytes.
 bool FindOverlap(FILE* f, const cList<SourceZip::FileInfo>& files, int* first, int* second)
 {
     std::vector<Span> spans;
@@ -247,11 +221,32 @@ bool FindOverlap(FILE* f, const cList<SourceZip::FileInfo>& files, int* first, i
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b)
               { return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index); });
-    HeaderWindow window(fileno(f));
-    for (Span& s : spans)
+    const uint64_t fixed = cZip::LocalSize;
+    unsigned char* window = cZip::Buffer<cZip::ReaderDirectory>();
+    uint64_t windowStart = 0, windowHave = 0;
+    size_t reach = 0; // the last header the window was read to cover
+    for (size_t k = 0; k < spans.size(); k++)
     {
-        uint64_t length = window.HeaderBytes(s.Start) + files[s.Index].CompressedSize;
-        s.End = s.Start > UINT64_MAX - length ? UINT64_MAX : s.Start + length;
+        uint64_t at = spans[k].Start;
+        if (at < windowStart || at - windowStart > windowHave || windowHave - (at - windowStart) < fixed)
+        {
+            reach = std::max(reach, k);
+            // A gap of a few KiB costs what a read does.
+            while (reach + 1 < spans.size() && spans[reach + 1].Start - at <= cZip::BufferSize - fixed &&
+                   spans[reach + 1].Start - spans[reach].Start <= 4096)
+                reach++;
+            windowStart = at;
+            windowHave = ReadFrom(f, at, window, size_t(spans[reach].Start - at + fixed));
+        }
+        uint64_t length = fixed;
+        if (at >= windowStart && at - windowStart <= windowHave && windowHave - (at - windowStart) >= fixed)
+        {
+            const unsigned char* h = window + (at - windowStart);
+            if (cCodecBytes::Get32(h) == cZip::LocalSig)
+                length += cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
+        }
+        length += files[spans[k].Index].CompressedSize;
+        spans[k].End = at > UINT64_MAX - length ? UINT64_MAX : at + length;
     }
     // Sorted by start, an entry overlaps another exactly when it starts before
     // the furthest end seen so far.
@@ -528,6 +523,7 @@ void SourceZip::ReadDirectory()
         cLog::Warning("ZIP \"%s\" refused: entries \"%s\" and \"%s\" share their bytes", ZipPath.c_str(),
                       Files[first].Name.c_str(), Files[second].Name.c_str());
         Files.Clear();
+        TotalCompressed = TotalUncompressed = 0;
         return;
     }
     BuildIndex();

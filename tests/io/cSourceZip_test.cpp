@@ -624,6 +624,26 @@ TEST_F(ZipReader, EntriesSharingBytesAreRefusedAtMount)
         std::string one = bytes.substr(cd, second - cd), two = bytes.substr(second, end - second);
         return bytes.substr(0, cd) + two + one + bytes.substr(end);
     };
+    // Many stored entries, close together and far apart (past one read of
+    // the local headers), the one at index `patched` with an extra-field
+    // length that carries its data over the next header when set.
+    auto many = [](int patched)
+    {
+        Builder b;
+        std::vector<size_t> at;
+        size_t offset = 0;
+        for (int i = 0; i < 300; i++)
+        {
+            size_t size = i % 37 == 0 ? 70000 : i % 5 == 0 ? 5000 : size_t(i % 7) * 40;
+            std::string name = "m" + std::to_string(i);
+            b.Add(name, std::string(size, char('a' + i % 26)), 0);
+            at.push_back(offset);
+            offset += 30 + name.size() + size;
+        }
+        std::string bytes = b.Build();
+        if (patched >= 0) bytes[at[size_t(patched)] + 28] = 1;
+        return bytes;
+    };
     struct Case
     {
         const char* What;
@@ -631,6 +651,10 @@ TEST_F(ZipReader, EntriesSharingBytesAreRefusedAtMount)
         bool Refused;
         const char* Names; // the two entries the warning names
     } cases[] = {
+        {"many entries, one extra field over the next header", many(223), true, "\"m223\" and \"m224\""},
+        {"many entries, the first one's over the second", many(0), true, "\"m0\" and \"m1\""},
+        {"many entries, the last one's over the directory, which no entry shares", many(299), false, ""},
+        {"many entries apart", many(-1), false, ""},
         {"a thousand records on one local header", sharedHeader(1000), true,
          "\"bomb.bin\" and \"bomb1.bin\""},
         {"a local header inside another entry's data", headerInsideData(), true,
