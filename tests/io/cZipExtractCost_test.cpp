@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,35 +68,26 @@ extern "C" struct dirent* readdir(DIR* dir)
 
 TEST(ZipExtractCost, LinearInTheEntriesAndTheBytesOfTheirNames)
 {
+    // Entry i is "f<i>/x" (depth 0), else that many folders of one name,
+    // then "x<i>".
     struct Case
     {
         const char* What;
         int Entries;
-        std::string (*Name)(int);
+        int Depth;
+        const char* Folder;
     } cases[] = {
-        {"2,000 entries each in a folder of its own", 2000,
-         [](int i)
-         {
-             char name[32];
-             snprintf(name, sizeof name, "f%04d/x", i);
-             return std::string(name);
-         }},
-        {"eight entries below 1,500 nested folders", 8,
-         [](int i)
-         {
-             std::string name;
-             for (int k = 0; k < 1500; k++)
-                 name += "b/";
-             return name + "x" + std::to_string(i);
-         }},
-        {"eight entries below 3,000 nested folders, past the path length", 8,
-         [](int i)
-         {
-             std::string name;
-             for (int k = 0; k < 3000; k++)
-                 name += "a/";
-             return name + "x" + std::to_string(i);
-         }},
+        {"2,000 entries each in a folder of its own", 2000, 0, ""},
+        {"eight entries below 1,500 nested folders", 8, 1500, "b/"},
+        {"eight entries below 3,000 nested folders, past the path length", 8, 3000, "a/"},
+    };
+    auto name = [](const Case& c, int i)
+    {
+        std::string n;
+        if (c.Depth == 0) return "f" + std::to_string(i) + "/x";
+        for (int k = 0; k < c.Depth; k++)
+            n += c.Folder;
+        return n + "x" + std::to_string(i);
     };
     for (const Case& c : cases)
     {
@@ -108,7 +98,7 @@ TEST(ZipExtractCost, LinearInTheEntriesAndTheBytesOfTheirNames)
         uint64_t nameBytes = 0;
         for (int i = 0; i < c.Entries; i++)
         {
-            b.Add(c.Name(i), "e", 0);
+            b.Add(name(c, i), "e", 0);
             nameBytes += b.Entries.back().Name.size() + target.size() + 1;
         }
         std::string zip = tmp / "cost.zip";
