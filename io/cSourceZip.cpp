@@ -196,6 +196,7 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
     }
     return true; // no ZIP64 block: the 32-bit values stand
 }
+
 // The bytes an entry takes in the archive: its local header, name, extra
 // field and data. A local header that does not read takes only its fixed
 // part; reading the entry refuses it later.
