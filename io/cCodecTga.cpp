@@ -1,9 +1,10 @@
 // TGA codec: uncompressed and run-length files of 8 (grey, or indexed through
-// a colour map of 15, 16, 24 or 32-bit entries, read as Rgb8), 16 (alpha from
-// bit 15), 24 and 32 bits; writes uncompressed R8 (grey colour map), Rgb8 and
-// Rgba8 bottom-up. Refuses other depths, indices into entries of other sizes,
-// an ID plus colour map above 1024 bytes, data that cannot hold the picture,
-// sides above 65535 on encode and blocks >= 2^31.
+// a colour map of 15, 16, 24 or 32-bit entries that starts at its first entry
+// index, read as Rgb8), 16 (alpha from bit 15), 24 and 32 bits; writes
+// uncompressed R8 (grey colour map), Rgb8 and Rgba8 bottom-up. Refuses other
+// depths, indices into entries of other sizes, an ID plus colour map above
+// 1024 bytes, data that cannot hold the picture, sides above 65535 on encode
+// and blocks >= 2^31.
 #include "io/cCodecTga.h"
 
 #include <cstring>
@@ -50,17 +51,17 @@ bool ExpandRle(const unsigned char* data, int64_t dataBytes, unsigned char* out,
 }
 
 // The colour, red first, of each of the 256 indices from a map of `entries`
-// entries of `bits` bits: 15 and 16 bits are 5-5-5 (bit 15 ignored), each
-// field widened as v * 255 / 31 rounded down; 24 and 32 bits are blue, green,
-// red (and an alpha that an Rgb8 picture drops). Indices past the map are
-// black.
-void ReadPalette(const unsigned char* map, int entries, int bits, unsigned char* palette)
+// entries of `bits` bits whose first entry is index `first`: 15 and 16 bits
+// are 5-5-5 (bit 15 ignored), each field widened as v * 255 / 31 rounded
+// down; 24 and 32 bits are blue, green, red (and an alpha that an Rgb8
+// picture drops). Indices below the first entry or past the map are black.
+void ReadPalette(const unsigned char* map, int entries, int first, int bits, unsigned char* palette)
 {
     memset(palette, 0, 768);
     const int bytes = (bits + 7) / 8;
-    for (int i = 0; i < entries && i < 256; i++)
+    for (int i = first; i < first + entries && i < 256; i++)
     {
-        const unsigned char* e = map + i * bytes;
+        const unsigned char* e = map + (i - first) * bytes;
         unsigned char* p = palette + 3 * i;
         if (bytes == 2)
         {
@@ -152,6 +153,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     if (file.ReadBytes(h, kHeader) != kHeader) return false;
     int idLength = h[0];
     bool rle = (h[2] & 8) != 0;
+    int mapFirst = (int)cCodecBytes::Get16(h + 3);
     int mapEntries = (int)cCodecBytes::Get16(h + 5);
     int mapBits = h[7];
     int width = (int)cCodecBytes::Get16(h + 12);
@@ -216,7 +218,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     }
 
     unsigned char palette[768];
-    if (format == cFormat::Rgb8 && depth == 8) ReadPalette(map, mapEntries, mapBits, palette);
+    if (format == cFormat::Rgb8 && depth == 8) ReadPalette(map, mapEntries, mapFirst, mapBits, palette);
 
     if (!image->Create(format, width, height, 1, 1)) return false;
     int outBpp = cFormat::BytesPerPixel(format);

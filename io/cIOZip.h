@@ -1,9 +1,10 @@
 // ZIP archives: a mounted read-only source behind the program's folder, the
 // extraction of a whole archive into a folder, and the writer that packs a
 // file or a folder tree with raw deflate (ZIP64 records when needed).
-// The reader takes stored and deflated entries; it refuses damaged data
-// (bad inflate stream, wrong size or CRC-32), entries of 2 GiB or more in
-// memory, and entry names that would land outside an extraction target.
+// The reader takes stored and deflated entries; it refuses archives whose
+// entries share bytes, damaged data (bad inflate stream, wrong size or
+// CRC-32), entries of 2 GiB or more in memory, and entry names that would
+// land outside an extraction target.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +48,8 @@ class SourceZip : public cIO::Source
 
     // The constructor's body: resolves the path and reads the directory.
     void Ctor(const char* path, const char* folderInZip);
-    // Reads the central directory into Files and the totals; sets Valid.
+    // Reads the central directory into Files and the totals; sets Valid
+    // unless entries share bytes (one warning names two of them).
     void ReadDirectory();
 
     bool Load(const char* name, cFile* file) const override;

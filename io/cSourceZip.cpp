@@ -1,7 +1,8 @@
 // The ZIP archive source: reads the central directory once at mount time
 // (ZIP64 records and extra blocks included), finds names through a hash index
 // over names folded once, compared with memcmp, and copies or inflates entries
-// on demand. Refuses archives whose records are short or mis-signed. A damaged
+// on demand. Refuses archives whose records are short or mis-signed, and
+// those whose entries share bytes (a local header or data). A damaged
 // entry (bad local header, data past the end, bad stream, size or CRC-32) or
 // one of 2 GiB or more for memory fails with one warning; a zlib that cannot
 // start or an output that refuses bytes, with none.
@@ -9,14 +10,15 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/cFile.h"
 #include "core/cLog.h"
@@ -194,6 +196,75 @@ bool ReadZip64Extra(const unsigned char* extra, int length, uint64_t* uncompress
     }
     return true; // no ZIP64 block: the 32-bit values stand
 }
+
+// The bytes an entry takes in the archive: its local header, name, extra
+// field and data. A local header that does not read takes only its fixed
+// part; reading the entry refuses it later.
+struct Span
+{
+    uint64_t Start;
+    uint64_t End;
+    int Index;
+};
+
+// Two entries whose local headers or data share bytes (the way a small
+// archive is made to expand without bound): their indices, or false. The
+// local headers are read in the order of their offsets, as many in one read
+// as follow one another within 4 KiB, up to 64 KiB, so headers close behind
+// one another take no system call each and those far apart cost their 30
+// bytes.
+bool FindOverlap(FILE* f, const cList<SourceZip::FileInfo>& files, int* first, int* second)
+{
+    std::vector<Span> spans;
+    spans.reserve(size_t(files.Count()));
+    for (int i = 0; i < files.Count(); i++)
+        spans.push_back(Span{files[i].LocalHeaderOffset, 0, i});
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b)
+              { return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index); });
+    const uint64_t fixed = cZip::LocalSize;
+    unsigned char* window = cZip::Buffer<cZip::ReaderDirectory>();
+    uint64_t windowStart = 0, windowHave = 0;
+    size_t reach = 0; // the last header the window was read to cover
+    for (size_t k = 0; k < spans.size(); k++)
+    {
+        uint64_t at = spans[k].Start;
+        if (at < windowStart || at - windowStart > windowHave || windowHave - (at - windowStart) < fixed)
+        {
+            reach = std::max(reach, k);
+            // A gap of a few KiB costs what a read does.
+            while (reach + 1 < spans.size() && spans[reach + 1].Start - at <= cZip::BufferSize - fixed &&
+                   spans[reach + 1].Start - spans[reach].Start <= 4096)
+                reach++;
+            windowStart = at;
+            windowHave = ReadFrom(f, at, window, size_t(spans[reach].Start - at + fixed));
+        }
+        uint64_t length = fixed;
+        if (at >= windowStart && at - windowStart <= windowHave && windowHave - (at - windowStart) >= fixed)
+        {
+            const unsigned char* h = window + (at - windowStart);
+            if (cCodecBytes::Get32(h) == cZip::LocalSig)
+                length += cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
+        }
+        length += files[spans[k].Index].CompressedSize;
+        spans[k].End = at > UINT64_MAX - length ? UINT64_MAX : at + length;
+    }
+    // Sorted by start, an entry overlaps another exactly when it starts before
+    // the furthest end seen so far.
+    size_t furthest = 0;
+    for (size_t k = 1; k < spans.size(); k++)
+    {
+        if (spans[k].Start < spans[furthest].End)
+        {
+            *first = std::min(spans[furthest].Index, spans[k].Index);
+            *second = std::max(spans[furthest].Index, spans[k].Index);
+            return true;
+        }
+        if (spans[k].End > spans[furthest].End) furthest = k;
+    }
+    return false;
+}
+
 // ---- The inflate step shared by the entry reader and ZipInflateRaw
 
 enum InflateResult
@@ -444,6 +515,17 @@ void SourceZip::ReadDirectory()
         int len = info.Name.Length;
         if (len > 0 && info.Name.c_str()[len - 1] == '/') continue;
         Files.Add(info, 1);
+    }
+    // Entries that share bytes make a small archive expand without bound:
+    // refused whole, for mounting and extraction alike.
+    int first = 0, second = 0;
+    if (FindOverlap(f, Files, &first, &second))
+    {
+        cLog::Warning("ZIP \"%s\" refused: entries \"%s\" and \"%s\" share their bytes", ZipPath.c_str(),
+                      Files[first].Name.c_str(), Files[second].Name.c_str());
+        Files.Clear();
+        TotalCompressed = TotalUncompressed = 0;
+        return;
     }
     BuildIndex();
     Valid = true;

@@ -5,11 +5,11 @@
 // through handles from the target down, never through a link, so a folder
 // swapped for one during the run leads nothing out; a file already there is
 // replaced by one written whole under a temporary name beside it, never
-// written in place. Refuses, before any write, entries that share bytes;
-// refuses absolute names, ".." parts, destinations not byte for byte inside
-// the target, links out of it, and a second entry for a file already written
-// (names that differ only in case). A damaged entry stops the run; its
-// partial file goes and a file it was to replace stays.
+// written in place. Refuses absolute names, ".." parts, destinations not
+// byte for byte inside the target, links out of it, and a second entry for a
+// file already written (names that differ only in case); the directory read
+// has refused entries that share bytes before any write. A damaged entry
+// stops the run; its partial file goes and a file it was to replace stays.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -75,79 +75,6 @@ bool LiesBelow(const char* path, const cStr& folder)
     return strncmp(path, folder.c_str(), n) == 0 && path[n] == '/' && path[n + 1] != 0;
 }
 
-// The bytes an entry takes in the archive: its local header, name, extra
-// field and data. A local header that does not read takes only its fixed
-// part; reading the entry refuses it later.
-struct Span
-{
-    uint64_t Start;
-    uint64_t End;
-    int Index;
-};
-
-// Local headers read in the order of their offsets through one window of
-// the archive, so headers close behind one another take no system call each.
-class HeaderWindow
-{
-  public:
-    explicit HeaderWindow(int fd) : Fd(fd) {}
-
-    // The bytes of the local header at offset with its name and extra field.
-    uint64_t HeaderBytes(uint64_t offset)
-    {
-        const uint64_t fixed = cZip::LocalSize;
-        if (offset < Start || Have < fixed || offset - Start > Have - fixed)
-        {
-            ssize_t n = offset > uint64_t(INT64_MAX) ? -1 : pread(Fd, Bytes, sizeof Bytes, off_t(offset));
-            Start = offset;
-            Have = n > 0 ? uint64_t(n) : 0;
-            if (Have < fixed) return fixed;
-        }
-        const unsigned char* h = Bytes + (offset - Start);
-        if (cCodecBytes::Get32(h) != cZip::LocalSig) return fixed;
-        return fixed + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
-    }
-
-  private:
-    int Fd;
-    unsigned char Bytes[4096];
-    uint64_t Start = 0;
-    uint64_t Have = 0;
-};
-
-// Two entries whose local headers or data share bytes (the way a small
-// archive is made to expand without bound): their indices, or false.
-bool FindOverlap(FILE* f, const cList<SourceZip::FileInfo>& files, int* first, int* second)
-{
-    std::vector<Span> spans;
-    spans.reserve(size_t(files.Count()));
-    for (int i = 0; i < files.Count(); i++)
-        spans.push_back(Span{files[i].LocalHeaderOffset, 0, i});
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b)
-              { return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index); });
-    HeaderWindow window(fileno(f));
-    for (Span& s : spans)
-    {
-        uint64_t length = window.HeaderBytes(s.Start) + files[s.Index].CompressedSize;
-        s.End = s.Start > UINT64_MAX - length ? UINT64_MAX : s.Start + length;
-    }
-    // Sorted by start, an entry overlaps another exactly when it starts before
-    // the furthest end seen so far.
-    size_t furthest = 0;
-    for (size_t k = 1; k < spans.size(); k++)
-    {
-        if (spans[k].Start < spans[furthest].End)
-        {
-            *first = std::min(spans[furthest].Index, spans[k].Index);
-            *second = std::max(spans[furthest].Index, spans[k].Index);
-            return true;
-        }
-        if (spans[k].End > spans[furthest].End) furthest = k;
-    }
-    return false;
-}
-
 bool CloseChecked(cFileDisk& file)
 {
     if (!file.File) return true;
@@ -169,20 +96,32 @@ struct Seen
     struct stat At;      // what lstat answered, when There
 };
 
-// Gives each destination the letter case cIO::EnsureAbsolutePath gives it,
-// but resolves each folder text once and lists each folder once per
-// extraction instead of once or twice per file: the listing is kept and
-// told of the files this run creates. A folder's answer is kept only while
-// it is an existing folder: then every piece of it exists as resolved, and
-// the only change this run makes that could alter it is a new folder (after
-// which everything is forgotten). A file the run creates never does: its
-// name either existed or matched nothing in its folder without case. Where
-// the answer would depend on the listing's order (two entries on disk that
-// match the name), or the text is not a plain folder and name, the real
-// resolution runs.
+// Gives each destination the letter case cIO::EnsureAbsolutePath gives it
+// with the same steps (a stat of each piece, else the first folder of its
+// parent that matches without case), but each folder is resolved once and
+// listed once per extraction: the resolved folders form a tree keyed by the
+// pieces as written, and the listings are told of the files and folders the
+// run makes. Only folders that exist are kept: a piece resolved exists as
+// resolved, and nothing the run makes can change that (it makes a name only
+// where nothing in the folder matched it without case); a piece that matched
+// nothing is looked at again next time, through the listing that knows what
+// the run has made since. The steps run relative to handles on the folders,
+// so a deep name costs each piece once, and a path's text of PATH_MAX bytes
+// or more fails as it would in a call that takes the path whole. Where the
+// answer would depend on the listing's order (two entries on disk that
+// match a file's name), or the text is not a plain folder and name, the
+// real resolution runs.
 class DestinationCase
 {
   public:
+    DestinationCase()
+    {
+        struct stat st;
+        Node root{-1, "", 1, stat("/", &st) == 0 && S_ISDIR(st.st_mode), {}};
+        if (root.Dir) root.Key = Key(st);
+        Nodes.push_back(root);
+    }
+
     // What cIO::EnsureAbsolutePath(text) answers right now.
     cStr Resolve(const cStr& text, Seen* seen)
     {
@@ -190,13 +129,22 @@ class DestinationCase
         int cut = text.Length - 1;
         while (cut >= 0 && text.c_str()[cut] != '/' && text.c_str()[cut] != '\\')
             cut--;
-        if (cut <= 0 || cut == text.Length - 1 || strstr(text.c_str(), "://"))
+        if (cut <= 0 || cut == text.Length - 1 || text.c_str()[0] == '~' || strstr(text.c_str(), "://"))
             return cIO::EnsureAbsolutePath(text.c_str());
-        const Folder* folder = FolderOf(std::string(text.c_str(), size_t(cut + 1)));
-        if (!folder) return cIO::EnsureAbsolutePath(text.c_str());
-
         const char* leaf = text.c_str() + cut + 1;
-        cStr candidate = folder->Path.c_str();
+        std::string missing;
+        int node = FolderOf(std::string(text.c_str(), size_t(cut + 1)), &missing);
+        const Node& folder = Nodes[size_t(node)];
+        std::string folderPath = PathOf(node);
+        if (!missing.empty() || !folder.Dir)
+        {
+            // Below a folder that does not exist nothing matches: the
+            // caller's case stays.
+            cStr out = (Join(folderPath == "/" ? "" : folderPath, missing) + "/" + leaf).c_str();
+            return out;
+        }
+
+        cStr candidate = folderPath.c_str();
         candidate.AppendPath(leaf);
         candidate.BackSlashesToSlashes();
         // lstat answers for stat unless the entry is a link: both resolve the
@@ -209,7 +157,7 @@ class DestinationCase
         if (exists) return candidate;
 
         // The first matching file wins, else the first matching folder.
-        const Listing& listing = Get(folder->Path.c_str(), folder->Key);
+        const Listing& listing = Get(folder.Key, [&] { return opendir(folderPath.c_str()); });
         auto found = listing.ByName.find(Fold(leaf));
         if (found == listing.ByName.end()) return candidate;
         *seen = Seen();
@@ -219,7 +167,7 @@ class DestinationCase
         for (int index : found->second)
         {
             const Item& item = listing.Items[size_t(index)];
-            cStr full = folder->Path.c_str();
+            cStr full = folderPath.c_str();
             full.AppendPath(item.Name.c_str());
             full.BackSlashesToSlashes();
             if (IsFolder(item, full.c_str()))
@@ -234,7 +182,7 @@ class DestinationCase
             }
         }
         if (files > 1 || (files == 0 && folders > 1)) return cIO::EnsureAbsolutePath(text.c_str());
-        cStr winner = folder->Path.c_str();
+        cStr winner = folderPath.c_str();
         winner.AppendPath(files == 1 ? fileName : folderName);
         winner.BackSlashesToSlashes();
         return winner;
@@ -246,28 +194,14 @@ class DestinationCase
         const char* slash = strrchr(path, '/');
         if (!slash || Listings.empty()) return;
         std::string folder(path, size_t(slash - path));
-        auto known = Keys.find(folder);
-        std::pair<uint64_t, uint64_t> key;
-        if (known != Keys.end())
-            key = known->second;
-        else
-        {
-            struct stat st;
-            if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return;
-            key = Key(st);
-        }
-        auto it = Listings.find(key);
-        if (it != Listings.end()) Add(it->second, slash + 1, DT_REG);
+        struct stat st;
+        if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return;
+        Told(st, slash + 1, DT_REG);
     }
 
-    // Folders may have appeared: every folder is resolved and listed again
-    // when needed.
-    void Forget()
-    {
-        Listings.clear();
-        Folders.clear();
-        Keys.clear();
-    }
+    // A folder this run made by that name in the folder that fstat or stat
+    // answered parent for.
+    void Made(const struct stat& parent, const char* name) { Told(parent, name, DT_DIR); }
 
   private:
     struct Item
@@ -280,36 +214,190 @@ class DestinationCase
         std::vector<Item> Items;                                  // in listing order
         std::unordered_map<std::string, std::vector<int>> ByName; // by name without case
     };
-    struct Folder
+    // A resolved piece that exists: its name as on disk, below its parent.
+    struct Node
     {
-        std::string Path;                  // resolved, without its trailing '/'
-        std::pair<uint64_t, uint64_t> Key; // device and inode
+        int Parent;                        // -1 for the root
+        std::string Name;                  // empty for the root
+        size_t Length;                     // bytes of its whole path's text
+        bool Dir;                          // a folder (links followed)
+        std::pair<uint64_t, uint64_t> Key; // device and inode, when Dir
     };
-    std::map<std::pair<uint64_t, uint64_t>, Listing> Listings;           // by device and inode
-    std::unordered_map<std::string, Folder> Folders;                     // by folder text as given
-    std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> Keys; // by resolved path
+    // Handles on the folder a walk stands on and on its parent, opened
+    // when a piece below it is not known yet.
+    struct Cursor
+    {
+        int Node = 0;
+        int Fd = -1;
+        int ParentFd = -1;
+        bool Open = false;
+        ~Cursor()
+        {
+            if (Fd >= 0) close(Fd);
+            if (ParentFd >= 0) close(ParentFd);
+        }
+    };
+    std::vector<Node> Nodes;                                   // the root first
+    std::unordered_map<std::string, int> Children;             // by parent and piece as written
+    std::map<std::pair<uint64_t, uint64_t>, Listing> Listings; // by device and inode
+
+    static const int HandleFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
     static std::pair<uint64_t, uint64_t> Key(const struct stat& st)
     {
         return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
     }
 
-    // The resolved folder of a folder text (ending in a separator) when it is
-    // an existing folder, else null. The folder resolves alone exactly as
-    // inside a whole path when it ends up an existing folder (its last part
-    // alone would prefer a file).
-    const Folder* FolderOf(const std::string& folderText)
+    static std::string Join(const std::string& a, const std::string& b)
     {
-        auto it = Folders.find(folderText);
-        if (it != Folders.end()) return &it->second;
-        cStr folder = cIO::EnsureAbsolutePath(folderText.c_str());
-        if (folder.Length < 2 || folder.c_str()[folder.Length - 1] != '/') return nullptr;
-        folder.Copy(folder.c_str(), 0, folder.Length - 1);
+        return b.empty() ? a : a + "/" + b;
+    }
+
+    // The text of a node's path ("/" for the root).
+    std::string PathOf(int node) const
+    {
+        if (node == 0) return "/";
+        std::vector<int> chain;
+        for (int n = node; n > 0; n = Nodes[size_t(n)].Parent)
+            chain.push_back(n);
+        std::string path;
+        path.reserve(Nodes[size_t(node)].Length);
+        for (size_t k = chain.size(); k-- > 0;)
+            path += "/" + Nodes[size_t(chain[k])].Name;
+        return path;
+    }
+
+    // The length of the path of a piece of n bytes below node.
+    size_t LengthBelow(int node, size_t n) const
+    {
+        return (node == 0 ? 0 : Nodes[size_t(node)].Length) + 1 + n;
+    }
+
+    static std::string ChildKey(int parent, const char* piece, size_t n)
+    {
+        std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+        key.append(piece, n);
+        return key;
+    }
+
+    // The deepest known folder of a folder text (ending in a separator), as
+    // cIO::EnsureAbsolutePath walks it; missing gets the pieces below it
+    // that matched nothing, as written (empty: the text is that folder).
+    int FolderOf(const std::string& folderText, std::string* missing)
+    {
+        missing->clear();
+        cStr path;
+        if (folderText[0] != '/' && folderText[0] != '\\')
+        {
+            cIO_CopyDefaultFolders(&path, nullptr);
+            path.AppendPath(folderText.c_str());
+        }
+        else
+            path = folderText.c_str();
+        path.BackSlashesToSlashes();
+        Cursor at;
+        const char* p = path.c_str();
+        while (*p)
+        {
+            while (*p == '/')
+                p++;
+            const char* e = p;
+            while (*e && *e != '/')
+                e++;
+            if (e == p) break;
+            size_t n = size_t(e - p);
+            if (!missing->empty())
+            {
+                missing->append("/").append(p, n);
+                p = e;
+                continue;
+            }
+            std::string key = ChildKey(at.Node, p, n);
+            auto known = Children.find(key);
+            int child = known != Children.end() ? known->second : Step(at, std::string(p, n));
+            if (child < 0)
+                missing->assign(p, n);
+            else
+            {
+                if (known == Children.end()) Children.emplace(std::move(key), child);
+                Enter(at, child);
+            }
+            p = e;
+        }
+        return at.Node;
+    }
+
+    // Moves the cursor down to a child node, keeping its handles when open.
+    void Enter(Cursor& at, int child)
+    {
+        if (at.Open)
+        {
+            const Node& c = Nodes[size_t(child)];
+            int fd = at.Fd >= 0 && c.Dir ? openat(at.Fd, c.Name.c_str(), HandleFlags) : -1;
+            if (at.ParentFd >= 0) close(at.ParentFd);
+            at.ParentFd = at.Fd;
+            at.Fd = fd;
+        }
+        at.Node = child;
+    }
+
+    // One piece below the cursor's folder, as cIO::EnsureAbsolutePath takes
+    // a piece that is not the last: the piece when stat finds it, else the
+    // first folder that matches it without case; -1 when neither.
+    int Step(Cursor& at, const std::string& piece)
+    {
+        const Node here = Nodes[size_t(at.Node)];
+        if (!here.Dir || here.Length >= PATH_MAX) return -1;
+        if (!at.Open)
+        {
+            at.Open = true;
+            at.Fd = open(PathOf(at.Node).c_str(), HandleFlags);
+            if (at.Node > 0) at.ParentFd = open(PathOf(here.Parent).c_str(), HandleFlags);
+        }
+        if (at.Fd < 0) return -1;
         struct stat st;
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-        Folder f{folder.c_str(), Key(st)};
-        Keys[f.Path] = f.Key;
-        return &Folders.emplace(folderText, f).first->second;
+        size_t length = LengthBelow(at.Node, piece.size());
+        if (length < PATH_MAX && fstatat(at.Fd, piece.c_str(), &st, 0) == 0)
+            return Add(at.Node, piece, length, st);
+        int parentFd = at.ParentFd;
+        const Listing& listing = Get(here.Key,
+                                     [&]() -> DIR*
+                                     {
+                                         int fd = at.Node == 0 ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                                  : parentFd >= 0 ? openat(parentFd, here.Name.c_str(),
+                                                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                                                  : -1;
+                                         DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+                                         if (!dir && fd >= 0) close(fd);
+                                         return dir;
+                                     });
+        auto found = listing.ByName.find(Fold(piece.c_str()));
+        if (found == listing.ByName.end()) return -1;
+        for (int index : found->second)
+        {
+            const Item& item = listing.Items[size_t(index)];
+            bool folder = item.Type == DT_DIR;
+            if (!folder && (item.Type == DT_LNK || item.Type == DT_UNKNOWN))
+                folder = length < PATH_MAX && fstatat(at.Fd, item.Name.c_str(), &st, 0) == 0 &&
+                         S_ISDIR(st.st_mode);
+            if (!folder) continue;
+            if (fstatat(at.Fd, item.Name.c_str(), &st, 0) != 0) st.st_mode = 0;
+            return Add(at.Node, item.Name, length, st);
+        }
+        return -1;
+    }
+
+    int Add(int parent, const std::string& name, size_t length, const struct stat& st)
+    {
+        bool dir = S_ISDIR(st.st_mode);
+        Nodes.push_back(Node{parent, name, length, dir, dir ? Key(st) : std::pair<uint64_t, uint64_t>()});
+        return int(Nodes.size() - 1);
+    }
+
+    void Told(const struct stat& folder, const char* name, unsigned char type)
+    {
+        auto it = Listings.find(Key(folder));
+        if (it != Listings.end()) Add(it->second, name, type);
     }
 
     // cStr::CompareNoCase's folding: ASCII letters only.
@@ -336,21 +424,23 @@ class DestinationCase
         listing.Items.push_back(Item{name, type});
     }
 
-    const Listing& Get(const char* folder, const std::pair<uint64_t, uint64_t>& key)
+    // The folder's listing, read through the stream open gives the first
+    // time; a folder that does not open lists nothing and is tried again.
+    template <class Open> const Listing& Get(const std::pair<uint64_t, uint64_t>& key, Open open)
     {
+        static const Listing none;
         auto it = Listings.find(key);
         if (it != Listings.end()) return it->second;
+        DIR* dir = open();
+        if (!dir) return none;
         Listing& listing = Listings[key];
-        if (DIR* dir = opendir(folder))
+        while (struct dirent* entry = readdir(dir))
         {
-            while (struct dirent* entry = readdir(dir))
-            {
-                const char* n = entry->d_name;
-                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-                Add(listing, n, entry->d_type);
-            }
-            closedir(dir);
+            const char* n = entry->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            Add(listing, n, entry->d_type);
         }
+        closedir(dir);
         return listing;
     }
 };
@@ -396,6 +486,8 @@ std::string Join(const std::string& a, const std::string& b)
 class TargetFolder
 {
   public:
+    using MadeFolder = std::function<void(const struct stat& parent, const char* name)>;
+
     // Text: the target as the destinations spell it, without its trailing
     // separator (the root is empty).
     explicit TargetFolder(const cStr& text) : Text(text.c_str()) {}
@@ -417,26 +509,31 @@ class TargetFolder
         return Resolved("", dir.empty() ? dir : dir.substr(1), false);
     }
 
-    // Makes the missing folders of dir as cIO::CreatePath(dir, true) names
-    // them: the target's own path by path, the folders inside it through
-    // the handles, none outside it.
-    void CreateFolders(const std::string& dir)
+    // Makes the missing folders of dir, which is resolved and redirected
+    // into the write folder already, as cIO::CreatePath names them: the
+    // target's own path by path, the folders inside it through the handles,
+    // none outside it. made(parent, name) hears of each folder made, with
+    // what fstat answers for the folder it was made in.
+    void CreateFolders(const std::string& dir, const MadeFolder& made)
     {
-        cStr path = cIO::EnsureAbsolutePath((dir + "/").c_str());
-        cIO::ReplaceReadPath(&path);
-        std::string p = WithoutTrailingSlash(path).c_str();
         std::string rest;
-        bool below = Below(p, Text, &rest);
+        bool below = Below(dir, Text, &rest);
         if (below && Fd < 0)
             for (size_t at = 1; at <= Text.size(); at++)
                 if (at == Text.size() || Text[at] == '/')
                 {
                     std::string prefix = Text.substr(0, at);
-                    struct stat st;
-                    if (stat(prefix.c_str(), &st) != 0) mkdir(prefix.c_str(), 0775);
+                    struct stat st, parent;
+                    if (stat(prefix.c_str(), &st) == 0 || mkdir(prefix.c_str(), 0775) != 0) continue;
+                    size_t cut = prefix.rfind('/');
+                    if (stat(cut == 0 ? "/" : prefix.substr(0, cut).c_str(), &parent) == 0)
+                        made(parent, prefix.c_str() + cut + 1);
                 }
         if (!OpenTarget()) return;
-        Drop(below ? Down(Fd, Text, rest, true, false) : Resolved("", p.empty() ? p : p.substr(1), true));
+        Made = &made;
+        Drop(below ? Down(Fd, Text, rest, true, false)
+                   : Resolved("", dir.empty() ? dir : dir.substr(1), true));
+        Made = nullptr;
     }
 
     // A new file for the name in the folder handle; old is what lstat saw
@@ -538,7 +635,8 @@ class TargetFolder
     std::string Temp;
     uid_t Euid = geteuid();
     int Fd = -1;
-    bool Beneath = true; // the kernel opens below a handle in one step
+    bool Beneath = true;              // the kernel opens below a handle in one step
+    const MadeFolder* Made = nullptr; // told of each folder made, while CreateFolders runs
 
     static const int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     // A file is only ever made, never opened: whatever holds the name, a
@@ -621,11 +719,13 @@ class TargetFolder
 
     // One name down from the folder handle; made first when missing and
     // create is set.
-    static int Step(int folder, const std::string& name, bool create)
+    int Step(int folder, const std::string& name, bool create)
     {
         int fd = openat(folder, name.c_str(), FolderFlags);
         if (fd >= 0 || !create || errno != ENOENT) return fd;
-        mkdirat(folder, name.c_str(), 0775);
+        struct stat parent;
+        if (mkdirat(folder, name.c_str(), 0775) == 0 && Made && fstat(folder, &parent) == 0)
+            (*Made)(parent, name.c_str());
         return openat(folder, name.c_str(), FolderFlags);
     }
 
@@ -638,16 +738,19 @@ class TargetFolder
     // From the handle of the folder at text "at" down the names of rest. A
     // link on the way is resolved (unless strict: the names were resolved
     // already, so a link there is a swap) and the walk goes on from where
-    // it leads.
-    int Down(int from, std::string at, const std::string& rest, bool create, bool strict)
+    // it leads. The text of the folder reached is made only for a link, so
+    // a deep walk does not copy it at every step.
+    int Down(int from, const std::string& at, const std::string& rest, bool create, bool strict)
     {
         int cur = from;
         size_t p = 0;
+        std::string name;
         while (p < rest.size())
         {
             size_t e = rest.find('/', p);
             if (e == std::string::npos) e = rest.size();
-            std::string name = rest.substr(p, e - p);
+            name.assign(rest, p, e - p);
+            size_t begin = p;
             p = e + 1;
             if (name.empty() || name == ".") continue;
             int next = name == ".." ? -1 : Step(cur, name, create);
@@ -656,11 +759,21 @@ class TargetFolder
                 bool link = name == ".." || IsLink(cur, name);
                 Drop(cur);
                 if (!link || strict) return -1;
-                return Resolved(Join(at, name), p < rest.size() ? rest.substr(p) : "", create);
+                // rest up to this name, its empty and "." names dropped as the walk drops them
+                std::string walked = at;
+                size_t q = 0;
+                while (q < begin)
+                {
+                    size_t f = rest.find('/', q);
+                    if (f == std::string::npos || f > begin) f = begin;
+                    if (f > q && !(f - q == 1 && rest[q] == '.'))
+                        walked = Join(walked, rest.substr(q, f - q));
+                    q = f + 1;
+                }
+                return Resolved(Join(walked, name), p < rest.size() ? rest.substr(p) : "", create);
             }
             Drop(cur);
             cur = next;
-            at = Join(at, name);
         }
         return cur;
     }
@@ -699,15 +812,8 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
     ProgressArgs pa = {0, TotalUncompressed, 0, progress};
     bool failed = false;
     cStr target = WithoutTrailingSlash(cIO::EnsureAbsolutePath(folder));
-    int first = 0, second = 0;
-    bool opened = Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read);
-    if (opened && FindOverlap(Disk.File, Files, &first, &second))
-    {
-        cLog::Warning("Can't extract ZIP \"%s\": entries \"%s\" and \"%s\" share their bytes",
-                      ZipPath.c_str(), Files[first].Name.c_str(), Files[second].Name.c_str());
-        Disk.Close();
-        opened = false;
-    }
+    // Entries that share their bytes were refused with the directory.
+    bool opened = Valid && Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read);
     if (opened)
     {
         // Destinations written so far, after case correction, and by which entry.
@@ -772,8 +878,13 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 at = handles.OpenFolder(dir);
                 if (at < 0)
                 {
-                    handles.CreateFolders(dir);
-                    cases.Forget();
+                    // The folder is named as cIO::CreatePath names it: the
+                    // whole path resolved once more, its last part as a
+                    // file's. What it makes, the listings learn.
+                    Seen again;
+                    std::string made = dir.empty() ? dir : cases.Resolve(cStr(dir.c_str()), &again).c_str();
+                    handles.CreateFolders(made, [&](const struct stat& parent, const char* folderName)
+                                          { cases.Made(parent, folderName); });
                     at = handles.OpenFolder(dir);
                 }
                 if (at < 0)

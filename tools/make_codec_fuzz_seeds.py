@@ -20,8 +20,8 @@ def bmp(w, h, bits, pixels, compression=0, palette=b"", masks=b"", gap=b""):
     return head + info + masks + palette + gap + pixels
 
 
-def tga(kind, w, h, depth, data, desc=0, cmap=b"", entries=0):
-    head = struct.pack("<BBBHHBHHHHBB", 0, 1 if entries else 0, kind, 0, entries, 24 if entries else 0,
+def tga(kind, w, h, depth, data, desc=0, cmap=b"", entries=0, first=0, bits=24):
+    head = struct.pack("<BBBHHBHHHHBB", 0, 1 if entries else 0, kind, first, entries, bits if entries else 0,
                        0, 0, w, h, depth, desc)
     return head + cmap + data
 
@@ -236,6 +236,11 @@ seeds = {
         "rgb16.tga": tga(2, 2, 1, 16, b"\xff\xff\x00\x7c"),
         "cmap8.tga": tga(1, 2, 1, 8, b"\0\1", cmap=b"\1\2\3\4\5\6", entries=2),
         "grey8.tga": tga(3, 2, 1, 8, b"\x10\x20"),
+        # Maps whose first entry is index 5 (blue, green, red, white) and 200.
+        "cmap_first5.tga": tga(1, 4, 1, 8, b"\5\6\7\x08", cmap=b"\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff",
+                               entries=4, first=5),
+        "rle_cmap16_first200.tga": tga(9, 6, 1, 8, b"\x82\xc8\x02\xc9\x04\xcb", cmap=b"\x1f\0\xe0\x03\x00\x7c\xff\x7f",
+                                       entries=4, first=200, bits=16),
     },
     "dds": {
         "rgba.dds": dds(2, 2, 0, 0, b"\0\0\0\0", 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0, bytes(range(16))),

@@ -1,8 +1,12 @@
 # Writes the small seed archives of the ZIP fuzz target into
 # tests/fuzz/zip_fuzz_seeds/: deflated, stored with a folder entry, ZIP64
-# (local and central records), and one with an archive comment (the entries
-# carry the time of the run). Run: python3 tools/make_zip_fuzz_seeds.py
-import os, subprocess, tempfile, zipfile
+# (local and central records), one with an archive comment (the entries
+# carry the time of the run), 256 central records on one local header whose
+# data inflates to 16 MiB (entries that share their bytes), and, for
+# extraction, 2,000 one-byte entries each in a folder of its own and eight
+# below 3,000 nested folders.
+# Run: python3 tools/make_zip_fuzz_seeds.py
+import os, struct, subprocess, tempfile, zipfile, zlib
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'fuzz', 'zip_fuzz_seeds')
 
@@ -31,3 +35,36 @@ with tempfile.TemporaryDirectory() as t:
     if os.path.exists(out):
         os.remove(out)
     subprocess.run(['zip', '-q', '-fz', out, 'f.txt'], cwd=t, check=True)
+
+def stored(names):
+    out, central = b'', b''
+    for name in names:
+        local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 0, 0, 0, zlib.crc32(b'x'), 1, 1, len(name), 0)
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 0, 0, 0, zlib.crc32(b'x'), 1, 1,
+                               len(name), 0, 0, 0, 0, 0, len(out)) + name
+        out += local + name + b'x'
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(names), len(names), len(central), len(out), 0)
+    return out + central + end
+
+def shared_header(records, size):
+    data = bytes(size)
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = z.compress(data) + z.flush()
+    crc = zlib.crc32(data)
+    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc, len(packed), size, 1, 0) + b'a'
+    central = b''
+    for i in range(records):
+        name = b'e%03d' % i
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(packed), size,
+                               len(name), 0, 0, 0, 0, 0, 0) + name
+    start = len(local) + len(packed)
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, records, records, len(central), start, 0)
+    return local + packed + central + end
+
+with open(os.path.join(here, 'shared-header.zip'), 'wb') as f:
+    f.write(shared_header(256, 16 << 20))
+
+with open(os.path.join(here, 'folders-of-their-own.zip'), 'wb') as f:
+    f.write(stored([b'%04d/x' % i for i in range(2000)]))
+with open(os.path.join(here, 'deep-folders.zip'), 'wb') as f:
+    f.write(stored([b'a/' * 3000 + b'x%d' % i for i in range(8)]))

@@ -20,10 +20,10 @@ namespace
 {
 
 Bytes Header(int type, int width, int height, int depth, int descriptor = 0, int idLength = 0,
-             int mapEntries = 0, int mapBits = 0)
+             int mapEntries = 0, int mapBits = 0, int mapFirst = 0)
 {
     Bytes h;
-    h.u8(idLength).u8(mapEntries ? 1 : 0).u8(type).u16(0).u16(mapEntries).u8(mapBits);
+    h.u8(idLength).u8(mapEntries ? 1 : 0).u8(type).u16(mapFirst).u16(mapEntries).u8(mapBits);
     h.u16(0).u16(0).u16(width).u16(height).u8(depth).u8(descriptor);
     return h;
 }
@@ -406,4 +406,57 @@ TEST(cCodecTga, ColourMapsAreMeasuredInWholeBytes)
         EXPECT_FALSE(DecodeWith<cCodecTga>(b, &im)) << bits << "-bit entries";
         EXPECT_EQ(im.Pixels, nullptr) << bits << "-bit entries";
     }
+}
+
+// The map's first entry index (header bytes 3-4) names the index of its
+// first entry: index i takes entry i - first, and indices below the first
+// entry or past the map are black. Four entries, blue, green, red, white, in
+// every entry size, raw and run-length, the map placed from 0, 5, 200, across
+// index 255 and past every index.
+TEST(cCodecTga, ColourMapStartsAtItsFirstEntryIndex)
+{
+    struct Size
+    {
+        int bits;
+        std::vector<unsigned> entries; // little-endian: blue, green, red (alpha) bytes, or 5-5-5
+    } sizes[] = {
+        {15, {0x001F, 0x03E0, 0x7C00, 0x7FFF}},
+        {16, {0x801F, 0x03E0, 0xFC00, 0xFFFF}},
+        {24, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}},
+        {32, {0x800000FF, 0x0000FF00, 0xFFFF0000, 0x01FFFFFF}},
+    };
+    const unsigned char colours[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+    for (int first : {0, 5, 200, 254, 300})
+        for (const Size& size : sizes)
+            for (bool rle : {false, true})
+            {
+                // Indices around the map and at both ends of the range.
+                std::vector<int> indices = {first, first + 1, first + 2, first + 3, first + 4, 0, 255, 4};
+                if (first > 0) indices.push_back(first - 1);
+                for (int& i : indices)
+                    i &= 255;
+                std::vector<unsigned char> want;
+                for (int i : indices)
+                {
+                    int k = i - first;
+                    bool in = k >= 0 && k < 4;
+                    for (int c = 0; c < 3; c++)
+                        want.push_back(in ? colours[k][c] : 0);
+                }
+                Bytes b = Header(rle ? 9 : 1, int(indices.size()), 1, 8, 0, 0, 4, size.bits, first);
+                for (unsigned v : size.entries)
+                    for (int c = 0; c < (size.bits + 7) / 8; c++)
+                        b.u8((v >> (8 * c)) & 255);
+                for (int i : indices)
+                {
+                    if (rle) b.u8(0x80); // a repeat packet of one pixel
+                    b.u8(i);
+                }
+                cImage im;
+                SCOPED_TRACE(::testing::Message() << "first " << first << ", " << size.bits << "-bit entries"
+                                                  << (rle ? ", run-length" : ", raw"));
+                ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im));
+                EXPECT_TRUE(HasShape(im, cFormat::Rgb8, int(indices.size()), 1, 1, 1));
+                EXPECT_EQ(PixelsOf(im), want);
+            }
 }

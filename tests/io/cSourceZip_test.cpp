@@ -544,6 +544,162 @@ TEST_F(ZipReader, BadLocalHeaderFails)
     }
 }
 
+// Entries that share bytes are the way a small archive expands without
+// bound: a thousand central records on one local header read its data a
+// thousand times. The directory read refuses such an archive whole, so it is
+// never mounted; entries apart, in any order, with gaps or empty, are not
+// refused.
+TEST_F(ZipReader, EntriesSharingBytesAreRefusedAtMount)
+{
+    std::string zeros(1 << 20, '\0');
+    auto sharedHeader = [&](int records)
+    {
+        Builder b;
+        b.Add("bomb.bin", zeros);
+        for (int i = 1; i < records; i++)
+        {
+            Entry& e = b.Add("bomb" + std::to_string(i) + ".bin", zeros);
+            e.NoLocal = true;
+            e.SetOffset = true;
+            e.OffsetValue = 0;
+        }
+        return b.Build();
+    };
+    auto headerInsideData = []
+    {
+        std::string inner = LocalHeader("in.txt", 0, Crc("in"), 2, 2) + "in";
+        Builder b;
+        b.Add("outer.bin", inner, 0);
+        Entry& e = b.Add("in.txt", "in", 0);
+        e.NoLocal = true;
+        e.SetOffset = true;
+        e.OffsetValue = 30 + 9;
+        return b.Build();
+    };
+    // The first local header's own extra-field length moves its data over
+    // the second entry's header; the central records alone show no overlap.
+    auto localExtraOverNext = []
+    {
+        Builder b;
+        b.Add("a.txt", "aaaa", 0);
+        b.Add("b.txt", "bbbb", 0);
+        std::string bytes = b.Build();
+        bytes[28] = 8;
+        return bytes;
+    };
+    auto emptyOnAHeader = []
+    {
+        Builder b;
+        b.Add("a.txt", "abc");
+        Entry& e = b.Add("empty", "", 0);
+        e.NoLocal = true;
+        e.SetOffset = true;
+        e.OffsetValue = 0;
+        return b.Build();
+    };
+    auto apart = []
+    {
+        Builder b;
+        b.Add("a.txt", "a");
+        b.Add("empty", "", 0);
+        b.Add("dir/", "", 0);
+        b.Add("b.txt", "b", 0);
+        return b.Build();
+    };
+    // A gap after the first entry's data, and central records in the other
+    // order than their local headers.
+    auto gapsAndOrder = []
+    {
+        Builder b;
+        Entry& first = b.Add("a.txt", "aaaa", 0);
+        first.SetPayload = true;
+        first.Payload = "aaaa-gap-";
+        first.SetCompressed = true;
+        first.CompressedValue = 4;
+        b.Add("b.txt", "bbbb", 0);
+        std::string bytes = b.Build();
+        size_t cd = bytes.find("PK\x01\x02");
+        size_t second = bytes.find("PK\x01\x02", cd + 4);
+        size_t end = bytes.find("PK\x05\x06");
+        std::string one = bytes.substr(cd, second - cd), two = bytes.substr(second, end - second);
+        return bytes.substr(0, cd) + two + one + bytes.substr(end);
+    };
+    // Many stored entries, close together and far apart (past one read of
+    // the local headers), the one at index `patched` with an extra-field
+    // length that carries its data over the next header when set.
+    auto many = [](int patched)
+    {
+        Builder b;
+        std::vector<size_t> at;
+        size_t offset = 0;
+        for (int i = 0; i < 300; i++)
+        {
+            size_t size = i % 37 == 0 ? 70000 : i % 5 == 0 ? 5000 : size_t(i % 7) * 40;
+            std::string name = "m" + std::to_string(i);
+            b.Add(name, std::string(size, char('a' + i % 26)), 0);
+            at.push_back(offset);
+            offset += 30 + name.size() + size;
+        }
+        std::string bytes = b.Build();
+        if (patched >= 0) bytes[at[size_t(patched)] + 28] = 1;
+        return bytes;
+    };
+    struct Case
+    {
+        const char* What;
+        std::string Bytes;
+        bool Refused;
+        const char* Names; // the two entries the warning names
+    } cases[] = {
+        {"many entries, one extra field over the next header", many(223), true, "\"m223\" and \"m224\""},
+        {"many entries, the first one's over the second", many(0), true, "\"m0\" and \"m1\""},
+        {"many entries, the last one's over the directory, which no entry shares", many(299), false, ""},
+        {"many entries apart", many(-1), false, ""},
+        {"a thousand records on one local header", sharedHeader(1000), true,
+         "\"bomb.bin\" and \"bomb1.bin\""},
+        {"a local header inside another entry's data", headerInsideData(), true,
+         "\"outer.bin\" and \"in.txt\""},
+        {"local extra field over the next header", localExtraOverNext(), true, "\"a.txt\" and \"b.txt\""},
+        {"an empty entry on another's header", emptyOnAHeader(), true, "\"a.txt\" and \"empty\""},
+        {"entries end to end, empty ones and a folder among them", apart(), false, ""},
+        {"a gap, records in the other order", gapsAndOrder(), false, ""},
+    };
+    cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        std::string path = Archive(c.Bytes, "shared.zip");
+        size_t mark = LogMark();
+        SourceZip z(path.c_str(), nullptr);
+        std::string log = LogSince(mark);
+        EXPECT_EQ(z.Valid, !c.Refused);
+        if (!c.Refused)
+        {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(z.Files.Count(), 0);
+        cFile f;
+        EXPECT_FALSE(z.Load("bomb.bin", &f));
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("share their bytes"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.Names), std::string::npos) << log;
+
+        // Mounting it adds no source.
+        int before;
+        {
+            std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+            before = cIO::GetSources().Count();
+        }
+        mark = LogMark();
+        cIO::AddSourceZip(path.c_str(), nullptr);
+        log = LogSince(mark);
+        EXPECT_NE(log.find("Can't add source ZIP"), std::string::npos) << log;
+        std::lock_guard<std::recursive_mutex> lock(cIO::GetSourcesMutex());
+        EXPECT_EQ(cIO::GetSources().Count(), before);
+    }
+}
+
 TEST_F(ZipReader, SaveIsAlwaysRefused)
 {
     Builder b;

@@ -591,10 +591,8 @@ TEST_F(ZipExtract, EntriesSharingBytesAreRefusedBeforeAnyWrite)
     {
         const char* What;
         const Builder* Archive;
-        const char* Second; // a name that mounting still reads
-        std::string Data;
-    } cases[] = {{"shared local header", &shared, "b.txt", Pattern(5000, 1)},
-                 {"header inside data", &nested, "inner.txt", innerData}};
+        const char* Second; // the entry that shares another's bytes
+    } cases[] = {{"shared local header", &shared, "b.txt"}, {"header inside data", &nested, "inner.txt"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.What);
@@ -608,12 +606,11 @@ TEST_F(ZipExtract, EntriesSharingBytesAreRefusedBeforeAnyWrite)
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         EXPECT_NE(log.find("share their bytes"), std::string::npos) << log;
 
-        // Mounting and reading stay as they are.
+        // The source refuses it as well: nothing of it can be loaded.
         SourceZip z(zip.c_str(), nullptr);
-        ASSERT_TRUE(z.Valid);
+        EXPECT_FALSE(z.Valid);
         cFile f;
-        ASSERT_TRUE(z.Load(c.Second, &f));
-        EXPECT_EQ(std::string((const char*)f.Data.Data(), size_t(f.GetSize())), c.Data);
+        EXPECT_FALSE(z.Load(c.Second, &f));
     }
 
     // Entries laid end to end, an empty one among them, are not refused.
