@@ -106,10 +106,11 @@ int64_t ThingsMade(const SourceZip& zip)
     return zip.Files.Count() + (int64_t)folders.size();
 }
 
-// Units of DiskUnitSeconds an extraction may spend per thing it makes: the
-// extraction's own bookkeeping (names checked, cases compared) beside the
-// calls, with room for a loaded machine.
-const double kDiskUnits = 24;
+// Units of DiskUnitSeconds an extraction may spend per thing it makes (a
+// unit is six calls; extracting a stored entry into a known folder takes
+// about half of one): its own bookkeeping beside the calls, with room for a
+// loaded machine.
+const double kDiskUnits = 4;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
