@@ -31,11 +31,13 @@ const int64_t kWorkingFloorBytes = 64 << 20;
 // A decode of a small input (libraries' set-up, a sanitizer's first reports)
 // under a loaded machine stays well inside a second.
 const double kFloorSeconds = 1.0;
-// Passes a decode may spend per timed pass over its answer and input: a
-// codec's fixed number of passes (entropy decoding, filters, conversion),
-// each many times a CRC's cost, with room for a machine under load, yet far
-// below the hundreds of passes of a file whose work grows past its data.
-const double kPasses = 64;
+// CRC passes a decode may spend: a codec's fixed number of passes (entropy
+// decoding, filters, conversion at -O0 under the sanitizers), each many
+// times a CRC's cost; the costliest valid files seen (colour-mapped
+// run-length TGA, RGBA TIFF planes, a JPEG of 64 scans, in the Debug
+// sanitizer build, load 15 on 8 CPUs) take about a third of it, a JPEG
+// whose 499 scans each pass over every block takes 2.5 times it.
+const double kPasses = 128;
 
 // What a format may hold beyond the working space: Beside (a TIFF block)
 // apart from the answer, WithAnswer (a JPEG's coefficients) counted with the
