@@ -4,7 +4,8 @@
 // refused within the cost rule's working space, measured by the fuzz
 // targets' own check (tests/fuzz/cFuzzCost.h). Where every byte after a
 // header is pixel data (DDS, Bin) there is no padded form, and the quarter
-// of a 2 GiB block is held to 16 MiB.
+// of a 2 GiB block is held to 16 MiB. Also that the check's allowances for
+// a TIFF block and a JPEG's coefficients are what libtiff and libjpeg hold.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -450,4 +451,105 @@ TEST_P(BiggestPictureCutOrPadded, IsRefusedWithinTheWorkingSpace)
 INSTANTIATE_TEST_SUITE_P(EveryReader, BiggestPictureCutOrPadded, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info)
                          { return std::string(info.param.Reader); });
+
+// ---- The allowances, against the libraries' own figures.
+
+// A flat grey JPEG of the size, progressive or not, written by libjpeg.
+Bytes GreyJpeg(int width, int height, bool progressive)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr error;
+    c.err = jpeg_std_error(&error);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(width, 128);
+    JSAMPROW rows = row.data();
+    while (c.next_scanline < c.image_height)
+        jpeg_write_scanlines(&c, &rows, 1);
+    jpeg_finish_compress(&c);
+    Bytes b(out, out + size);
+    free(out);
+    jpeg_destroy_compress(&c);
+    return b;
+}
+
+// The peak heap of libjpeg's own decode of the bytes, rows read one by one.
+int64_t LibjpegPeak(const Bytes& bytes)
+{
+    return heap::PeakHeld(
+        [&]
+        {
+            jpeg_decompress_struct d;
+            jpeg_error_mgr error;
+            d.err = jpeg_std_error(&error);
+            jpeg_create_decompress(&d);
+            jpeg_mem_src(&d, bytes.data(), (unsigned long)bytes.size());
+            jpeg_read_header(&d, TRUE);
+            jpeg_start_decompress(&d);
+            std::vector<unsigned char> row(d.output_width * d.output_components);
+            JSAMPROW rows = row.data();
+            while (d.output_scanline < d.output_height)
+                jpeg_read_scanlines(&d, &rows, 1);
+            jpeg_finish_decompress(&d);
+            jpeg_destroy_decompress(&d);
+        });
+}
+
+TEST(CostAllowances, AJpegsCoefficientsAreWhatLibjpegHolds)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // 2000 x 1000 grey: 250 x 125 blocks of 128 bytes.
+    const Bytes progressive = GreyJpeg(2000, 1000, true), baseline = GreyJpeg(2000, 1000, false);
+    const int64_t coefficients = fuzz::JpegAllowance(progressive.data(), progressive.size()).WithAnswer;
+    EXPECT_EQ(coefficients, 250 * 125 * 128);
+    EXPECT_EQ(fuzz::JpegAllowance(baseline.data(), baseline.size()).WithAnswer, 0);
+    // libjpeg holds them beside its small buffers, which a baseline decode
+    // holds alone.
+    const int64_t held = LibjpegPeak(progressive) - LibjpegPeak(baseline);
+    EXPECT_GE(held, coefficients * 9 / 10);
+    EXPECT_LE(held, coefficients * 11 / 10);
+    // A file libjpeg's header reading refuses has none.
+    EXPECT_EQ(fuzz::JpegAllowance(progressive.data(), 100).WithAnswer, 0);
+}
+
+TEST(CostAllowances, ATiffBlockIsWhatLibtiffDecodesWhenSmallerThanThePicture)
+{
+    // Grey 1000 x 300 in deflate strips of 64 rows or one strip (libtiff
+    // would read an uncompressed one in strips of 8 KiB); RGB in planes, one
+    // strip a plane.
+    auto write = [](uint16_t samples, uint16_t planar, uint32_t rowsPerStrip)
+    {
+        tifftest::ScratchFile path;
+        TIFF* tif = tifftest::OpenPicture(path, 1000, 300, samples, 8,
+                                          samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB,
+                                          COMPRESSION_ADOBE_DEFLATE, planar);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        std::vector<unsigned char> row(1000 * (planar == PLANARCONFIG_CONTIG ? samples : 1), 7);
+        for (uint16_t s = 0; s < (planar == PLANARCONFIG_CONTIG ? 1 : samples); s++)
+            for (uint32_t y = 0; y < 300; y++)
+                TIFFWriteScanline(tif, row.data(), y, s);
+        TIFFClose(tif);
+        return tifftest::TakeFile(path);
+    };
+    const Bytes strips = write(1, PLANARCONFIG_CONTIG, 64), whole = write(1, PLANARCONFIG_CONTIG, 300),
+                planes = write(3, PLANARCONFIG_SEPARATE, 300);
+    EXPECT_EQ(fuzz::TiffAllowance(strips.data(), strips.size()).Beside, 64 * 1000);
+    EXPECT_EQ(fuzz::TiffAllowance(whole.data(), whole.size()).Beside, 0);
+    EXPECT_EQ(fuzz::TiffAllowance(planes.data(), planes.size()).Beside, 300 * 1000);
+    // As libtiff's own plain open sizes them.
+    TIFF* tif = tifftest::LibraryOpen(planes);
+    ASSERT_NE(tif, nullptr);
+    EXPECT_EQ(TIFFStripSize64(tif), (uint64_t)300 * 1000);
+    TIFFClose(tif);
+    EXPECT_EQ(fuzz::TiffAllowance(strips.data(), 20).Beside, 0);
+}
 } // namespace
