@@ -9,15 +9,20 @@
 // sanitizers' hooks (no figure, no heap check, in a build without them).
 #pragma once
 
+#include <pthread.h>
 #include <time.h>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "io/cImage.h"
 #include "tests/fuzz/cFuzzCheck.h"
@@ -82,12 +87,55 @@ inline int64_t WorkingSpace(int64_t inputBytes)
     return std::max(kWorkingFloorBytes, inputBytes);
 }
 
-inline Spent Spend(const std::function<void()>& call)
+// The most CPU time the rule gives a call with this input and answer.
+inline double SecondsAllowed(const void* input, int64_t inputBytes, const void* answer, int64_t answerBytes,
+                             const Allowance& allowance = {})
+{
+    const double pass = PassSeconds(input, inputBytes) + PassSeconds(answer, answerBytes);
+    return kFloorSeconds + kPasses * pass + allowance.Seconds;
+}
+
+// Runs the call, measured. With a ceiling (where the answer, and so the
+// bound, is known before the call), a watcher ends the process by a trap,
+// which libFuzzer reports with the input, once the call's thread has spent
+// more: a call that runs on would never come back to the check.
+inline Spent Spend(const std::function<void()>& call, double ceilingSeconds = 0)
 {
     Spent spent;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watcher;
+    clockid_t clock;
     const double start = ThreadSeconds();
+    if (ceilingSeconds > 0 && pthread_getcpuclockid(pthread_self(), &clock) == 0)
+        watcher = std::thread(
+            [&, clock]
+            {
+                std::unique_lock<std::mutex> held(lock);
+                while (!wake.wait_for(held, std::chrono::milliseconds(20), [&] { return done; }))
+                {
+                    timespec t;
+                    clock_gettime(clock, &t);
+                    if ((double)t.tv_sec + (double)t.tv_nsec * 1e-9 - start <= ceilingSeconds) continue;
+                    fprintf(stderr,
+                            "cost rule broken: past %.2f s of CPU, at most %.2f s, and still running\n",
+                            (double)t.tv_sec + (double)t.tv_nsec * 1e-9 - start, ceilingSeconds);
+                    fflush(stderr);
+                    __builtin_trap();
+                }
+            });
     const bool watched = heap::Watch(call);
     spent.Seconds = ThreadSeconds() - start;
+    if (watcher.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            done = true;
+        }
+        wake.notify_one();
+        watcher.join();
+    }
     if (watched) spent.Peak = heap::g_PeakHeld.load();
     return spent;
 }

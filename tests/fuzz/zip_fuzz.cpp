@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool written = fwrite(data, 1, size, f) == size;
     if (fclose(f) != 0 || !written) return 0;
     SourceZip* mounted = nullptr;
-    fuzz::RequireWithinRule(fuzz::Spend([&] { mounted = new SourceZip(ArchivePath().c_str(), nullptr); }),
-                            data, (int64_t)size, nullptr, 0);
+    const fuzz::Spent mount = fuzz::Spend([&] { mounted = new SourceZip(ArchivePath().c_str(), nullptr); },
+                                          fuzz::SecondsAllowed(data, (int64_t)size, nullptr, 0));
+    fuzz::RequireWithinRule(mount, data, (int64_t)size, nullptr, 0);
     SourceZip& zip = *mounted;
     // What the entries read give together, against what the archive's bytes
     // can give them (the source's own ratio, an entry's slack each).
@@ -156,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mkdir(FolderPath().c_str(), 0700);
         fuzz::Allowance disk;
         disk.Seconds = kDiskUnits * DiskUnitSeconds() * (double)ThingsMade(zip);
-        const fuzz::Spent spent =
-            fuzz::Spend([&] { zip.ExtractAll(FolderPath().c_str(), nullptr, nullptr); });
+        const fuzz::Spent spent = fuzz::Spend([&] { zip.ExtractAll(FolderPath().c_str(), nullptr, nullptr); },
+                                              fuzz::SecondsAllowed(data, (int64_t)size, nullptr, 0, disk));
         fuzz::RequireWithinRule(spent, data, (int64_t)size, nullptr, 0, disk);
         RemoveFolder();
     }
