@@ -201,6 +201,11 @@ TEST(FuzzSeedsTiff, TheChecksCatchAnAnswerOrAPixelFromTheHeap)
         cImage image;
         cCodecTiff real;
         if (!real.Decode(file, &image)) continue;
+        // A refusal after a raster past the working space is the cost
+        // check's to catch, before these.
+        if (cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount) >
+            (int64_t(64) << 20))
+            continue;
         decoded++;
         for (ShowsTheHeap::Fault fault : {ShowsTheHeap::InAPixel, ShowsTheHeap::InTheAnswer})
         {

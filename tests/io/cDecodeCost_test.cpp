@@ -404,6 +404,12 @@ struct Row
     bool Padded; // whether the format has bytes that code no pixels
 };
 
+// Rows are named by their reader in failure messages.
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.Reader;
+}
+
 const Row kRows[] = {{"bmp", Bmp, true}, {"dds", Dds, false},  {"jpeg", Jpeg, true}, {"png", Png, true},
                      {"tga", Tga, true}, {"tiff", Tiff, true}, {"bin", Bin, false},  {"zip", Zip, true}};
 
