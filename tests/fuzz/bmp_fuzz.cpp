@@ -8,18 +8,31 @@
 
 using namespace quorl;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace quorl
 {
-    if (size > fuzz::MaxInput) return 0;
+namespace fuzz
+{
+// The target's checks on one input with any codec; the entry point hands
+// them the BMP codec.
+int CheckBmp(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
+{
+    if (size > MaxInput) return 0;
     cFile file;
-    cCodecBmp codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.bmp", &file, &image)) return 0;
-    int64_t bytes = fuzz::TouchBlock(image);
-    fuzz::Require(image.Format == cFormat::Rgb8 || image.Format == cFormat::Rgba8);
+    if (!Decode(codec, data, size, "fuzz.bmp", &file, &image)) return 0;
+    int64_t bytes = TouchBlock(image);
+    Require(image.Format == cFormat::Rgb8 || image.Format == cFormat::Rgba8);
 
     cImage back;
-    fuzz::RoundTrip(codec, image, &back);
-    fuzz::Require(fuzz::SamePixels(back, image, bytes));
+    RoundTrip(codec, image, &back);
+    Require(SamePixels(back, image, bytes));
     return 0;
+}
+} // namespace fuzz
+} // namespace quorl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    cCodecBmp codec;
+    return fuzz::CheckBmp(codec, data, size);
 }

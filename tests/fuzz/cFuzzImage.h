@@ -1,13 +1,14 @@
-// The harness every image-codec fuzz target shares: decode the input, demand
-// an empty image when the codec refuses it, read every byte of a decoded block
+// The harness every image-codec fuzz target shares: decode the input under
+// the cost rule (cFuzzCost.h: heap beside the answer, CPU time), demand an
+// empty image when the codec refuses it, read every byte of a decoded block
 // (so AddressSanitizer sees a block shorter than its size), and encode and
-// decode again. Pictures of any size up to the image block's cap are
-// decoded: a small input that costs far more than it holds shows as a slow
-// input or one over the fuzzer's memory limit.
+// decode again, the pixels compared byte for byte. Pictures of any size up
+// to the image block's cap are decoded.
 #pragma once
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "io/cIOImage.h"
 #include "io/cImage.h"
 #include "tests/fuzz/cFuzzCheck.h"
+#include "tests/fuzz/cFuzzCost.h"
 
 namespace quorl
 {
@@ -24,13 +26,28 @@ namespace fuzz
 // Inputs above this size are skipped.
 const size_t MaxInput = 1u << 20;
 
-// Copies the input into file and decodes it. A refused input must leave the
-// image empty.
+// Decodes that succeeded, for the seed replay to show a seed reaches its
+// codec and is not skipped on the way.
+inline std::atomic<int> g_Decoded{0};
+
+// Copies the input into file and decodes it, the decode's cost within the
+// rule for that input, its answer and what its format may hold beyond them.
+// A refused input must leave the image empty.
 inline bool Decode(cIO::ImageCodec& codec, const uint8_t* data, size_t size, const char* name, cFile* file,
-                   cImage* image)
+                   cImage* image, const Allowance& allowance = {})
 {
     file->Copy(data, (int)size, name);
-    if (codec.Decode(*file, image)) return true;
+    bool ok = false;
+    const Spent spent = Spend([&] { ok = codec.Decode(*file, image); });
+    const int64_t answer =
+        ok ? cImage::CheckedSize(image->Format, image->Width, image->Height, image->Depth, image->MipMapCount)
+           : 0;
+    RequireWithinRule(spent, data, (int64_t)size, ok ? image->Pixels : nullptr, answer, allowance);
+    if (ok)
+    {
+        g_Decoded++;
+        return true;
+    }
     Require(!image->Pixels && !image->Width && !image->MipMapCount);
     return false;
 }

@@ -2,8 +2,12 @@
 // target's own entry point, compiled into this program under a name of its
 // own, so the targets' checks are code the test build runs: a check that
 // trips fails the target's case with the seed's name and the check's line.
-// Also shows that the TIFF target's second decode and its comparison catch a
-// decoder whose answer or pixels come from memory nobody wrote.
+// Every decode there keeps the cost rule (cFuzzCost.h) under the sanitizers'
+// hooks. Also shows that the checks catch what they are there for: the TIFF
+// target's second decode and comparison a decoder whose answer or pixels
+// come from memory nobody wrote, the round trips a codec that changes a
+// pixel, the cost check a decode that holds or spends too much; and that a
+// TGA picture above 16 Mpixels reaches its codec.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +22,16 @@
 #include <vector>
 
 #include "core/cFile.h"
+#include "io/cCodecBmp.h"
+#include "io/cCodecPng.h"
+#include "io/cCodecTga.h"
 #include "io/cCodecTiff.h"
 #include "io/cImage.h"
 #include "tests/fuzz/cFuzzCheck.h"
+#include "tests/fuzz/cFuzzCost.h"
+#include "tests/fuzz/cFuzzImage.h"
 #include "tests/support/cHeapFill.h"
+#include "tests/support/cHeapWatch.h"
 
 // The entry points, one QUORL_FUZZ_TARGET(name) line each, listed by the
 // build from the *_fuzz.cpp files.
@@ -34,7 +44,10 @@ namespace quorl
 namespace fuzz
 {
 int CheckTiff(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
-}
+int CheckBmp(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckTga(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckPng(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+} // namespace fuzz
 } // namespace quorl
 
 using namespace quorl;
@@ -105,10 +118,17 @@ class ReplaysTheSeeds : public testing::Test
         // libFuzzer hands even the empty input over in a block of its own.
         static const uint8_t kNothing = 0;
         EXPECT_EQ(Replay([&] { Of.Entry(&kNothing, 0); }), "") << "the empty input";
+        const int before = fuzz::g_Decoded;
         for (const Seed& seed : seeds)
         {
             fprintf(stderr, "replaying %s\n", seed.Path.c_str());
             EXPECT_EQ(Replay([&] { Of.Entry(seed.Bytes.data(), seed.Bytes.size()); }), "") << seed.Path;
+        }
+        // An image target whose seeds all stop before the codec checks nothing.
+        const std::string name = Of.Name;
+        if (name != "cfont_fuzz" && name != "droptext_fuzz" && name != "strtext_fuzz" && name != "zip_fuzz")
+        {
+            EXPECT_GT(fuzz::g_Decoded - before, 0) << "no seed of " << name << " decodes";
         }
     }
 
@@ -181,6 +201,11 @@ TEST(FuzzSeedsTiff, TheChecksCatchAnAnswerOrAPixelFromTheHeap)
         cImage image;
         cCodecTiff real;
         if (!real.Decode(file, &image)) continue;
+        // A refusal after a raster past the working space is the cost
+        // check's to catch, before these.
+        if (cImage::CheckedSize(image.Format, image.Width, image.Height, image.Depth, image.MipMapCount) >
+            (int64_t(64) << 20))
+            continue;
         decoded++;
         for (ShowsTheHeap::Fault fault : {ShowsTheHeap::InAPixel, ShowsTheHeap::InTheAnswer})
         {
@@ -193,5 +218,127 @@ TEST(FuzzSeedsTiff, TheChecksCatchAnAnswerOrAPixelFromTheHeap)
         }
     }
     EXPECT_GT(decoded, 0) << "no TIFF seed decodes";
+}
+
+// A codec whose second decode (the round trip's) gives one pixel byte changed.
+template <class Real> class ChangesAPixel : public cIO::ImageCodec
+{
+  public:
+    bool Decode(const cFile& file, cImage* image) override
+    {
+        if (!Real().Decode(file, image)) return false;
+        if (++Decodes == 2) image->Pixels[0] ^= 0x40;
+        return true;
+    }
+    bool Encode(const cImage& image, cFile* file) override { return Real().Encode(image, file); }
+    int CheckMagic(unsigned magic, const char* extension) override
+    {
+        return Real().CheckMagic(magic, extension);
+    }
+    int Decodes = 0;
+};
+
+template <class Real>
+void ExpectTheRoundTripSeesAChangedPixel(const char* target,
+                                         int (*check)(cIO::ImageCodec&, const uint8_t*, size_t))
+{
+    int tripped = 0;
+    for (const Seed& seed : SeedsOf(target))
+    {
+        // The TGA target does not compare grey, which comes back as Rgb8.
+        cFile file;
+        file.Copy(seed.Bytes.data(), (int)seed.Bytes.size(), "seed");
+        cImage image;
+        if (Real().Decode(file, &image) && image.Format == cFormat::R8) continue;
+        ChangesAPixel<Real> codec;
+        std::string broken = Replay([&] { check(codec, seed.Bytes.data(), seed.Bytes.size()); });
+        if (codec.Decodes < 2) continue; // no round trip for this seed
+        tripped++;
+        EXPECT_NE(broken.find(std::string(target) + ".cpp:"), std::string::npos)
+            << seed.Path << ": a changed pixel, " << (broken.empty() ? "no check tripped" : broken);
+    }
+    EXPECT_GT(tripped, 0) << "no " << target << " seed reaches the round trip";
+}
+
+TEST(FuzzSeedsRoundTrips, SeeACodecThatChangesAPixel)
+{
+    ExpectTheRoundTripSeesAChangedPixel<cCodecTga>("tga_fuzz", fuzz::CheckTga);
+    ExpectTheRoundTripSeesAChangedPixel<cCodecBmp>("bmp_fuzz", fuzz::CheckBmp);
+    ExpectTheRoundTripSeesAChangedPixel<cCodecPng>("png_fuzz", fuzz::CheckPng);
+}
+
+TEST(FuzzSeedsTga, APictureAbove16MpixelsReachesTheCodec)
+{
+    // Run-length grey, 4096 x 4097 (past 2^24 pixels): a packet of 128 pixels
+    // of one value is two bytes.
+    const int width = 4096, height = 4097;
+    std::vector<uint8_t> tga = {0,           0,          11,           0,           0, 0, 0, 0, 0, 0, 0, 0,
+                                width & 255, width >> 8, height & 255, height >> 8, 8, 0};
+    for (int i = 0; i < width / 128 * height; i++)
+        tga.insert(tga.end(), {0xFF, (uint8_t)(i % 251)});
+    const int before = fuzz::g_Decoded;
+    EXPECT_EQ(Replay([&] { QuorlFuzz_tga_fuzz(tga.data(), tga.size()); }), "");
+    EXPECT_EQ(fuzz::g_Decoded - before, 1) << "the picture never reached the codec or did not decode";
+}
+
+// The BMP codec, with a decode that spends what the rule forbids.
+class Spends : public cIO::ImageCodec
+{
+  public:
+    enum Fault
+    {
+        Nothing,
+        ASecondBlock,   // holds 80 MiB beside its answer for a while
+        ARefusalsBlock, // holds 80 MiB, then refuses
+        Time            // spins 1.5 s of CPU on a small picture
+    };
+    explicit Spends(Fault fault) : What(fault) {}
+    bool Decode(const cFile& file, cImage* image) override
+    {
+        if (What == ASecondBlock || What == ARefusalsBlock)
+        {
+            std::vector<unsigned char> block(80 << 20, 1);
+            volatile unsigned char seen = block[12345];
+            (void)seen;
+            if (What == ARefusalsBlock) return false;
+        }
+        if (What == Time)
+        {
+            const double until = fuzz::ThreadSeconds() + fuzz::kFloorSeconds + 0.5;
+            while (fuzz::ThreadSeconds() < until)
+            {
+            }
+        }
+        return Real.Decode(file, image);
+    }
+    bool Encode(const cImage& image, cFile* file) override { return Real.Encode(image, file); }
+    int CheckMagic(unsigned magic, const char* extension) override
+    {
+        return Real.CheckMagic(magic, extension);
+    }
+
+  private:
+    Fault What;
+    cCodecBmp Real;
+};
+
+TEST(FuzzSeedsCost, TheCheckCatchesADecodeThatHoldsOrSpendsTooMuch)
+{
+    std::vector<Seed> seeds = SeedsOf("bmp_fuzz");
+    const Seed* small = nullptr;
+    for (const Seed& seed : seeds)
+        if (seed.Path.find("rgb24") != std::string::npos) small = &seed;
+    ASSERT_NE(small, nullptr);
+    auto run = [&](Spends::Fault fault)
+    {
+        Spends codec(fault);
+        return Replay([&] { fuzz::CheckBmp(codec, small->Bytes.data(), small->Bytes.size()); });
+    };
+    EXPECT_EQ(run(Spends::Nothing), "");
+    EXPECT_NE(run(Spends::Time).find("cFuzzCost.h:"), std::string::npos) << "1.5 s on a small picture";
+    if (!heap::Hooked()) GTEST_SKIP() << "the heap part needs the sanitizers' allocation hooks";
+    EXPECT_NE(run(Spends::ASecondBlock).find("cFuzzCost.h:"), std::string::npos)
+        << "80 MiB beside the answer";
+    EXPECT_NE(run(Spends::ARefusalsBlock).find("cFuzzCost.h:"), std::string::npos) << "80 MiB for a refusal";
 }
 } // namespace

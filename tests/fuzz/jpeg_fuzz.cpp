@@ -1,9 +1,11 @@
 // Fuzz target for the JPEG decoder: any bytes decode or give false with the
-// image empty; a decoded image holds exactly its block, and R8/Rgb8 ones
-// encode and decode again to the same size.
+// image empty, within the cost rule (a multi-scan file's coefficients
+// counted with its raster); a decoded image holds exactly its block, and
+// R8/Rgb8 ones encode and decode again to the same size.
 #include <cstdint>
 
 #include "io/cCodecJpeg.h"
+#include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzImage.h"
 
 using namespace quorl;
@@ -14,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cFile file;
     cCodecJpeg codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.jpg", &file, &image)) return 0;
+    if (!fuzz::Decode(codec, data, size, "fuzz.jpg", &file, &image, fuzz::JpegAllowance(data, size)))
+        return 0;
     int64_t bytes = fuzz::TouchBlock(image);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))

@@ -39,23 +39,36 @@ std::vector<uint8_t> WithChunkCrcs(const uint8_t* data, size_t size)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
+namespace quorl
 {
-    if (size > fuzz::MaxInput) return 0;
+namespace fuzz
+{
+// The target's checks on one input with any codec; the entry point hands
+// them the PNG codec.
+int CheckPng(cIO::ImageCodec& codec, const uint8_t* input, size_t size)
+{
+    if (size > MaxInput) return 0;
     std::vector<uint8_t> fixed = WithChunkCrcs(input, size);
     const uint8_t* data = size ? fixed.data() : input;
     cFile file;
-    cCodecPng codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.png", &file, &image)) return 0;
-    int64_t bytes = fuzz::TouchBlock(image);
-    fuzz::Require(image.Depth == 1 && image.MipMapCount == 1);
+    if (!Decode(codec, data, size, "fuzz.png", &file, &image)) return 0;
+    int64_t bytes = TouchBlock(image);
+    Require(image.Depth == 1 && image.MipMapCount == 1);
 
     if (bytes <= (1 << 16) && image.Format >= cFormat::R8 && image.Format <= cFormat::Rgba16)
     {
         cImage back;
-        fuzz::RoundTrip(codec, image, &back);
-        fuzz::Require(fuzz::SamePixels(back, image, bytes));
+        RoundTrip(codec, image, &back);
+        Require(SamePixels(back, image, bytes));
     }
     return 0;
+}
+} // namespace fuzz
+} // namespace quorl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
+{
+    cCodecPng codec;
+    return fuzz::CheckPng(codec, input, size);
 }

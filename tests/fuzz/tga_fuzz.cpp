@@ -8,17 +8,30 @@
 
 using namespace quorl;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace quorl
 {
-    if (size > fuzz::MaxInput) return 0;
+namespace fuzz
+{
+// The target's checks on one input with any codec; the entry point hands
+// them the TGA codec.
+int CheckTga(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
+{
+    if (size > MaxInput) return 0;
     cFile file;
-    cCodecTga codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.tga", &file, &image)) return 0;
-    int64_t bytes = fuzz::TouchBlock(image);
+    if (!Decode(codec, data, size, "fuzz.tga", &file, &image)) return 0;
+    int64_t bytes = TouchBlock(image);
 
     cImage back;
-    fuzz::RoundTrip(codec, image, &back);
-    fuzz::Require(image.Format == cFormat::R8 || fuzz::SamePixels(back, image, bytes));
+    RoundTrip(codec, image, &back);
+    Require(image.Format == cFormat::R8 || SamePixels(back, image, bytes));
     return 0;
+}
+} // namespace fuzz
+} // namespace quorl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    cCodecTga codec;
+    return fuzz::CheckTga(codec, data, size);
 }

@@ -1,5 +1,6 @@
 // Fuzz target for the TIFF decoder: any bytes decode or give false with the
-// image empty, and the caller's data never changes size. Each input is
+// image empty, within the cost rule (one block smaller than the picture
+// beside it), and the caller's data never changes size. Each input is
 // decoded twice, the heap showing another byte each time, and must give the
 // same answer and pixels (no pixel from memory nobody wrote). A decoded
 // image holds exactly its block, comes from a file that libtiff's plain
@@ -12,6 +13,7 @@
 #include <tiffio.h>
 
 #include "io/cCodecTiff.h"
+#include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzImage.h"
 #include "tests/support/cHeapFill.h"
 
@@ -19,61 +21,11 @@ using namespace quorl;
 
 namespace
 {
-struct Memory
-{
-    const uint8_t* Data;
-    uint64_t Size;
-    uint64_t Pos;
-};
-
-tmsize_t Read(thandle_t h, void* buf, tmsize_t n)
-{
-    Memory* m = (Memory*)h;
-    uint64_t left = m->Size - m->Pos;
-    uint64_t k = (uint64_t)n < left ? (uint64_t)n : left;
-    memcpy(buf, m->Data + m->Pos, k);
-    m->Pos += k;
-    return (tmsize_t)k;
-}
-tmsize_t Write(thandle_t, void*, tmsize_t)
-{
-    return -1;
-}
-toff_t Seek(thandle_t h, toff_t off, int whence)
-{
-    Memory* m = (Memory*)h;
-    uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->Pos : m->Size;
-    uint64_t to = base + off;
-    if (to > m->Size) return (toff_t)-1;
-    m->Pos = to;
-    return to;
-}
-int Close(thandle_t)
-{
-    return 0;
-}
-toff_t Size(thandle_t h)
-{
-    return ((Memory*)h)->Size;
-}
-// Mapped, as a plain TIFFOpen maps a file it reads.
-int Map(thandle_t h, void** base, toff_t* size)
-{
-    Memory* m = (Memory*)h;
-    *base = (void*)m->Data;
-    *size = m->Size;
-    return 1;
-}
-void Unmap(thandle_t, void*, toff_t) {}
-void Quiet(const char*, const char*, va_list) {}
-
 // Whether libtiff's plain open (mapped, as TIFFOpen reads a file) takes it.
 bool PlainOpenTakes(const uint8_t* data, size_t size)
 {
-    TIFFSetWarningHandler(Quiet);
-    TIFFSetErrorHandler(Quiet);
-    Memory m = {data, size, 0};
-    TIFF* tif = TIFFClientOpen("fuzz", "r", &m, Read, Write, Seek, Close, Size, Map, Unmap);
+    fuzz::tiffmemory::Memory memory;
+    TIFF* tif = fuzz::TiffOpen(data, size, &memory);
     if (!tif) return false;
     TIFFClose(tif);
     return true;
@@ -90,10 +42,12 @@ int CheckTiff(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
 {
     if (size > MaxInput) return 0;
     bool opened = PlainOpenTakes(data, size);
+    const Allowance allowance = TiffAllowance(data, size);
     cFile file, again;
     cImage image;
     bool ok = false, otherOk = false;
-    heapfill::WithHeapShowing(0xA5, [&] { ok = Decode(codec, data, size, "fuzz.tif", &file, &image); });
+    heapfill::WithHeapShowing(0xA5,
+                              [&] { ok = Decode(codec, data, size, "fuzz.tif", &file, &image, allowance); });
     Require(file.GetSize() == (int)size);
     // Only the first picture's shape and CRC are kept for the second decode,
     // so no more than one picture of up to the block cap is held at once.
@@ -102,7 +56,8 @@ int CheckTiff(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
     const cFormat::Enum format = image.Format;
     const int width = image.Width, height = image.Height;
     image.Free();
-    heapfill::WithHeapShowing(0x5A, [&] { otherOk = Decode(codec, data, size, "fuzz.tif", &again, &image); });
+    heapfill::WithHeapShowing(
+        0x5A, [&] { otherOk = Decode(codec, data, size, "fuzz.tif", &again, &image, allowance); });
     Require(ok == otherOk);
     if (!ok) return 0;
     Require(opened);

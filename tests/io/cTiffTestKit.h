@@ -21,13 +21,8 @@
 #include "io/cCodecTiff.h"
 #include "io/cFormat.h"
 #include "io/cImage.h"
+#include "tests/support/cHeapWatch.h"
 #include "tests/support/cTestKit.h"
-
-// The sanitizers' allocation hooks; absent (null) in a build without them.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*))
-    __attribute__((weak));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
 
 namespace quorl
 {
@@ -226,73 +221,11 @@ inline int At(const cImage& im, int x, int yTop, int c)
     return im.Pixels[((im.Height - 1 - yTop) * im.Width + x) * bpp + c];
 }
 
-// The largest single heap block handed out while a call runs, and the peak
-// of the bytes it holds in blocks it took, seen through the sanitizers'
-// hooks; -1 where the build has no hooks.
-namespace heap
-{
-inline std::atomic<bool> g_Watching{false};
-inline std::atomic<size_t> g_Largest{0};
-inline std::atomic<int64_t> g_Held{0};
-inline std::atomic<int64_t> g_PeakHeld{0};
-inline std::atomic<int64_t> g_Total{0};
-
-inline void OnAllocation(const volatile void*, size_t size)
-{
-    if (!g_Watching.load(std::memory_order_relaxed)) return;
-    size_t seen = g_Largest.load(std::memory_order_relaxed);
-    while (size > seen && !g_Largest.compare_exchange_weak(seen, size))
-    {
-    }
-    g_Total += (int64_t)size;
-    int64_t held = g_Held += (int64_t)size;
-    int64_t peak = g_PeakHeld.load(std::memory_order_relaxed);
-    while (held > peak && !g_PeakHeld.compare_exchange_weak(peak, held))
-    {
-    }
-}
-
-// Runs before the block goes, so its size can still be asked.
-inline void OnRelease(const volatile void* block)
-{
-    if (g_Watching.load(std::memory_order_relaxed)) g_Held -= (int64_t)__sanitizer_get_allocated_size(block);
-}
-
-inline bool Watch(const std::function<void()>& call)
-{
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
-                               __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
-    if (!hooked)
-    {
-        call();
-        return false;
-    }
-    g_Largest = 0;
-    g_Held = 0;
-    g_PeakHeld = 0;
-    g_Total = 0;
-    g_Watching = true;
-    call();
-    g_Watching = false;
-    return true;
-}
-} // namespace heap
-
-inline int64_t LargestAllocation(const std::function<void()>& call)
-{
-    return heap::Watch(call) ? (int64_t)heap::g_Largest.load() : -1;
-}
-
-inline int64_t PeakHeld(const std::function<void()>& call)
-{
-    return heap::Watch(call) ? heap::g_PeakHeld.load() : -1;
-}
-
-// The bytes of every heap block handed out while the call runs, together.
-inline int64_t TotalAllocated(const std::function<void()>& call)
-{
-    return heap::Watch(call) ? heap::g_Total.load() : -1;
-}
+// The heap seen through the sanitizers' hooks while a call runs.
+namespace heap = ::quorl::heap;
+using heap::LargestAllocation;
+using heap::PeakHeld;
+using heap::TotalAllocated;
 
 // Decodes bytes that must be refused for the reason given (no image, the
 // reason in the messages), watched by one of the probes above; its figure,
