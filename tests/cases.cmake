@@ -70,8 +70,9 @@ endfunction()
 # is not used: it gives every case SKIP_REGULAR_EXPRESSION "[  SKIPPED ]",
 # which ctest obeys before the exit status and the report regex, so a case
 # that skipped and then leaked, failed at tear-down or merely printed the
-# marker was called Skipped. Here a case that skipped itself passes by its
-# status 0 and a clean output, as any other case does.
+# marker was called Skipped. Here a case that skipped itself passes ctest by
+# its status 0 and a clean output, as any other case does; the test command
+# finds the skip in GoogleTest's own result file.
 function(quorl_discover_tests target)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_discover.cmake)
   set(properties FAIL_REGULAR_EXPRESSION "${QUORL_SANITIZER_REPORTS}" ${ARGN})

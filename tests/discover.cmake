@@ -1,10 +1,15 @@
 # Read by ctest before each run, once for each test program (tests/cases.cmake
 # writes the call): lists the program's cases with GoogleTest's own parser,
 # again only when the program, its call or this file changed, and adds them
-# with their properties and no skip rule. The listing runs with no GTEST_
-# variable in its environment, so a list kept for later runs is never a
-# filtered one. A program that was not built adds NAME_NOT_BUILT, one that
-# lists no case NAME_NO_CASES; both fail the run that selects them.
+# with their properties and no skip rule. The listing runs with none of the
+# caller's variables but those the test command passes on to its cases and
+# the sanitizers' options, so a list kept for later runs is never a
+# filtered one (GoogleTest takes its default filter from more than one
+# variable). Under the test command (QUORL_CASE_FILES names a folder) each
+# case gets GoogleTest's result and premature-exit files of its own there,
+# named as scripts/failed-tests reads them. A program that was not built
+# adds NAME_NOT_BUILT, one that lists no case NAME_NO_CASES; both fail the
+# run that selects them.
 
 function(quorl_discover name exe dir cmake parser properties)
   if(NOT EXISTS "${exe}")
@@ -17,11 +22,11 @@ function(quorl_discover name exe dir cmake parser properties)
     # ctest's own environment is the cases' too: what is cleared for the
     # listing is put back after it.
     execute_process(COMMAND "${cmake}" -E environment OUTPUT_VARIABLE env)
-    string(REGEX MATCHALL "(^|\n)GTEST_[A-Za-z0-9_]*=" found "${env}")
+    string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_]*=" found "${env}")
     set(cleared "")
     foreach(line ${found})
       string(REGEX REPLACE "^\n?(.*)=$" "\\1" var "${line}")
-      if(DEFINED ENV{${var}})
+      if(DEFINED ENV{${var}} AND NOT var MATCHES "^(PATH|HOME|USER|LOGNAME|SHELL|LANG|LC_.*|TERM|TMPDIR|DISPLAY|[A-Z]+SAN_OPTIONS)$")
         list(APPEND cleared ${var})
         set(kept_${var} "$ENV{${var}}")
         unset(ENV{${var}})
@@ -42,6 +47,15 @@ function(quorl_discover name exe dir cmake parser properties)
     file(REMOVE "${file}.new")
   endif()
   include("${file}")
+  if(DEFINED ENV{QUORL_CASE_FILES})
+    foreach(case ${${name}_TESTS})
+      string(REPLACE "%" "%25" case_file "${case}")
+      string(REPLACE "/" "%2F" case_file "${case_file}")
+      set(case_file "$ENV{QUORL_CASE_FILES}/${case_file}")
+      set_tests_properties("${case}" PROPERTIES ENVIRONMENT_MODIFICATION
+        "TEST_PREMATURE_EXIT_FILE=set:${case_file}.exit;GTEST_OUTPUT=set:xml:${case_file}.xml")
+    endforeach()
+  endif()
   file(STRINGS "${file}" added REGEX "^add_test\\(" LIMIT_COUNT 1)
   if(NOT added)
     add_test(${name}_NO_CASES "${cmake}" -E echo "${exe} lists no case")
