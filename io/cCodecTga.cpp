@@ -266,15 +266,11 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     int64_t rowBytes = (int64_t)width * bpp;
     for (int r = 0; r < height; r++)
     {
-        const unsigned char* in = data + rowBytes * r;
-        if (rle)
+        const unsigned char* in = rle ? &row[0] : data + rowBytes * r;
+        if (rle && !packets.Take(&row[0], width))
         {
-            if (!packets.Take(&row[0], width))
-            {
-                image->Free();
-                return false;
-            }
-            in = &row[0];
+            image->Free();
+            return false;
         }
         unsigned char* out = image->Pixels + (int64_t)(topFirst ? height - 1 - r : r) * width * outBpp;
         switch (depth)
