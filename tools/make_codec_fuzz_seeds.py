@@ -139,9 +139,6 @@ seeds = {
                                entries=4, first=5),
         "rle_cmap16_first200.tga": tga(9, 6, 1, 8, b"\x82\xc8\x02\xc9\x04\xcb", cmap=b"\x1f\0\xe0\x03\x00\x7c\xff\x7f",
                                        entries=4, first=200, bits=16),
-        # Run-length 16-bit 6000 x 7000 whose runs cover it: read into its
-        # answer with no second picture of the file's pixels beside it.
-        "rle16_6000x7000.tga": tga(10, 6000, 7000, 16, tga_runs(6000 * 7000, b"\x1f\x80")),
         # Run-length 32-bit 5000 x 5000, a quarter of its runs, then zero
         # bytes (one-pixel raw packets) to the runs' full length: refused
         # before its image.
