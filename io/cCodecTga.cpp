@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
@@ -20,34 +21,64 @@ namespace
 const int kHeader = 18;
 const int kArea = 1024;
 
-// Expands run-length packets into out (size bytes) from data; false when a
-// packet would write past out or read past data.
-bool ExpandRle(const unsigned char* data, int64_t dataBytes, unsigned char* out, int64_t size, int bpp)
+// Run-length packets read in order, a packet free to cross rows: each Take
+// gives the next pixels, or only walks past them when out is null (one walk
+// over the headers tells whether the data covers the picture). False when a
+// packet would run past the picture's pixels or past the data.
+struct RlePackets
 {
-    int64_t in = 0;
-    int64_t done = 0;
-    while (done < size)
+    const unsigned char* Data;
+    int64_t DataBytes;
+    int Bpp;
+    int64_t Pixels; // the picture's
+    int64_t In = 0;
+    int64_t Announced = 0; // pixels of the packets read so far
+    int64_t Left = 0;      // pixels left in the current packet
+    bool Run = false;
+    const unsigned char* From = nullptr;
+
+    bool Take(unsigned char* out, int64_t pixels)
     {
-        if (in >= dataBytes) return false;
-        unsigned h = data[in++];
-        int64_t bytes = (int64_t)((h & 0x7F) + 1) * bpp;
-        if (done + bytes > size) return false;
-        if (h & 0x80)
+        while (pixels > 0)
         {
-            if (in + bpp > dataBytes) return false;
-            for (int64_t k = 0; k < bytes; k += bpp)
-                memcpy(out + done + k, data + in, bpp);
-            in += bpp;
+            if (Left == 0)
+            {
+                if (In >= DataBytes) return false;
+                unsigned h = Data[In++];
+                Left = (h & 0x7F) + 1;
+                Run = (h & 0x80) != 0;
+                if (Announced + Left > Pixels) return false;
+                Announced += Left;
+                int64_t bytes = Run ? Bpp : Left * Bpp;
+                if (In + bytes > DataBytes) return false;
+                From = Data + In;
+                In += bytes;
+            }
+            int64_t n = Left < pixels ? Left : pixels;
+            if (out && Run)
+            {
+                if (Bpp == 1)
+                    memset(out, *From, (size_t)n);
+                else
+                    for (int64_t k = 0; k < n * Bpp; k += Bpp)
+                        memcpy(out + k, From, Bpp);
+            }
+            else if (out)
+                memcpy(out, From, (size_t)(n * Bpp));
+            if (out) out += n * Bpp;
+            if (!Run) From += n * Bpp;
+            Left -= n;
+            pixels -= n;
         }
-        else
-        {
-            if (in + bytes > dataBytes) return false;
-            memcpy(out + done, data + in, (size_t)bytes);
-            in += bytes;
-        }
-        done += bytes;
+        return true;
     }
-    return true;
+};
+
+// Logs why a file is refused; answers false.
+bool Refused(const char* why)
+{
+    cLog::Message("cCodecTga: %s: refused", why);
+    return false;
 }
 
 // The colour, red first, of each of the 256 indices from a map of `entries`
@@ -195,26 +226,36 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     if (width < 1 || height < 1) return false;
     // The block is at least as large as the file's pixels, so its check
     // covers both.
-    int64_t pictureBytes = (int64_t)width * height * bpp;
-    if (cImage::CheckedSize(format, width, height, 1, 1) < 0) return false;
+    if (cImage::CheckedSize(format, width, height, 1, 1) < 0) return Refused("picture past the block cap");
 
-    // The rest of the file is the pixel data. A run-length packet of n bytes
-    // describes at most 128 pixels, which bounds what a small file can claim.
+    // The rest of the file is the pixel data; the picture is made only once
+    // the data is known to cover it. A run-length packet takes its header
+    // byte and at least one pixel's bytes and gives at most 128 pixels, so no
+    // data gives more than 128 pixels for each 1 + bpp bytes; a walk over the
+    // packets' headers then finds what the data really gives.
     int dataBytes = file.GetSize() - file.Pos;
     if (dataBytes < 0) dataBytes = 0;
-    if (rle ? pictureBytes > (int64_t)dataBytes * 128 : pictureBytes > dataBytes) return false;
+    const int64_t pictureBytes = (int64_t)width * height * bpp;
     const unsigned char* data = file.GetSize() > 0 ? &file.Data[0] + file.Pos : nullptr;
     file.Pos += dataBytes;
-
-    cList<unsigned char> expanded;
-    const unsigned char* pixels = data;
+    RlePackets packets{data, dataBytes, bpp, (int64_t)width * height};
     if (rle)
     {
-        expanded.SetCount((int)pictureBytes);
-        if (expanded.Count() != (int)pictureBytes ||
-            !ExpandRle(data, dataBytes, &expanded[0], pictureBytes, bpp))
-            return false;
-        pixels = &expanded[0];
+        if ((int64_t)width * height > (int64_t)dataBytes / (1 + bpp) * 128)
+            return Refused("run-length data too short for the picture");
+        RlePackets walk = packets;
+        if (!walk.Take(nullptr, (int64_t)width * height))
+            return Refused("run-length packets do not cover the picture");
+    }
+    else if (pictureBytes > dataBytes)
+        return Refused("pixel data shorter than the picture");
+
+    // Run-length rows are expanded one at a time into the answer.
+    cList<unsigned char> row;
+    if (rle)
+    {
+        row.SetCount(width * bpp);
+        if (row.Count() != width * bpp) return false;
     }
 
     unsigned char palette[768];
@@ -223,10 +264,15 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     if (!image->Create(format, width, height, 1, 1)) return false;
     int outBpp = cFormat::BytesPerPixel(format);
     int64_t rowBytes = (int64_t)width * bpp;
-    for (int y = 0; y < height; y++)
+    for (int r = 0; r < height; r++)
     {
-        const unsigned char* in = pixels + rowBytes * (topFirst ? height - 1 - y : y);
-        unsigned char* out = image->Pixels + (int64_t)y * width * outBpp;
+        const unsigned char* in = rle ? &row[0] : data + rowBytes * r;
+        if (rle && !packets.Take(&row[0], width))
+        {
+            image->Free();
+            return false;
+        }
+        unsigned char* out = image->Pixels + (int64_t)(topFirst ? height - 1 - r : r) * width * outBpp;
         switch (depth)
         {
         case 8:

@@ -31,6 +31,10 @@ namespace quorl
 namespace
 {
 const uint64_t InMemoryLimit = uint64_t(1) << 31; // a cFile counts in 32-bit signed
+// What a read may hold at most when it is refused, and the part of it that
+// inflate's own state and buffers may take.
+const uint64_t WorkingBytes = uint64_t(64) << 20;
+const uint64_t InflateSpace = uint64_t(1) << 20;
 const uint64_t TailBlock = 65536;
 
 bool ReadAt(FILE* f, uint64_t offset, void* dst, size_t n)
@@ -663,6 +667,15 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         cLog::Warning("ZIP entry \"%s\" in \"%s\" is too large to load (2 GiB or more)", info.Name.c_str(),
                       path);
         return false;
+    }
+    // A deflated entry larger than the working space is inflated once through
+    // the window first: its fault may show only at the end of its data, and a
+    // refused read must not have held its block.
+    const uint64_t working = info.CompressedSize > WorkingBytes ? info.CompressedSize : WorkingBytes;
+    if (file && !stored && expected > working - InflateSpace)
+    {
+        EntryRead probe{info, f, start, nullptr, nullptr, nullptr, path, expected};
+        if (!InflateEntry(probe)) return false;
     }
     if (file && file->GetSize() == 0 && expected > 0)
     {

@@ -26,6 +26,13 @@ def tga(kind, w, h, depth, data, desc=0, cmap=b"", entries=0, first=0, bits=24):
     return head + cmap + data
 
 
+def tga_runs(pixels, pixel):
+    """Run-length packets of 128 pixels, then a shorter last one, of one pixel value."""
+    full, rest = divmod(pixels, 128)
+    out = (b"\xff" + pixel) * full
+    return out + (bytes([0x80 | (rest - 1)]) + pixel if rest else b"")
+
+
 def dds(w, h, depth, mips, fourcc, bits, masks, caps2, data):
     head = struct.pack("<4sIIIIIII", b"DDS ", 124, 0x1007, h, w, 0, depth, mips) + b"\0" * 44
     head += struct.pack("<II4sI4I", 32, 0, fourcc, bits, *masks)
@@ -241,6 +248,12 @@ seeds = {
                                entries=4, first=5),
         "rle_cmap16_first200.tga": tga(9, 6, 1, 8, b"\x82\xc8\x02\xc9\x04\xcb", cmap=b"\x1f\0\xe0\x03\x00\x7c\xff\x7f",
                                        entries=4, first=200, bits=16),
+        # Run-length 32-bit 5000 x 5000, a quarter of its runs, then zero
+        # bytes (one-pixel raw packets) to the runs' full length: refused
+        # before its image.
+        "rle32_quarter_padded.tga": tga(10, 5000, 5000, 32,
+                                        tga_runs(5000 * 5000 // 4, b"\1\2\3\4").ljust(
+                                            len(tga_runs(5000 * 5000, b"\1\2\3\4")), b"\0")),
     },
     "dds": {
         "rgba.dds": dds(2, 2, 0, 0, b"\0\0\0\0", 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0, bytes(range(16))),

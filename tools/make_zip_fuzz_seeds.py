@@ -4,7 +4,8 @@
 # carry the time of the run), 256 central records on one local header whose
 # data inflates to 16 MiB (entries that share their bytes), and, for
 # extraction, 2,000 one-byte entries each in a folder of its own and eight
-# below 3,000 nested folders.
+# below 3,000 nested folders; and a 256 MiB entry whose deflate data is a
+# stream of a quarter of it followed by zeros (refused at its end).
 # Run: python3 tools/make_zip_fuzz_seeds.py
 import os, struct, subprocess, tempfile, zipfile, zlib
 
@@ -68,3 +69,19 @@ with open(os.path.join(here, 'folders-of-their-own.zip'), 'wb') as f:
     f.write(stored([b'%04d/x' % i for i in range(2000)]))
 with open(os.path.join(here, 'deep-folders.zip'), 'wb') as f:
     f.write(stored([b'a/' * 3000 + b'x%d' % i for i in range(8)]))
+
+def quarter_padded(size):
+    data = bytes(size // 4)
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = z.compress(data) + z.flush()
+    packed += bytes(3 * len(packed))
+    crc = zlib.crc32(bytes(size))
+    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc, len(packed), size, 1, 0) + b'q'
+    central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(packed), size,
+                          1, 0, 0, 0, 0, 0, 0) + b'q'
+    start = len(local) + len(packed)
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), start, 0)
+    return local + packed + central + end
+
+with open(os.path.join(here, 'quarter-stream-padded.zip'), 'wb') as f:
+    f.write(quarter_padded(256 << 20))

@@ -1,17 +1,21 @@
 // TGA codec: hand-written streams for channel and row order, run-length
-// packets, 16-bit pixels, ID fields and colour maps, refusals (depths, maps
-// too large, data shorter than the picture, oversized sides on encode) and
-// encode round trips.
+// packets (read into the answer alone), 16-bit pixels, ID fields and colour
+// maps, refusals (depths, maps too large, data shorter than the picture,
+// before the image, oversized sides on encode) and encode round trips.
 #include "io/cCodecTga.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/cFile.h"
 #include "io/cImage.h"
 #include "tests/io/cCodecTestKit.h"
+#include "tests/io/cTiffTestKit.h"
+#include "tests/support/cTestKit.h"
 
 using namespace quorl;
 using namespace quorl::codectest;
@@ -459,4 +463,125 @@ TEST(cCodecTga, ColourMapStartsAtItsFirstEntryIndex)
                 EXPECT_TRUE(HasShape(im, cFormat::Rgb8, int(indices.size()), 1, 1, 1));
                 EXPECT_EQ(PixelsOf(im), want);
             }
+}
+
+namespace
+{
+// A run-length file of `pixels` pixels (bpp bytes each, the picture's value
+// `v`) coded as full 128-pixel runs, then as a last shorter run.
+Bytes Runs(Bytes b, int64_t pixels, int bpp, unsigned v)
+{
+    for (; pixels > 0; pixels -= 128)
+    {
+        b.u8(0x80 | (unsigned)((pixels < 128 ? pixels : 128) - 1));
+        for (int k = 0; k < bpp; k++)
+            b.u8(v);
+    }
+    return b;
+}
+
+// What a decode held at its peak beside the answer's raster; -1 without the
+// sanitizers' hooks.
+int64_t HeldBeside(const Bytes& bytes, cImage* im, bool* ok)
+{
+    cFile f;
+    f.Copy(bytes.b.data(), (int)bytes.b.size(), "t.tga");
+    cCodecTga codec;
+    const int64_t peak = tifftest::PeakHeld([&] { *ok = codec.Decode(f, im); });
+    if (peak < 0) return -1;
+    return peak - (im->Pixels ? cImage::CheckedSize(im->Format, im->Width, im->Height, 1, 1) : 0);
+}
+} // namespace
+
+// Run-length data that cannot give the picture it announces, each refused
+// with a line before the image is made: the whole picture's runs are in the
+// data's length, but a quarter of it is runs and the rest zero bytes (each a
+// one-pixel raw packet); a cut in a raw packet; a last packet past the
+// picture; runs of a quarter of the picture alone.
+TEST(cCodecTga, RunLengthDataShortOfThePictureIsRefusedBeforeTheImage)
+{
+    if (tifftest::PeakHeld([] {}) < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    const int side = 4000;
+    const int64_t pixels = (int64_t)side * side;
+    for (int depth : {8, 16, 24, 32})
+    {
+        const int bpp = depth / 8;
+        const Bytes header = Header(depth == 8 ? 11 : 10, side, side, depth);
+        const size_t full = Runs(header, pixels, bpp, 0x55).b.size();
+        Bytes padded = Runs(header, pixels / 4, bpp, 0x55);
+        padded.b.resize(full, 0);
+        Bytes cutRaw = Runs(header, pixels - 128, bpp, 0x55);
+        cutRaw.u8(0x7F);
+        for (int k = 0; k < 100 * bpp; k++)
+            cutRaw.u8(1);
+        Bytes pastTheEnd = Runs(header, pixels - 1, bpp, 0x55);
+        pastTheEnd.u8(0x81);
+        for (int k = 0; k < bpp; k++)
+            pastTheEnd.u8(1);
+        const Bytes quarter = Runs(header, pixels / 4, bpp, 0x55);
+        const std::pair<const char*, const Bytes*> cases[] = {{"a quarter padded by zero bytes", &padded},
+                                                              {"cut in its last raw packet", &cutRaw},
+                                                              {"a last packet past the picture", &pastTheEnd},
+                                                              {"a quarter of its runs", &quarter}};
+        for (const auto& c : cases)
+        {
+            cImage im(cFormat::R8, 2, 2, 1, 1);
+            bool ok = true;
+            int64_t held = 0;
+            const std::string log = testkit::Logged([&] { held = HeldBeside(*c.second, &im, &ok); });
+            EXPECT_FALSE(ok) << depth << " bits, " << c.first;
+            EXPECT_EQ(im.Pixels, nullptr) << depth << " bits, " << c.first;
+            EXPECT_NE(log.find("cCodecTga"), std::string::npos)
+                << depth << " bits, " << c.first << ": " << log;
+            // No block of the picture's size was made: far less than its pixels.
+            EXPECT_LT(held, pixels / 16) << depth << " bits, " << c.first;
+        }
+    }
+}
+
+// A run-length file holds no second picture beside its answer, at every
+// depth, and reads as its uncompressed twin: raw and repeat packets of every
+// length that cross rows, bottom first and top first.
+TEST(cCodecTga, RunLengthReadsIntoTheAnswerAloneAsItsUncompressedTwin)
+{
+    const int width = 997, height = 601;
+    for (int depth : {8, 16, 24, 32})
+        for (int descriptor : {0, 0x20})
+        {
+            const int bpp = depth / 8;
+            Bytes plain = Header(depth == 8 ? 3 : 2, width, height, depth, descriptor);
+            Bytes rle = Header(depth == 8 ? 11 : 10, width, height, depth, descriptor);
+            uint32_t x = 12345;
+            auto next = [&]
+            {
+                x = x * 1103515245u + 12345u;
+                return x >> 16;
+            };
+            for (int64_t left = (int64_t)width * height; left > 0;)
+            {
+                const int n = (int)std::min<int64_t>(left, 1 + next() % 128);
+                const bool run = next() & 1;
+                rle.u8((run ? 0x80 : 0) | (unsigned)(n - 1));
+                unsigned char pixel[4];
+                for (int i = 0; i < n; i++)
+                {
+                    if (!run || i == 0)
+                        for (int k = 0; k < bpp; k++)
+                            rle.u8(pixel[k] = (unsigned char)next());
+                    plain.b.insert(plain.b.end(), pixel, pixel + bpp);
+                }
+                left -= n;
+            }
+            cImage want, got;
+            ASSERT_TRUE(DecodeWith<cCodecTga>(plain, &want)) << depth;
+            bool ok = false;
+            const int64_t held = HeldBeside(rle, &got, &ok);
+            ASSERT_TRUE(ok) << depth << " bits, descriptor " << descriptor;
+            EXPECT_EQ(PixelsOf(got), PixelsOf(want)) << depth << " bits, descriptor " << descriptor;
+            // A row's worth beside the answer, not the file's expanded pixels.
+            if (held >= 0)
+            {
+                EXPECT_LT(held, 64 * 1024) << depth << " bits, descriptor " << descriptor;
+            }
+        }
 }

@@ -19,6 +19,7 @@
 #include "io/cIO.h"
 #include "io/cIOZip.h"
 #include "platform/cMain.h"
+#include "tests/io/cTiffTestKit.h"
 #include "tests/io/cZipTestKit.h"
 
 using namespace quorl;
@@ -492,6 +493,98 @@ TEST_F(ZipReader, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
         size_t mark = LogMark();
         EXPECT_FALSE(z.Load("huge", &f));
         EXPECT_NE(LogSince(mark).find("2 GiB"), std::string::npos);
+    }
+}
+
+namespace
+{
+// Raw deflate of `bytes` zero bytes, made a MiB at a time, and the CRC-32 of
+// those bytes.
+std::string DeflatedZeros(uint64_t bytes, uint32_t* crc)
+{
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    std::vector<unsigned char> buffer(1 << 16);
+    *crc = uint32_t(crc32(0, Z_NULL, 0));
+    for (uint64_t done = 0;;)
+    {
+        const uInt n = uInt(std::min<uint64_t>(bytes - done, zeros.size()));
+        *crc = uint32_t(crc32(*crc, reinterpret_cast<const Bytef*>(zeros.data()), n));
+        done += n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = n;
+        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
+        int result;
+        do
+        {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            result = deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_in || (flush == Z_FINISH && result != Z_STREAM_END));
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+} // namespace
+
+// A deflated entry far larger than the working space whose fault shows only
+// at the end of its data (its stream gives a quarter of it, then zero bytes;
+// its stream cut; a wrong CRC-32) is refused without holding its block, and
+// a whole one reads holding its bytes alone.
+TEST_F(ZipReader, LargeEntriesRefusedAtTheirEndHoldNoBlock)
+{
+    if (tifftest::PeakHeld([] {}) < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    const uint64_t size = uint64_t(128) << 20, working = uint64_t(64) << 20;
+    uint32_t crc = 0, quarterCrc = 0;
+    const std::string whole = DeflatedZeros(size, &crc);
+    const std::string quarter = DeflatedZeros(size / 4, &quarterCrc);
+    struct Case
+    {
+        const char* What;
+        std::string Payload;
+        uint32_t Crc;
+        bool Reads;
+    };
+    std::string padded = quarter;
+    padded.resize(quarter.size() * 4, '\0');
+    const Case cases[] = {{"a quarter stream padded by zeros", padded, crc, false},
+                          {"its stream cut", whole.substr(0, whole.size() / 2), crc, false},
+                          {"a wrong CRC-32", whole, crc ^ 1, false},
+                          {"whole", whole, crc, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b;
+        Entry& e = b.Add("big.bin", "");
+        e.SetPayload = true;
+        e.Payload = c.Payload;
+        e.SetCrc = true;
+        e.CrcValue = c.Crc;
+        e.SetUncompressed = true;
+        e.UncompressedValue = size;
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        cFile f;
+        bool ok = !c.Reads;
+        size_t mark = LogMark();
+        const int64_t peak = tifftest::PeakHeld([&] { ok = z.Load("big.bin", &f); });
+        EXPECT_EQ(ok, c.Reads);
+        if (c.Reads)
+        {
+            ASSERT_EQ(uint64_t(f.GetSize()), size);
+            EXPECT_EQ(uint32_t(crc32(0, f.Data.Data(), uInt(f.GetSize()))), crc);
+            EXPECT_LT(uint64_t(peak), size + (uint64_t(1) << 20));
+        }
+        else
+        {
+            EXPECT_LT(uint64_t(peak), working);
+            std::string log = LogSince(mark);
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        }
     }
 }
 
