@@ -2,10 +2,13 @@
 // the input as its own library reads it: a TIFF's one decoded strip or tile
 // where that block is smaller than the picture (libtiff decodes a block
 // whole), a multi-scan JPEG's coefficient arrays (libjpeg keeps them all
-// until the last scan), counted with the raster. Also the memory client
+// until the last scan), counted with the raster; the time a ZIP entry's
+// stream may take, inflated to the most its bytes can give, even when the
+// read is refused at its end. Also the memory client
 // through which libtiff opens the input mapped, as a plain TIFFOpen does.
 #pragma once
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include "io/cIOZip.h"
 #include "tests/fuzz/cFuzzCost.h"
 
 namespace quorl
@@ -151,6 +155,24 @@ inline Allowance JpegAllowance(const uint8_t* data, size_t size)
         }
     }
     jpeg_destroy_decompress(&c);
+    return allowance;
+}
+// The passes a read of the entry may spend over what its stream can give
+// (the source's own ratio, at most its announced size), or over every
+// entry's for an extraction (index -1).
+inline Allowance ZipAllowance(const SourceZip& zip, int index)
+{
+    int64_t reach = 0;
+    for (int i = 0; i < zip.Files.Count(); i++)
+    {
+        if (index >= 0 && i != index) continue;
+        const SourceZip::FileInfo& entry = zip.Files[i];
+        const uint64_t most = entry.CompressedSize * 1032 + 65536;
+        reach += (int64_t)std::min<uint64_t>(entry.UncompressedSize, std::min<uint64_t>(most, INT64_MAX / 4));
+        if (reach > INT64_MAX / 4) reach = INT64_MAX / 4;
+    }
+    Allowance allowance;
+    allowance.Seconds = kPasses * PassSecondsFor(reach);
     return allowance;
 }
 } // namespace fuzz

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "io/cImage.h"
 #include "tests/fuzz/cFuzzCheck.h"
@@ -80,6 +81,16 @@ inline double PassSeconds(const void* bytes, int64_t size)
     volatile uLong sum = crc32_z(0, static_cast<const Bytef*>(bytes), (size_t)size);
     (void)sum;
     return ThreadSeconds() - start;
+}
+
+// The time of one CRC pass over that many bytes, scaled from a timed pass
+// over a fixed block: for bytes a call works through but does not answer
+// with (a refused entry's stream inflated to its end).
+inline double PassSecondsFor(int64_t bytes)
+{
+    static const std::vector<uint8_t> unit(1 << 20, 0x5A);
+    if (bytes <= 0) return 0;
+    return PassSeconds(unit.data(), (int64_t)unit.size()) * (double)bytes / (double)unit.size();
 }
 
 inline int64_t WorkingSpace(int64_t inputBytes)

@@ -19,6 +19,7 @@
 
 #include "core/cFile.h"
 #include "io/cIOZip.h"
+#include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzCost.h"
 
 using namespace quorl;
@@ -129,11 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What the entries read give together, against what the archive's bytes
     // can give them (the source's own ratio, an entry's slack each).
     int64_t given = 0, reads = 0;
-    auto read = [&](const std::function<void(cFile*)>& call)
+    auto read = [&](const std::function<void(cFile*)>& call, const fuzz::Allowance& allowance)
     {
         cFile file;
         const fuzz::Spent spent = fuzz::Spend([&] { call(&file); });
-        fuzz::RequireWithinRule(spent, data, (int64_t)size, file.Data.Data(), file.GetSize());
+        fuzz::RequireWithinRule(spent, data, (int64_t)size, file.Data.Data(), file.GetSize(), allowance);
         given += file.GetSize();
         reads++;
         if (given > (int64_t)size * 1032 + 65536 * reads)
@@ -146,23 +147,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         SourceZip::ProgressArgs progress = {0, zip.TotalUncompressed, 0, IgnoreProgress};
         for (int i = 0; i < zip.Files.Count() && i < 256; i++)
-            read([&](cFile* file) { zip.ReadEntry(i, file, nullptr, &progress); });
+            read([&](cFile* file) { zip.ReadEntry(i, file, nullptr, &progress); },
+                 fuzz::ZipAllowance(zip, i));
         zip.Disk.Close();
     }
     if (zip.Valid && zip.Files.Count() > 0)
-        read([&](cFile* file) { zip.Load(zip.Files[0].Name.c_str(), file); });
+        read([&](cFile* file) { zip.Load(zip.Files[0].Name.c_str(), file); }, fuzz::ZipAllowance(zip, 0));
     if (zip.Valid)
     {
         RemoveFolder();
         mkdir(FolderPath().c_str(), 0700);
         fuzz::Allowance disk;
-        disk.Seconds = kDiskUnits * DiskUnitSeconds() * (double)ThingsMade(zip);
+        disk.Seconds =
+            kDiskUnits * DiskUnitSeconds() * (double)ThingsMade(zip) + fuzz::ZipAllowance(zip, -1).Seconds;
         const fuzz::Spent spent = fuzz::Spend([&] { zip.ExtractAll(FolderPath().c_str(), nullptr, nullptr); },
                                               fuzz::SecondsAllowed(data, (int64_t)size, nullptr, 0, disk));
         fuzz::RequireWithinRule(spent, data, (int64_t)size, nullptr, 0, disk);
         RemoveFolder();
     }
     delete mounted;
-    read([&](cFile* file) { cIO::ZipInflateRaw(data, size, file); });
+    read([&](cFile* file) { cIO::ZipInflateRaw(data, size, file); }, {});
     return 0;
 }

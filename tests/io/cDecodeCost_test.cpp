@@ -374,21 +374,24 @@ std::string ZipRefusedWithinRule(const Bytes& input)
     if (!f || fwrite(input.data(), 1, input.size(), f) != input.size() || fclose(f) != 0)
         return "not written";
     std::string broken;
-    auto measure = [&](const std::function<void()>& call)
+    auto measure = [&](const std::function<void()>& call, const fuzz::Allowance& allowance)
     {
         if (broken.empty())
-            broken = fuzz::CostBroken(fuzz::Spend(call), input.data(), (int64_t)input.size(), nullptr, 0);
+            broken = fuzz::CostBroken(fuzz::Spend(call), input.data(), (int64_t)input.size(), nullptr, 0,
+                                      allowance);
     };
     SourceZip* zip = nullptr;
-    measure([&] { zip = new SourceZip(path.c_str(), nullptr); });
+    measure([&] { zip = new SourceZip(path.c_str(), nullptr); }, {});
     bool read = false, extracted = false;
     if (zip->Valid && zip->Disk.Open(zip->ZipPath.c_str(), cFileDisk::Mode::Read))
     {
         cFile file;
-        measure([&] { read = zip->ReadEntry(0, &file, nullptr, nullptr); });
+        measure([&] { read = zip->ReadEntry(0, &file, nullptr, nullptr); }, fuzz::ZipAllowance(*zip, 0));
         zip->Disk.Close();
     }
-    if (zip->Valid) measure([&] { extracted = zip->ExtractAll(out.c_str(), nullptr, nullptr); });
+    if (zip->Valid)
+        measure([&] { extracted = zip->ExtractAll(out.c_str(), nullptr, nullptr); },
+                fuzz::ZipAllowance(*zip, -1));
     delete zip;
     unlink(path.c_str());
     std::error_code error;
