@@ -1654,8 +1654,8 @@ TEST(cCodecTiffLayouts, PlanesOfOneBlockEachHoldOnePlaneBesideTheImage)
     // after the other into the image, so the decode holds one plane's block
     // beside it, not the whole raster they make together. Each reads as
     // libtiff's RGBA reader reads it (straight alpha it premultiplied
-    // undone), under two heap fills, and as the same samples together in
-    // small tiles.
+    // undone), under two heap fills (JPEG, which may leave bytes unwritten,
+    // too), and as the same samples together in small tiles.
     const auto eight = [](int x, int y, int s) { return s < 4 ? Translucent(x, y, s) : 77u; };
     const auto sixteen = [](int x, int y, int s) { return (977u * x + 131u * y + 20011u * s) & 65535; };
     Layout rgb;
@@ -1687,6 +1687,8 @@ TEST(cCodecTiffLayouts, PlanesOfOneBlockEachHoldOnePlaneBesideTheImage)
     straightWideRight.bits = 16;
     straightWideRight.sample = sixteen;
     straightWideRight.orientation = ORIENTATION_TOPRIGHT;
+    Layout jpeg = rgb;
+    jpeg.compression = COMPRESSION_JPEG;
     Layout fiveSamples = straightBottom;
     fiveSamples.samples = 5;
     fiveSamples.orientation = ORIENTATION_TOPLEFT;
@@ -1701,6 +1703,7 @@ TEST(cCodecTiffLayouts, PlanesOfOneBlockEachHoldOnePlaneBesideTheImage)
         {"straight alpha, bottom left first", straightBottom},
         {"16-bit straight alpha, top right first", straightWideRight},
         {"straight alpha and a fifth sample", fiveSamples},
+        {"RGB in JPEG", jpeg},
     };
     const uint32_t side = 512;
     for (const NamedLayout& c : cases)
@@ -1712,7 +1715,7 @@ TEST(cCodecTiffLayouts, PlanesOfOneBlockEachHoldOnePlaneBesideTheImage)
             one.rowsPerStrip = side;
             small.planar = PLANARCONFIG_CONTIG;
             small.tile = 64;
-            ExpectReadAlike(one, small, side, side);
+            if (c.layout.compression != COMPRESSION_JPEG) ExpectReadAlike(one, small, side, side);
             const std::vector<unsigned char> bytes = WriteLayout(one, side, side);
             const int bpp = c.layout.samples < 4 ? 3 : 4;
             const bool straightAlpha = c.layout.extraKind == EXTRASAMPLE_UNASSALPHA;
