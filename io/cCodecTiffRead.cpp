@@ -209,6 +209,7 @@ void PutPlaneRowOf(const unsigned char* from, uint32_t columns, unsigned char* t
 void PutPlaneRow(const unsigned char* from, int sampleBytes, int bpp, uint32_t columns, int channel,
                  unsigned char* to, int step, const unsigned char* fix)
 {
+    // No alpha plane into RGB: the reader takes an alpha sample only as a fourth.
     using Put = void (*)(const unsigned char*, uint32_t, unsigned char*, int, const unsigned char*);
     static const Put puts[2][2][4] = {
         {{PutPlaneRowOf<1, 3, 0>, PutPlaneRowOf<1, 3, 1>, PutPlaneRowOf<1, 3, 2>, nullptr},
