@@ -1,7 +1,9 @@
 // TIFF pixel reader. Each strip or tile the picture needs is read whole.
 // Straight-alpha RGB (8 or 16 bits, top row first) goes from it straight
-// into the image, one plane at a time through one buffer, and so do plain
-// 8-bit RGB and grey, samples together; grey in planes and everything else
+// into the image, and so do plain 8-bit RGB and grey, samples together; RGB
+// in planes, whatever its alpha and orientation, a plane at a time through
+// one buffer into its channel of the image, each sample as the RGBA reader
+// converts it; grey in planes and everything else
 // (by the RGBA reader's own conversion of that layout) through a band of
 // about 1 MiB, a slice of rows or, for rows wider than the band, of columns
 // at a time. The part inside the picture is placed into the image, flipped
@@ -14,7 +16,7 @@
 // be in the file (measured as the library will take it), have a stream long
 // enough for it where its codec bounds that (a JPEG one, old-style too, a
 // frame covering it), and decode without its decoder saying its data ran
-// out: whole, but for a later straight plane whose stream a bound settles,
+// out: whole, but for a later plane read alone whose stream a bound settles,
 // of which the first rows (to its end, a strip a row at a time and a
 // deflate tile through a small window, where the image would pass what a
 // refused file may cost); a stream no bound settles is
@@ -46,7 +48,7 @@ namespace
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
-// A later straight plane's stream that a bound settles is first tried on
+// A later plane's stream read alone that a bound settles is first tried on
 // rows of about this much (at least one).
 const uint64_t kProbeBytes = 16 << 10;
 uint32_t Min(uint32_t a, uint32_t b)
@@ -153,36 +155,68 @@ void PutStraightRow(const unsigned char* from, int sampleBytes, uint32_t columns
         to[i] = To8(wide[i]);
 }
 
-// One row of a plane's samples into its channel of RGBA pixels: each pixel
-// is written whole, so the loop runs on words rather than on bytes four
-// apart. The first plane (channel 0), read first, clears the other
-// channels; each later one keeps them.
-template <int sampleBytes, int channel>
-void PutPlaneRowOf(const unsigned char* from, uint32_t columns, unsigned char* to)
+// One row of a plane's samples into its channel of the image's pixels of
+// bpp bytes, step bytes apart (negative: mirrored). The first plane (channel
+// 0), read first, writes each pixel whole, alpha opaque until an alpha plane
+// comes; each later one keeps the rest. An alpha plane with fix maps each
+// colour already placed through fix[alpha << 8 | colour]. Forward RGBA
+// rows without fix run on words rather than on bytes four apart.
+template <int sampleBytes, int bpp, int channel>
+void PutPlaneRowOf(const unsigned char* from, uint32_t columns, unsigned char* to, int step,
+                   const unsigned char* fix)
 {
-    unsigned char one[4] = {};
-    one[channel] = 1;
-    uint32_t lane = 0;
-    memcpy(&lane, one, 4); // 1 in the channel's byte, whatever the byte order
-    const uint32_t keep = ~(lane * 255u);
-    const uint16_t* wide = reinterpret_cast<const uint16_t*>(from);
-    for (uint32_t c = 0; c < columns; c++)
+    const uint16_t* wide = reinterpret_cast<const uint16_t*>(from); // libtiff's buffers are aligned
+    if (bpp == 4 && step == 4 && !(channel == 3 && fix))
     {
-        uint32_t pixel = 0;
-        if (channel != 0) memcpy(&pixel, to + (size_t)c * 4, 4);
-        const uint32_t v = sampleBytes == 1 ? from[c] : To8(wide[c]);
-        pixel = (pixel & keep) | v * lane;
-        memcpy(to + (size_t)c * 4, &pixel, 4);
+        unsigned char one[4] = {}, opaque[4] = {0, 0, 0, 255};
+        one[channel] = 1;
+        uint32_t lane = 0, base = 0;
+        memcpy(&lane, one, 4); // 1 in the channel's byte, whatever the byte order
+        memcpy(&base, opaque, 4);
+        const uint32_t keep = ~(lane * 255u);
+        for (uint32_t c = 0; c < columns; c++)
+        {
+            uint32_t pixel = base;
+            if (channel != 0) memcpy(&pixel, to + (size_t)c * 4, 4);
+            const uint32_t v = sampleBytes == 1 ? from[c] : To8(wide[c]);
+            pixel = (pixel & keep) | v * lane;
+            memcpy(to + (size_t)c * 4, &pixel, 4);
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < columns; c++, to += step)
+    {
+        const unsigned char v = sampleBytes == 1 ? from[c] : To8(wide[c]);
+        if (channel == 0)
+        {
+            to[0] = v;
+            to[1] = to[2] = 0;
+            if (bpp == 4) to[3] = 255;
+        }
+        else if (channel == 3 && fix)
+        {
+            const unsigned char* m = fix + ((size_t)v << 8);
+            to[0] = m[to[0]];
+            to[1] = m[to[1]];
+            to[2] = m[to[2]];
+            to[3] = v;
+        }
+        else
+            to[channel] = v;
     }
 }
 
-void PutPlaneRow(const unsigned char* from, int sampleBytes, uint32_t columns, int channel, unsigned char* to)
+void PutPlaneRow(const unsigned char* from, int sampleBytes, int bpp, uint32_t columns, int channel,
+                 unsigned char* to, int step, const unsigned char* fix)
 {
-    using Put = void (*)(const unsigned char*, uint32_t, unsigned char*);
-    static const Put puts[2][4] = {
-        {PutPlaneRowOf<1, 0>, PutPlaneRowOf<1, 1>, PutPlaneRowOf<1, 2>, PutPlaneRowOf<1, 3>},
-        {PutPlaneRowOf<2, 0>, PutPlaneRowOf<2, 1>, PutPlaneRowOf<2, 2>, PutPlaneRowOf<2, 3>}};
-    puts[sampleBytes == 1 ? 0 : 1][channel](from, columns, to);
+    // No alpha plane into RGB: the reader takes an alpha sample only as a fourth.
+    using Put = void (*)(const unsigned char*, uint32_t, unsigned char*, int, const unsigned char*);
+    static const Put puts[2][2][4] = {
+        {{PutPlaneRowOf<1, 3, 0>, PutPlaneRowOf<1, 3, 1>, PutPlaneRowOf<1, 3, 2>, nullptr},
+         {PutPlaneRowOf<1, 4, 0>, PutPlaneRowOf<1, 4, 1>, PutPlaneRowOf<1, 4, 2>, PutPlaneRowOf<1, 4, 3>}},
+        {{PutPlaneRowOf<2, 3, 0>, PutPlaneRowOf<2, 3, 1>, PutPlaneRowOf<2, 3, 2>, nullptr},
+         {PutPlaneRowOf<2, 4, 0>, PutPlaneRowOf<2, 4, 1>, PutPlaneRowOf<2, 4, 2>, PutPlaneRowOf<2, 4, 3>}}};
+    puts[sampleBytes == 1 ? 0 : 1][bpp == 4 ? 1 : 0][channel](from, columns, to, step, fix);
 }
 
 // libtiff's RGBA reader premultiplies straight alpha of RGB files; undone
@@ -199,6 +233,23 @@ void UndoPremultiply(unsigned char* rgba, int64_t pixels)
             rgba[c] = (unsigned char)(v > 255 ? 255 : v);
         }
     }
+}
+
+// What the reader's conversion makes of each colour v under straight alpha
+// a, at a << 8 | v: premultiplied by its own table (ua, where it built one)
+// and undone as above. Alpha read in a plane of its own applies it to the
+// colours already placed.
+std::vector<unsigned char> PremultipliedUndone(const uint8_t* ua)
+{
+    std::vector<unsigned char> fix((size_t)1 << 16);
+    for (unsigned i = 0; i < fix.size(); i++)
+    {
+        const unsigned a = i >> 8, v = i & 255;
+        unsigned char pixel[4] = {ua ? ua[i] : (unsigned char)((v * a + 127) / 255), 0, 0, (unsigned char)a};
+        UndoPremultiply(pixel, 1);
+        fix[i] = pixel[0];
+    }
+    return fix;
 }
 
 // How the reader's whole-picture read turns each orientation into rows
@@ -343,7 +394,8 @@ uint64_t JpegLeastBits(const JpegFrameHeader& f, uint32_t columns, uint32_t rows
 // How each block's samples become RGBA pixels.
 enum class Convert
 {
-    Straight, // straight-alpha RGB as it stands, straight into the image
+    Straight, // straight-alpha RGB samples together as they stand, straight into the image
+    Planes,   // RGB in planes, a plane at a time, each into its channel of the image
     Copy,     // 8-bit RGB or grey, samples together: the image's own bytes
     Grey,     // grey in planes, as the same samples together read
     Contig,   // the reader's conversion, samples together
@@ -382,6 +434,7 @@ struct cCodecTiffReader::Picture
     bool ycbcrBlocks = false;                 // rows of chroma blocks, samples together
     bool whiteIsZero = false;                 // grey
     bool undoPremultiply = false;
+    std::vector<unsigned char> fix; // planes of straight alpha the reader converts
     bool vertical = false, horizontal = false;
     tmsize_t planeBytes = 0;
     size_t rowBytes = 0; // of one plane's block
@@ -389,7 +442,7 @@ struct cCodecTiffReader::Picture
     // codec may leave unwritten of a block it says it decoded is zeroed when
     // the buffer is taken, as libtiff's reader zeroes its own once, so those
     // bytes read as libtiff's reader reads them, whatever the heap held.
-    // Straight planes, read one after the other, share the first buffer.
+    // Planes read one after the other share the first buffer.
     uint64_t mayLeave = 0; // bytes before the end of a block
     unsigned char* buffers[4] = {};
     bool kept = false; // the first buffer holds plane 0's first block, decoded by Begin
@@ -448,10 +501,20 @@ void Describe(TIFF* tif, Picture* p)
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     const bool grey = r.photometric == PHOTOMETRIC_MINISBLACK || r.photometric == PHOTOMETRIC_MINISWHITE;
     p->sampleBytes = r.bitspersample == 16 ? 2 : 1;
+    const bool rgbPlanes =
+        !r.isContig && r.photometric == PHOTOMETRIC_RGB && (r.bitspersample == 8 || r.bitspersample == 16);
     if (IsStraightRgba(tif, p->width))
     {
-        p->convert = Convert::Straight;
+        p->convert = r.isContig ? Convert::Straight : Convert::Planes;
         p->planes = r.isContig ? 1 : 4;
+    }
+    else if (rgbPlanes)
+    {
+        // Colour planes, then alpha, each as the reader scales it; straight
+        // alpha as it premultiplies it, undone.
+        p->convert = Convert::Planes;
+        p->planes = r.alpha ? 4 : 3;
+        if (r.alpha == EXTRASAMPLE_UNASSALPHA) p->fix = PremultipliedUndone(r.UaToAa);
     }
     else if (IsPlainCopy(tif, r))
         p->convert = Convert::Copy;
@@ -479,8 +542,8 @@ void Describe(TIFF* tif, Picture* p)
         if (p->across < 1) p->across = 1;
         if (p->down < 1) p->down = 1;
     }
-    p->undoPremultiply =
-        p->convert != Convert::Straight && photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif);
+    p->undoPremultiply = p->convert != Convert::Straight && p->convert != Convert::Planes &&
+                         photometric == PHOTOMETRIC_RGB && HasUnassociatedAlpha(tif);
     Flips(r.orientation, &p->vertical, &p->horizontal);
 }
 
@@ -751,11 +814,11 @@ void ZeroWhatMayBeLeft(const Picture& p, unsigned char* b)
     memset(b + p.planeBytes - n, 0, (size_t)n);
 }
 
-// The buffer a plane is read into (straight planes share the first one);
+// The buffer a plane is read into (planes read alone share the first one);
 // null when it cannot be taken.
 unsigned char* PlaneBuffer(Picture* p, int plane)
 {
-    unsigned char*& b = p->buffers[p->convert == Convert::Straight ? 0 : plane];
+    unsigned char*& b = p->buffers[p->held == 1 ? 0 : plane];
     if (b) return b;
     if (p->own)
     {
@@ -776,7 +839,7 @@ unsigned char* PlaneBuffer(Picture* p, int plane)
     return b;
 }
 
-// The straight planes' buffer, as a fresh one for the plane read next.
+// The buffer of the planes read alone, as a fresh one for the plane read next.
 unsigned char* FreshStraightBuffer(Picture* p)
 {
     const bool used = p->buffers[0] != nullptr;
@@ -866,7 +929,7 @@ uint64_t WorkingSpace(TIFF* tif)
 // Decodes the first strip or tile of each plane read with the first whole
 // into their buffers, as the read decodes every block (libtiff hands some
 // codecs a whole block to a faster decoder than a part); the read places
-// these decodes. A later straight plane's is decoded before, into the one
+// these decodes. A later plane's read alone is decoded before, into the one
 // buffer they share, so the image waits on no more than one block: whole
 // where no bound settles that its stream can fill it, else its first rows,
 // which find a stream that does not decode at all for almost nothing. A
@@ -924,7 +987,7 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
             return false;
     for (int plane = 0; plane < p->held; plane++)
     {
-        unsigned char* to = p->convert == Convert::Straight ? FreshStraightBuffer(p) : PlaneBuffer(p, plane);
+        unsigned char* to = p->held < p->planes ? FreshStraightBuffer(p) : PlaneBuffer(p, plane);
         if (!decode(BlockIndex(tif, *p, 0, 0, plane), to, want)) return false;
     }
     p->kept = true;
@@ -1056,6 +1119,7 @@ void ConvertRows(Picture* p, unsigned char* const* from, uint32_t w, uint32_t ro
         }
         break;
     case Convert::Straight:
+    case Convert::Planes:
     case Convert::Copy:
         break; // placed straight into the image
     }
@@ -1129,25 +1193,30 @@ void Place(const Picture& p, const unsigned char* from, size_t fromStride, bool 
     }
 }
 
-// Puts one read plane of straight samples (all four together, or plane's
-// one) of a block's columns x rows inside the picture into the image.
+// Puts the straight samples of all four together, or one read plane's
+// samples into its channel, of a block's columns x rows inside the picture
+// into the image, where the whole-picture read places them.
 void PutStraight(const Picture& p, const unsigned char* block, int plane, uint32_t x, uint32_t y,
                  uint32_t columns, uint32_t rows, cImage* image)
 {
-    const int samples = p.planes == 1 ? 4 : 1;
-    const size_t rowBytes = (size_t)p.blockWidth * samples * p.sampleBytes;
+    const bool together = p.convert == Convert::Straight;
+    const int bpp = cFormat::BytesPerPixel(image->Format);
     const uint32_t width = (uint32_t)image->Width, height = (uint32_t)image->Height;
+    const unsigned char* fix = plane == 3 && !p.fix.empty() ? p.fix.data() : nullptr;
     // Odd planes run from the last row: the rows the last plane put, and
     // the end of the block just decoded, are the ones still in the cache.
     const bool back = plane % 2 == 1;
     for (uint32_t i = 0; i < rows; i++)
     {
         const uint32_t r = back ? rows - 1 - i : i;
-        unsigned char* to = image->Pixels + ((int64_t)(height - 1 - y - r) * width + x) * 4;
-        if (samples == 4)
-            PutStraightRow(block + r * rowBytes, p.sampleBytes, columns, to);
+        const int64_t row = p.vertical ? height - 1 - y - r : y + r;
+        const uint32_t column = p.horizontal ? width - 1 - x : x;
+        unsigned char* to = image->Pixels + (row * width + column) * bpp;
+        if (together)
+            PutStraightRow(block + r * p.rowBytes, p.sampleBytes, columns, to);
         else
-            PutPlaneRow(block + r * rowBytes, p.sampleBytes, columns, plane, to);
+            PutPlaneRow(block + r * p.rowBytes, p.sampleBytes, bpp, columns, plane, to,
+                        p.horizontal ? -bpp : bpp, fix);
     }
 }
 
@@ -1278,7 +1347,8 @@ bool cCodecTiffReader::Read(cImage* image)
     TIFF* tif = p->tif;
     const uint32_t width = p->width, height = p->height;
     if (p->handed) return ConvertInPlace(p, image);
-    const bool straight = p->convert == Convert::Straight, copy = p->convert == Convert::Copy;
+    const bool straight = p->convert == Convert::Straight || p->convert == Convert::Planes,
+               copy = p->convert == Convert::Copy;
     const bool whole = !p->tiled || WholeTileFits(p->blockWidth, p->blockLength, width, height);
     // The columns of a block converted: a whole block's, or those inside the picture.
     const uint32_t converted = whole ? p->blockWidth : Min(p->blockWidth, width);
@@ -1290,7 +1360,7 @@ bool cCodecTiffReader::Read(cImage* image)
         band = (uint32_t*)_TIFFmalloc((tmsize_t)bandColumns * bandRows * 4);
         if (!band) return false;
     }
-    // Straight planes are read one at a time; a block of which one fails is black.
+    // Planes read one at a time: a block of which one fails is black.
     const uint32_t across = (width - 1) / p->blockWidth + 1, down = (height - 1) / p->blockLength + 1;
     std::vector<bool> black(straight && p->planes > 1 ? (size_t)across * down : 0);
     uint64_t read = 0;
@@ -1344,7 +1414,7 @@ bool cCodecTiffReader::Read(cImage* image)
                     }
                 }
             }
-        // The next straight plane reads into the same buffer, as if new.
+        // The next plane read alone reads into the same buffer, as if new.
         if (straight && group + 1 < p->planes) FreshStraightBuffer(p);
     }
     if (band) _TIFFfree(band);

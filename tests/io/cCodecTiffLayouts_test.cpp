@@ -9,7 +9,8 @@
 // planes and 4 x 4 YCbCr strips read as the same samples in another layout;
 // pictures none of whose blocks decode, or none of whose blocks have every
 // plane, refused; tiles far wider than their picture read without a raster
-// of their width, and tiles up to the picture's own raster read whole.
+// of their width, and tiles up to the picture's own raster read whole;
+// RGB planes of one block each, of every alpha, read holding one plane.
 // Fixtures are written by libtiff, every sample from one function, so the
 // same tiles can be written at another size.
 #include "io/cCodecTiff.h"
@@ -1619,4 +1620,122 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsDecodedWholeBeforeTh
         planes.push_back(LibraryStrip(sound, plane));
     ASSERT_EQ(planes[3].size(), (size_t)side * side);
     EXPECT_EQ(Mismatches(im, [&](int x, int y, int c) { return (int)planes[c][(size_t)y * side + x]; }), 0);
+}
+
+namespace
+{
+// The image libtiff's RGBA reader gives of the bytes, rows bottom first as
+// the codec's, in its format (bpp 3 or 4), straight alpha it premultiplied
+// undone to the nearest value; empty where it cannot read them.
+std::vector<unsigned char> LibraryReading(const std::vector<unsigned char>& bytes, int bpp, bool straight)
+{
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> raster = LibraryRaster(bytes, &width, &height);
+    std::vector<unsigned char> image;
+    for (uint32_t pixel : raster)
+    {
+        unsigned char v[4] = {(unsigned char)pixel, (unsigned char)(pixel >> 8), (unsigned char)(pixel >> 16),
+                              (unsigned char)(pixel >> 24)};
+        const unsigned a = v[3];
+        for (int c = 0; c < 3 && straight && a != 0 && a != 255; c++)
+            v[c] = (unsigned char)std::min(255u, (v[c] * 255u + a / 2) / a);
+        image.insert(image.end(), v, v + bpp);
+    }
+    return image;
+}
+} // namespace
+
+TEST(cCodecTiffLayouts, PlanesOfOneBlockEachHoldOnePlaneBesideTheImage)
+{
+    // 512 x 512 RGB in planes, one strip or one tile a plane, in every
+    // alpha the reader's planes take (none, associated, unspecified, which
+    // it takes as associated, and straight, which it premultiplies, not top
+    // row first or of five samples), 8 and 16 bits: the planes are read one
+    // after the other into the image, so the decode holds one plane's block
+    // beside it, not the whole raster they make together. Each reads as
+    // libtiff's RGBA reader reads it (straight alpha it premultiplied
+    // undone), under two heap fills (JPEG, which may leave bytes unwritten,
+    // too), and as the same samples together in small tiles.
+    const auto eight = [](int x, int y, int s) { return s < 4 ? Translucent(x, y, s) : 77u; };
+    const auto sixteen = [](int x, int y, int s) { return (977u * x + 131u * y + 20011u * s) & 65535; };
+    Layout rgb;
+    rgb.samples = 3;
+    rgb.extraKind = -1;
+    rgb.planar = PLANARCONFIG_SEPARATE;
+    rgb.compression = COMPRESSION_ADOBE_DEFLATE;
+    rgb.sample = eight;
+    Layout rgbWide = rgb;
+    rgbWide.bits = 16;
+    rgbWide.sample = sixteen;
+    Layout mirrored = rgb;
+    mirrored.compression = COMPRESSION_LZW;
+    mirrored.orientation = ORIENTATION_BOTRIGHT;
+    Layout associated = rgb;
+    associated.samples = 4;
+    associated.extraKind = EXTRASAMPLE_ASSOCALPHA;
+    Layout associatedWide = associated;
+    associatedWide.bits = 16;
+    associatedWide.sample = sixteen;
+    Layout unspecified = associated;
+    unspecified.extraKind = EXTRASAMPLE_UNSPECIFIED;
+    Layout fourColours = associated;
+    fourColours.extraKind = -1;
+    Layout straightBottom = associated;
+    straightBottom.extraKind = EXTRASAMPLE_UNASSALPHA;
+    straightBottom.orientation = ORIENTATION_BOTLEFT;
+    Layout straightWideRight = straightBottom;
+    straightWideRight.bits = 16;
+    straightWideRight.sample = sixteen;
+    straightWideRight.orientation = ORIENTATION_TOPRIGHT;
+    Layout jpeg = rgb;
+    jpeg.compression = COMPRESSION_JPEG;
+    Layout fiveSamples = straightBottom;
+    fiveSamples.samples = 5;
+    fiveSamples.orientation = ORIENTATION_TOPLEFT;
+    const NamedLayout cases[] = {
+        {"RGB", rgb},
+        {"16-bit RGB", rgbWide},
+        {"RGB in LZW, bottom right first", mirrored},
+        {"associated alpha", associated},
+        {"16-bit associated alpha", associatedWide},
+        {"unspecified fourth sample", unspecified},
+        {"four samples, no extra one named", fourColours},
+        {"straight alpha, bottom left first", straightBottom},
+        {"16-bit straight alpha, top right first", straightWideRight},
+        {"straight alpha and a fifth sample", fiveSamples},
+        {"RGB in JPEG", jpeg},
+    };
+    const uint32_t side = 512;
+    for (const NamedLayout& c : cases)
+        for (bool tiled : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (tiled ? ", a tile a plane" : ", a strip a plane"));
+            Layout one = c.layout, small = c.layout;
+            one.tile = tiled ? side : 0;
+            one.rowsPerStrip = side;
+            small.planar = PLANARCONFIG_CONTIG;
+            small.tile = 64;
+            if (c.layout.compression != COMPRESSION_JPEG) ExpectReadAlike(one, small, side, side);
+            const std::vector<unsigned char> bytes = WriteLayout(one, side, side);
+            const int bpp = c.layout.samples < 4 ? 3 : 4;
+            const bool straightAlpha = c.layout.extraKind == EXTRASAMPLE_UNASSALPHA;
+            const std::vector<unsigned char> library = LibraryReading(bytes, bpp, straightAlpha);
+            ASSERT_EQ(library.size(), (size_t)side * side * bpp);
+            for (unsigned char fill : {0xA5, 0x5A})
+            {
+                cImage im;
+                bool ok = false;
+                int64_t peak = 0;
+                heapfill::WithHeapShowing(fill, [&] { peak = PeakHeld([&] { ok = Decode(bytes, &im); }); });
+                ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+                ASSERT_TRUE(
+                    HasShape(im, bpp == 3 ? cFormat::Rgb8 : cFormat::Rgba8, (int)side, (int)side, 1, 1));
+                EXPECT_TRUE(PixelsOf(im) == library);
+                if (peak < 0) continue;
+                const int64_t image = (int64_t)side * side * bpp,
+                              plane = (int64_t)side * side * c.layout.bits / 8;
+                // The test's own copy of the file counts too.
+                EXPECT_LE(peak - image, plane + (int64_t)bytes.size() + (1 << 19)) << peak;
+            }
+        }
 }
