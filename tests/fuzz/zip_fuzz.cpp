@@ -7,15 +7,18 @@
 // cost rule (an entry's bytes are its answer; what the entries read give
 // together stays within what the archive's bytes can give; extraction's
 // time grows with its entries and folders, not with their product).
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/cFile.h"
 #include "io/cIOZip.h"
@@ -46,10 +49,55 @@ const std::string FolderPath()
 {
     return ScratchPath() + ".out";
 }
+// Unlinks what the folder holds that is not a folder; the names of its
+// folders are left, to be walked.
+std::vector<std::string> EmptyOfFiles(int fd)
+{
+    std::vector<std::string> folders;
+    DIR* dir = fdopendir(dup(fd));
+    if (!dir) return folders;
+    while (const dirent* entry = readdir(dir))
+    {
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+        if (unlinkat(fd, entry->d_name, 0) != 0) folders.push_back(entry->d_name);
+    }
+    closedir(dir);
+    return folders;
+}
+// Removes the tree one folder open at a time, each entry named from its own
+// folder, so a tree thousands of folders deep (which archives make) costs
+// its names once, not their whole paths again at every level.
 void RemoveFolder()
 {
-    std::error_code error;
-    std::filesystem::remove_all(FolderPath(), error);
+    int fd = open(FolderPath().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) return;
+    std::vector<std::vector<std::string>> levels{EmptyOfFiles(fd)};
+    while (fd >= 0)
+    {
+        std::vector<std::string>& folders = levels.back();
+        if (!folders.empty())
+        {
+            const int below = openat(fd, folders.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (below < 0)
+            {
+                unlinkat(fd, folders.back().c_str(), AT_REMOVEDIR);
+                folders.pop_back();
+                continue;
+            }
+            close(fd);
+            fd = below;
+            levels.push_back(EmptyOfFiles(fd));
+            continue;
+        }
+        levels.pop_back();
+        const int above = levels.empty() ? -1 : openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = above;
+        if (fd < 0) break;
+        unlinkat(fd, levels.back().back().c_str(), AT_REMOVEDIR);
+        levels.back().pop_back();
+    }
+    rmdir(FolderPath().c_str());
 }
 void RemoveScratch()
 {
