@@ -216,7 +216,7 @@ bool Refuse(const char* format, ...)
     return false;
 }
 
-const uint32_t ChunkIdat = 0x49444154u, ChunkIend = 0x49454E44u;
+const uint32_t ChunkIdat = 0x49444154u;
 
 inline uint32_t Be32(const unsigned char* p)
 {
