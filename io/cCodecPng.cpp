@@ -329,7 +329,8 @@ uint64_t IdatBytes(const cFile& file, uint64_t first)
 const char* RowsFailToRead(const cFile& file, const RowRuns& runs)
 {
     IdatWalk walk = {file.Data.Data(), (uint64_t)file.GetSize(), 0, 0, 0, nullptr};
-    if (file.Pos < 8 || !walk.Enter((uint64_t)file.Pos - 8)) return walk.Why;
+    if (file.Pos < 8) return "no image data";
+    if (!walk.Enter((uint64_t)file.Pos - 8)) return walk.Why;
     z_stream z = {};
     if (inflateInit2(&z, 0) != Z_OK) return "zlib cannot start";
     std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[64 << 10]);
