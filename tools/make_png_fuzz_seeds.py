@@ -4,8 +4,10 @@
 # palette with tRNS, 16-bit and an interlaced header; and files that cost
 # far more than their data can give unless the reader judges them first:
 # text chunks inflating to 8 MB each, answers past the block cap, pictures
-# whose image data is far too short, and a sound grey + alpha picture whose
-# converted rows must not need a second whole block.
+# whose image data is far too short, a sound grey + alpha picture whose
+# converted rows must not need a second whole block, and pictures whose data
+# is long enough but damaged within the stream (a reserved block type after
+# half the rows, a bad filter byte in the last Adam7 pass).
 import os
 import struct
 import zlib
@@ -26,6 +28,33 @@ def zeros(n):
         out.append(c.compress(step[:min(n, len(step))]))
         n -= len(step)
     return b"".join(out) + c.flush()
+
+
+def reserved_block_after(n, pad):
+    # zeros(n) flushed to a byte, then a block of the reserved type and junk.
+    c = zlib.compressobj(9)
+    step = bytes(1 << 20)
+    out = []
+    while n > 0:
+        out.append(c.compress(step[:min(n, len(step))]))
+        n -= len(step)
+    return b"".join(out) + c.flush(zlib.Z_SYNC_FLUSH) + b"\x06" + b"\x55" * pad
+
+
+def laced_bad_last_pass(w, h, bits):
+    # Every Adam7 pass's rows of zeros, the first row of pass 7 filtered by 5.
+    raw = bytearray()
+    for pass_ in range(7):
+        x0, dx, y0, dy = [(0, 8, 0, 8), (4, 8, 0, 8), (0, 4, 4, 8), (2, 4, 0, 4), (0, 2, 2, 4), (1, 2, 0, 2),
+                          (0, 1, 1, 2)][pass_]
+        cols, rows = (w - x0 + dx - 1) // dx, (h - y0 + dy - 1) // dy
+        if cols and rows:
+            if pass_ == 6:
+                raw += b"\x05"
+                raw += bytes(rows * ((cols * bits + 7) // 8 + 1) - 1)
+            else:
+                raw += bytes(rows * ((cols * bits + 7) // 8 + 1))
+    return zlib.compress(bytes(raw), 9)
 
 
 def header_only(w, h, depth, colour, interlace, idat):
@@ -55,6 +84,8 @@ seeds = {
     "greyalpha_pastcap.png": header_only(23200, 23200, 8, 4, 0, zlib.compress(bytes(4000))),
     "interlaced_shortdata.png": header_only(46340, 46340, 8, 0, 1, zlib.compress(bytes(4000))),
     "greyalpha_sound6000.png": header_only(6000, 6000, 8, 4, 0, zeros(6000 * 12001)),
+    "greyalpha_reserved6000.png": header_only(6000, 6000, 8, 4, 0, reserved_block_after(3000 * 12001, 36000)),
+    "greyalpha_laced_filter6000.png": header_only(6000, 6000, 8, 4, 1, laced_bad_last_pass(6000, 6000, 16)),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), "wb") as f:

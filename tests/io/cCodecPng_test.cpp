@@ -1031,3 +1031,309 @@ TEST(cCodecPng, GreyAlphaRowsGiveTheImageConversionsBytes)
         }
     }
 }
+
+namespace
+{
+// ---- Image data that passes the bound but is damaged within the stream
+
+// A zlib stream built in parts: deflated bytes, flushed to a byte boundary
+// where asked, and bytes put in as they are between them.
+struct Deflater
+{
+    z_stream Z = {};
+    Bytes Out;
+    explicit Deflater(int windowBits) { deflateInit2(&Z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY); }
+    ~Deflater() { deflateEnd(&Z); }
+    Deflater& Put(const unsigned char* p, size_t n, int flush)
+    {
+        Z.next_in = (Bytef*)p;
+        Z.avail_in = (uInt)n;
+        Bytes buf(1 << 16);
+        int ret;
+        do
+        {
+            Z.next_out = buf.data();
+            Z.avail_out = (uInt)buf.size();
+            ret = deflate(&Z, flush);
+            Out.insert(Out.end(), buf.data(), buf.data() + (buf.size() - Z.avail_out));
+        } while (ret != Z_STREAM_END && (Z.avail_out == 0 || Z.avail_in != 0));
+        return *this;
+    }
+};
+
+Bytes Deflated(const Bytes& raw)
+{
+    return Deflater(15).Put(raw.data(), raw.size(), Z_FINISH).Out;
+}
+
+// The inflated rows of a picture (filter bytes 0 to 4 in turn), run by run
+// for an interlaced one, and where each run starts. A row is zeros but for
+// eight bytes that move along it; two rows running share them, so deflate
+// matches reach a row back, far past a small window, and its ratio stays
+// far below the bound's.
+struct RawImage
+{
+    Bytes Raw;
+    std::vector<size_t> RunStart;
+    std::vector<size_t> RowBytes; // of each run, its filter byte included
+};
+RawImage RawRows(uint32_t w, uint32_t h, int bits, bool interlaced)
+{
+    RawImage r;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
+    {
+        uint64_t cols = interlaced ? PNG_PASS_COLS(w, pass) : w;
+        uint64_t rows = interlaced ? PNG_PASS_ROWS(h, pass) : h;
+        if (!cols || !rows) continue;
+        const size_t bytes = (size_t)((cols * bits + 7) / 8 + 1);
+        r.RunStart.push_back(r.Raw.size());
+        r.RowBytes.push_back(bytes);
+        for (uint64_t y = 0; y < rows; y++)
+        {
+            const size_t row = r.Raw.size();
+            r.Raw.resize(row + bytes, 0);
+            r.Raw[row] = (unsigned char)(y % 5);
+            if (bytes < 10) continue;
+            const size_t at = 1 + (size_t)(y / 2 * 37) % (bytes - 9);
+            for (int i = 0; i < 8; i++)
+                r.Raw[row + at + i] = (unsigned char)(y / 2 * 13 + i + 1);
+        }
+    }
+    return r;
+}
+
+// A PNG of the header's picture whose IDAT chunks hold `z` cut in pieces of
+// the sizes given, in turn (the last piece takes the rest), one chunk when
+// none; `end` false leaves out IEND.
+Bytes WithChunks(uint32_t w, uint32_t h, int depth, int colour, int interlace, const Bytes& z,
+                 std::vector<size_t> pieces = {}, bool end = true)
+{
+    PngBuilder b;
+    b.Header(w, h, depth, colour, interlace);
+    if (colour == PNG_COLOR_TYPE_PALETTE) b.Chunk("PLTE", Bytes(3 * 256, 9));
+    size_t at = 0;
+    for (size_t i = 0; at < z.size() || i == 0; i++)
+    {
+        size_t n = i < pieces.size() ? pieces[i] : z.size() - at;
+        n = n < z.size() - at ? n : z.size() - at;
+        b.Chunk("IDAT", Bytes(z.begin() + at, z.begin() + at + n));
+        at += n;
+    }
+    return end ? b.End() : b.Out;
+}
+
+// Offsets of the chunks of a file, by type, after the signature.
+std::vector<size_t> ChunksOf(const Bytes& f, const char* type)
+{
+    std::vector<size_t> at;
+    for (size_t pos = 8; pos + 12 <= f.size();)
+    {
+        uint32_t length = (uint32_t)f[pos] << 24 | f[pos + 1] << 16 | f[pos + 2] << 8 | f[pos + 3];
+        if (memcmp(&f[pos + 4], type, 4) == 0) at.push_back(pos);
+        pos += 12 + (size_t)length;
+    }
+    return at;
+}
+} // namespace
+
+TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
+{
+    // Grey + alpha 4300 x 4300 (a 74 MB answer, past the working space) and
+    // the same interlaced, their streams long enough for the bound and each
+    // damaged where only inflating them shows it.
+    const uint32_t s = 4300;
+    const int ga = PNG_COLOR_TYPE_GRAY_ALPHA;
+    const RawImage plain = RawRows(s, s, 16, false), laced = RawRows(s, s, 16, true);
+    const Bytes good = Deflated(plain.Raw);
+    const size_t half = plain.Raw.size() / 2, late = plain.RunStart[0] + (s - 3) * plain.RowBytes[0];
+    struct Case
+    {
+        const char* What;
+        Bytes File;
+    };
+    std::vector<Case> cases;
+    {
+        // A block of the reserved type after half the rows, junk after it.
+        Deflater d(15);
+        d.Put(plain.Raw.data(), half, Z_SYNC_FLUSH);
+        d.Out.push_back(0x06);
+        d.Out.resize(d.Out.size() + 40000, 0x55);
+        cases.push_back({"a block of a reserved type mid-stream", WithChunks(s, s, 8, ga, 0, d.Out)});
+    }
+    {
+        // The header's window is 512 bytes; the second half matches rows back
+        // (all else is sound: a reader taking a 32 KiB window reads it).
+        Deflater head(9), tail(-15);
+        head.Put(plain.Raw.data(), half, Z_SYNC_FLUSH);
+        tail.Put(plain.Raw.data() + half, plain.Raw.size() - half, Z_FINISH);
+        head.Out.insert(head.Out.end(), tail.Out.begin(), tail.Out.end());
+        PngBuilder::Be32(head.Out, (uint32_t)adler32(1, plain.Raw.data(), (uInt)plain.Raw.size()));
+        cases.push_back({"a distance too far back for the header's window mid-stream",
+                         WithChunks(s, s, 8, ga, 0, head.Out)});
+    }
+    {
+        Bytes raw = plain.Raw;
+        raw[late] = 5;
+        cases.push_back({"filter byte 5 in a late row", WithChunks(s, s, 8, ga, 0, Deflated(raw))});
+    }
+    {
+        Bytes f = WithChunks(s, s, 8, ga, 0, good, std::vector<size_t>(15, good.size() / 16));
+        const size_t chunk = ChunksOf(f, "IDAT")[10];
+        f[chunk + 12 + good.size() / 16 - 1] ^= 0x40; // the chunk's CRC
+        cases.push_back({"a middle IDAT chunk's CRC wrong", f});
+    }
+    {
+        // The stream ends, whole, after three quarters of the rows; junk after.
+        Deflater d(15);
+        d.Put(plain.Raw.data(), plain.Raw.size() / 4 * 3, Z_FINISH);
+        d.Out.resize(d.Out.size() + 40000, 0x55);
+        cases.push_back({"the stream ends before the rows", WithChunks(s, s, 8, ga, 0, d.Out)});
+    }
+    cases.push_back({"the stream cut after three quarters of its bytes",
+                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.begin() + good.size() / 4 * 3))});
+    {
+        Bytes z = good;
+        z.back() ^= 0x01;
+        cases.push_back({"the Adler-32 wrong", WithChunks(s, s, 8, ga, 0, z)});
+    }
+    cases.push_back({"the stream's last bytes missing, more IDAT chunks before it",
+                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.end() - 3), {8192, 1, 0, 70000})});
+    {
+        // Interlaced: pass 7's rows are damaged, the passes before them whole.
+        Deflater d(15);
+        d.Put(laced.Raw.data(), laced.RunStart.back() + 5 * laced.RowBytes.back(), Z_SYNC_FLUSH);
+        d.Out.push_back(0x06);
+        d.Out.resize(d.Out.size() + 40000, 0x55);
+        cases.push_back({"interlaced, a reserved block in pass 7", WithChunks(s, s, 8, ga, 1, d.Out)});
+        Bytes raw = laced.Raw;
+        raw[laced.RunStart[5] + 9 * laced.RowBytes[5]] = 9;
+        cases.push_back({"interlaced, filter byte 9 in pass 6", WithChunks(s, s, 8, ga, 1, Deflated(raw))});
+    }
+    const int64_t answer = cImage::CheckedSize(cFormat::Rgba8, (int)s, (int)s, 1, 1);
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(LibpngReadsEveryRow(c.File)) << c.What << ": libpng reads it";
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        Watched w = DecodeWatched(c.File, &im);
+        EXPECT_FALSE(w.Ok) << c.What;
+        EXPECT_EQ(im.Pixels, nullptr) << c.What;
+        EXPECT_NE(w.Log.find("image data will not read"), std::string::npos) << c.What << ": " << w.Log;
+        if (w.Beside >= 0)
+        {
+            EXPECT_LT(w.Beside, 1 << 20) << c.What;
+            EXPECT_LT(w.Largest, 1 << 20) << c.What;
+        }
+    }
+
+    // The same stream whole, in pieces of every size, reads as libpng reads it.
+    cImage whole;
+    ASSERT_TRUE(Decode(WithChunks(s, s, 8, ga, 0, good), &whole));
+    const Bytes pieces = WithChunks(s, s, 8, ga, 0, good, {0, 1, 2, 8191, 8193, 0, 65536, 3});
+    EXPECT_TRUE(LibpngReadsEveryRow(pieces));
+    cImage split;
+    ASSERT_TRUE(Decode(pieces, &split));
+    EXPECT_EQ(memcmp(split.Pixels, whole.Pixels, (size_t)answer), 0);
+}
+
+TEST(cCodecPng, DamagePastTheRowsKeepsThePicture)
+{
+    // libpng has every row of these; what is wrong past them (only a
+    // warning to its reader, or found by png_read_end) leaves the picture.
+    const uint32_t s = 4300;
+    const int ga = PNG_COLOR_TYPE_GRAY_ALPHA;
+    const Bytes good = Deflated(RawRows(s, s, 16, false).Raw);
+    cImage clean;
+    ASSERT_TRUE(Decode(WithChunks(s, s, 8, ga, 0, good), &clean));
+    struct Case
+    {
+        const char* What;
+        Bytes File;
+        bool LibpngReadsIt;
+    };
+    std::vector<Case> cases;
+    {
+        Bytes z = good;
+        z.back() ^= 0x01;
+        cases.push_back({"the Adler-32 wrong, alone in the last IDAT chunk",
+                         WithChunks(s, s, 8, ga, 0, z, {z.size() - 4}), true});
+    }
+    {
+        Bytes z = good;
+        z.resize(z.size() + 5000, 0x55);
+        cases.push_back({"junk after the stream's end", WithChunks(s, s, 8, ga, 0, z), true});
+    }
+    {
+        Bytes f = WithChunks(s, s, 8, ga, 0, good);
+        f.back() ^= 0x01;
+        cases.push_back({"IEND's CRC wrong", f, false});
+    }
+    cases.push_back({"no IEND", WithChunks(s, s, 8, ga, 0, good, {}, false), false});
+    {
+        // A stray IDAT chunk past the stream's end, its CRC wrong.
+        PngBuilder b;
+        b.Header(s, s, 8, ga);
+        b.Chunk("IDAT", good);
+        b.Chunk("IDAT", Bytes(100, 7));
+        Bytes f = b.End();
+        f[ChunksOf(f, "IDAT")[1] + 8 + 100] ^= 0x01;
+        cases.push_back({"a stray IDAT chunk with a wrong CRC after the stream", f, false});
+    }
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(LibpngReadsEveryRow(c.File), c.LibpngReadsIt) << c.What;
+        cImage im;
+        ASSERT_TRUE(Decode(c.File, &im)) << c.What;
+        EXPECT_EQ(memcmp(im.Pixels, clean.Pixels, (size_t)clean.Width * clean.Height * 4), 0) << c.What;
+    }
+}
+
+TEST(cCodecPng, PicturesPastTheWorkingSpaceReadAsLibpngReadsThem)
+{
+    // Every colour type, plain and interlaced, above the working space, the
+    // data in chunks of awkward sizes: each reads, rows as libpng gives them.
+    struct Case
+    {
+        uint32_t W, H;
+        int Depth, Colour, Interlace;
+    } cases[] = {
+        {8300, 8300, 8, PNG_COLOR_TYPE_GRAY, 0},        {8300, 8300, 1, PNG_COLOR_TYPE_GRAY, 1},
+        {4800, 4800, 8, PNG_COLOR_TYPE_RGB, 1},         {4800, 4800, 4, PNG_COLOR_TYPE_PALETTE, 0},
+        {2900, 2900, 16, PNG_COLOR_TYPE_RGB_ALPHA, 0},  {4300, 4300, 8, PNG_COLOR_TYPE_RGB_ALPHA, 1},
+        {2900, 2900, 16, PNG_COLOR_TYPE_GRAY_ALPHA, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const int channels = c.Colour == PNG_COLOR_TYPE_RGB          ? 3
+                             : c.Colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                             : c.Colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                     : 1;
+        const Bytes z = Deflated(RawRows(c.W, c.H, c.Depth * channels, c.Interlace).Raw);
+        const Bytes f = WithChunks(c.W, c.H, c.Depth, c.Colour, c.Interlace, z, {1, 0, 8191, 3, 100000});
+        EXPECT_TRUE(LibpngReadsEveryRow(f)) << c.W << " " << c.Colour;
+        cImage im;
+        ASSERT_TRUE(Decode(f, &im)) << c.W << " " << c.Colour;
+        ASSERT_GT(cImage::CheckedSize(im.Format, im.Width, im.Height, 1, 1), (int64_t)64 << 20);
+    }
+    // The grey one row by row against libpng's own rows.
+    const Bytes f = WithChunks(8300, 8300, 8, PNG_COLOR_TYPE_GRAY, 0,
+                               Deflated(RawRows(8300, 8300, 8, false).Raw), {1, 0, 8191, 3, 100000});
+    cImage im;
+    ASSERT_TRUE(Decode(f, &im));
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ByteSource src = {&f, 0};
+    Bytes row(8300);
+    int same = 0;
+    if (!setjmp(png_jmpbuf(png)))
+    {
+        png_set_read_fn(png, &src, ReadFromBytes);
+        png_read_info(png, info);
+        for (int y = 0; y < 8300; y++)
+        {
+            png_read_row(png, row.data(), nullptr);
+            same += memcmp(Row(im, 8300 - 1 - y), row.data(), row.size()) == 0;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    EXPECT_EQ(same, 8300);
+}
