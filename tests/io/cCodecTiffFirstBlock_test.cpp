@@ -1069,7 +1069,7 @@ TEST(cCodecTiffFirstBlock, OnlyBlockNoBoundSettlesIsReadToItsEndBeforeTheImage)
     // and whose data fails after its first rows: its first rows decode, so
     // only the whole block's decode finds it. It is read to its end without
     // holding the block and refused before the image; the whole twin of
-    // each reads as libtiff reads it.
+    // each reads as libtiff reads it, whatever the heap held.
     const uint32_t grey = 8200, rgb = 4740, tile = 8208;
     const struct
     {
@@ -1122,8 +1122,6 @@ TEST(cCodecTiffFirstBlock, OnlyBlockNoBoundSettlesIsReadToItsEndBeforeTheImage)
         {
             EXPECT_LT(peak, (int64_t)(c.answer / 8));
         }
-        cImage im;
-        ASSERT_TRUE(Decode(c.twin, &im)) << cCodecTiff_Warnings().c_str();
-        EXPECT_EQ(LibraryMismatches(c.twin, im), 0);
+        ExpectLibraryPixelsUnderAnyHeap(c.twin, nullptr);
     }
 }
