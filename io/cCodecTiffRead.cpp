@@ -25,8 +25,9 @@
 // is left at its decoder's report. A picture of one block, samples
 // together, is decoded into a block the image takes as its own and
 // converted there. A later block that cannot be read stays black, and a
-// picture no block of which reads in every plane is refused. Codecs that may leave part of a block unwritten
-// decode into zeroed buffers, as libtiff's reader's.
+// picture no block of which reads in every plane is refused. Codecs that
+// may leave part of a block unwritten decode into zeroed buffers, as
+// libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
 #include <csetjmp>
@@ -973,7 +974,8 @@ boolean JpegWalkRanOut(j_decompress_ptr c)
 // Whether tile index's arithmetic-coded JPEG stream (after the directory's
 // tables, as libtiff hands it) decodes the tile's rows through one row. 1:
 // it does; 0: it fails; -1: not judged here, for a stream libjpeg would hold
-// whole (several scans) or cannot start, which the decode itself judges.
+// whole (several scans), of samples not of 8 bits (not read through
+// libjpeg's 8-bit calls) or cannot start, which the decode itself judges.
 int JpegTileDecodes(TIFF* tif, const Picture& p, uint32_t index)
 {
     const uint64_t handed =
@@ -1001,7 +1003,8 @@ int JpegTileDecodes(TIFF* tif, const Picture& p, uint32_t index)
         }
         jpeg_mem_src(&c, stream, (unsigned long)handed);
         c.src->fill_input_buffer = JpegWalkRanOut;
-        if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && !jpeg_has_multiple_scans(&c))
+        if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && !jpeg_has_multiple_scans(&c) &&
+            c.data_precision == 8)
         {
             c.out_color_space = c.jpeg_color_space;
             jpeg_start_decompress(&c);
