@@ -20,12 +20,14 @@
 // of which the first rows (to its end, a strip a row at a time and a
 // deflate tile through a small window, where the image would pass what a
 // refused file may cost); a stream no bound settles is
-// tried on its first rows first, and a decode is left at its decoder's
-// report. A picture of one block, samples together, is decoded into a
-// block the image takes as its own and converted there. A later block that
-// cannot be read stays black, and a picture no block of which reads in
-// every plane is refused. Codecs that may leave part of a block unwritten
-// decode into zeroed buffers, as libtiff's reader's.
+// tried on its first rows first (read to its end without holding it, where
+// it is decoded into an image's own block larger than that), and a decode
+// is left at its decoder's report. A picture of one block, samples
+// together, is decoded into a block the image takes as its own and
+// converted there. A later block that cannot be read stays black, and a
+// picture no block of which reads in every plane is refused. Codecs that
+// may leave part of a block unwritten decode into zeroed buffers, as
+// libtiff's reader's.
 #include "io/cCodecTiffRead.h"
 
 #include <csetjmp>
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <vector>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include "io/cCodecTiff.h"
@@ -814,6 +817,13 @@ void ZeroWhatMayBeLeft(const Picture& p, unsigned char* b)
     memset(b + p.planeBytes - n, 0, (size_t)n);
 }
 
+// The block a picture of one block is decoded into: the image's size in
+// its format, or the block's, when larger.
+uint64_t OwnBlockBytes(const Picture& p)
+{
+    return p.imageBytes > (uint64_t)p.planeBytes ? p.imageBytes : (uint64_t)p.planeBytes;
+}
+
 // The buffer a plane is read into (planes read alone share the first one);
 // null when it cannot be taken.
 unsigned char* PlaneBuffer(Picture* p, int plane)
@@ -822,9 +832,7 @@ unsigned char* PlaneBuffer(Picture* p, int plane)
     if (b) return b;
     if (p->own)
     {
-        const uint64_t size =
-            p->imageBytes > (uint64_t)p->planeBytes ? p->imageBytes : (uint64_t)p->planeBytes;
-        b = p->ownBlock = cImage::AllocBlock((int64_t)size);
+        b = p->ownBlock = cImage::AllocBlock((int64_t)OwnBlockBytes(*p));
         if (!b) return nullptr;
         if (p->mayLeave == UINT64_MAX)
             memset(b, 0, (size_t)p->planeBytes);
@@ -892,6 +900,25 @@ bool RowsHeard(TIFF* tif, const Picture& p, uint32_t index, int plane, uint32_t 
                  });
 }
 
+// Whether libtiff's scanline reader reads a strip's rows as the strip's
+// read does: not old-style JPEG (its decoder goes on from the row it
+// stopped at), rows of chroma blocks, nor codecs that decode a whole strip
+// at the first row into a buffer of their own or only whole (JBIG, WebP,
+// LERC).
+bool ScanlinesCutAsTheStrip(const Picture& p)
+{
+    switch (p.compression)
+    {
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JBIG:
+    case COMPRESSION_WEBP:
+    case COMPRESSION_LERC:
+        return false;
+    default:
+        return !p.ycbcrBlocks;
+    }
+}
+
 // Whether block index's deflate stream, as libtiff hands it, inflates to
 // want bytes, through a window of 64 KiB: the bytes past want are not
 // looked at, as libtiff's decoder stops there.
@@ -916,6 +943,84 @@ bool InflatesToItsEnd(TIFF* tif, const Picture& p, uint32_t index, uint64_t want
     }
     inflateEnd(&z);
     return got >= want;
+}
+
+// libjpeg's side of a tile's stream read to its end: an error leaves the
+// decode with libjpeg's message, and so does asking for bytes past the
+// stream, with what libtiff's source manager says there.
+struct JpegWalk
+{
+    jpeg_error_mgr errors;
+    jmp_buf leave;
+};
+
+void JpegWalkLeave(j_common_ptr c)
+{
+    char line[JMSG_LENGTH_MAX];
+    (*c->err->format_message)(c, line);
+    TIFFError("JPEGLib", "%s", line);
+    longjmp(reinterpret_cast<JpegWalk*>(c->err)->leave, 1);
+}
+
+void JpegWalkQuiet(j_common_ptr, int) {}
+
+boolean JpegWalkRanOut(j_decompress_ptr c)
+{
+    TIFFWarning("JPEGLib", "Premature end of JPEG file");
+    longjmp(reinterpret_cast<JpegWalk*>(c->err)->leave, 1);
+    return FALSE;
+}
+
+// Whether tile index's arithmetic-coded JPEG stream (after the directory's
+// tables, as libtiff hands it) decodes the tile's rows through one row. 1:
+// it does; 0: it fails; -1: not judged here, for a stream libjpeg would hold
+// whole (several scans), of samples not of 8 bits (not read through
+// libjpeg's 8-bit calls) or cannot start, which the decode itself judges.
+int JpegTileDecodes(TIFF* tif, const Picture& p, uint32_t index)
+{
+    const uint64_t handed =
+        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
+    const unsigned char* stream = HandedStream(tif, index, handed);
+    if (!stream || handed > UINT32_MAX) return -1;
+    uint32_t tablesBytes = 0;
+    void* tables = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)) tablesBytes = 0;
+    jpeg_decompress_struct c;
+    JpegWalk walk;
+    c.err = jpeg_std_error(&walk.errors);
+    walk.errors.error_exit = JpegWalkLeave;
+    walk.errors.emit_message = JpegWalkQuiet;
+    jpeg_create_decompress(&c);
+    volatile int result = -1;
+    volatile bool started = false;
+    if (setjmp(walk.leave) == 0)
+    {
+        if (tablesBytes > 2)
+        {
+            jpeg_mem_src(&c, static_cast<const unsigned char*>(tables), tablesBytes);
+            c.src->fill_input_buffer = JpegWalkRanOut;
+            jpeg_read_header(&c, FALSE);
+        }
+        jpeg_mem_src(&c, stream, (unsigned long)handed);
+        c.src->fill_input_buffer = JpegWalkRanOut;
+        if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && !jpeg_has_multiple_scans(&c) &&
+            c.data_precision == 8)
+        {
+            c.out_color_space = c.jpeg_color_space;
+            jpeg_start_decompress(&c);
+            started = true;
+            JSAMPARRAY to = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
+                                                   c.output_width * c.output_components, 1);
+            const JDIMENSION rows = c.output_height < p.blockLength ? c.output_height : p.blockLength;
+            while (c.output_scanline < rows)
+                jpeg_read_scanlines(&c, to, 1);
+            result = 1;
+        }
+    }
+    else if (started)
+        result = 0;
+    jpeg_destroy_decompress(&c);
+    return result;
 }
 
 // The most a refused file may cost: 64 MiB or the file's own size. An
@@ -973,6 +1078,27 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
             TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
             return false;
         }
+        // A block decoded into the image's own block whose stream no bound
+        // settles is read to its end without holding it (a strip a row at a
+        // time, an arithmetic-coded JPEG tile through libjpeg a row at a
+        // time) where the image would cost more than a refusal may, so that
+        // data failing after its first rows refuses the file before the
+        // image.
+        if (whole[plane] && plane < p->held && p->own && !BoundSettles(tif, *p, index) &&
+            OwnBlockBytes(*p) > WorkingSpace(tif))
+        {
+            int decodes = -1;
+            if (p->tiled)
+                decodes = p->compression == COMPRESSION_JPEG ? JpegTileDecodes(tif, *p, index) : -1;
+            else if (ScanlinesCutAsTheStrip(*p))
+                decodes = RowsHeard(tif, *p, index, plane, rows) ? 1 : 0;
+            if (decodes == 0)
+            {
+                TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
+                return false;
+            }
+            if (decodes == 1) continue;
+        }
         // Whole ones are tried on their first rows only where no bound
         // settles them; not old-style JPEG, whose decoder goes on from the
         // row it stopped at.
@@ -1001,8 +1127,7 @@ bool OwnsPicture(const Picture& p)
 {
     const bool one = p.blockLength >= p.height && (!p.tiled || p.blockWidth >= p.width);
     if (!one || p.planes != 1 || p.held != 1) return false;
-    const uint64_t size = p.imageBytes > (uint64_t)p.planeBytes ? p.imageBytes : (uint64_t)p.planeBytes;
-    return size <= (uint64_t)cImage::MaxBlockBytes &&
+    return OwnBlockBytes(p) <= (uint64_t)cImage::MaxBlockBytes &&
            (uint64_t)p.blockWidth * p.down * 4 <= kMaxTileRasterFloor;
 }
 } // namespace

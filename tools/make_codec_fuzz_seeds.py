@@ -300,6 +300,10 @@ seeds = {
                                                   arithmetic_frame(ARITHMETIC_RAMP_CUT, 23170, 23170)),
         # A valid flat 8200 x 8200 in one strip: decoded into the image's own block.
         "arithmetic_jpeg_one_strip.tif": one_strip(8200, 8200, 1, 1, 7, ARITHMETIC_FLAT_8200),
+        # The same with its EOI's first byte changed: the data runs out after
+        # its first rows, found before the image.
+        "arithmetic_jpeg_fails_after_first_rows.tif": one_strip(8200, 8200, 1, 1, 7,
+                                                                ARITHMETIC_FLAT_8200[:-2] + b"\x52\xd9"),
         # 4200 x 4200 (a 70 MB image): a later plane's junk found before the image.
         "planes_junk_after_rows.tif": planes_junk_after_rows(4200),
     },

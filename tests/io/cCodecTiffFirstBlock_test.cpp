@@ -1023,3 +1023,113 @@ TEST(cCodecTiffFirstBlock, StreamsOneByteUnderTheirBoundAreRefusedBeforeTheirBlo
                                             nullptr);
         }
 }
+
+namespace
+{
+// An arithmetic-coded JPEG of a gentle gradient of width x rows, its frame
+// then patched to width x height: whole, the rows past its data decode
+// from nothing (a valid picture), or without its EOI, so that libjpeg runs
+// out of data after its first rows (each of which costs it bytes).
+std::vector<unsigned char> CutArithmetic(uint32_t width, uint32_t rows, uint32_t height, int components,
+                                         bool whole)
+{
+    std::vector<unsigned char> gradient((size_t)width * rows * components);
+    for (size_t i = 0; i < gradient.size(); i++)
+    {
+        const size_t x = i % ((size_t)width * components) / components, y = i / ((size_t)width * components);
+        gradient[i] = (unsigned char)((x / 32 + y * 3 + i % components * 50) & 255);
+    }
+    std::vector<unsigned char> s = WriteJpeg(gradient, (int)width, (int)rows, components,
+                                             components == 1 ? JCS_GRAYSCALE : JCS_RGB, true, true);
+    s = WithFrameSize(s, width, height);
+    if (!whole) s.resize(s.size() - 2);
+    return s;
+}
+
+// A grey picture of one strip, its stream written by libtiff from zeros in
+// the codec given, cut to its first half when not whole.
+std::vector<unsigned char> ZeroStrip(uint32_t side, uint16_t compression, bool whole)
+{
+    ScratchFile path;
+    TIFF* tif = OpenPicture(path, side, side, 1, 8, PHOTOMETRIC_MINISBLACK, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+    std::vector<unsigned char> zeros((size_t)side * side);
+    TIFFWriteEncodedStrip(tif, 0, zeros.data(), (tmsize_t)zeros.size());
+    TIFFClose(tif);
+    std::vector<unsigned char> stream = RawBlock(TakeFile(path), 0);
+    if (!whole) stream.resize(stream.size() / 2);
+    return OneBlockAPlane(side, side, 8, 1, compression, PHOTOMETRIC_MINISBLACK, {stream});
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, OnlyBlockNoBoundSettlesIsReadToItsEndBeforeTheImage)
+{
+    // A picture of one block, which the image takes as its own, larger than
+    // a refused file may cost (64 MiB here), whose stream no bound settles
+    // and whose data fails after its first rows: its first rows decode, so
+    // only the whole block's decode finds it. It is read to its end without
+    // holding the block and refused before the image; the whole twin of
+    // each reads as libtiff reads it, whatever the heap held.
+    const uint32_t grey = 8200, rgb = 4740, tile = 8208;
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes, twin;
+        const char* reason;
+        uint64_t answer;
+        const char* said = "Premature end of JPEG file";
+    } cases[] = {
+        {"grey strip, arithmetic JPEG",
+         OneBlockAPlane(grey, grey, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {CutArithmetic(grey, 32, grey, 1, false)}),
+         OneBlockAPlane(grey, grey, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {CutArithmetic(grey, 32, grey, 1, true)}),
+         "strip 0 does not decode", (uint64_t)grey * grey},
+        {"RGB strip, arithmetic JPEG, YCbCr 2 x 2 read as RGB",
+         OneBlockAPlane(rgb, rgb, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR,
+                        {CutArithmetic(rgb, 32, rgb, 3, false)}, 0,
+                        {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}}),
+         OneBlockAPlane(rgb, rgb, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR,
+                        {CutArithmetic(rgb, 32, rgb, 3, true)}, 0,
+                        {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}}),
+         "strip 0 does not decode", (uint64_t)rgb * rgb * 3},
+        {"grey tile, arithmetic JPEG",
+         OneBlockAPlane(grey, grey, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {CutArithmetic(tile, 32, tile, 1, false)}, tile),
+         OneBlockAPlane(grey, grey, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {CutArithmetic(tile, 32, tile, 1, true)}, tile),
+         "tile 0 does not decode", (uint64_t)grey * grey},
+        {"grey tile, arithmetic JPEG, its tables in the directory",
+         OneBlockAPlane(grey, grey, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {SplitTables(CutArithmetic(tile, 32, tile, 1, false)).second}, tile,
+                        {JpegTables(SplitTables(CutArithmetic(tile, 32, tile, 1, false)).first)}),
+         OneBlockAPlane(grey, grey, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
+                        {SplitTables(CutArithmetic(tile, 32, tile, 1, true)).second}, tile,
+                        {JpegTables(SplitTables(CutArithmetic(tile, 32, tile, 1, true)).first)}),
+         "tile 0 does not decode", (uint64_t)grey * grey},
+        {"RGB tile, arithmetic JPEG, YCbCr 2 x 2 read as RGB",
+         OneBlockAPlane(rgb, rgb, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR,
+                        {CutArithmetic(4752, 32, 4752, 3, false)}, 4752,
+                        {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}}),
+         OneBlockAPlane(rgb, rgb, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR,
+                        {CutArithmetic(4752, 32, 4752, 3, true)}, 4752,
+                        {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {2, 2}}}),
+         "tile 0 does not decode", (uint64_t)rgb * rgb * 3},
+        {"grey strip, zstd cut in half", ZeroStrip(grey, COMPRESSION_ZSTD, false),
+         ZeroStrip(grey, COMPRESSION_ZSTD, true), "strip 0 does not decode", (uint64_t)grey * grey,
+         "Not enough data"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), 64u << 10);
+        ASSERT_GT(c.answer, 64u << 20);
+        const int64_t peak = ExpectRefused(c.bytes, c.reason, PeakHeld);
+        EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.said)) << cCodecTiff_Warnings().c_str();
+        if (peak >= 0)
+        {
+            EXPECT_LT(peak, (int64_t)(c.answer / 8));
+        }
+        ExpectLibraryPixelsUnderAnyHeap(c.twin, nullptr);
+    }
+}
