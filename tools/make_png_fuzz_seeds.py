@@ -20,25 +20,25 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def zeros(n):
-    c = zlib.compressobj(9)
+def compressed_zeros(c, n):
+    # n zero bytes through the compressor, unflushed.
     step = bytes(1 << 20)
     out = []
     while n > 0:
         out.append(c.compress(step[:min(n, len(step))]))
         n -= len(step)
-    return b"".join(out) + c.flush()
+    return b"".join(out)
+
+
+def zeros(n):
+    c = zlib.compressobj(9)
+    return compressed_zeros(c, n) + c.flush()
 
 
 def reserved_block_after(n, pad):
     # zeros(n) flushed to a byte, then a block of the reserved type and junk.
     c = zlib.compressobj(9)
-    step = bytes(1 << 20)
-    out = []
-    while n > 0:
-        out.append(c.compress(step[:min(n, len(step))]))
-        n -= len(step)
-    return b"".join(out) + c.flush(zlib.Z_SYNC_FLUSH) + b"\x06" + b"\x55" * pad
+    return compressed_zeros(c, n) + c.flush(zlib.Z_SYNC_FLUSH) + b"\x06" + b"\x55" * pad
 
 
 def laced_bad_last_pass(w, h, bits):

@@ -149,10 +149,25 @@ const bool kRegistered = []
     return true;
 }();
 
+// A stand-in for a real codec: what it does not change it hands to the
+// real one.
+template <class Codec> class StandIn : public cIO::ImageCodec
+{
+  public:
+    bool Encode(const cImage& image, cFile* file) override { return Real.Encode(image, file); }
+    int CheckMagic(unsigned magic, const char* extension) override
+    {
+        return Real.CheckMagic(magic, extension);
+    }
+
+  protected:
+    Codec Real;
+};
+
 // The TIFF codec with one fault of the kind the target's second decode is
 // there to catch: a pixel byte, or the answer, taken from a fresh block that
 // nobody wrote (its bytes are the heap fill's).
-class ShowsTheHeap : public cIO::ImageCodec
+class ShowsTheHeap : public StandIn<cCodecTiff>
 {
   public:
     enum Fault
@@ -177,15 +192,9 @@ class ShowsTheHeap : public cIO::ImageCodec
         }
         return true;
     }
-    bool Encode(const cImage& image, cFile* file) override { return Real.Encode(image, file); }
-    int CheckMagic(unsigned magic, const char* extension) override
-    {
-        return Real.CheckMagic(magic, extension);
-    }
 
   private:
     Fault Where;
-    cCodecTiff Real;
 };
 
 TEST(FuzzSeedsTiff, TheChecksCatchAnAnswerOrAPixelFromTheHeap)
@@ -221,19 +230,14 @@ TEST(FuzzSeedsTiff, TheChecksCatchAnAnswerOrAPixelFromTheHeap)
 }
 
 // A codec whose second decode (the round trip's) gives one pixel byte changed.
-template <class Real> class ChangesAPixel : public cIO::ImageCodec
+template <class Codec> class ChangesAPixel : public StandIn<Codec>
 {
   public:
     bool Decode(const cFile& file, cImage* image) override
     {
-        if (!Real().Decode(file, image)) return false;
+        if (!this->Real.Decode(file, image)) return false;
         if (++Decodes == 2) image->Pixels[0] ^= 0x40;
         return true;
-    }
-    bool Encode(const cImage& image, cFile* file) override { return Real().Encode(image, file); }
-    int CheckMagic(unsigned magic, const char* extension) override
-    {
-        return Real().CheckMagic(magic, extension);
     }
     int Decodes = 0;
 };
@@ -282,7 +286,7 @@ TEST(FuzzSeedsTga, APictureAbove16MpixelsReachesTheCodec)
 }
 
 // The BMP codec, with a decode that spends what the rule forbids.
-class Spends : public cIO::ImageCodec
+class Spends : public StandIn<cCodecBmp>
 {
   public:
     enum Fault
@@ -311,15 +315,9 @@ class Spends : public cIO::ImageCodec
         }
         return Real.Decode(file, image);
     }
-    bool Encode(const cImage& image, cFile* file) override { return Real.Encode(image, file); }
-    int CheckMagic(unsigned magic, const char* extension) override
-    {
-        return Real.CheckMagic(magic, extension);
-    }
 
   private:
     Fault What;
-    cCodecBmp Real;
 };
 
 TEST(FuzzSeedsCost, TheCheckCatchesADecodeThatHoldsOrSpendsTooMuch)

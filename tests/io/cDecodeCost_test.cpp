@@ -10,9 +10,9 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +31,7 @@
 #include "io/cImage.h"
 #include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzCost.h"
+#include "tests/io/cCodecTestKit.h"
 #include "tests/io/cTiffTestKit.h"
 #include "tests/support/cHeapWatch.h"
 #include "tests/support/cTestKit.h"
@@ -217,30 +218,7 @@ Bytes Jpeg(Form form)
 {
     const uint32_t side = 46336;
     const uint64_t blocks = (uint64_t)(side / 8) * (side / 8);
-    Bytes b;
-    {
-        jpeg_compress_struct c;
-        jpeg_error_mgr error;
-        c.err = jpeg_std_error(&error);
-        jpeg_create_compress(&c);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &out, &size);
-        c.image_width = 8;
-        c.image_height = 8;
-        c.input_components = 1;
-        c.in_color_space = JCS_GRAYSCALE;
-        jpeg_set_defaults(&c);
-        jpeg_start_compress(&c, TRUE);
-        unsigned char row[8] = {128, 128, 128, 128, 128, 128, 128, 128};
-        JSAMPROW rows = row;
-        while (c.next_scanline < 8)
-            jpeg_write_scanlines(&c, &rows, 1);
-        jpeg_finish_compress(&c);
-        b.assign(out, out + size);
-        free(out);
-        jpeg_destroy_compress(&c);
-    }
+    Bytes b = codectest::EncodeJpeg(std::vector<unsigned char>(64, 128), 8, 8, 1, JCS_GRAYSCALE, nullptr);
     // The frame made the big picture, the scan's header kept, its data gone.
     for (size_t i = 2; i + 9 < b.size(); i++)
         if (b[i] == 0xFF && b[i + 1] == 0xC0)
@@ -466,29 +444,12 @@ INSTANTIATE_TEST_SUITE_P(EveryReader, BiggestPictureCutOrPadded, testing::Values
 // A flat grey JPEG of the size, progressive or not, written by libjpeg.
 Bytes GreyJpeg(int width, int height, bool progressive)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr error;
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(width, 128);
-    JSAMPROW rows = row.data();
-    while (c.next_scanline < c.image_height)
-        jpeg_write_scanlines(&c, &rows, 1);
-    jpeg_finish_compress(&c);
-    Bytes b(out, out + size);
-    free(out);
-    jpeg_destroy_compress(&c);
-    return b;
+    return codectest::EncodeJpeg(std::vector<unsigned char>((size_t)width * height, 128), width, height, 1,
+                                 JCS_GRAYSCALE,
+                                 [&](jpeg_compress_struct* c)
+                                 {
+                                     if (progressive) jpeg_simple_progression(c);
+                                 });
 }
 
 // The peak heap of libjpeg's own decode of the bytes, rows read one by one.
