@@ -1,7 +1,8 @@
 // BMP codec: 40-byte information header, 1/4/8-bit palettes and 24-bit to
-// Rgb8, 32-bit to Rgba8 (fourth byte kept as alpha), compression 0 or 3 (the
-// masks are skipped, never applied), pixels read from the file header's
-// offset. Writes R8, Rgb8 and Rgba8 bottom-up. Header fields are checked
+// Rgb8, 32-bit to Rgba8 (fourth byte kept as alpha), compression 0 or 3 (a
+// 32-bit file's masks applied unless they are the usual 0xFF0000, 0xFF00,
+// 0xFF; masks that are not one run of bits each, or overlap, refused),
+// pixels read from the file header's offset. Writes R8, Rgb8 and Rgba8 bottom-up. Header fields are checked
 // against the bytes the file holds before anything is allocated; a failed
 // decode leaves the image empty.
 #include "io/cCodecBmp.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
@@ -34,6 +36,27 @@ int BytesLeft(const cFile& file)
 int64_t PaddedRow(int64_t bytes)
 {
     return (bytes + 3) & ~(int64_t)3;
+}
+
+// 32-bit rows through the file's own masks; with no alpha mask in a 40-byte
+// header the picture is opaque.
+bool LoadBitFields32(const cFile& file, cImage* image, const cCodecBytes::Channel* rgb)
+{
+    int rowBytes = image->Width * 4;
+    for (int y = 0; y < image->Height; y++)
+    {
+        unsigned char* out = image->Pixels + (int64_t)y * rowBytes;
+        if (file.ReadBytes(out, rowBytes) != rowBytes) return false;
+        for (int x = 0; x < image->Width; x++, out += 4)
+        {
+            uint32_t v = cCodecBytes::Get32(out);
+            out[0] = cCodecBytes::Scaled(v, rgb[0]);
+            out[1] = cCodecBytes::Scaled(v, rgb[1]);
+            out[2] = cCodecBytes::Scaled(v, rgb[2]);
+            out[3] = 255;
+        }
+    }
+    return true;
 }
 
 // Shared by the three palette loaders: reads each padded row and maps its
@@ -136,11 +159,26 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
     int compression = I32(info + 16);
     if (compression != 0 && compression != 3) return false;
 
-    // Bit-field masks are skipped: 32-bit files are always B, G, R, A.
+    // The usual masks read as compression 0 (the fourth byte is alpha); a
+    // 32-bit file's other masks are applied. Other bit counts take no masks.
+    cCodecBytes::Channel rgb[3];
+    bool ownMasks = false;
     if (compression == 3)
     {
         unsigned char masks[12];
         if (file.ReadBytes(masks, 12) != 12) return false;
+        uint32_t r = cCodecBytes::Get32(masks), g = cCodecBytes::Get32(masks + 4),
+                 b = cCodecBytes::Get32(masks + 8);
+        ownMasks = bits == 32 && (r != 0xFF0000 || g != 0xFF00 || b != 0xFF);
+        if (ownMasks && (!cCodecBytes::ChannelOf(r, &rgb[0]) || !cCodecBytes::ChannelOf(g, &rgb[1]) ||
+                         !cCodecBytes::ChannelOf(b, &rgb[2]) || (r & g) || (r & b) || (g & b)))
+        {
+            cLog::Warning(
+                "cCodecBmp: bit-field masks red 0x%X, green 0x%X, blue 0x%X are not separate runs of "
+                "bits: refused",
+                r, g, b);
+            return false;
+        }
     }
 
     int width = I32(info + 4);
@@ -197,7 +235,7 @@ bool cCodecBmp::Decode(const cFile& file, cImage* image)
         ok = LoadTrueColor24(file, image);
         break;
     default:
-        ok = LoadTrueColor32(file, image);
+        ok = ownMasks ? LoadBitFields32(file, image, rgb) : LoadTrueColor32(file, image);
         break;
     }
     if (ok && heightField < 0) ok = image->Flip();

@@ -1,7 +1,8 @@
 // Byte helpers: the one home of little-endian field reads and writes (16,
 // 32 and 64 bits) for the image codecs, DXT blocks, the codec registry's
-// magic and the ZIP records; the blue/red exchange of 8-bit pixels; and the
-// one check of the 8-bit formats the BMP and TGA writers take. No bounds
+// magic and the ZIP records; the blue/red exchange of 8-bit pixels; the
+// channel masks of BMP and DDS pixels; and the one check of the 8-bit formats
+// the BMP and TGA writers take. No bounds
 // checks: callers pass buffers they have sized.
 #pragma once
 
@@ -49,6 +50,36 @@ struct cCodecBytes
             p[0] = p[2];
             p[2] = t;
         }
+    }
+
+    // One channel mask of a packed pixel: its lowest bit and its width (both 0
+    // for an empty mask).
+    struct Channel
+    {
+        int Shift = 0;
+        int Bits = 0;
+    };
+    // False when the mask's bits are not one run.
+    static bool ChannelOf(uint32_t mask, Channel* c)
+    {
+        *c = Channel();
+        if (!mask) return true;
+        c->Shift = __builtin_ctz(mask);
+        uint32_t run = mask >> c->Shift;
+        c->Bits = __builtin_popcount(run);
+        return (run & (run + 1)) == 0;
+    }
+    // The channel's field of a pixel value, shifted down.
+    static uint32_t Field(uint32_t v, const Channel& c)
+    {
+        return c.Bits ? (v >> c.Shift) & (0xFFFFFFFFu >> (32 - c.Bits)) : 0;
+    }
+    // The field scaled to 0..255, rounded (0 for an empty mask).
+    static unsigned char Scaled(uint32_t v, const Channel& c)
+    {
+        if (!c.Bits) return 0;
+        uint64_t max = 0xFFFFFFFFu >> (32 - c.Bits);
+        return (unsigned char)((Field(v, c) * 255 + max / 2) / max);
     }
 
     // Bytes a pixel for R8 (1), Rgb8 (3) and Rgba8 (4); 0 for every other

@@ -1,14 +1,20 @@
 // DDS codec: 2D images, volumes and cube maps with mip levels in 16 formats.
 // Pixels move between file and block unchanged except for the R/B swap of
 // the 8-bit colour formats, the cube maps' face-major file order and the 2D
-// flip (files are top row first). Header numbers are checked, the file must
-// hold the pixels before they are allocated, and the mip count is clamped to
-// the full chain.
+// flip (files are top row first). An uncompressed file whose masks name
+// channels the format its bit count chooses does not hold (5-6-5, 5-5-5-1,
+// 4-4-4-4, 10-10-10-2 colour) is unpacked through its masks to Rgb8 or Rgba8;
+// masks that are not separate runs of bits are refused. Header numbers are
+// checked, the file must hold the pixels before they are allocated, and the
+// mip count is clamped to the full chain.
 #include "io/cCodecDds.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/cFile.h"
+#include "core/cLog.h"
 #include "io/cCodecBytes.h"
 #include "io/cImage.h"
 
@@ -84,6 +90,56 @@ int FullChain(int width, int height, int depth)
     return n;
 }
 
+// Whether the format chosen by the bit count holds every channel the masks
+// (red, green, blue, alpha) name: one grey channel, grey and alpha in bytes,
+// or colour bytes in either order. Masks left empty name nothing.
+bool MasksFit(cFormat::Enum format, const unsigned* m)
+{
+    auto oneOf = [](unsigned v, std::initializer_list<unsigned> fits)
+    { return v == 0 || std::find(fits.begin(), fits.end(), v) != fits.end(); };
+    switch (format)
+    {
+    case cFormat::R8:
+    case cFormat::R16:
+        return m[1] == 0 && m[2] == 0;
+    case cFormat::Rg8:
+        return oneOf(m[0], {0xFF}) && oneOf(m[1], {0xFF00}) && oneOf(m[2], {0xFF});
+    default: // Rgb8, Rgba8
+        for (int c = 0; c < 3; c++)
+            if (!oneOf(m[c], {0xFF, 0xFF00, 0xFF0000})) return false;
+        return oneOf(m[3], {0xFF000000});
+    }
+}
+
+// A pixel's fields widened to bytes as the DXT colours are, by a shift alone;
+// alpha scaled exactly (1 bit gives 0 or 255, 4 bits steps of 17, as DXT3's).
+struct MaskedLayout
+{
+    cCodecBytes::Channel Rgba[4];
+    int InBytes = 2;
+    int OutBytes = 3;
+
+    void Unpack(const unsigned char* in, unsigned char* out, int64_t pixels) const
+    {
+        for (int64_t i = 0; i < pixels; i++, in += InBytes, out += OutBytes)
+        {
+            uint32_t v = 0;
+            for (int b = 0; b < InBytes; b++)
+                v |= (uint32_t)in[b] << (8 * b);
+            for (int c = 0; c < 3; c++)
+            {
+                const cCodecBytes::Channel& k = Rgba[c];
+                uint32_t x = cCodecBytes::Field(v, k);
+                out[c] = (unsigned char)(k.Bits >= 8 ? x >> (k.Bits - 8) : x << (8 - k.Bits));
+            }
+            if (OutBytes == 4)
+            {
+                out[3] = cCodecBytes::Scaled(v, Rgba[3]);
+            }
+        }
+    }
+};
+
 // Exchanges bytes 0 and 2 of every pixel of the whole block.
 void SwapRedBlue(cImage* image)
 {
@@ -111,8 +167,9 @@ bool cCodecDds::Decode(const cFile& file, cImage* image)
     unsigned mipField = Get32(h, 28);
     unsigned fourCC = Get32(h, 84);
     unsigned bits = Get32(h, 88);
-    unsigned blueMask = Get32(h, 100);
-    unsigned alphaMask = Get32(h, 104);
+    unsigned masks[4] = {Get32(h, 92), Get32(h, 96), Get32(h, 100), Get32(h, 104)};
+    unsigned blueMask = masks[2];
+    unsigned alphaMask = masks[3];
     unsigned caps2 = Get32(h, 112);
 
     if (width < 1 || width > 0x7FFFFFFF || height < 1 || height > 0x7FFFFFFF || depthField > 0x7FFFFFFF)
@@ -143,14 +200,52 @@ bool cCodecDds::Decode(const cFile& file, cImage* image)
         }
     }
 
+    // Masks naming channels that format does not hold: unpacked through them.
+    MaskedLayout masked;
+    bool unpack = (format == cFormat::R8 || format == cFormat::Rg8 || format == cFormat::R16 ||
+                   format == cFormat::Rgb8 || format == cFormat::Rgba8) &&
+                  !MasksFit(format, masks);
+    if (unpack)
+    {
+        unsigned all = 0;
+        bool runs = true;
+        for (int c = 0; c < 4; c++)
+        {
+            runs = runs && cCodecBytes::ChannelOf(masks[c], &masked.Rgba[c]) && !(all & masks[c]);
+            all |= masks[c];
+        }
+        if (!runs || (bits < 32 && (all >> bits)))
+        {
+            cLog::Warning(
+                "cCodecDds: masks red 0x%X, green 0x%X, blue 0x%X, alpha 0x%X do not describe %u-bit "
+                "pixels: refused",
+                masks[0], masks[1], masks[2], masks[3], bits);
+            return false;
+        }
+        masked.InBytes = (int)bits / 8;
+        masked.OutBytes = masks[3] ? 4 : 3;
+        format = masks[3] ? cFormat::Rgba8 : cFormat::Rgb8;
+    }
+
     // Writers that over-declare the mip count get the full chain: the block
     // never claims levels it does not hold.
     int chain = FullChain((int)width, (int)height, depth > 1 ? depth : 1);
     int mips = mipField == 0 ? 1 : (mipField > (unsigned)chain ? chain : (int)mipField);
 
     int64_t size = cImage::CheckedSize(format, (int)width, (int)height, depth, mips);
-    if (size < 0 || size > file.GetSize() - file.Pos) return false;
+    int64_t fileBytes = unpack ? size / masked.OutBytes * masked.InBytes : size;
+    if (size < 0 || fileBytes > file.GetSize() - file.Pos) return false;
     if (!image->Create(format, (int)width, (int)height, depth, mips)) return false;
+
+    // The next `bytes` of the block from the file, as they stand or unpacked.
+    auto read = [&](unsigned char* dst, int64_t bytes)
+    {
+        if (!unpack) return file.ReadBytes(dst, (int)bytes) == (int)bytes;
+        int64_t pixels = bytes / masked.OutBytes;
+        masked.Unpack(&file.Data[0] + file.Pos, dst, pixels);
+        file.Pos += (int)(pixels * masked.InBytes);
+        return true;
+    };
 
     if (depth == 0)
     {
@@ -161,20 +256,21 @@ bool cCodecDds::Decode(const cFile& file, cImage* image)
             {
                 int faceBytes = image->GetSliceSize(level, cFormat::None);
                 unsigned char* dst = image->GetPixels(level) + (int64_t)face * faceBytes;
-                if (file.ReadBytes(dst, faceBytes) != faceBytes)
+                if (!read(dst, faceBytes))
                 {
                     image->Free();
                     return false;
                 }
             }
     }
-    else if (file.ReadBytes(image->Pixels, (int)size) != (int)size)
+    else if (!read(image->Pixels, size))
     {
         image->Free();
         return false;
     }
 
-    if ((format == cFormat::Rgb8 || format == cFormat::Rgba8) && blueMask == 0xFF) SwapRedBlue(image);
+    if (!unpack && (format == cFormat::Rgb8 || format == cFormat::Rgba8) && blueMask == 0xFF)
+        SwapRedBlue(image);
     // Block images whose sides are not multiples of 4 stay as read; Flip
     // logs why.
     if (depth == 1 && (int)height >= 2) image->Flip();

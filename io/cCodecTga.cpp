@@ -1,6 +1,7 @@
 // TGA codec: uncompressed and run-length files of 8 (grey, or indexed through
 // a colour map of 15, 16, 24 or 32-bit entries that starts at its first entry
-// index, read as Rgb8), 16 (alpha from bit 15), 24 and 32 bits; writes
+// index, read as Rgb8), 16 (colour with alpha from bit 15, or grey + alpha in
+// a grey file), 24 and 32 bits, rows either way up and either way across; writes
 // uncompressed R8 (grey colour map), Rgb8 and Rgba8 bottom-up. Refuses other
 // depths, indices into entries of other sizes, an ID plus colour map above
 // 1024 bytes, data that cannot hold the picture, sides above 65535 on encode
@@ -8,6 +9,7 @@
 #include "io/cCodecTga.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/cFile.h"
 #include "core/cLog.h"
@@ -169,6 +171,13 @@ void CopySwapped32(unsigned char* out, const unsigned char* in, int pixels)
         StoreLe(out + 4 * x, (v & 0xFF00FF00) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16));
     }
 }
+// Turns a row stored right to left around, a pixel of bpp bytes at a time.
+void MirrorRow(unsigned char* row, int width, int bpp)
+{
+    for (int a = 0, b = width - 1; a < b; a++, b--)
+        for (int c = 0; c < bpp; c++)
+            std::swap(row[a * bpp + c], row[b * bpp + c]);
+}
 } // namespace
 
 int cCodecTga::CheckMagic(unsigned magic, const char*)
@@ -190,7 +199,9 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
     int width = (int)cCodecBytes::Get16(h + 12);
     int height = (int)cCodecBytes::Get16(h + 14);
     int depth = h[16];
+    bool grey = (h[2] & ~8) == 3;
     bool topFirst = (h[17] & 0x20) != 0;
+    bool rightFirst = (h[17] & 0x10) != 0;
 
     // ID field and colour map share one zero-filled area; the map starts
     // after the ID. Every entry takes whole bytes (a 15-bit one two), as
@@ -272,7 +283,9 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
             image->Free();
             return false;
         }
-        unsigned char* out = image->Pixels + (int64_t)(topFirst ? height - 1 - r : r) * width * outBpp;
+        unsigned char* const start =
+            image->Pixels + (int64_t)(topFirst ? height - 1 - r : r) * width * outBpp;
+        unsigned char* out = start;
         switch (depth)
         {
         case 8:
@@ -285,6 +298,16 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
                 memcpy(out, palette + 3 * in[x], 3);
             break;
         case 16:
+            if (grey)
+            {
+                // Grey then alpha, read as a grey + alpha picture reads.
+                for (int x = 0; x < width; x++, out += 4, in += 2)
+                {
+                    out[0] = out[1] = out[2] = in[0];
+                    out[3] = in[1];
+                }
+                break;
+            }
             for (int x = 0; x < width; x++, out += 4, in += 2)
             {
                 unsigned v = cCodecBytes::Get16(in);
@@ -301,6 +324,7 @@ bool cCodecTga::Decode(const cFile& file, cImage* image)
             CopySwapped32(out, in, width);
             break;
         }
+        if (rightFirst) MirrorRow(start, width, outBpp);
     }
     return true;
 }

@@ -87,7 +87,7 @@ TEST(cCodecBmp, TopDownFileEqualsItsBottomUpTwin)
     EXPECT_EQ(a.Pixels[3], 3);
 }
 
-TEST(cCodecBmp, BitFieldMasksAreSkippedNotApplied)
+TEST(cCodecBmp, UsualBitFieldMasksReadAsCompressionZero)
 {
     Bytes plain = Header(2, 1, 32, 0);
     Bytes fields = Header(2, 1, 32, 3);
@@ -106,6 +106,62 @@ TEST(cCodecBmp, BitFieldMasksAreSkippedNotApplied)
     Bytes cut = Header(2, 1, 32, 3);
     cut.u32(0xFF0000).u32(0xFF00);
     EXPECT_FALSE(DecodeWith<cCodecBmp>(cut, &c));
+}
+
+// Masks other than the usual ones: each channel shifted down and scaled to
+// 8 bits, the picture opaque. Byte-wide masks in another order give their
+// compression-0 twin exactly; wider and narrower ones round.
+TEST(cCodecBmp, OtherBitFieldMasksAreApplied)
+{
+    const int width = 256;
+    Bytes plain = Header(width, 1, 32, 0);
+    Bytes moved = Header(width, 1, 32, 3);
+    moved.u32(0xFF000000).u32(0xFF0).u32(0xFF0000);
+    for (unsigned x = 0; x < width; x++)
+    {
+        unsigned r = x, g = 255 - x, b = (x * 7) & 255;
+        plain.raw({b, g, r, 255});
+        moved.u32((r << 24) | (g << 4) | (b << 16) | 0xF00F); // bits outside the masks are ignored
+    }
+    cImage a, c;
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(plain, &a));
+    ASSERT_TRUE(DecodeWith<cCodecBmp>(moved, &c));
+    EXPECT_EQ(c.Format, cFormat::Rgba8);
+    EXPECT_EQ(PixelsOf(c), PixelsOf(a));
+
+    struct Case
+    {
+        const char* what;
+        uint32_t masks[3];
+        uint32_t pixel;
+        std::vector<unsigned char> want;
+    } cases[] = {
+        {"11-11-10, full", {0xFFE00000, 0x1FFC00, 0x3FF}, 0xFFFFFFFF, {255, 255, 255, 255}},
+        {"11-11-10, halves",
+         {0xFFE00000, 0x1FFC00, 0x3FF},
+         (1024u << 21) | (1u << 10) | 512,
+         {128, 0, 128, 255}},
+        {"7-18-7", {0xFE000000, 0x1FFFF80, 0x7F}, (64u << 25) | (131071u << 7) | 127, {129, 127, 255, 255}},
+        {"red and blue exchanged", {0xFF, 0xFF00, 0xFF0000}, 0x00302010, {0x10, 0x20, 0x30, 255}},
+    };
+    for (const Case& k : cases)
+    {
+        Bytes f = Header(1, 1, 32, 3);
+        f.u32(k.masks[0]).u32(k.masks[1]).u32(k.masks[2]).u32(k.pixel);
+        ASSERT_TRUE(DecodeWith<cCodecBmp>(f, &c)) << k.what;
+        EXPECT_EQ(PixelsOf(c), k.want) << k.what;
+    }
+
+    // Masks that are not one run of bits each, or that overlap, are refused.
+    for (std::vector<uint32_t> masks :
+         {std::vector<uint32_t>{0xF0F000, 0xFF0, 0xF}, {0xFF0000, 0xFFFF00, 0xFF}})
+    {
+        Bytes f = Header(1, 1, 32, 3);
+        f.u32(masks[0]).u32(masks[1]).u32(masks[2]).u32(0);
+        Prefill(&c);
+        EXPECT_FALSE(DecodeWith<cCodecBmp>(f, &c)) << std::hex << masks[0] << " " << masks[1];
+        EXPECT_EQ(c.Pixels, nullptr);
+    }
 }
 
 TEST(cCodecBmp, PaletteIndicesMustBeBelowTheEntryCount)

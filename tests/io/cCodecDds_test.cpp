@@ -228,6 +228,81 @@ TEST(cCodecDds, FormatChoiceByFourCCAndBits)
     }
 }
 
+// Masks that name colour channels the bit count's format does not hold are
+// unpacked through them: colours widened by a shift (as DXT's), alpha scaled
+// (1 bit to 0 or 255, 4 bits in steps of 17). Rows still come top first.
+TEST(cCodecDds, ColourMasksAreUnpackedToBytes)
+{
+    struct Case
+    {
+        const char* what;
+        unsigned bits, red, green, blue, alpha;
+        unsigned top, bottom;            // one pixel each, as stored
+        std::vector<unsigned char> want; // bottom row first; four bytes a pixel with an alpha mask
+    } cases[] = {
+        {"5-6-5", 16, 0xF800, 0x7E0, 0x1F, 0, 0xF800, 0x07FF, {0, 252, 248, 248, 0, 0}},
+        {"5-5-5", 16, 0x7C00, 0x3E0, 0x1F, 0, 0x7C00, 0x03FF, {0, 248, 248, 248, 0, 0}},
+        {"5-5-5-1", 16, 0x7C00, 0x3E0, 0x1F, 0x8000, 0x8421, 0x7FFF, {248, 248, 248, 0, 8, 8, 8, 255}},
+        {"4-4-4-4", 16, 0xF00, 0xF0, 0xF, 0xF000, 0x5A3F, 0xF000, {0, 0, 0, 255, 160, 48, 240, 85}},
+        {"3-3-2", 8, 0xE0, 0x1C, 0x3, 0, 0xFF, 0x25, {32, 32, 64, 224, 224, 192}},
+        {"10-10-10-2",
+         32,
+         0x3FF00000,
+         0xFFC00,
+         0x3FF,
+         0xC0000000,
+         0xFFF00000,
+         0x400FFFFF,
+         {0, 255, 255, 85, 255, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        HeaderFields h;
+        h.height = 2;
+        h.bits = c.bits;
+        unsigned masks[4] = {c.red, c.green, c.blue, c.alpha};
+        std::copy(masks, masks + 4, h.masks);
+        Bytes b = Header(h);
+        for (unsigned v : {c.top, c.bottom})
+            for (unsigned k = 0; k < c.bits / 8; k++)
+                b.u8((v >> (8 * k)) & 0xFF);
+        cImage im;
+        ASSERT_TRUE(DecodeWith<cCodecDds>(b, &im)) << c.what;
+        EXPECT_EQ(im.Format, c.alpha ? cFormat::Rgba8 : cFormat::Rgb8) << c.what;
+        EXPECT_EQ(PixelsOf(im), c.want) << c.what;
+    }
+
+    // A cube map of 5-6-5 faces: each face unpacked into its place.
+    HeaderFields cube;
+    cube.bits = 16;
+    unsigned masks565[4] = {0xF800, 0x7E0, 0x1F, 0};
+    std::copy(masks565, masks565 + 4, cube.masks);
+    cube.caps2 = 0xFE00;
+    Bytes b = Header(cube);
+    for (unsigned face = 0; face < 6; face++)
+        b.u16(face + 1); // blue 1..6
+    cImage im;
+    ASSERT_TRUE(DecodeWith<cCodecDds>(b, &im));
+    EXPECT_EQ(im.Format, cFormat::Rgb8);
+    EXPECT_EQ(PixelsOf(im),
+              (std::vector<unsigned char>{0, 0, 8, 0, 0, 16, 0, 0, 24, 0, 0, 32, 0, 0, 40, 0, 0, 48}));
+
+    // Masks that overlap, are not one run, or pass the pixel's bits.
+    for (std::vector<unsigned> masks : {std::vector<unsigned>{0xF800, 0xFFE0, 0x1F, 0},
+                                        {0xF800, 0x7E0, 0x15, 0},
+                                        {0xF8000, 0x7E0, 0x1F, 0}})
+    {
+        HeaderFields bad;
+        bad.bits = 16;
+        std::copy(masks.begin(), masks.end(), bad.masks);
+        Bytes g = Header(bad);
+        g.u16(0);
+        EXPECT_FALSE(DecodeWith<cCodecDds>(g, &im))
+            << std::hex << masks[0] << " " << masks[1] << " " << masks[2];
+        EXPECT_EQ(im.Pixels, nullptr);
+    }
+}
+
 TEST(cCodecDds, OddSizedBlockImagesStayUnflippedWithTheWarning)
 {
     auto warnings = []

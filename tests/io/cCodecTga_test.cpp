@@ -133,6 +133,65 @@ TEST(cCodecTga, SixteenBitPixelsTakeAlphaFromBit15)
     EXPECT_EQ(PixelsOf(im), want);
 }
 
+// A 16-bit grey file holds grey then alpha: read as a grey + alpha picture
+// (red = green = blue = grey), raw and run-length, either way up.
+TEST(cCodecTga, SixteenBitGreyIsGreyPlusAlpha)
+{
+    // Bottom row (10, 255), (20, 128); top row (30, 0), (40, 64).
+    const std::vector<unsigned> bottom = {10, 255, 20, 128}, top = {30, 0, 40, 64};
+    const std::vector<unsigned char> want = {10, 10, 10, 255, 20, 20, 20, 128, 30, 30, 30, 0, 40, 40, 40, 64};
+    for (int type : {3, 11})
+        for (int descriptor : {0, 0x20})
+        {
+            Bytes b = Header(type, 2, 2, 16, descriptor);
+            for (const std::vector<unsigned>* row :
+                 descriptor ? std::vector{&top, &bottom} : std::vector{&bottom, &top})
+            {
+                if (type == 11) b.u8(0x01); // a raw packet of the row's two pixels
+                for (unsigned v : *row)
+                    b.u8(v);
+            }
+            cImage im;
+            ASSERT_TRUE(DecodeWith<cCodecTga>(b, &im)) << type << " " << descriptor;
+            EXPECT_EQ(im.Format, cFormat::Rgba8);
+            EXPECT_EQ(PixelsOf(im), want) << type << " " << descriptor;
+        }
+}
+
+// Descriptor bit 4: pixels right to left. Each such file equals its
+// left-to-right twin, for every depth, raw and run-length, either way up.
+TEST(cCodecTga, RightToLeftRowsEqualTheirLeftToRightTwin)
+{
+    const int width = 3, height = 2;
+    for (int depth : {8, 16, 24, 32})
+        for (bool rle : {false, true})
+            for (int up : {0, 0x20})
+            {
+                int type = (depth == 8 ? 3 : 2) | (rle ? 8 : 0);
+                Bytes ltr = Header(type, width, height, depth, up);
+                Bytes rtl = Header(type, width, height, depth, up | 0x10);
+                const int bpp = depth / 8;
+                for (int r = 0; r < height; r++)
+                {
+                    if (rle)
+                    {
+                        ltr.u8(width - 1);
+                        rtl.u8(width - 1);
+                    }
+                    for (int x = 0; x < width; x++)
+                        for (int c = 0; c < bpp; c++)
+                        {
+                            ltr.u8((r * width + x) * 16 + c + 1);
+                            rtl.u8((r * width + width - 1 - x) * 16 + c + 1);
+                        }
+                }
+                cImage a, b;
+                ASSERT_TRUE(DecodeWith<cCodecTga>(ltr, &a));
+                ASSERT_TRUE(DecodeWith<cCodecTga>(rtl, &b));
+                EXPECT_EQ(PixelsOf(b), PixelsOf(a)) << depth << " bits, rle " << rle << ", descriptor " << up;
+            }
+}
+
 TEST(cCodecTga, IdFieldIsSkippedAndTheColourMapFollowsIt)
 {
     // 20 ID bytes, then a 3-entry 24-bit map (B G R), then indices 2, 0, 7.
