@@ -247,8 +247,19 @@ uint64_t Blocks(const Layout& l, int w, int h)
     return blocks;
 }
 
+// CMYK as libjpeg's own PPM writer turns it into RGB (the conversion is
+// held to that writer's output itself below).
+std::vector<unsigned char> CmykAsRgb(const std::vector<unsigned char>& cmyk)
+{
+    std::vector<unsigned char> rgb;
+    for (size_t i = 0; i + 3 < cmyk.size(); i += 4)
+        for (int c = 0; c < 3; c++)
+            rgb.push_back((unsigned char)((double)cmyk[i + c] * cmyk[i + 3] / 255.0 + 0.5));
+    return rgb;
+}
+
 // libjpeg's own reading through its memory source, rows bottom first as
-// the codec keeps them; empty where the format is not one of the codec's.
+// the codec keeps them (CMYK as RGB).
 std::vector<unsigned char> LibjpegReads(const std::vector<unsigned char>& bytes)
 {
     jpeg_decompress_struct d;
@@ -265,9 +276,10 @@ std::vector<unsigned char> LibjpegReads(const std::vector<unsigned char>& bytes)
         JSAMPROW r = pixels.data() + (d.output_height - 1 - d.output_scanline) * rowBytes;
         jpeg_read_scanlines(&d, &r, 1);
     }
+    const bool cmyk = d.out_color_space == JCS_CMYK;
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
-    return pixels;
+    return cmyk ? CmykAsRgb(pixels) : pixels;
 }
 
 // Decodes and answers what the decode added to the log.
@@ -353,7 +365,6 @@ TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
     } cases[] = {
         {3, JCS_RGB, cFormat::Rgb8},
         {1, JCS_GRAYSCALE, cFormat::R8},
-        {4, JCS_CMYK, cFormat::Rgba8}, // the four components raw
     };
     for (const Case& c : cases)
     {
@@ -638,7 +649,7 @@ TEST(cCodecJpeg, TheLeastDataCountsEveryComponentAtItsOwnSampling)
         const std::string what = std::string(l.name) + " " + std::to_string(w) + " x 40";
         const std::vector<unsigned char> covered = Patched(small, w - 1, h);
         const std::vector<unsigned char> pixels = PixelsUnderTwoFills(covered, what);
-        EXPECT_EQ(pixels.size(), (size_t)(w - 1) * h * l.components) << what;
+        EXPECT_EQ(pixels.size(), (size_t)(w - 1) * h * std::min(l.components, 3)) << what;
         ExpectRefused(Patched(small, w, h), "blocks cannot be coded", what);
     }
 }
@@ -678,8 +689,8 @@ TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
         int times; // 0: left out
         const char* reason;
     } cases[] = {
-        {&kGreyProgressive, -1, 1, "codes coefficient"}, // the last refinement, once more
-        {&kGreyProgressive, -1, 499, "codes coefficient"},
+        {&kGreyProgressive, -1, 1, "codes coefficient"},           // the last refinement, once more
+        {&kGreyProgressive, -1, 499, "passes over the picture's"}, // counted before the first pass
         {&kColour420Progressive, 3, 1, "codes coefficient"},
         {&arithmeticProgressive, -1, 1, "codes coefficient"},
         {&kGreyProgressive, 0, 0, "codes coefficient"}, // AC before any DC
@@ -811,7 +822,13 @@ TEST(cCodecJpeg, DecoderMemoryPastTheImageCapIsRefused)
         ASSERT_GE(image, 0) << what;
         const size_t blocks = (size_t)Blocks(*c.layout, c.side, c.side);
         ASSERT_GT((int64_t)blocks * 128 + image, cImage::MaxBlockBytes) << what;
-        if (!c.layout->arithmetic) bytes.insert(bytes.begin() + FirstScanData(bytes), blocks / 8 + 1, 0);
+        // Each scan's data gives only its own blocks: every scan gets enough.
+        if (!c.layout->arithmetic)
+        {
+            const std::vector<Segment> scans = Scans(bytes);
+            for (size_t k = scans.size(); k-- > 0;)
+                bytes.insert(bytes.begin() + DataOf(bytes, scans[k]), blocks / 8 + 1, 0);
+        }
         const int64_t peak =
             tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
         if (peak >= 0)
@@ -1002,7 +1019,11 @@ TEST(cCodecJpeg, FilesLackingOnlyTheirEndReadAsLibjpegsMemorySourceReadsThem)
             EXPECT_EQ(PixelsUnderTwoFills(inside, what), LibjpegReads(inside)) << what;
             continue;
         }
-        const std::string reason = "the data ends inside scan " + std::to_string(Scans(whole).size());
+        // With restart intervals, those after the cut get no data: the walk
+        // refuses the file before the image.
+        const std::string reason = l.restart && !l.progressive
+                                       ? std::string("blocks cannot be coded")
+                                       : "the data ends inside scan " + std::to_string(Scans(whole).size());
         ExpectRefused(inside, reason.c_str(), what);
     }
 }
