@@ -87,10 +87,12 @@ struct Spent
     double Seconds = 0;
 };
 
-// Calls measured and judged, for the seed replay to show that a target
-// judges every call it measures.
+// Calls measured and judged, and whether a call is being measured now, for
+// the seed replay to show that a target measures every decode and judges
+// every call it measures.
 inline std::atomic<int64_t> g_Measured{0};
 inline std::atomic<int64_t> g_Judged{0};
+inline std::atomic<bool> g_Measuring{false};
 
 inline double ThreadSeconds()
 {
@@ -164,7 +166,9 @@ inline Spent Spend(const std::function<void()>& call, double ceilingSeconds = 0)
                     __builtin_trap();
                 }
             });
+    g_Measuring = true;
     const bool watched = heap::Watch(call);
+    g_Measuring = false;
     spent.Seconds = ThreadSeconds() - start - (watched ? heap::g_SampleSeconds : 0);
     if (watcher.joinable())
     {

@@ -14,19 +14,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/cFile.h"
+#include "io/cCodecBin.h"
 #include "io/cCodecBmp.h"
+#include "io/cCodecDds.h"
+#include "io/cCodecJpeg.h"
 #include "io/cCodecPng.h"
 #include "io/cCodecTga.h"
 #include "io/cCodecTiff.h"
+#include "io/cIOZip.h"
 #include "io/cImage.h"
+#include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzCheck.h"
 #include "tests/fuzz/cFuzzCost.h"
 #include "tests/fuzz/cFuzzImage.h"
@@ -47,6 +54,9 @@ int CheckTiff(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 int CheckBmp(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 int CheckTga(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 int CheckPng(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckJpeg(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckBin(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckDds(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 } // namespace fuzz
 } // namespace quorl
 
@@ -104,6 +114,33 @@ template <class Call> std::string Replay(const Call& call)
     }
 }
 
+// The targets that read no image file.
+bool IsImageTarget(const std::string& name)
+{
+    return name != "cfont_fuzz" && name != "droptext_fuzz" && name != "strtext_fuzz" && name != "zip_fuzz";
+}
+
+// The calls the ZIP target measures for an archive, found by mounting it
+// here: the mount, each entry read by its index (the first 256) and the
+// first by its name, the extraction, and the raw inflate of the bytes.
+int64_t ZipCalls(const std::vector<uint8_t>& bytes)
+{
+    const std::string path = testing::TempDir() + "/quorl-zip-calls.zip";
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    int64_t calls = 2;
+    {
+        SourceZip zip(path.c_str(), nullptr);
+        if (zip.Valid && zip.Disk.Open(zip.ZipPath.c_str(), cFileDisk::Mode::Read))
+        {
+            calls += std::min(zip.Files.Count(), 256);
+            zip.Disk.Close();
+        }
+        if (zip.Valid) calls += (zip.Files.Count() > 0) + 1;
+    }
+    std::filesystem::remove(path);
+    return calls;
+}
+
 // The empty input first, as libFuzzer runs it, then every seed. Each seed is
 // named before it runs, so a sanitizer report that ends the program is seen
 // to belong to it.
@@ -119,17 +156,23 @@ class ReplaysTheSeeds : public testing::Test
         static const uint8_t kNothing = 0;
         EXPECT_EQ(Replay([&] { Of.Entry(&kNothing, 0); }), "") << "the empty input";
         const int before = fuzz::g_Decoded;
+        const std::string name = Of.Name;
         for (const Seed& seed : seeds)
         {
             fprintf(stderr, "replaying %s\n", seed.Path.c_str());
-            EXPECT_EQ(Replay([&] { Of.Entry(seed.Bytes.data(), seed.Bytes.size()); }), "") << seed.Path;
+            const int64_t measured = fuzz::g_Measured, judged = fuzz::g_Judged;
+            const std::string broken = Replay([&] { Of.Entry(seed.Bytes.data(), seed.Bytes.size()); });
+            EXPECT_EQ(broken, "") << seed.Path;
+            if (!broken.empty()) continue;
+            // Every call measured is judged; an image target measures its
+            // decode of every seed, the ZIP target each of its steps.
+            EXPECT_EQ(fuzz::g_Judged - judged, fuzz::g_Measured - measured) << seed.Path;
+            if (IsImageTarget(name)) EXPECT_GT(fuzz::g_Measured - measured, 0) << seed.Path;
+            if (name == "zip_fuzz") EXPECT_EQ(fuzz::g_Measured - measured, ZipCalls(seed.Bytes)) << seed.Path;
         }
         // An image target whose seeds all stop before the codec checks nothing.
-        const std::string name = Of.Name;
-        if (name != "cfont_fuzz" && name != "droptext_fuzz" && name != "strtext_fuzz" && name != "zip_fuzz")
-        {
+        if (IsImageTarget(name))
             EXPECT_GT(fuzz::g_Decoded - before, 0) << "no seed of " << name << " decodes";
-        }
     }
 
   private:
@@ -148,6 +191,64 @@ const bool kRegistered = []
     }
     return true;
 }();
+
+// A codec that counts its decodes of one input (a round trip's too, where
+// the codec writes the same bytes), measured or not.
+class Counter : public cIO::ImageCodec
+{
+  public:
+    int Measured = 0, Unmeasured = 0;
+};
+
+template <class Codec> class Counts : public Counter
+{
+  public:
+    explicit Counts(const std::vector<uint8_t>& input) : Input(input) {}
+    bool Decode(const cFile& file, cImage* image) override
+    {
+        if (file.GetSize() == (int)Input.size() && memcmp(file.Data.Data(), Input.data(), Input.size()) == 0)
+            (fuzz::g_Measuring ? Measured : Unmeasured)++;
+        return Real.Decode(file, image);
+    }
+    bool Encode(const cImage& image, cFile* file) override { return Real.Encode(image, file); }
+    int CheckMagic(unsigned magic, const char* extension) override
+    {
+        return Real.CheckMagic(magic, extension);
+    }
+
+  private:
+    const std::vector<uint8_t>& Input;
+    Codec Real;
+};
+
+struct CountedTarget
+{
+    const char* Name;
+    int (*Check)(cIO::ImageCodec&, const uint8_t*, size_t);
+    std::unique_ptr<Counter> (*Make)(const std::vector<uint8_t>&);
+};
+
+template <class Codec> std::unique_ptr<Counter> MakeCounts(const std::vector<uint8_t>& input)
+{
+    return std::make_unique<Counts<Codec>>(input);
+}
+
+const CountedTarget kCountedTargets[] = {
+    {"bin_fuzz", fuzz::CheckBin, MakeCounts<cCodecBin>},
+    {"bmp_fuzz", fuzz::CheckBmp, MakeCounts<cCodecBmp>},
+    {"dds_fuzz", fuzz::CheckDds, MakeCounts<cCodecDds>},
+    {"jpeg_fuzz", fuzz::CheckJpeg, MakeCounts<cCodecJpeg>},
+    {"png_fuzz", fuzz::CheckPng, MakeCounts<cCodecPng>},
+    {"tga_fuzz", fuzz::CheckTga, MakeCounts<cCodecTga>},
+    {"tiff_fuzz", fuzz::CheckTiff, MakeCounts<cCodecTiff>},
+};
+
+const CountedTarget* CountedTargetOf(const std::string& name)
+{
+    for (const CountedTarget& target : kCountedTargets)
+        if (name == target.Name) return &target;
+    return nullptr;
+}
 
 // A stand-in for a real codec: what it does not change it hands to the
 // real one.
@@ -338,5 +439,50 @@ TEST(FuzzSeedsCost, TheCheckCatchesADecodeThatHoldsOrSpendsTooMuch)
     EXPECT_NE(run(Spends::ASecondBlock).find("cFuzzCost.h:"), std::string::npos)
         << "80 MiB beside the answer";
     EXPECT_NE(run(Spends::ARefusalsBlock).find("cFuzzCost.h:"), std::string::npos) << "80 MiB for a refusal";
+}
+
+TEST(FuzzSeedsReplay, LeavesNoTargetOut)
+{
+    // Every *_fuzz.cpp of the folder is replayed, and every image target
+    // is also run with a codec that counts its decodes (below).
+    std::vector<std::string> replayed;
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < tests.total_test_suite_count(); i++)
+        if (std::string(tests.GetTestSuite(i)->name()) == "FuzzSeedsKeepTheChecks")
+            for (int k = 0; k < tests.GetTestSuite(i)->total_test_count(); k++)
+                replayed.push_back(tests.GetTestSuite(i)->GetTestInfo(k)->name());
+    int targets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QUORL_FUZZ_DIR))
+    {
+        const std::string file = entry.path().filename().string();
+        if (file.size() < 9 || file.compare(file.size() - 9, 9, "_fuzz.cpp") != 0) continue;
+        targets++;
+        const std::string name = file.substr(0, file.size() - 9);
+        EXPECT_NE(std::find(replayed.begin(), replayed.end(), name), replayed.end())
+            << name << " is not replayed";
+        if (IsImageTarget(name + "_fuzz"))
+            EXPECT_NE(CountedTargetOf(name + "_fuzz"), nullptr)
+                << name << " is not run with a counting codec";
+    }
+    EXPECT_GT(targets, 0);
+}
+
+TEST(FuzzSeedsReplay, EveryImageTargetMeasuresEachDecodeOfItsInput)
+{
+    for (const CountedTarget& target : kCountedTargets)
+    {
+        int seeds = 0;
+        for (const Seed& seed : SeedsOf(target.Name))
+        {
+            if (seed.Bytes.empty() || seed.Bytes.size() > fuzz::MaxInput) continue;
+            std::unique_ptr<Counter> codec = target.Make(seed.Bytes);
+            EXPECT_EQ(Replay([&] { target.Check(*codec, seed.Bytes.data(), seed.Bytes.size()); }), "")
+                << seed.Path;
+            EXPECT_GT(codec->Measured, 0) << seed.Path << ": no decode of the input measured";
+            EXPECT_EQ(codec->Unmeasured, 0) << seed.Path << ": a decode of the input not measured";
+            seeds++;
+        }
+        EXPECT_GT(seeds, 0) << target.Name;
+    }
 }
 } // namespace
