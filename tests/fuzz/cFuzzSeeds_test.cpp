@@ -9,6 +9,7 @@
 // pixel, the cost check a decode that holds or spends too much; and that a
 // TGA picture above 16 Mpixels reaches its codec.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +38,7 @@
 #include "tests/fuzz/cFuzzCheck.h"
 #include "tests/fuzz/cFuzzCost.h"
 #include "tests/fuzz/cFuzzImage.h"
+#include "tests/io/cCodecTestKit.h"
 #include "tests/support/cHeapFill.h"
 #include "tests/support/cHeapWatch.h"
 
@@ -439,6 +441,215 @@ TEST(FuzzSeedsCost, TheCheckCatchesADecodeThatHoldsOrSpendsTooMuch)
     EXPECT_NE(run(Spends::ASecondBlock).find("cFuzzCost.h:"), std::string::npos)
         << "80 MiB beside the answer";
     EXPECT_NE(run(Spends::ARefusalsBlock).find("cFuzzCost.h:"), std::string::npos) << "80 MiB for a refusal";
+}
+
+// A codec of deflate's ratio that takes a block of the cap for any input,
+// writes the first bytes of it, and refuses.
+class WritesOfItsBlock : public StandIn<cCodecBmp>
+{
+  public:
+    explicit WritesOfItsBlock(int64_t bytes) : Bytes(bytes) {}
+    bool Decode(const cFile&, cImage*) override
+    {
+        unsigned char* block = static_cast<unsigned char*>(calloc((size_t)cImage::MaxBlockBytes, 1));
+        if (!block) return false;
+        memset(block, 1, (size_t)Bytes);
+        free(block);
+        return false;
+    }
+
+  private:
+    int64_t Bytes;
+};
+
+TEST(FuzzSeedsCost, ARefusalPaysThePagesItWroteAgainstWhatItsRatioGives)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // A refused 1 KB input of a 1032:1 codec: the untouched 2 GiB block is
+    // free, its pages written count, up to what a valid 1 KB input gives
+    // and the working space.
+    const std::vector<uint8_t> input(1024, 0x55);
+    const int64_t gives = 1024 * fuzz::kInflateRatio, bound = gives + fuzz::kWorkingFloorBytes;
+    auto run = [&](int64_t bytes)
+    {
+        WritesOfItsBlock codec(bytes);
+        cFile file;
+        cImage image;
+        return Replay(
+            [&]
+            {
+                fuzz::Decode(codec, input.data(), input.size(), "refused", &file, &image,
+                             fuzz::Ratio((int64_t)input.size(), fuzz::kInflateRatio));
+            });
+    };
+    EXPECT_EQ(run(0), "") << "an untouched block";
+    EXPECT_EQ(run(bound - (1 << 20)), "") << "a MiB below the bound";
+    EXPECT_NE(run(bound + (1 << 20)).find("cFuzzCost.h:"), std::string::npos) << "a MiB past the bound";
+    EXPECT_NE(run(cImage::MaxBlockBytes).find("cFuzzCost.h:"), std::string::npos)
+        << "the whole block written";
+}
+
+// Run-length 24-bit TGA of the size, one colour.
+std::vector<uint8_t> FlatTga(int width, int height)
+{
+    std::vector<uint8_t> tga = {0,
+                                0,
+                                10,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                (uint8_t)width,
+                                (uint8_t)(width >> 8),
+                                (uint8_t)height,
+                                (uint8_t)(height >> 8),
+                                24,
+                                0};
+    for (int64_t left = (int64_t)width * height; left > 0; left -= 128)
+        tga.insert(tga.end(), {(uint8_t)(0x80 | (std::min<int64_t>(left, 128) - 1)), 20, 40, 60});
+    return tga;
+}
+
+// The TGA codec keeping a second copy of its raster beside its answer
+// while it decodes.
+class CopiesItsRaster : public StandIn<cCodecTga>
+{
+  public:
+    bool Decode(const cFile& file, cImage* image) override
+    {
+        if (!Real.Decode(file, image)) return false;
+        const size_t bytes = (size_t)cImage::CheckedSize(image->Format, image->Width, image->Height, 1, 1);
+        unsigned char* copy = static_cast<unsigned char*>(malloc(bytes));
+        memcpy(copy, image->Pixels, bytes);
+        free(copy);
+        return true;
+    }
+};
+
+TEST(FuzzSeedsCost, TheCheckCatchesASecondCopyOfTheRaster)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // 5000 x 5000 Rgb8: 75 MB, past the working space, from 781 KB.
+    const std::vector<uint8_t> tga = FlatTga(5000, 5000);
+    cCodecTga real;
+    CopiesItsRaster copies;
+    EXPECT_EQ(Replay([&] { fuzz::CheckTga(real, tga.data(), tga.size()); }), "");
+    EXPECT_NE(Replay([&] { fuzz::CheckTga(copies, tga.data(), tga.size()); }).find("cFuzzCost.h:"),
+              std::string::npos);
+}
+
+// A progressive RGB JPEG of the size, each component a block a pixel:
+// 8 x 8 written by libjpeg, its frame made the size.
+std::vector<uint8_t> ProgressiveRgbHeader(int side)
+{
+    std::vector<uint8_t> jpeg =
+        codectest::EncodeJpeg(std::vector<unsigned char>(8 * 8 * 3, 128), 8, 8, 3, JCS_RGB,
+                              [](jpeg_compress_struct* c)
+                              {
+                                  for (int i = 0; i < 3; i++)
+                                      c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+                                  jpeg_simple_progression(c);
+                              });
+    for (size_t i = 2; i + 9 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2)
+        {
+            jpeg[i + 5] = (uint8_t)(side >> 8), jpeg[i + 6] = (uint8_t)side;
+            jpeg[i + 7] = (uint8_t)(side >> 8), jpeg[i + 8] = (uint8_t)side;
+            break;
+        }
+    return jpeg;
+}
+
+// A JPEG codec that answers the picture its frame announces, untouched.
+class AnswersItsFrame : public StandIn<cCodecJpeg>
+{
+  public:
+    explicit AnswersItsFrame(int side) : Side(side) {}
+    bool Decode(const cFile&, cImage* image) override
+    {
+        return image->Create(cFormat::Rgb8, Side, Side, 1, 1);
+    }
+
+  private:
+    int Side;
+};
+
+TEST(FuzzSeedsCost, TheCheckCatchesCoefficientsBesideTheRasterPastTheCap)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // 16000^2 RGB 4:4:4: a raster of 768 MB and 1.5 GB of coefficients;
+    // 12000^2: 432 MB and 864 MB, within the cap together.
+    for (int side : {12000, 16000})
+    {
+        const std::vector<uint8_t> jpeg = ProgressiveRgbHeader(side);
+        AnswersItsFrame codec(side);
+        const std::string broken = Replay([&] { fuzz::CheckJpeg(codec, jpeg.data(), jpeg.size()); });
+        if (side == 12000)
+            EXPECT_EQ(broken, "") << side;
+        else
+            EXPECT_NE(broken.find("cFuzzCost.h:"), std::string::npos) << side;
+    }
+}
+
+// A codec that inflates its input, a zlib stream, to its end through a
+// window of 64 KiB to learn whether it ends well, and refuses: the pass a
+// reader makes only to refuse early.
+class InflatesToRefuse : public StandIn<cCodecPng>
+{
+  public:
+    bool Decode(const cFile& file, cImage*) override
+    {
+        z_stream z = {};
+        inflateInit(&z);
+        std::vector<unsigned char> window(65536);
+        z.next_in = const_cast<unsigned char*>(file.Data.Data());
+        z.avail_in = (uInt)file.GetSize();
+        int result;
+        do
+        {
+            z.next_out = window.data();
+            z.avail_out = (uInt)window.size();
+            result = inflate(&z, Z_NO_FLUSH);
+        } while (result == Z_OK);
+        inflateEnd(&z);
+        return false;
+    }
+};
+
+TEST(FuzzSeedsCost, TheCheckCatchesAnInflatePassMadeOnlyToRefuse)
+{
+    // 1 GiB of zeros deflated to 1 MB: the pass takes seconds, the bound
+    // for a refusal that wrote nothing is passes over its 1 MB.
+    std::vector<uint8_t> stream(compressBound(1 << 20) + (4 << 20));
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE); // runs are all there is, and quick to find
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    z.next_out = stream.data();
+    z.avail_out = (uInt)stream.size();
+    for (int i = 0; i < 1024; i++)
+    {
+        z.next_in = const_cast<unsigned char*>(zeros.data());
+        z.avail_in = (uInt)zeros.size();
+        deflate(&z, i == 1023 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    InflatesToRefuse codec;
+    cFile file;
+    cImage image;
+    EXPECT_NE(Replay(
+                  [&]
+                  {
+                      fuzz::Decode(codec, stream.data(), stream.size(), "refused", &file, &image,
+                                   fuzz::Ratio((int64_t)stream.size(), fuzz::kInflateRatio));
+                  })
+                  .find("cFuzzCost.h:"),
+              std::string::npos);
 }
 
 TEST(FuzzSeedsReplay, LeavesNoTargetOut)
