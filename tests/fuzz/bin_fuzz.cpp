@@ -19,8 +19,7 @@ int CheckBin(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
     if (size > MaxInput) return 0;
     cFile file;
     cImage image;
-    // Every answer byte is an input byte.
-    if (!Decode(codec, data, size, "fuzz.bin", &file, &image, Ratio((int64_t)size, 1))) return 0;
+    if (!Decode(codec, data, size, "fuzz.bin", &file, &image, Ratio((int64_t)size, kBinRatio))) return 0;
     int64_t bytes = TouchBlock(image);
     Require(bytes <= (int64_t)size);
 

@@ -20,8 +20,7 @@ int CheckDds(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
     if (size > MaxInput) return 0;
     cFile file;
     cImage image;
-    // Every answer byte is an input byte.
-    if (!Decode(codec, data, size, "fuzz.dds", &file, &image, Ratio((int64_t)size, 1))) return 0;
+    if (!Decode(codec, data, size, "fuzz.dds", &file, &image, Ratio((int64_t)size, kDdsRatio))) return 0;
     int64_t bytes = TouchBlock(image);
     Require(bytes <= (int64_t)size);
     // The last level's first byte lies inside the block.
