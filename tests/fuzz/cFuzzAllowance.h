@@ -188,9 +188,9 @@ inline int64_t TiffRatio(uint16_t compression)
 
 // The buffer of its own that libtiff's decoder of the compression keeps
 // beside the block it hands out, found from libtiff's sizes: PixarLog's
-// rows of 16-bit samples, LERC's decoded block with its margin and mask,
-// and WebP's picture of 4-byte pixels (libwebp's) with a block of its own
-// for reads of part of one.
+// rows of 16-bit samples, LERC's decoded block with its margin (and its
+// mask), and WebP's picture of 4-byte pixels (libwebp's) with a block of
+// its own for reads of part of one.
 inline int64_t TiffOwnBuffer(TIFF* tif, uint16_t compression, uint64_t block)
 {
     uint32_t width = 0, length = 0, rows = 0, tileWidth = 0, tileLength = 0;
@@ -212,8 +212,12 @@ inline int64_t TiffOwnBuffer(TIFF* tif, uint16_t compression, uint64_t block)
     {
     case COMPRESSION_PIXARLOG:
         return stride * width * (int64_t)std::min(rows, length) * 2 + 2 * stride;
-    case COMPRESSION_LERC:
-        return (int64_t)block + (int64_t)block / 3 + 100 + pixels;
+    case COMPRESSION_LERC: // the mask: a byte a pixel, for an alpha sample
+    {
+        uint16_t extra = 0, *kinds = nullptr;
+        TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
+        return (int64_t)block + (int64_t)block / 3 + 100 + (extra ? pixels : 0);
+    }
     case COMPRESSION_WEBP:
         return 4 * pixels + (int64_t)block;
     default:
@@ -279,15 +283,19 @@ inline int64_t EntryReach(uint64_t compressedSize, uint64_t uncompressedSize)
     return (int64_t)std::min<uint64_t>(uncompressedSize, most);
 }
 
-// What the entry's stream can give, or every entry's together (index -1).
-inline int64_t ZipReach(const SourceZip& zip, int index)
+// What the entry's stream, no longer than the archive, can give, or every
+// entry's together (index -1).
+inline int64_t ZipReach(const SourceZip& zip, int index, int64_t archiveBytes)
 {
     int64_t reach = 0;
     for (int i = 0; i < zip.Files.Count(); i++)
     {
         if (index >= 0 && i != index) continue;
+        const SourceZip::FileInfo& entry = zip.Files[i];
         reach = std::min<int64_t>(
-            INT64_MAX / 4, reach + EntryReach(zip.Files[i].CompressedSize, zip.Files[i].UncompressedSize));
+            INT64_MAX / 4,
+            reach + EntryReach(std::min<uint64_t>(entry.CompressedSize, (uint64_t)archiveBytes),
+                               entry.UncompressedSize));
     }
     return reach;
 }
@@ -295,9 +303,9 @@ inline int64_t ZipReach(const SourceZip& zip, int index)
 // A read of the entry (or an extraction of them all, index -1) may spend
 // its passes over what the stream can give; a refused read may have made
 // that resident.
-inline Allowance ZipAllowance(const SourceZip& zip, int index)
+inline Allowance ZipAllowance(const SourceZip& zip, int index, int64_t archiveBytes)
 {
-    const int64_t reach = ZipReach(zip, index);
+    const int64_t reach = ZipReach(zip, index, archiveBytes);
     Allowance allowance;
     if (index >= 0) allowance.Gives = std::min<int64_t>(reach, cImage::MaxBlockBytes);
     allowance.Seconds = kPasses * PassSecondsFor(reach);
