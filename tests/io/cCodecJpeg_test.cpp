@@ -1293,7 +1293,7 @@ TEST(cCodecJpeg, ScansPastTheLimitsAreRefusedBeforeTheFirstPass)
     {
         const std::vector<unsigned char> bytes = FlatProgressive(c.w, c.h, c.components, c.ac);
         const int64_t peak =
-            tifftest::PeakHeld([&] { EXPECT_EQ(RefusedWithinRule(bytes, c.reason, c.name), ""); });
+            heap::PeakResident([&] { EXPECT_EQ(RefusedWithinRule(bytes, c.reason, c.name), ""); });
         if (peak >= 0)
         {
             EXPECT_LT(peak, (int64_t)bytes.size() * 2 + (1 << 20)) << c.name;
@@ -1351,7 +1351,7 @@ TEST(cCodecJpeg, DataPastRestartMarkersLibjpegSkipsGivesNoBlocks)
     {
         const std::vector<unsigned char> bytes = BaselineGrey(22000, 22000, c.interval, c.data);
         ASSERT_GT(bytes.size(), 945313u) << c.name;
-        const int64_t peak = tifftest::PeakHeld(
+        const int64_t peak = heap::PeakResident(
             [&] { EXPECT_EQ(RefusedWithinRule(bytes, "blocks cannot be coded", c.name), ""); });
         if (peak >= 0)
         {
