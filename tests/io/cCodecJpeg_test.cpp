@@ -1,14 +1,15 @@
-// JPEG codec: fixtures written by libjpeg itself (grey, colour, CMYK, an
-// Exif-style APP1 file), compared with a tolerance since the library's
-// decoder is not bit-exact across releases; row order, the quick look at the
-// position, truncated and tiny files, encodes in one and in several pieces,
-// refused formats, and encodes on two threads at once. Small files whose
-// frames are patched to announce more blocks than their scans' coded bytes
-// can code, repeated and out-of-order scans, scans passing over the blocks
-// more than 64 times, too many scans and pictures whose decoder memory with
-// the image passes the cap are refused before the image is made; valid files
-// of every layout, and those lacking only their EOI, read as libjpeg's memory
-// source reads them.
+// JPEG codec: fixtures written by libjpeg itself (grey, colour, CMYK and
+// YCCK, an Exif-style APP1 file), compared with a tolerance since the
+// library's decoder is not bit-exact across releases, and with djpeg's own
+// output; row order, the quick look at the position, truncated and tiny
+// files, encodes in one and in several pieces, refused formats, and encodes
+// on two threads at once. Small files whose frames are patched to announce
+// more blocks than the scan data libjpeg decodes can code (restart markers
+// it skips among them), repeated and out-of-order scans, scans passing over
+// the blocks more than 64 times, too many scans and pictures whose decoder
+// memory with the image passes the cap are refused before the image is made,
+// the scans' limits before the first pass; valid files of every layout, and
+// those lacking only their EOI, read as libjpeg's memory source reads them.
 #include "io/cCodecJpeg.h"
 
 #include <gtest/gtest.h>
@@ -356,13 +357,15 @@ std::vector<jpeg_scan_info> EveryBitAlone()
     }
     return scans;
 }
-// A refusal that, with the file's data, also keeps the cost rule the fuzz
-// targets check; what it broke, else empty.
+// A refusal that also keeps the cost rule the fuzz targets check, and that
+// makes resident little more than the file (nothing of the picture, of
+// libjpeg's coefficients or of its rows); what it broke, else empty.
 std::string RefusedWithinRule(const std::vector<unsigned char>& bytes, const char* reason,
                               const std::string& what)
 {
-    fuzz::Spent spent;
-    spent = fuzz::Spend([&] { ExpectRefused(bytes, reason, what); });
+    const fuzz::Spent spent = fuzz::Spend([&] { ExpectRefused(bytes, reason, what); });
+    if (spent.Resident > (int64_t)bytes.size() * 2 + (1 << 20))
+        return std::to_string(spent.Resident) + " bytes resident";
     return fuzz::CostBroken(spent, bytes.data(), (int64_t)bytes.size(), nullptr, 0,
                             fuzz::JpegAllowance(bytes.data(), bytes.size()));
 }
@@ -1292,12 +1295,7 @@ TEST(cCodecJpeg, ScansPastTheLimitsAreRefusedBeforeTheFirstPass)
     for (const Case& c : cases)
     {
         const std::vector<unsigned char> bytes = FlatProgressive(c.w, c.h, c.components, c.ac);
-        const int64_t peak =
-            heap::PeakResident([&] { EXPECT_EQ(RefusedWithinRule(bytes, c.reason, c.name), ""); });
-        if (peak >= 0)
-        {
-            EXPECT_LT(peak, (int64_t)bytes.size() * 2 + (1 << 20)) << c.name;
-        }
+        EXPECT_EQ(RefusedWithinRule(bytes, c.reason, c.name), "") << c.name;
     }
     // At 64 passes, smaller twins read as libjpeg reads them.
     const Case valid[] = {{"grey, 64 scans", 256, 128, 1, AcScans(0, 63), nullptr},
@@ -1351,15 +1349,10 @@ TEST(cCodecJpeg, DataPastRestartMarkersLibjpegSkipsGivesNoBlocks)
     {
         const std::vector<unsigned char> bytes = BaselineGrey(22000, 22000, c.interval, c.data);
         ASSERT_GT(bytes.size(), 945313u) << c.name;
-        const int64_t peak = heap::PeakResident(
-            [&] { EXPECT_EQ(RefusedWithinRule(bytes, "blocks cannot be coded", c.name), ""); });
-        if (peak >= 0)
-        {
-            EXPECT_LT(peak, (int64_t)bytes.size() * 2 + (1 << 20)) << c.name;
-        }
+        EXPECT_EQ(RefusedWithinRule(bytes, "blocks cannot be coded", c.name), "") << c.name;
     }
-    // The zeros after EOI were refused before; so is a progressive DC scan
-    // that stops at its first marker.
+    // So is a progressive DC scan that stops at its first marker, as were 8
+    // bytes alone.
     const std::vector<unsigned char> progressive =
         Patched(Emptied(Write(kGreyProgressive, std::vector<unsigned char>(64, 9), 8, 8)), 22000, 22000);
     EXPECT_EQ(RefusedWithinRule(
