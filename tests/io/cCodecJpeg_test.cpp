@@ -27,8 +27,8 @@
 #include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzCost.h"
 #include "tests/io/cCodecTestKit.h"
-#include "tests/io/cTiffTestKit.h"
 #include "tests/support/cHeapFill.h"
+#include "tests/support/cHeapWatch.h"
 #include "tests/support/cTestKit.h"
 
 using namespace quorl;
@@ -810,8 +810,8 @@ TEST(cCodecJpeg, FramesTheirDataCannotCodeAreRefusedBeforeTheImage)
                 if (s.marker == 0xC0) bytes[s.at + 1] = 0xC1;
         }
         const int64_t peak =
-            tifftest::PeakHeld([&] { ExpectRefused(bytes, "blocks cannot be coded", what); });
-        // The image and libjpeg's arrays are never made.
+            heap::PeakResident([&] { ExpectRefused(bytes, "blocks cannot be coded", what); });
+        // Nothing of the image or of libjpeg's arrays is made resident.
         if (peak >= 0)
         {
             EXPECT_LT(peak, 1 << 20) << what;
@@ -898,7 +898,7 @@ TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
         ASSERT_TRUE(DecodeWith<cCodecJpeg>(good, &im)) << what;
         EXPECT_EQ(PixelsOf(im), LibjpegReads(good)) << what;
         const std::vector<unsigned char> bad = c.times ? Repeated(good, k, c.times) : Dropped(good, k);
-        const int64_t peak = tifftest::PeakHeld([&] { ExpectRefused(bad, c.reason, what); });
+        const int64_t peak = heap::PeakResident([&] { ExpectRefused(bad, c.reason, what); });
         const int64_t coefficients = (int64_t)Blocks(*c.layout, side, side) * 128;
         if (peak >= 0)
         {
@@ -1019,7 +1019,7 @@ TEST(cCodecJpeg, DecoderMemoryPastTheImageCapIsRefused)
                 bytes.insert(bytes.begin() + DataOf(bytes, scans[k]), blocks / 8 + 1, 0);
         }
         const int64_t peak =
-            tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
+            heap::PeakResident([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
         if (peak >= 0)
         {
             EXPECT_LT(peak, (int64_t)bytes.size() + (4 << 20)) << what;
@@ -1078,7 +1078,7 @@ TEST(cCodecJpeg, OnlyTheScansCodedBytesCountTowardTheirBlocks)
     {
         ASSERT_GT(c.bytes.size(), pad) << c.name;
         const int64_t peak =
-            tifftest::PeakHeld([&] { ExpectRefused(c.bytes, "blocks cannot be coded", c.name); });
+            heap::PeakResident([&] { ExpectRefused(c.bytes, "blocks cannot be coded", c.name); });
         if (peak >= 0)
         {
             EXPECT_LT(peak, (int64_t)c.bytes.size() + (1 << 20)) << c.name;
