@@ -1,14 +1,15 @@
 // JPEG codec over libjpeg (the installed interface version, through the
-// library's create macros). Decodes 1, 3 and 4 components (CMYK raw into
-// Rgba8) from the whole in-memory file; encodes R8 and Rgb8. Library errors
-// unwind with longjmp to a false result. A file lacking only its final EOI
-// reads as libjpeg's memory source reads it; one whose data ends inside a
-// scan is refused. Refused before the image is made, with one log line: a
-// Huffman-coded file whose scans' coded bytes cannot hold a bit for each of
-// its blocks, a scan that repeats what earlier scans coded, scans visiting
-// more than 64 times the frame's blocks, more than 500 scans, and decoder
-// memory that with the image passes the image block cap. The functions that
-// call setjmp hold only plain locals.
+// library's create macros). Decodes 1, 3 and 4 components (CMYK and YCCK
+// into Rgb8) from the whole in-memory file; encodes R8 and Rgb8. Library
+// errors unwind with longjmp to a false result. A file lacking only its
+// final EOI reads as libjpeg's memory source reads it; one whose data ends
+// inside a scan is refused. Refused before the image is made, with one log
+// line, from a walk over the markers before the first pass: more than 500
+// scans, scans visiting more than 64 times the frame's blocks, a
+// Huffman-coded file whose decoded data cannot hold a bit for each of its
+// blocks; then decoder memory that with the image passes the image block
+// cap, and while the scans are read, a scan that repeats what earlier scans
+// coded. The functions that call setjmp hold only plain locals.
 #include "io/cCodecJpeg.h"
 
 #include <cstdarg>
@@ -56,7 +57,7 @@ void ErrorExit(j_common_ptr cinfo)
 }
 
 // A decode's error manager, which also refuses scans that only repeat what
-// is already coded and files of too many scans.
+// is already coded.
 struct DecodeManager
 {
     ErrorManager Error;
@@ -64,8 +65,6 @@ struct DecodeManager
     void (*DefaultEmit)(j_common_ptr, int);
     int LastScan;
     unsigned CodedComponents; // sequential files: components whose scan was read
-    uint64_t FrameBlocks;     // every component at its own sampling
-    uint64_t VisitedBlocks;   // summed over the scans read so far
     bool FakeEnd;             // the data ran out and an EOI was supplied
 };
 
@@ -113,36 +112,16 @@ void EmitMessage(j_common_ptr cinfo, int level)
     manager->DefaultEmit(cinfo, level);
 }
 
-// The blocks a scan passes over: one component's own blocks, or every MCU
-// of an interleaved scan.
-uint64_t ScanBlocks(j_decompress_ptr cinfo)
-{
-    if (cinfo->comps_in_scan == 1)
-    {
-        const jpeg_component_info* c = cinfo->cur_comp_info[0];
-        return (uint64_t)c->width_in_blocks * c->height_in_blocks;
-    }
-    return (uint64_t)cinfo->MCUs_per_row * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
-}
-
 // Called before each step of input, so every scan is seen before its data
-// is decoded.
+// is decoded. Progressive scans are checked by libjpeg; a sequential file
+// codes each component once.
 void MonitorScans(j_common_ptr common)
 {
     j_decompress_ptr cinfo = (j_decompress_ptr)common;
     DecodeManager* manager = (DecodeManager*)cinfo->err;
     const int scan = cinfo->input_scan_number;
-    if (scan == manager->LastScan) return;
+    if (scan == manager->LastScan || cinfo->progressive_mode) return;
     manager->LastScan = scan;
-    if (scan > kMaxScans) Refuse(common, "more than %d scans", kMaxScans);
-    // Each scan costs a pass over its blocks, whatever its data.
-    manager->VisitedBlocks += ScanBlocks(cinfo);
-    if (manager->VisitedBlocks > kMaxPasses * manager->FrameBlocks)
-        Refuse(common, "scan %d passes over the picture's %llu blocks more than %d times", scan,
-               (unsigned long long)manager->FrameBlocks, kMaxPasses);
-    // Progressive scans are checked by libjpeg; a sequential file codes each
-    // component once.
-    if (cinfo->progressive_mode) return;
     for (int i = 0; i < cinfo->comps_in_scan; i++)
     {
         const int index = cinfo->cur_comp_info[i]->component_index;
@@ -152,79 +131,259 @@ void MonitorScans(j_common_ptr common)
     }
 }
 
-// Every component at its own sampling.
-uint64_t FrameBlocks(j_decompress_ptr cinfo)
+// The frame and its first scan as libjpeg holds them after the header.
+cCodecJpeg::Frame FrameOf(j_decompress_ptr cinfo)
 {
-    uint64_t blocks = 0;
-    for (int i = 0; i < cinfo->num_components; i++)
-        blocks += (uint64_t)cinfo->comp_info[i].width_in_blocks * cinfo->comp_info[i].height_in_blocks;
-    return blocks;
+    cCodecJpeg::Frame frame = {};
+    frame.Count = cinfo->num_components < cCodecJpeg::kMaxComponents ? cinfo->num_components
+                                                                     : cCodecJpeg::kMaxComponents;
+    for (int i = 0; i < frame.Count; i++)
+    {
+        const jpeg_component_info& c = cinfo->comp_info[i];
+        frame.Components[i] = {c.component_id, c.h_samp_factor, c.v_samp_factor, c.width_in_blocks,
+                               c.height_in_blocks};
+    }
+    frame.FirstScanCount = cinfo->comps_in_scan;
+    for (int i = 0; i < cinfo->comps_in_scan && i < 4; i++)
+        frame.FirstScan[i] = cinfo->cur_comp_info[i]->component_index;
+    frame.RestartInterval = cinfo->restart_interval;
+    return frame;
 }
 
-// The entropy-coded bytes of the scans, from the first scan's data to EOI,
-// walked as libjpeg reads the markers: a stuffed FF 00 is one byte of data,
-// restart markers and fill bytes none; the segments between scans, later
-// scan headers and whatever follows EOI (or a marker libjpeg stops at) hold
-// none either. The walk stops once enough bytes are counted.
-uint64_t ScanDataBytes(const unsigned char* p, size_t n, uint64_t enough)
+// ---- The walk over the scans' markers
+
+bool IsRestart(int marker)
 {
-    uint64_t data = 0;
-    size_t at = 0;
-    bool inScan = true;
-    while (at < n && data < enough)
+    return marker >= 0xD0 && marker <= 0xD7;
+}
+
+// One stretch of coded data: its bytes (a stuffed FF 00 is one, fill FFs
+// none) and the marker that ends it, -1 where the data ends first.
+struct Stretch
+{
+    uint64_t Bytes;
+    int Marker;
+};
+
+// Reads coded data from *at to the next marker, as libjpeg's entropy
+// decoders do; *at is left after a restart marker, or on the FF of any
+// other marker.
+Stretch NextStretch(const unsigned char* p, size_t n, size_t* at)
+{
+    Stretch s = {0, -1};
+    size_t i = *at;
+    while (i < n)
     {
-        if (inScan)
+        const void* ff = memchr(p + i, 0xFF, n - i);
+        const size_t next = ff ? (size_t)((const unsigned char*)ff - p) : n;
+        s.Bytes += next - i;
+        i = next;
+        if (i >= n) break;
+        size_t code = i + 1;
+        while (code < n && p[code] == 0xFF)
+            code++;
+        if (code >= n)
         {
-            // Coded data runs to a marker other than a restart.
-            while (at < n && data < enough)
-            {
-                const void* ff = memchr(p + at, 0xFF, n - at);
-                const size_t next = ff ? (size_t)((const unsigned char*)ff - p) : n;
-                data += next - at;
-                at = next;
-                if (at >= n) break;
-                size_t code = at + 1;
-                while (code < n && p[code] == 0xFF)
-                    code++;
-                if (code < n && p[code] == 0)
-                    data++;
-                else if (code < n && (p[code] & 0xF8) != 0xD0)
-                    break;
-                at = code + 1;
-            }
-            inScan = false;
+            i = n;
+            break;
+        }
+        if (p[code] == 0)
+        {
+            s.Bytes++;
+            i = code + 1;
             continue;
         }
-        // Between segments libjpeg skips to the next FF, then over fill FFs.
-        while (at < n && p[at] != 0xFF)
-            at++;
-        while (at < n && p[at] == 0xFF)
-            at++;
-        if (at >= n) break;
-        const unsigned marker = p[at++];
-        if (marker == 0 || (marker & 0xF8) == 0xD0 || marker == 0x01) continue; // no length
-        const bool segment = marker == 0xDA || marker == 0xC4 || marker == 0xCC || marker == 0xDB ||
-                             marker == 0xDC || marker == 0xDD || marker == 0xFE || (marker & 0xF0) == 0xE0;
-        // EOI, or a marker libjpeg refuses.
-        if (!segment || at + 2 > n) break;
-        const size_t length = (size_t)p[at] << 8 | p[at + 1];
-        at += length > 2 ? length : 2;
-        inScan = marker == 0xDA;
+        s.Marker = p[code];
+        if (IsRestart(s.Marker)) i = code + 1;
+        break;
     }
-    return data;
+    *at = i;
+    return s;
 }
 
-// Huffman coding spends at least a bit on every 8 x 8 block of every
-// component (progressive files in their DC scans); arithmetic coding may
-// legally stop early. Only the scans' coded bytes count.
-void RefuseBlocksNoDataHolds(j_decompress_ptr cinfo, uint64_t blocks)
+// The blocks one scan's data can give a bit each, reading its stretches as
+// libjpeg's decoders take them: with no restart interval only the first
+// (a marker ends the scan's decoding), else one stretch an interval, each
+// giving at most its interval's blocks, past restart markers as libjpeg's
+// resync follows them; stretches it skips give none. *at is left on the
+// marker that ends the scan.
+uint64_t ScanCovers(const unsigned char* p, size_t n, size_t* at, uint64_t mcus, uint64_t mcuBlocks,
+                    unsigned interval)
 {
-    if (cinfo->arith_code) return;
-    const uint64_t bytes =
-        ScanDataBytes(cinfo->src->next_input_byte, cinfo->src->bytes_in_buffer, (blocks + 7) / 8);
-    if (bytes * 8 >= blocks) return;
-    Refuse((j_common_ptr)cinfo, "a %u x %u picture of %llu blocks cannot be coded in %llu bytes of scan data",
-           cinfo->image_width, cinfo->image_height, (unsigned long long)blocks, (unsigned long long)bytes);
+    const uint64_t intervals = interval ? (mcus + interval - 1) / interval : 1;
+    const uint64_t full = (interval ? interval : mcus) * mcuBlocks;
+    uint64_t covered = 0;
+    Stretch s = NextStretch(p, n, at);
+    bool waiting = false; // the decoder stands before s.Marker: the interval gets nothing
+    for (uint64_t i = 0; i < intervals; i++)
+    {
+        const uint64_t blocks = i + 1 < intervals ? full : mcus * mcuBlocks - i * full;
+        if (!waiting) covered += s.Bytes * 8 < blocks ? s.Bytes * 8 : blocks;
+        // Past the last interval, or at a marker that is no restart (which
+        // stops the decoder for the rest of the scan), nothing more is read.
+        if (i + 1 == intervals || !IsRestart(s.Marker)) break;
+        // After interval i libjpeg wants RSTn, n = i mod 8.
+        waiting = false;
+        for (;;)
+        {
+            if (!IsRestart(s.Marker))
+            {
+                waiting = true;
+                break;
+            }
+            const int ahead = (s.Marker - 0xD0 - (int)(i & 7)) & 7;
+            if (ahead == 1 || ahead == 2)
+            {
+                // One of the next two: kept for a later interval.
+                waiting = true;
+                break;
+            }
+            if (ahead < 6)
+            {
+                // The one wanted, or too far off to judge: taken.
+                s = NextStretch(p, n, at);
+                break;
+            }
+            // An earlier one: skipped with the data after it.
+            s = NextStretch(p, n, at);
+        }
+        if (waiting && !IsRestart(s.Marker)) break;
+    }
+    while (IsRestart(s.Marker))
+        s = NextStretch(p, n, at);
+    return covered;
+}
+
+// The marker segments libjpeg reads between scans by their length.
+bool IsSkippedSegment(unsigned marker)
+{
+    return marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDC || marker == 0xFE ||
+           (marker & 0xF0) == 0xE0;
+}
+} // namespace
+
+// ---- The scans of a stream
+
+cCodecJpeg::ScanTally cCodecJpeg::TallyScans(const unsigned char* data, size_t size, const Frame& frame,
+                                             const ScanLimits& limits)
+{
+    ScanTally tally = {};
+    const unsigned char* p = data;
+    const size_t n = size;
+    size_t at = 0;
+    int scan[4];
+    int count = frame.FirstScanCount;
+    for (int i = 0; i < count; i++)
+        scan[i] = frame.FirstScan[i];
+    unsigned interval = frame.RestartInterval;
+    for (;;)
+    {
+        // The scan's MCUs: one component's own blocks, or the frame in MCUs
+        // of each component's sampling (ceil(blocks / h) is the frame's MCUs
+        // across, whichever component).
+        uint64_t mcus, mcuBlocks;
+        const Component& first = frame.Components[scan[0]];
+        if (count == 1)
+        {
+            mcus = (uint64_t)first.WidthInBlocks * first.HeightInBlocks;
+            mcuBlocks = 1;
+        }
+        else
+        {
+            mcus = (uint64_t)((first.WidthInBlocks + first.H - 1) / first.H) *
+                   ((first.HeightInBlocks + first.V - 1) / first.V);
+            mcuBlocks = 0;
+            for (int i = 0; i < count; i++)
+                mcuBlocks += (uint64_t)frame.Components[scan[i]].H * frame.Components[scan[i]].V;
+        }
+        tally.Scans++;
+        tally.Passes += mcus * mcuBlocks;
+        if (tally.Scans > limits.Scans || tally.Passes > limits.Passes)
+        {
+            tally.PastLimits = true;
+            return tally;
+        }
+        tally.Covered += ScanCovers(p, n, &at, mcus, mcuBlocks, interval);
+
+        // Segments up to the next scan header; libjpeg skips to the next FF,
+        // then over fill FFs, between them. EOI, data's end or a marker
+        // libjpeg refuses ends the walk.
+        count = 0;
+        while (count == 0)
+        {
+            while (at < n && p[at] != 0xFF)
+                at++;
+            while (at < n && p[at] == 0xFF)
+                at++;
+            if (at >= n) return tally;
+            const unsigned marker = p[at++];
+            if (marker == 0 || IsRestart((int)marker) || marker == 0x01) continue; // no length
+            if (at + 2 > n) return tally;
+            const size_t length = (size_t)p[at] << 8 | p[at + 1];
+            if (marker == 0xDD)
+            {
+                if (length != 4 || at + 4 > n) return tally;
+                interval = (unsigned)p[at + 2] << 8 | p[at + 3];
+            }
+            else if (marker == 0xDA)
+            {
+                // As libjpeg reads a scan header: 1 to 4 components of the frame.
+                const int components = at + 2 < n ? p[at + 2] : 0;
+                if (components < 1 || components > 4 || length != (size_t)(components * 2 + 6) ||
+                    at + length > n)
+                    return tally;
+                for (int i = 0; i < components; i++)
+                {
+                    int index = 0;
+                    while (index < frame.Count && frame.Components[index].Id != p[at + 3 + 2 * i])
+                        index++;
+                    if (index == frame.Count) return tally;
+                    scan[i] = index;
+                }
+                count = components;
+            }
+            else if (!IsSkippedSegment(marker))
+                return tally;
+            at += length > 2 ? length : 2;
+        }
+    }
+}
+
+namespace
+{
+// The scans' walk, before the first pass: too many scans or passes, or a
+// Huffman-coded file whose decoded data cannot give each block a bit (the
+// least such coding spends; arithmetic coding may legally stop early).
+void RefuseScans(j_decompress_ptr cinfo)
+{
+    const cCodecJpeg::Frame frame = FrameOf(cinfo);
+    uint64_t blocks = 0;
+    for (int i = 0; i < frame.Count; i++)
+        blocks += (uint64_t)frame.Components[i].WidthInBlocks * frame.Components[i].HeightInBlocks;
+    const cCodecJpeg::ScanTally tally = cCodecJpeg::TallyScans(
+        cinfo->src->next_input_byte, cinfo->src->bytes_in_buffer, frame, {kMaxScans, kMaxPasses * blocks});
+    if (tally.Scans > kMaxScans) Refuse((j_common_ptr)cinfo, "more than %d scans", kMaxScans);
+    if (tally.PastLimits)
+        Refuse((j_common_ptr)cinfo, "scan %d passes over the picture's %llu blocks more than %d times",
+               tally.Scans, (unsigned long long)blocks, kMaxPasses);
+    if (cinfo->arith_code || tally.Covered >= blocks) return;
+    Refuse((j_common_ptr)cinfo,
+           "a %u x %u picture of %llu blocks cannot be coded by the scan data libjpeg decodes, a bit a block "
+           "for %llu",
+           cinfo->image_width, cinfo->image_height, (unsigned long long)blocks,
+           (unsigned long long)tally.Covered);
+}
+
+// Red, green and blue from the CMYK values as libjpeg delivers them (the
+// inverted form CMYK writers store): C x K / 255 and so on, rounded.
+void CmykToRgb(const unsigned char* cmyk, unsigned char* rgb, int width)
+{
+    for (int x = 0; x < width; x++, cmyk += 4, rgb += 3)
+    {
+        const unsigned k = cmyk[3];
+        for (int c = 0; c < 3; c++)
+            rgb[c] = (unsigned char)((2 * cmyk[c] * k + 255) / 510);
+    }
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -320,8 +479,6 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
     manager.Progress.progress_monitor = MonitorScans;
     manager.LastScan = 0;
     manager.CodedComponents = 0;
-    manager.FrameBlocks = 0;
-    manager.VisitedBlocks = 0;
     manager.FakeEnd = false;
     if (setjmp(manager.Error.Jump))
     {
@@ -346,7 +503,8 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
         format = cFormat::Rgb8;
         break;
     case 4:
-        format = cFormat::Rgba8;
+        // CMYK, as libjpeg gives YCCK too: read as RGB.
+        format = cinfo.out_color_space == JCS_CMYK ? cFormat::Rgb8 : cFormat::None;
         break;
     default:
         format = cFormat::None;
@@ -361,8 +519,7 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    manager.FrameBlocks = FrameBlocks(&cinfo);
-    RefuseBlocksNoDataHolds(&cinfo, manager.FrameBlocks);
+    RefuseScans(&cinfo);
     // The image and libjpeg's arrays (a multi-scan file's coefficients) share
     // the block cap; past it libjpeg refuses the arrays. Zero would mean no
     // limit.
@@ -381,12 +538,17 @@ bool cCodecJpeg::Decode(const cFile& file, cImage* image)
         image->Free();
         return false;
     }
-    int rowBytes = width * cinfo.output_components;
+    const int rowBytes = width * cFormat::BytesPerPixel(format);
+    // CMYK rows pass through a row of libjpeg's, freed with the decoder.
+    JSAMPARRAY cmyk = cinfo.output_components == 4
+                          ? (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE, width * 4, 1)
+                          : nullptr;
     // The first scanline is the top of the picture: the block's last row.
     while (cinfo.output_scanline < cinfo.output_height)
     {
         JSAMPROW row = image->Pixels + (int64_t)(height - 1 - (int)cinfo.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        jpeg_read_scanlines(&cinfo, cmyk ? cmyk : &row, 1);
+        if (cmyk) CmykToRgb(cmyk[0], row, width);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);

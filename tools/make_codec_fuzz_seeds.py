@@ -279,6 +279,18 @@ seeds = {
                                    b"\0" * 160000,
         # 499 scans over 250,000 blocks in 37 KB.
         "many_passes.jpg": jpeg_many_passes(4000, 499),
+        # The scan just past 64 passes, counted from the headers before the first pass.
+        "passes_65.jpg": jpeg_many_passes(4000, 65),
+        # Zeros libjpeg does not decode: past a restart marker in a scan
+        # without a restart interval, and past a marker five ahead of the one
+        # wanted, which feeds one interval of 4096 blocks.
+        "restart_no_interval.jpg": jpeg_head(4000, 4000, 1) + jpeg_scan([0]) + b"\0" * 8 + b"\xff\xd0" +
+                                   b"\0" * 40000 + b"\xff\xd9",
+        "restarts_no_interval.jpg": jpeg_head(4000, 4000, 1) + jpeg_scan([0]) + b"\0" * 8 +
+                                    b"".join(bytes([0xFF, 0xD0 + i % 8]) + b"\0" * 1000 for i in range(40)) +
+                                    b"\xff\xd9",
+        "restart_far_number.jpg": jpeg_head(4000, 4000, 1, restart=4096) + jpeg_scan([0]) + b"\0" * 8 +
+                                  b"\xff\xd5" + b"\0" * 40000 + b"\xff\xd9",
         # Arithmetic-coded progressive 30000 x 30000: no data needed, but its
         # coefficients and image together pass the block cap.
         "arithmetic_progressive.jpg": jpeg_head(30000, 30000, 1, sof=0xCA) + jpeg_scan([0], 0, 0) + b"\xff\xd9",

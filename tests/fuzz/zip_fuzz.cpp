@@ -185,10 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::RequireWithinRule(spent, data, (int64_t)size, file.Data.Data(), file.GetSize(), allowance);
         given += file.GetSize();
         reads++;
-        if (given > (int64_t)size * 1032 + 65536 * reads)
+        const int64_t most = (int64_t)size * fuzz::kInflateRatio + fuzz::kEntrySlack * reads;
+        if (given > most)
             fprintf(stderr, "cost rule broken: %lld entries read give %lld bytes from a %lld-byte archive\n",
                     (long long)reads, (long long)given, (long long)size);
-        fuzz::Require(given <= (int64_t)size * 1032 + 65536 * reads);
+        fuzz::Require(given <= most);
     };
     // By index: names such as "../x" or "" never resolve through a lookup.
     if (zip.Valid && zip.Disk.Open(zip.ZipPath.c_str(), cFileDisk::Mode::Read))
@@ -196,24 +197,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SourceZip::ProgressArgs progress = {0, zip.TotalUncompressed, 0, IgnoreProgress};
         for (int i = 0; i < zip.Files.Count() && i < 256; i++)
             read([&](cFile* file) { zip.ReadEntry(i, file, nullptr, &progress); },
-                 fuzz::ZipAllowance(zip, i));
+                 fuzz::ZipAllowance(zip, i, (int64_t)size));
         zip.Disk.Close();
     }
     if (zip.Valid && zip.Files.Count() > 0)
-        read([&](cFile* file) { zip.Load(zip.Files[0].Name.c_str(), file); }, fuzz::ZipAllowance(zip, 0));
+        read([&](cFile* file) { zip.Load(zip.Files[0].Name.c_str(), file); },
+             fuzz::ZipAllowance(zip, 0, (int64_t)size));
     if (zip.Valid)
     {
         RemoveFolder();
         mkdir(FolderPath().c_str(), 0700);
         fuzz::Allowance disk;
-        disk.Seconds =
-            kDiskUnits * DiskUnitSeconds() * (double)ThingsMade(zip) + fuzz::ZipAllowance(zip, -1).Seconds;
+        disk.Seconds = kDiskUnits * DiskUnitSeconds() * (double)ThingsMade(zip) +
+                       fuzz::ZipAllowance(zip, -1, (int64_t)size).Seconds;
         const fuzz::Spent spent = fuzz::Spend([&] { zip.ExtractAll(FolderPath().c_str(), nullptr, nullptr); },
                                               fuzz::SecondsAllowed(data, (int64_t)size, nullptr, 0, disk));
         fuzz::RequireWithinRule(spent, data, (int64_t)size, nullptr, 0, disk);
         RemoveFolder();
     }
     delete mounted;
-    read([&](cFile* file) { cIO::ZipInflateRaw(data, size, file); }, {});
+    read([&](cFile* file) { cIO::ZipInflateRaw(data, size, file); },
+         fuzz::Ratio((int64_t)size, fuzz::kInflateRatio));
     return 0;
 }

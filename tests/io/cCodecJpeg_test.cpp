@@ -1,14 +1,15 @@
-// JPEG codec: fixtures written by libjpeg itself (grey, colour, CMYK, an
-// Exif-style APP1 file), compared with a tolerance since the library's
-// decoder is not bit-exact across releases; row order, the quick look at the
-// position, truncated and tiny files, encodes in one and in several pieces,
-// refused formats, and encodes on two threads at once. Small files whose
-// frames are patched to announce more blocks than their scans' coded bytes
-// can code, repeated and out-of-order scans, scans passing over the blocks
-// more than 64 times, too many scans and pictures whose decoder memory with
-// the image passes the cap are refused before the image is made; valid files
-// of every layout, and those lacking only their EOI, read as libjpeg's memory
-// source reads them.
+// JPEG codec: fixtures written by libjpeg itself (grey, colour, CMYK and
+// YCCK, an Exif-style APP1 file), compared with a tolerance since the
+// library's decoder is not bit-exact across releases, and with djpeg's own
+// output; row order, the quick look at the position, truncated and tiny
+// files, encodes in one and in several pieces, refused formats, and encodes
+// on two threads at once. Small files whose frames are patched to announce
+// more blocks than the scan data libjpeg decodes can code (restart markers
+// it skips among them), repeated and out-of-order scans, scans passing over
+// the blocks more than 64 times, too many scans and pictures whose decoder
+// memory with the image passes the cap are refused before the image is made,
+// the scans' limits before the first pass; valid files of every layout, and
+// those lacking only their EOI, read as libjpeg's memory source reads them.
 #include "io/cCodecJpeg.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,12 @@
 #include "core/cFile.h"
 #include "core/cLog.h"
 #include "io/cImage.h"
+#include "tests/fuzz/cFuzzAllowance.h"
+#include "tests/fuzz/cFuzzCost.h"
 #include "tests/io/cCodecTestKit.h"
-#include "tests/io/cTiffTestKit.h"
 #include "tests/support/cHeapFill.h"
+#include "tests/support/cHeapWatch.h"
+#include "tests/support/cTestKit.h"
 
 using namespace quorl;
 using namespace quorl::codectest;
@@ -247,8 +251,19 @@ uint64_t Blocks(const Layout& l, int w, int h)
     return blocks;
 }
 
+// CMYK as libjpeg's own PPM writer turns it into RGB (the conversion is
+// held to that writer's output itself below).
+std::vector<unsigned char> CmykAsRgb(const std::vector<unsigned char>& cmyk)
+{
+    std::vector<unsigned char> rgb;
+    for (size_t i = 0; i + 3 < cmyk.size(); i += 4)
+        for (int c = 0; c < 3; c++)
+            rgb.push_back((unsigned char)((double)cmyk[i + c] * cmyk[i + 3] / 255.0 + 0.5));
+    return rgb;
+}
+
 // libjpeg's own reading through its memory source, rows bottom first as
-// the codec keeps them; empty where the format is not one of the codec's.
+// the codec keeps them (CMYK as RGB).
 std::vector<unsigned char> LibjpegReads(const std::vector<unsigned char>& bytes)
 {
     jpeg_decompress_struct d;
@@ -265,9 +280,10 @@ std::vector<unsigned char> LibjpegReads(const std::vector<unsigned char>& bytes)
         JSAMPROW r = pixels.data() + (d.output_height - 1 - d.output_scanline) * rowBytes;
         jpeg_read_scanlines(&d, &r, 1);
     }
+    const bool cmyk = d.out_color_space == JCS_CMYK;
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
-    return pixels;
+    return cmyk ? CmykAsRgb(pixels) : pixels;
 }
 
 // Decodes and answers what the decode added to the log.
@@ -341,6 +357,191 @@ std::vector<jpeg_scan_info> EveryBitAlone()
     }
     return scans;
 }
+// A refusal that also keeps the cost rule the fuzz targets check, and that
+// makes resident little more than the file (nothing of the picture, of
+// libjpeg's coefficients or of its rows); what it broke, else empty.
+std::string RefusedWithinRule(const std::vector<unsigned char>& bytes, const char* reason,
+                              const std::string& what)
+{
+    const fuzz::Spent spent = fuzz::Spend([&] { ExpectRefused(bytes, reason, what); });
+    if (spent.Resident > (int64_t)bytes.size() * 2 + (1 << 20))
+        return std::to_string(spent.Resident) + " bytes resident";
+    return fuzz::CostBroken(spent, bytes.data(), (int64_t)bytes.size(), nullptr, 0,
+                            fuzz::JpegAllowance(bytes.data(), bytes.size()));
+}
+
+// Coded data from bits: padded with ones, an FF followed by a stuffed 00.
+struct BitWriter
+{
+    std::vector<unsigned char> out;
+    unsigned byte = 0;
+    int used = 0;
+    void Put(unsigned bits, int count)
+    {
+        for (int i = count - 1; i >= 0; i--)
+        {
+            byte = byte << 1 | ((bits >> i) & 1);
+            if (++used < 8) continue;
+            out.push_back((unsigned char)byte);
+            if (byte == 0xFF) out.push_back(0);
+            byte = 0;
+            used = 0;
+        }
+    }
+    // Zero bits, a byte at a time where aligned.
+    void Zeros(uint64_t count)
+    {
+        while (count && used)
+            Put(0, 1), count--;
+        out.insert(out.end(), (size_t)(count / 8), 0);
+        Put(0, (int)(count % 8));
+    }
+    std::vector<unsigned char> Done()
+    {
+        if (used) Put(0xFF, 8 - used);
+        return out;
+    }
+};
+
+// A flat progressive picture on one-code Huffman tables (DC "0": no
+// difference; AC "0": EOB14, a run of 16384 blocks and more): components
+// of 1 x 1 sampling, a first DC scan of a bit a block over all of them,
+// then the AC scans given, each all end-of-band runs over its component's
+// blocks. The data grows as the blocks, the passes as blocks times scans.
+std::vector<unsigned char> FlatProgressive(int w, int h, int components,
+                                           const std::vector<jpeg_scan_info>& ac)
+{
+    auto segment = [](std::vector<unsigned char>* b, unsigned marker, const std::vector<unsigned char>& body)
+    {
+        b->insert(b->end(), {0xFF, (unsigned char)marker, (unsigned char)((body.size() + 2) >> 8),
+                             (unsigned char)(body.size() + 2)});
+        b->insert(b->end(), body.begin(), body.end());
+    };
+    std::vector<unsigned char> b = {0xFF, 0xD8}, frame = {8,
+                                                          (unsigned char)(h >> 8),
+                                                          (unsigned char)h,
+                                                          (unsigned char)(w >> 8),
+                                                          (unsigned char)w,
+                                                          (unsigned char)components};
+    std::vector<unsigned char> quant(65, 1);
+    quant[0] = 0;
+    segment(&b, 0xDB, quant);
+    for (int c = 0; c < components; c++)
+        frame.insert(frame.end(), {(unsigned char)(c + 1), 0x11, 0});
+    segment(&b, 0xC2, frame);
+    for (unsigned table : {0x00u, 0x10u})
+    {
+        std::vector<unsigned char> dht = {(unsigned char)table, 1};
+        dht.resize(17, 0);
+        dht.push_back(table ? 0xE0 : 0x00);
+        segment(&b, 0xC4, dht);
+    }
+    auto scan = [&](std::initializer_list<int> list, int ss, int se, int ah, int al)
+    {
+        std::vector<unsigned char> body = {(unsigned char)list.size()};
+        for (int c : list)
+            body.insert(body.end(), {(unsigned char)(c + 1), 0});
+        body.insert(body.end(), {(unsigned char)ss, (unsigned char)se, (unsigned char)(ah << 4 | al)});
+        segment(&b, 0xDA, body);
+    };
+    const uint64_t blocks = (uint64_t)((w + 7) / 8) * ((h + 7) / 8);
+    if (components == 1)
+        scan({0}, 0, 0, 0, 0);
+    else
+        scan({0, 1, 2}, 0, 0, 0, 0);
+    BitWriter dc;
+    dc.Zeros(blocks * components);
+    const std::vector<unsigned char> dcData = dc.Done();
+    b.insert(b.end(), dcData.begin(), dcData.end());
+    BitWriter runs;
+    for (uint64_t start = 0; start < blocks; start += 32767)
+    {
+        runs.Put(0, 1);
+        runs.Put(32767 - 16384, 14);
+    }
+    const std::vector<unsigned char> runData = runs.Done();
+    for (const jpeg_scan_info& s : ac)
+    {
+        scan({s.component_index[0]}, s.Ss, s.Se, s.Ah, s.Al);
+        b.insert(b.end(), runData.begin(), runData.end());
+    }
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// Successive AC scans of one component: each coefficient bit by bit.
+std::vector<jpeg_scan_info> AcScans(int component, size_t count)
+{
+    std::vector<jpeg_scan_info> scans;
+    for (int k = 1; k < 64 && scans.size() < count; k++)
+    {
+        scans.push_back({1, {component}, k, k, 0, 10});
+        for (int bit = 9; bit >= 0 && scans.size() < count; bit--)
+            scans.push_back({1, {component}, k, k, bit + 1, bit});
+    }
+    return scans;
+}
+
+// A baseline grey frame of w x h on libjpeg's standard tables, its scan
+// header kept and its data gone, a restart interval given (0: none), with
+// tail as the scan's data before EOI.
+std::vector<unsigned char> BaselineGrey(int w, int h, unsigned interval,
+                                        const std::vector<unsigned char>& tail)
+{
+    const std::vector<unsigned char> small =
+        EncodeJpeg(std::vector<unsigned char>(64, 128), 8, 8, 1, JCS_GRAYSCALE,
+                   [&](jpeg_compress_struct* c) { c->restart_interval = interval; });
+    const std::vector<unsigned char> empty = Patched(Emptied(small), w, h);
+    return Inserted(empty, empty.size() - 2, tail);
+}
+
+bool IsRestartByte(unsigned char code)
+{
+    return code >= 0xD0 && code <= 0xD7;
+}
+
+// The bytes of a restart marker and zeros after it.
+std::vector<unsigned char> RestartThenZeros(int number, size_t zeros)
+{
+    std::vector<unsigned char> b = {0xFF, (unsigned char)(0xD0 + (number & 7))};
+    b.resize(2 + zeros, 0);
+    return b;
+}
+
+// Writes the bytes to a file of the process's temporary folder and reads
+// back what `djpeg -pnm` makes of it, rows bottom first as the codec keeps
+// them; empty when it fails.
+std::vector<unsigned char> DjpegReads(const std::vector<unsigned char>& bytes, int* components)
+{
+    static const std::string folder = testkit::MakeProcessTempFolder("jpeg");
+    const std::string in = folder + "/in.jpg", out = folder + "/out.pnm";
+    FILE* f = fopen(in.c_str(), "wb");
+    if (!f) return {};
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    std::string said;
+    if (testkit::Shell("djpeg -pnm -outfile '" + out + "' '" + in + "'", &said) != 0)
+    {
+        ADD_FAILURE() << said;
+        return {};
+    }
+    f = fopen(out.c_str(), "rb");
+    if (!f) return {};
+    char kind[3] = {};
+    int w = 0, h = 0, most = 0;
+    if (fscanf(f, "%2s %d %d %d", kind, &w, &h, &most) != 4 || most != 255 || fgetc(f) == EOF)
+    {
+        fclose(f);
+        return {};
+    }
+    *components = kind[1] == '5' ? 1 : 3;
+    const size_t row = (size_t)w * *components;
+    std::vector<unsigned char> pixels(row * h);
+    for (int y = h - 1; y >= 0; y--)
+        if (fread(pixels.data() + y * row, 1, row, f) != row) pixels.clear();
+    fclose(f);
+    return pixels;
+}
 } // namespace
 
 TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
@@ -353,7 +554,6 @@ TEST(cCodecJpeg, ColourAndGreyFilesDecodeBottomRowFirst)
     } cases[] = {
         {3, JCS_RGB, cFormat::Rgb8},
         {1, JCS_GRAYSCALE, cFormat::R8},
-        {4, JCS_CMYK, cFormat::Rgba8}, // the four components raw
     };
     for (const Case& c : cases)
     {
@@ -610,8 +810,8 @@ TEST(cCodecJpeg, FramesTheirDataCannotCodeAreRefusedBeforeTheImage)
                 if (s.marker == 0xC0) bytes[s.at + 1] = 0xC1;
         }
         const int64_t peak =
-            tifftest::PeakHeld([&] { ExpectRefused(bytes, "blocks cannot be coded", what); });
-        // The image and libjpeg's arrays are never made.
+            heap::PeakResident([&] { ExpectRefused(bytes, "blocks cannot be coded", what); });
+        // Nothing of the image or of libjpeg's arrays is made resident.
         if (peak >= 0)
         {
             EXPECT_LT(peak, 1 << 20) << what;
@@ -638,7 +838,7 @@ TEST(cCodecJpeg, TheLeastDataCountsEveryComponentAtItsOwnSampling)
         const std::string what = std::string(l.name) + " " + std::to_string(w) + " x 40";
         const std::vector<unsigned char> covered = Patched(small, w - 1, h);
         const std::vector<unsigned char> pixels = PixelsUnderTwoFills(covered, what);
-        EXPECT_EQ(pixels.size(), (size_t)(w - 1) * h * l.components) << what;
+        EXPECT_EQ(pixels.size(), (size_t)(w - 1) * h * std::min(l.components, 3)) << what;
         ExpectRefused(Patched(small, w, h), "blocks cannot be coded", what);
     }
 }
@@ -678,8 +878,8 @@ TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
         int times; // 0: left out
         const char* reason;
     } cases[] = {
-        {&kGreyProgressive, -1, 1, "codes coefficient"}, // the last refinement, once more
-        {&kGreyProgressive, -1, 499, "codes coefficient"},
+        {&kGreyProgressive, -1, 1, "codes coefficient"},           // the last refinement, once more
+        {&kGreyProgressive, -1, 499, "passes over the picture's"}, // counted before the first pass
         {&kColour420Progressive, 3, 1, "codes coefficient"},
         {&arithmeticProgressive, -1, 1, "codes coefficient"},
         {&kGreyProgressive, 0, 0, "codes coefficient"}, // AC before any DC
@@ -698,7 +898,7 @@ TEST(cCodecJpeg, ScansThatRepeatWhatIsCodedOrComeBeforeTheirDCAreRefused)
         ASSERT_TRUE(DecodeWith<cCodecJpeg>(good, &im)) << what;
         EXPECT_EQ(PixelsOf(im), LibjpegReads(good)) << what;
         const std::vector<unsigned char> bad = c.times ? Repeated(good, k, c.times) : Dropped(good, k);
-        const int64_t peak = tifftest::PeakHeld([&] { ExpectRefused(bad, c.reason, what); });
+        const int64_t peak = heap::PeakResident([&] { ExpectRefused(bad, c.reason, what); });
         const int64_t coefficients = (int64_t)Blocks(*c.layout, side, side) * 128;
         if (peak >= 0)
         {
@@ -811,9 +1011,15 @@ TEST(cCodecJpeg, DecoderMemoryPastTheImageCapIsRefused)
         ASSERT_GE(image, 0) << what;
         const size_t blocks = (size_t)Blocks(*c.layout, c.side, c.side);
         ASSERT_GT((int64_t)blocks * 128 + image, cImage::MaxBlockBytes) << what;
-        if (!c.layout->arithmetic) bytes.insert(bytes.begin() + FirstScanData(bytes), blocks / 8 + 1, 0);
+        // Each scan's data gives only its own blocks: every scan gets enough.
+        if (!c.layout->arithmetic)
+        {
+            const std::vector<Segment> scans = Scans(bytes);
+            for (size_t k = scans.size(); k-- > 0;)
+                bytes.insert(bytes.begin() + DataOf(bytes, scans[k]), blocks / 8 + 1, 0);
+        }
         const int64_t peak =
-            tifftest::PeakHeld([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
+            heap::PeakResident([&] { ExpectRefused(bytes, "bytes of decoder memory", what); });
         if (peak >= 0)
         {
             EXPECT_LT(peak, (int64_t)bytes.size() + (4 << 20)) << what;
@@ -872,7 +1078,7 @@ TEST(cCodecJpeg, OnlyTheScansCodedBytesCountTowardTheirBlocks)
     {
         ASSERT_GT(c.bytes.size(), pad) << c.name;
         const int64_t peak =
-            tifftest::PeakHeld([&] { ExpectRefused(c.bytes, "blocks cannot be coded", c.name); });
+            heap::PeakResident([&] { ExpectRefused(c.bytes, "blocks cannot be coded", c.name); });
         if (peak >= 0)
         {
             EXPECT_LT(peak, (int64_t)c.bytes.size() + (1 << 20)) << c.name;
@@ -1002,7 +1208,209 @@ TEST(cCodecJpeg, FilesLackingOnlyTheirEndReadAsLibjpegsMemorySourceReadsThem)
             EXPECT_EQ(PixelsUnderTwoFills(inside, what), LibjpegReads(inside)) << what;
             continue;
         }
-        const std::string reason = "the data ends inside scan " + std::to_string(Scans(whole).size());
+        // With restart intervals, those after the cut get no data: the walk
+        // refuses the file before the image.
+        const std::string reason = l.restart && !l.progressive
+                                       ? std::string("blocks cannot be coded")
+                                       : "the data ends inside scan " + std::to_string(Scans(whole).size());
         ExpectRefused(inside, reason.c_str(), what);
     }
+}
+
+TEST(cCodecJpeg, CmykAndYcckReadAsRgbWithinOneOfDjpegOthersAsItReadsThem)
+{
+    // Files written by libjpeg itself, CMYK and YCCK with its Adobe marker;
+    // djpeg's PPM writer turns CMYK into RGB. Grey, YCbCr and RGB files
+    // read exactly as djpeg reads them.
+    if (!testkit::HaveTool("djpeg")) GTEST_SKIP() << "djpeg is not installed";
+    struct Case
+    {
+        const char* name;
+        int components;
+        J_COLOR_SPACE in, stored;
+        bool progressive;
+        cFormat::Enum format;
+        int tolerance;
+    } cases[] = {
+        {"CMYK", 4, JCS_CMYK, JCS_CMYK, false, cFormat::Rgb8, 1},
+        {"CMYK progressive", 4, JCS_CMYK, JCS_CMYK, true, cFormat::Rgb8, 1},
+        {"YCCK", 4, JCS_CMYK, JCS_YCCK, false, cFormat::Rgb8, 1},
+        {"grey", 1, JCS_GRAYSCALE, JCS_GRAYSCALE, false, cFormat::R8, 0},
+        {"YCbCr", 3, JCS_RGB, JCS_YCbCr, false, cFormat::Rgb8, 0},
+        {"RGB", 3, JCS_RGB, JCS_RGB, true, cFormat::Rgb8, 0},
+    };
+    unsigned seed = 5;
+    for (const Case& c : cases)
+    {
+        // Noise over a ramp: every level of each channel, black among them.
+        std::vector<unsigned char> picture = Smooth(96, 80, c.components);
+        for (unsigned char& v : picture)
+            v = (unsigned char)(v * 3 + ((seed = seed * 1103515245u + 12345u) >> 26));
+        const std::vector<unsigned char> bytes = EncodeJpeg(picture, 96, 80, c.components, c.in,
+                                                            [&](jpeg_compress_struct* j)
+                                                            {
+                                                                jpeg_set_colorspace(j, c.stored);
+                                                                if (c.progressive) jpeg_simple_progression(j);
+                                                            });
+        const char adobe[] = "Adobe";
+        if (c.components == 4)
+            EXPECT_NE(std::search(bytes.begin(), bytes.end(), adobe, adobe + 5), bytes.end()) << c.name;
+        cImage im;
+        ASSERT_TRUE(DecodeWith<cCodecJpeg>(bytes, &im)) << c.name;
+        EXPECT_TRUE(HasShape(im, c.format, 96, 80, 1, 1)) << c.name;
+        int components = 0;
+        const std::vector<unsigned char> theirs = DjpegReads(bytes, &components);
+        const std::vector<unsigned char> ours = PixelsOf(im);
+        ASSERT_EQ(theirs.size(), ours.size()) << c.name;
+        EXPECT_EQ(components, cFormat::BytesPerPixel(c.format)) << c.name;
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); i++)
+            worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        EXPECT_LE(worst, c.tolerance) << c.name;
+        EXPECT_EQ(ours, LibjpegReads(bytes)) << c.name;
+    }
+}
+
+TEST(cCodecJpeg, ScansPastTheLimitsAreRefusedBeforeTheFirstPass)
+{
+    // Flat pictures of a bit a block: a grey 24576 x 16384 progressive file
+    // of 499 scans (about 1 MB) and the same with 65, which the 65th scan's
+    // header refuses, and a colour one whose interleaved DC scan passes over
+    // three components' blocks and whose AC scans over one's; from the
+    // marker walk, before libjpeg's coefficients or the image are made.
+    struct Case
+    {
+        const char* name;
+        int w, h, components;
+        std::vector<jpeg_scan_info> ac;
+        const char* reason;
+    } cases[] = {
+        {"grey, 499 scans", 24576, 16384, 1, AcScans(0, 498),
+         "scan 65 passes over the picture's 6291456 blocks more than 64 times"},
+        {"grey, 65 scans", 24576, 16384, 1, AcScans(0, 64),
+         "scan 65 passes over the picture's 6291456 blocks more than 64 times"},
+        {"colour, 191 scans", 8192, 8192, 3, AcScans(1, 190),
+         "scan 191 passes over the picture's 3145728 blocks more than 64 times"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<unsigned char> bytes = FlatProgressive(c.w, c.h, c.components, c.ac);
+        EXPECT_EQ(RefusedWithinRule(bytes, c.reason, c.name), "") << c.name;
+    }
+    // At 64 passes, smaller twins read as libjpeg reads them.
+    const Case valid[] = {{"grey, 64 scans", 256, 128, 1, AcScans(0, 63), nullptr},
+                          {"colour, 190 scans", 128, 128, 3, AcScans(1, 189), nullptr}};
+    for (const Case& c : valid)
+    {
+        const std::vector<unsigned char> bytes = FlatProgressive(c.w, c.h, c.components, c.ac);
+        EXPECT_EQ(PixelsUnderTwoFills(bytes, c.name), LibjpegReads(bytes)) << c.name;
+    }
+}
+
+TEST(cCodecJpeg, DataPastRestartMarkersLibjpegSkipsGivesNoBlocks)
+{
+    // A grey 22000 x 22000 baseline frame (7,562,500 blocks, 945,313 bytes
+    // at a bit a block) with 8 bytes of scan data, then restart markers and
+    // zeros that libjpeg skips, or feeds to one interval only: without a
+    // restart interval it stops at the first marker; with one, the data after
+    // a marker goes to one interval of blocks, and an earlier number is
+    // skipped with its data, one of the next two waits for its interval.
+    const std::vector<unsigned char> eight(8, 0);
+    auto after = [&](std::vector<unsigned char> more)
+    {
+        more.insert(more.begin(), eight.begin(), eight.end());
+        return more;
+    };
+    std::vector<unsigned char> everyThousand, inOrder;
+    for (int i = 0; i < 946; i++)
+    {
+        const std::vector<unsigned char> one = RestartThenZeros(i, 1000);
+        everyThousand.insert(everyThousand.end(), one.begin(), one.end());
+    }
+    for (int i = 0; i < 100; i++)
+    {
+        const std::vector<unsigned char> one = RestartThenZeros(i, 10000);
+        inOrder.insert(inOrder.end(), one.begin(), one.end());
+    }
+    const struct Case
+    {
+        const char* name;
+        unsigned interval;
+        std::vector<unsigned char> data;
+    } cases[] = {
+        {"no interval, RST0 and 946,000 zeros", 0, after(RestartThenZeros(0, 946000))},
+        {"no interval, 946 RSTn each and 1,000 zeros", 0, after(everyThousand)},
+        {"interval 65535, RST5 and 946,000 zeros", 65535, after(RestartThenZeros(5, 946000))},
+        {"interval 65535, RST7 (an earlier one) and zeros", 65535, after(RestartThenZeros(7, 946000))},
+        {"interval 65535, RST1 (the next but one) and zeros", 65535, after(RestartThenZeros(1, 946000))},
+        {"interval 1024, 100 markers in order, 10,000 zeros each", 1024, inOrder},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<unsigned char> bytes = BaselineGrey(22000, 22000, c.interval, c.data);
+        ASSERT_GT(bytes.size(), 945313u) << c.name;
+        EXPECT_EQ(RefusedWithinRule(bytes, "blocks cannot be coded", c.name), "") << c.name;
+    }
+    // So is a progressive DC scan that stops at its first marker, as were 8
+    // bytes alone.
+    const std::vector<unsigned char> progressive =
+        Patched(Emptied(Write(kGreyProgressive, std::vector<unsigned char>(64, 9), 8, 8)), 22000, 22000);
+    EXPECT_EQ(RefusedWithinRule(
+                  Inserted(progressive, FirstScanData(progressive), after(RestartThenZeros(0, 946000))),
+                  "blocks cannot be coded", "progressive DC scan, RST0 and zeros"),
+              "");
+    EXPECT_EQ(
+        RefusedWithinRule(BaselineGrey(22000, 22000, 0, eight), "blocks cannot be coded", "8 bytes alone"),
+        "");
+}
+
+TEST(cCodecJpeg, RestartMarkersAsLibjpegFollowsThemKeepTheirData)
+{
+    // Valid files with restart intervals (numbers wrapping many times, with
+    // fill bytes before the markers) and a damaged one whose marker is too
+    // far from the one wanted, which libjpeg takes: each reads as libjpeg
+    // reads it.
+    Layout grey1 = {"grey, restart every MCU", 1, JCS_GRAYSCALE};
+    grey1.restart = 1;
+    Layout colour2 = {"YCbCr 4:2:0, restart every 2 MCUs", 3, JCS_RGB, 2, 2};
+    colour2.restart = 2;
+    Layout progressive1 = {"4:2:0 progressive, restart every MCU", 3, JCS_RGB, 2, 2, true};
+    progressive1.restart = 1;
+    Layout cmyk3 = {"CMYK, restart every 3 MCUs", 4, JCS_CMYK};
+    cmyk3.restart = 3;
+    Layout three = {"sequential in three scans, restart every 5 MCUs", 3, JCS_RGB};
+    three.scans = OneComponentScans({0, 1, 2});
+    three.restart = 5;
+    unsigned seed = 3;
+    for (const Layout& l : {grey1, colour2, progressive1, cmyk3, three})
+    {
+        std::vector<unsigned char> picture = Smooth(256, 96, l.components);
+        for (unsigned char& v : picture)
+            v = (unsigned char)(v + ((seed = seed * 1103515245u + 12345u) >> 27));
+        const std::vector<unsigned char> good = Write(l, picture, 256, 96);
+        EXPECT_EQ(PixelsUnderTwoFills(good, l.name), LibjpegReads(good)) << l.name;
+        // Fill bytes before every restart marker.
+        std::vector<unsigned char> filled;
+        for (size_t i = 0; i < good.size(); i++)
+        {
+            if (good[i] == 0xFF && i + 1 < good.size() && IsRestartByte(good[i + 1]))
+                filled.insert(filled.end(), {0xFF, 0xFF});
+            filled.push_back(good[i]);
+        }
+        ASSERT_GT(filled.size(), good.size() + 40) << l.name;
+        EXPECT_EQ(PixelsUnderTwoFills(filled, l.name), LibjpegReads(good)) << l.name << ", filled";
+    }
+    // The fifth marker (RST4) made RST7, three ahead: libjpeg warns, takes
+    // it and goes on with the data after it.
+    const std::vector<unsigned char> good = Write(grey1, Smooth(256, 96, 1), 256, 96);
+    std::vector<unsigned char> far(good);
+    int seen = 0;
+    for (size_t i = FirstScanData(far); i + 1 < far.size(); i++)
+        if (far[i] == 0xFF && IsRestartByte(far[i + 1]) && ++seen == 5)
+        {
+            ASSERT_EQ(far[i + 1], 0xD4);
+            far[i + 1] = 0xD7;
+            break;
+        }
+    EXPECT_EQ(PixelsUnderTwoFills(far, "RST4 made RST7"), LibjpegReads(far));
 }
