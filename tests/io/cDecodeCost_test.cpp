@@ -637,7 +637,8 @@ TEST(CostAllowances, TheBufferOfItsOwnLibtiffsDecoderKeepsBesideOneBlockIsAllowe
 
 TEST(CostRule, HoldsAtEachBoundAndBreaksOneStepPast)
 {
-    const int64_t MiB = 1 << 20, working = fuzz::kWorkingFloorBytes, cap = cImage::MaxBlockBytes;
+    // The rule's figures as it states them, not the check's constants.
+    const int64_t MiB = 1 << 20, working = 64 * MiB, cap = cImage::MaxBlockBytes;
     auto with = [](int64_t beside, int64_t withAnswer, int64_t gives, double seconds)
     {
         fuzz::Allowance a;
@@ -647,7 +648,7 @@ TEST(CostRule, HoldsAtEachBoundAndBreaksOneStepPast)
         a.Seconds = seconds;
         return a;
     };
-    const double pass = 0.01, bound = fuzz::kFloorSeconds + fuzz::kPasses * pass;
+    const double pass = 0.01, bound = 1 + 128 * pass;
     struct Edge
     {
         const char* What;
