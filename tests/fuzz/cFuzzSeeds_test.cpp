@@ -1,13 +1,11 @@
 // Replays every fuzz target's seeds (tests/fuzz/<name>_seeds/) through the
-// target's own entry point, compiled into this program under a name of its
-// own, so the targets' checks are code the test build runs: a check that
-// trips fails the target's case with the seed's name and the check's line.
-// Every decode there keeps the cost rule (cFuzzCost.h) under the sanitizers'
-// hooks. Also shows that the checks catch what they are there for: the TIFF
-// target's second decode and comparison a decoder whose answer or pixels
-// come from memory nobody wrote, the round trips a codec that changes a
-// pixel, the cost check a decode that holds or spends too much; and that a
-// TGA picture above 16 Mpixels reaches its codec.
+// target's own entry point, compiled in under a name of its own: a check that
+// trips fails the target's case with the seed and the check's line. Shows
+// that no target is left out, that each measures every decode and judges
+// every call it measures, and that the checks catch what they are for: a
+// pixel or an answer from memory nobody wrote, a changed pixel, and the cost
+// rule's stand-in codecs (pages written past a refusal's ratio, a second
+// raster, coefficients past the cap, a pass made only to refuse).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
