@@ -102,9 +102,7 @@ inline std::atomic<bool> g_Measuring{false};
 
 inline double ThreadSeconds()
 {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+    return heap::ThreadCpuSeconds();
 }
 
 // The thread CPU time of one CRC pass over the bytes: the unit of the time
