@@ -141,10 +141,11 @@ inline double SecondsAllowed(const void* input, int64_t inputBytes, const void* 
 }
 
 // Runs the call, measured: the peak of the pages it made resident in the
-// blocks it took (heap::PeakResident's figure) and its CPU time. With a ceiling (where the answer, and so the
-// bound, is known before the call), a watcher ends the process by a trap,
-// which libFuzzer reports with the input, once the call's thread has spent
-// more: a call that runs on would never come back to the check.
+// blocks it took (heap::PeakResident's figure) and its CPU time. With a
+// ceiling (where the answer, and so the bound, is known before the call), a
+// watcher ends the process by a trap, which libFuzzer reports with the
+// input, once the call's thread has spent more: a call that runs on would
+// never come back to the check.
 inline Spent Spend(const std::function<void()>& call, double ceilingSeconds = 0)
 {
     Spent spent;
