@@ -1,10 +1,9 @@
 // The harness every image-codec fuzz target shares: decode the input under
 // the cost rule (cFuzzCost.h: pages made resident beside the answer, CPU
-// time), demand an
-// empty image when the codec refuses it, read every byte of a decoded block
-// (so AddressSanitizer sees a block shorter than its size), and encode and
-// decode again, the pixels compared byte for byte. Pictures of any size up
-// to the image block's cap are decoded.
+// time), demand an empty image when the codec refuses it, read every byte
+// of a decoded block (so AddressSanitizer sees a block shorter than its
+// size), and encode and decode again (measured too), the pixels compared
+// byte for byte. Pictures of any size up to the image block's cap.
 #pragma once
 
 #include <zlib.h>
