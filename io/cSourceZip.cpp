@@ -1,11 +1,10 @@
 // The ZIP archive source: reads the central directory once at mount time
-// (ZIP64 records and extra blocks included), finds names through a hash index
-// over names folded once, compared with memcmp, and copies or inflates entries
-// on demand. Refuses archives whose records are short or mis-signed, and
-// those whose entries share bytes (a local header or data). A damaged
-// entry (bad local header, data past the end, bad stream, size or CRC-32) or
-// one of 2 GiB or more for memory fails with one warning; a zlib that cannot
-// start or an output that refuses bytes, with none.
+// (ZIP64 records included), finds names through a hash index over folded
+// names, and copies or inflates stored and deflated entries on demand.
+// Refuses archives whose records are short or mis-signed, or whose entries
+// share bytes; an entry that is encrypted, of another method, damaged or of
+// 2 GiB or more for memory fails with one warning (a zlib that cannot start
+// or an output that refuses bytes, with none).
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -349,9 +348,8 @@ bool Damaged(const SourceZip::FileInfo& info, const char* path, const char* why)
     return false;
 }
 
-// Stored data (and methods copied raw) in 64 KiB blocks through Out; the
-// CRC-32 is checked for method 0 only.
-bool CopyStored(const EntryRead& r, bool checkCrc)
+// Stored data in 64 KiB blocks through Out, its CRC-32 checked at the end.
+bool CopyStored(const EntryRead& r)
 {
     unsigned char* out = cZip::Buffer<cZip::ReaderOut>();
     uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
@@ -368,7 +366,7 @@ bool CopyStored(const EntryRead& r, bool checkCrc)
         remaining -= got;
     }
     if (produced != r.Expected) return Damaged(r.Info, r.Path, "data ends early");
-    if (checkCrc && crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
+    if (crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
     return true;
 }
 
@@ -496,6 +494,7 @@ void SourceZip::ReadDirectory()
         if (!ReadNext(f, h, sizeof h) || cCodecBytes::Get32(h) != cZip::CentralSig) return;
         int n = cCodecBytes::Get16(h + 28), m = cCodecBytes::Get16(h + 30), k = cCodecBytes::Get16(h + 32);
         FileInfo info;
+        info.Flags = cCodecBytes::Get16(h + 8);
         info.Method = cCodecBytes::Get16(h + 10);
         info.Crc32 = cCodecBytes::Get32(h + 16);
         info.CompressedSize = cCodecBytes::Get32(h + 20);
@@ -644,6 +643,12 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     const FileInfo& info = Files[index];
     FILE* f = Disk.File;
     const char* path = ZipPath.c_str();
+    char words[64];
+    if (const char* why = cZip::Unreadable(info, words))
+    {
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" not read: %s", info.Name.c_str(), path, why);
+        return false;
+    }
 
     unsigned char h[cZip::LocalSize];
     if (ReadFrom(f, info.LocalHeaderOffset, h, sizeof h) != sizeof h ||
@@ -657,11 +662,9 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         cLog::Warning("ZIP entry \"%s\" in \"%s\" runs past the end of the archive", info.Name.c_str(), path);
         return false;
     }
-    bool stored = info.Method != 8;        // anything but deflate is copied as it stands
-    bool raw = stored && info.Method != 0; // and left unchecked
-    uint64_t expected = raw ? info.CompressedSize : info.UncompressedSize;
-    if (info.Method == 0 && info.CompressedSize != info.UncompressedSize)
-        return Damaged(info, path, "sizes differ");
+    bool stored = info.Method == 0;
+    uint64_t expected = info.UncompressedSize;
+    if (stored && info.CompressedSize != info.UncompressedSize) return Damaged(info, path, "sizes differ");
     if (file && expected >= InMemoryLimit - uint64_t(file->GetSize()))
     {
         cLog::Warning("ZIP entry \"%s\" in \"%s\" is too large to load (2 GiB or more)", info.Name.c_str(),
@@ -685,7 +688,7 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         if (uint64_t(file->Data.Capacity()) < want) file->Data.Resize(int(want), false);
     }
     EntryRead r{info, f, start, file, disk, progress, path, expected};
-    return stored ? CopyStored(r, !raw) : InflateEntry(r);
+    return stored ? CopyStored(r) : InflateEntry(r);
 }
 
 bool SourceZip::ReadEntry_Out(const void* data, size_t count, cFile* file, cFileDisk* disk,

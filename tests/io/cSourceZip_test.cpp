@@ -146,12 +146,6 @@ TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
          {"t.txt"},
          "t.txt",
          text},
-        {"method 12 copied raw",
-         [&](Builder& b) { b.Add("c.bz2", "raw bzip2 bytes", 12); },
-         nullptr,
-         {"c.bz2"},
-         "c.bz2",
-         "raw bzip2 bytes"},
         {"empty entry", [&](Builder& b) { b.Add("empty", "", 8); }, nullptr, {"empty"}, "empty", ""},
         {"empty stored entry", [&](Builder& b) { b.Add("e0", "", 0); }, nullptr, {"e0"}, "e0", ""},
         {"folder inside the archive, backslashes and case",
@@ -455,6 +449,194 @@ TEST_F(ZipReader, DamagedEntriesFailWithOneWarning)
         EXPECT_NE(log.find("e.bin"), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
+}
+
+// An entry the reader does not decode: what it is, and the words its one
+// warning must hold.
+struct UnreadableCase
+{
+    const char* What;
+    std::function<void(Entry&)> Make;
+    std::string Says;
+};
+
+std::vector<UnreadableCase> UnreadableCases()
+{
+    // The PKWARE cipher: a 12-byte header, then the data enciphered.
+    auto pkware = [](int method)
+    {
+        return [method](Entry& e)
+        {
+            e.Method = method;
+            e.Flags = 1;
+            e.SetPayload = true;
+            e.Payload = std::string(12, '\x5c') + (method == 8 ? RawDeflate(e.Data) : e.Data);
+            for (char& c : e.Payload)
+                c = char(c ^ 0x3D);
+        };
+    };
+    auto method = [](int m)
+    {
+        return [m](Entry& e)
+        {
+            e.Method = m;
+            e.SetPayload = true;
+            e.Payload = "BZh91AY&SY" + RawDeflate(e.Data); // a stream of its own kind
+        };
+    };
+    return {
+        {"AES, method 99 with its 0x9901 block", [](Entry& e) { MakeAes(e); }, "encrypted"},
+        {"method 99 without flag bit 0",
+         [](Entry& e)
+         {
+             MakeAes(e);
+             e.Flags = 0;
+         },
+         "encrypted"},
+        {"PKWARE cipher over deflate", pkware(8), "encrypted"},
+        {"PKWARE cipher over stored bytes", pkware(0), "encrypted"},
+        {"PKWARE flag with strong encryption (bit 6)",
+         [pkware](Entry& e)
+         {
+             pkware(8)(e);
+             e.Flags |= 0x40;
+         },
+         "encrypted"},
+        {"bzip2", method(12), "method 12"},
+        {"LZMA", method(14), "method 14"},
+        {"zstd", method(93), "method 93"},
+        {"xz", method(95), "method 95"},
+        {"deflate64", method(9), "method 9"},
+        {"shrunk", method(1), "method 1"},
+    };
+}
+
+// Exactly one warning line since mark, naming the entry and saying why.
+void ExpectOneWarning(size_t mark, const std::string& entry, const std::string& says)
+{
+    std::string log = LogSince(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("\"" + entry + "\""), std::string::npos) << log;
+    EXPECT_NE(log.find(says), std::string::npos) << log;
+}
+
+// Encrypted entries and those of methods the reader does not decode are
+// listed as they are but refused on every road (by name, by index, through
+// the file system, by extraction) with one warning that says why; nothing
+// of them is written, and their neighbours read as before.
+TEST_F(ZipReader, EntriesItCannotDecodeAreListedButRefusedOnEveryRoad)
+{
+    const std::string text = Pattern(5000, 11);
+    int n = 0;
+    for (const UnreadableCase& c : UnreadableCases())
+    {
+        SCOPED_TRACE(c.What);
+        // Names of their own: every archive stays mounted to the end.
+        const std::string tag = std::to_string(n++);
+        const std::string secret = "secret" + tag + ".bin";
+        Builder b;
+        b.Add("before" + tag + ".txt", "first neighbour");
+        Entry& e = b.Add(secret, text);
+        c.Make(e);
+        b.Add("after" + tag + ".txt", text, 0);
+        const uint64_t stored = b.Entries[1].Payload.size();
+        const int method = b.Entries[1].Method;
+        std::string path = Archive(b.Build(), "unreadable" + tag + ".zip");
+
+        SourceZip z(path.c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        ASSERT_EQ(z.Files.Count(), 3);
+        EXPECT_STREQ(z.Files[1].Name.c_str(), secret.c_str());
+        EXPECT_EQ(z.Files[1].Method, method);
+        EXPECT_EQ(z.Files[1].CompressedSize, stored);
+        EXPECT_EQ(z.Files[1].UncompressedSize, text.size());
+
+        cFile f;
+        size_t mark = LogMark();
+        EXPECT_FALSE(z.Load(secret.c_str(), &f));
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, secret, c.Says);
+
+        ASSERT_TRUE(z.Disk.Open(z.ZipPath.c_str(), cFileDisk::Mode::Read));
+        mark = LogMark();
+        EXPECT_FALSE(z.ReadEntry(1, &f, nullptr, nullptr));
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, secret, c.Says);
+        z.Disk.Close();
+
+        ASSERT_TRUE(z.Load(("after" + tag + ".txt").c_str(), &f));
+        EXPECT_TRUE(Loaded(f) == text);
+        ASSERT_TRUE(z.Load(("before" + tag + ".txt").c_str(), &f));
+        EXPECT_EQ(Loaded(f), "first neighbour");
+
+        cIO::AddSourceZip(path.c_str(), nullptr);
+        mark = LogMark();
+        EXPECT_FALSE(cIO::LoadFile(secret.c_str(), &f, false));
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, secret, c.Says);
+        EXPECT_TRUE(cIO::LoadFile(("after" + tag + ".txt").c_str(), &f, false));
+
+        std::string out = Tmp / ("out" + tag);
+        mark = LogMark();
+        std::vector<std::string> seen;
+        EXPECT_FALSE(cIO::ExtractZip(path.c_str(), out.c_str(), nullptr,
+                                     [&](const char* name) { seen.push_back(name); }));
+        ExpectOneWarning(mark, secret, c.Says);
+        EXPECT_EQ(ziptest::Names(out),
+                  (std::vector<std::string>{"after" + tag + ".txt", "before" + tag + ".txt"}));
+        EXPECT_TRUE(ReadFile(out + "/after" + tag + ".txt") == text);
+        EXPECT_EQ(seen.size(), 3u);
+    }
+}
+
+// Python's zipfile writes bzip2 and LZMA entries: they are listed and
+// refused by name with one warning; their stored and deflated neighbours
+// read.
+TEST_F(ZipReader, RefusesTheBzip2AndLzmaEntriesOfPythonZipfile)
+{
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    std::string zip = Tmp / "py-methods.zip";
+    std::string script = "import zipfile,sys\n"
+                         "t = b'a line of text, written as a test of the reader\\n' * 40\n"
+                         "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                         "  z.writestr('d.txt', t, compress_type=zipfile.ZIP_DEFLATED)\n"
+                         "  z.writestr('b.txt', t, compress_type=zipfile.ZIP_BZIP2)\n"
+                         "  z.writestr('l.txt', t, compress_type=zipfile.ZIP_LZMA)\n"
+                         "  z.writestr('s.txt', t, compress_type=zipfile.ZIP_STORED)\n";
+    ASSERT_TRUE(WriteFile(Tmp / "methods.py", script));
+    std::string out;
+    ASSERT_EQ(Shell("python3 '" + (Tmp / "methods.py") + "' '" + zip + "'", &out), 0) << out;
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "a line of text, written as a test of the reader\n";
+    SourceZip z(zip.c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    EXPECT_EQ(Names(z), (std::vector<std::string>{"d.txt", "b.txt", "l.txt", "s.txt"}));
+    for (const char* name : {"d.txt", "s.txt"})
+    {
+        cFile f;
+        ASSERT_TRUE(z.Load(name, &f)) << name;
+        EXPECT_TRUE(Loaded(f) == text) << name;
+    }
+    struct
+    {
+        const char* Name;
+        const char* Says;
+    } refused[] = {{"b.txt", "method 12"}, {"l.txt", "method 14"}};
+    for (auto& r : refused)
+    {
+        cFile f;
+        size_t mark = LogMark();
+        EXPECT_FALSE(z.Load(r.Name, &f)) << r.Name;
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, r.Name, r.Says);
+    }
+    std::string target = Tmp / "py-out";
+    size_t mark = LogMark();
+    EXPECT_FALSE(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr));
+    std::string log = LogSince(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_EQ(ziptest::Names(target), (std::vector<std::string>{"d.txt", "s.txt"}));
 }
 
 TEST_F(ZipReader, EntryDataPastTheArchiveEndIsRefusedAtOnce)
