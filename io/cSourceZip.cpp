@@ -1,10 +1,10 @@
 // The ZIP archive source: reads the central directory once at mount time
 // (ZIP64 records included), finds names through a hash index over folded
 // names, and copies or inflates stored and deflated entries on demand.
-// Refuses archives whose records are short or mis-signed, or whose entries
-// share bytes; an entry that is encrypted, of another method, damaged or of
-// 2 GiB or more for memory fails with one warning (a zlib that cannot start
-// or an output that refuses bytes, with none).
+// Refuses archives whose records are short or mis-signed, whose count
+// disagrees with the headers, or whose entries share bytes; an encrypted,
+// other-method or damaged entry, or one of 2 GiB or more for memory, fails
+// with one warning (a zlib that cannot start or a refusing output: none).
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -146,25 +146,83 @@ uint64_t AddSaturated(uint64_t a, uint64_t b)
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// The last end-record signature at a position from 1 to size - 22, the same
-// answer as a byte-by-byte backward search, read in large blocks. 0: none.
-uint64_t FindEndRecord(FILE* f, uint64_t size)
+// The end-record signatures of a file from its back to its start, one at a
+// time, each with the 18 bytes after it: the byte-by-byte backward search
+// (positions from size - 22 down to 1), read in large blocks.
+class EndSearch
 {
-    if (size < uint64_t(cZip::EndSize) + 1) return 0;
-    static unsigned char* block = new unsigned char[TailBlock + 3];
-    uint64_t last = size - cZip::EndSize; // highest position a record may start at
-    uint64_t hi = last + 1;               // candidates below hi not yet scanned
-    while (hi > 1)
+  public:
+    EndSearch(FILE* f, uint64_t size)
+        : F(f), Hi(size > uint64_t(cZip::EndSize) ? size - cZip::EndSize + 1 : 1)
     {
-        uint64_t lo = hi > TailBlock ? hi - TailBlock : 1;
-        // Positions lo .. hi-1 need bytes up to hi + 2; all lie inside the file.
-        size_t n = size_t(hi - lo) + 3;
-        if (!ReadAt(f, lo, block, n)) return 0;
-        for (uint64_t i = hi - lo; i-- > 0;)
-            if (cCodecBytes::Get32(block + i) == cZip::EndSig) return lo + i;
-        hi = lo;
     }
-    return 0;
+
+    // The next position going back, its record in *record; 0 when none is left.
+    uint64_t Next(const unsigned char** record)
+    {
+        static unsigned char* block = new unsigned char[TailBlock + cZip::EndSize];
+        for (;;)
+        {
+            while (At > 0)
+                if (cCodecBytes::Get32(block + --At) == cZip::EndSig)
+                {
+                    *record = block + At;
+                    return Lo + At;
+                }
+            if (Hi <= 1) return 0;
+            // Positions Lo .. Hi-1 need the bytes up to Hi + 20; all lie in the file.
+            Lo = Hi > TailBlock ? Hi - TailBlock : 1;
+            if (!ReadAt(F, Lo, block, size_t(Hi - Lo) + cZip::EndSize - 1)) return 0;
+            At = size_t(Hi - Lo);
+            Hi = Lo;
+        }
+    }
+
+  private:
+    FILE* F;
+    uint64_t Hi;     // positions below Hi are not read yet
+    uint64_t Lo = 0; // the block's first position
+    size_t At = 0;   // block positions below At are not searched yet
+};
+
+// The directory an end record names: from ZIP64 records when the end record
+// sends the reader there and they are present, else from its own 16-bit
+// count and 32-bit offset.
+struct NamedDirectory
+{
+    uint64_t Count;
+    uint64_t Offset;
+    uint64_t Ends; // where an empty directory stands: the record read
+    bool Zip64;    // the count is the 64-bit one
+};
+
+// False when the record names no directory the file can hold: ZIP64 records
+// that do not read, a count larger than the file can hold, an offset or a
+// size outside the file.
+bool ReadEndRecord(FILE* f, uint64_t size, uint64_t end, const unsigned char* record, NamedDirectory* d)
+{
+    d->Count = cCodecBytes::Get16(record + 10);
+    uint64_t bytes = cCodecBytes::Get32(record + 12);
+    d->Offset = cCodecBytes::Get32(record + 16);
+    d->Ends = end;
+    d->Zip64 = false;
+    unsigned char rec[cZip::Zip64EndSize];
+    if ((d->Count == 0xFFFF || d->Offset == 0xFFFFFFFFu) && end >= uint64_t(cZip::Zip64LocatorSize) &&
+        ReadAt(f, end - cZip::Zip64LocatorSize, rec, cZip::Zip64LocatorSize) &&
+        cCodecBytes::Get32(rec) == cZip::Zip64LocatorSig)
+    {
+        uint64_t z64 = cCodecBytes::Get64(rec + 8);
+        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cCodecBytes::Get32(rec) != cZip::Zip64EndSig)
+            return false;
+        d->Count = cCodecBytes::Get64(rec + 32);
+        bytes = cCodecBytes::Get64(rec + 40);
+        d->Offset = cCodecBytes::Get64(rec + 48);
+        d->Ends = z64;
+        d->Zip64 = true;
+    }
+    // Every entry takes at least a 46-byte header: a larger count is a lie.
+    if (d->Count > size / cZip::CentralSize || d->Count > uint64_t(INT_MAX)) return false;
+    return d->Offset <= size && bytes <= size - d->Offset;
 }
 
 // Walks the extra field's (ID, size) blocks for the ZIP64 block 0x0001 and
@@ -463,62 +521,17 @@ void SourceZip::ReadDirectory()
     unsigned char rec[cZip::Zip64EndSize];
     if (!ReadAt(f, 0, rec, 4) || cCodecBytes::Get32(rec) != cZip::LocalSig) return;
 
-    uint64_t end = FindEndRecord(f, size);
-    if (end == 0 || !ReadAt(f, end + 4, rec, cZip::EndSize - 4)) return;
-    uint64_t count = cCodecBytes::Get16(rec + 6);
-    uint64_t offset = cCodecBytes::Get32(rec + 12);
-    if (count == 0xFFFF || offset == 0xFFFFFFFFu)
+    // The last record is tried first; one whose directory is not there (a
+    // record in the comment, the bytes of one) gives way to the one before.
+    EndSearch search(f, size);
+    const unsigned char* record = nullptr;
+    Directory read = Directory::NotThere;
+    for (uint64_t end; read == Directory::NotThere && (end = search.Next(&record)) != 0;)
     {
-        if (end < uint64_t(cZip::Zip64LocatorSize) ||
-            !ReadAt(f, end - cZip::Zip64LocatorSize, rec, cZip::Zip64LocatorSize) ||
-            cCodecBytes::Get32(rec) != cZip::Zip64LocatorSig)
-            return;
-        uint64_t z64 = cCodecBytes::Get64(rec + 8);
-        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cCodecBytes::Get32(rec) != cZip::Zip64EndSig) return;
-        count = cCodecBytes::Get64(rec + 32);
-        offset = cCodecBytes::Get64(rec + 48);
+        NamedDirectory d;
+        if (ReadEndRecord(f, size, end, record, &d)) read = ReadCentral(d.Count, d.Offset, d.Ends, d.Zip64);
     }
-    // Every entry takes at least a 46-byte header: a larger count is a lie.
-    if (count > size / cZip::CentralSize || count > uint64_t(INT_MAX)) return;
-    if (count == 0)
-    {
-        Valid = true; // a directory without entries
-        return;
-    }
-    if (offset > size || fseeko(f, off_t(offset), SEEK_SET) != 0) return;
-
-    unsigned char* var = cZip::Buffer<cZip::ReaderDirectory>();
-    for (uint64_t i = 0; i < count; i++)
-    {
-        unsigned char h[cZip::CentralSize];
-        if (!ReadNext(f, h, sizeof h) || cCodecBytes::Get32(h) != cZip::CentralSig) return;
-        int n = cCodecBytes::Get16(h + 28), m = cCodecBytes::Get16(h + 30), k = cCodecBytes::Get16(h + 32);
-        FileInfo info;
-        info.Flags = cCodecBytes::Get16(h + 8);
-        info.Method = cCodecBytes::Get16(h + 10);
-        info.Crc32 = cCodecBytes::Get32(h + 16);
-        info.CompressedSize = cCodecBytes::Get32(h + 20);
-        info.UncompressedSize = cCodecBytes::Get32(h + 24);
-        info.LocalHeaderOffset = cCodecBytes::Get32(h + 42);
-        if (!ReadNext(f, var, size_t(n))) return;
-        // A name holds no zero byte; what follows one is not part of it.
-        info.Name.Copy(reinterpret_cast<const char*>(var), 0, int(strnlen((const char*)var, n)));
-        if (m > 0)
-        {
-            if (!ReadNext(f, var, size_t(m))) return;
-            if ((info.CompressedSize == 0xFFFFFFFFu || info.UncompressedSize == 0xFFFFFFFFu ||
-                 info.LocalHeaderOffset == 0xFFFFFFFFu) &&
-                !ReadZip64Extra(var, m, &info.UncompressedSize, &info.CompressedSize,
-                                &info.LocalHeaderOffset))
-                return;
-        }
-        if (k > 0 && fseeko(f, k, SEEK_CUR) != 0) return;
-        TotalCompressed = AddSaturated(TotalCompressed, info.CompressedSize);
-        TotalUncompressed = AddSaturated(TotalUncompressed, info.UncompressedSize);
-        int len = info.Name.Length;
-        if (len > 0 && info.Name.c_str()[len - 1] == '/') continue;
-        Files.Add(info, 1);
-    }
+    if (read != Directory::Read) return;
     // Entries that share bytes make a small archive expand without bound:
     // refused whole, for mounting and extraction alike.
     int first = 0, second = 0;
@@ -532,6 +545,66 @@ void SourceZip::ReadDirectory()
     }
     BuildIndex();
     Valid = true;
+}
+
+SourceZip::Directory SourceZip::ReadCentral(uint64_t count, uint64_t offset, uint64_t ends, bool zip64)
+{
+    Files.Clear();
+    TotalCompressed = TotalUncompressed = 0;
+    FILE* f = Disk.File;
+    uint64_t size = uint64_t(Disk.Size);
+    if (fseeko(f, off_t(offset), SEEK_SET) != 0) return Directory::NotThere;
+    // Every header that follows, whatever the count says: a writer's 16-bit
+    // count wraps past 65,535 entries, and a count is checked, not trusted.
+    unsigned char* var = cZip::Buffer<cZip::ReaderDirectory>();
+    uint64_t headers = 0;
+    for (uint64_t at = offset;; headers++)
+    {
+        unsigned char h[cZip::CentralSize];
+        if (headers == uint64_t(INT_MAX) || size - at < uint64_t(cZip::CentralSize) ||
+            !ReadNext(f, h, sizeof h) || cCodecBytes::Get32(h) != cZip::CentralSig)
+            break;
+        int n = cCodecBytes::Get16(h + 28), m = cCodecBytes::Get16(h + 30), k = cCodecBytes::Get16(h + 32);
+        uint64_t length = uint64_t(cZip::CentralSize) + n + m + k;
+        if (length > size - at) break; // cut by the end of the file: no header
+        at += length;
+        FileInfo info;
+        info.Flags = cCodecBytes::Get16(h + 8);
+        info.Method = cCodecBytes::Get16(h + 10);
+        info.Crc32 = cCodecBytes::Get32(h + 16);
+        info.CompressedSize = cCodecBytes::Get32(h + 20);
+        info.UncompressedSize = cCodecBytes::Get32(h + 24);
+        info.LocalHeaderOffset = cCodecBytes::Get32(h + 42);
+        if (!ReadNext(f, var, size_t(n))) return Directory::Broken;
+        // A name holds no zero byte; what follows one is not part of it.
+        info.Name.Copy(reinterpret_cast<const char*>(var), 0, int(strnlen((const char*)var, n)));
+        if (m > 0)
+        {
+            if (!ReadNext(f, var, size_t(m))) return Directory::Broken;
+            if ((info.CompressedSize == 0xFFFFFFFFu || info.UncompressedSize == 0xFFFFFFFFu ||
+                 info.LocalHeaderOffset == 0xFFFFFFFFu) &&
+                !ReadZip64Extra(var, m, &info.UncompressedSize, &info.CompressedSize,
+                                &info.LocalHeaderOffset))
+                return Directory::Broken;
+        }
+        if (k > 0 && fseeko(f, k, SEEK_CUR) != 0) return Directory::Broken;
+        TotalCompressed = AddSaturated(TotalCompressed, info.CompressedSize);
+        TotalUncompressed = AddSaturated(TotalUncompressed, info.UncompressedSize);
+        int len = info.Name.Length;
+        if (len > 0 && info.Name.c_str()[len - 1] == '/') continue;
+        Files.Add(info, 1);
+    }
+    // No header: an empty directory stands where the records begin, any
+    // other place names none.
+    if (headers == 0) return count == 0 && offset == ends ? Directory::Read : Directory::NotThere;
+    // The 16-bit count alone holds the number modulo 65,536.
+    if (zip64 ? count == headers : count == (headers & 0xFFFF)) return Directory::Read;
+    cLog::Warning("ZIP \"%s\" refused: its %s counts %llu entries, its directory holds %llu", ZipPath.c_str(),
+                  zip64 ? "ZIP64 end record" : "end record", (unsigned long long)count,
+                  (unsigned long long)headers);
+    Files.Clear();
+    TotalCompressed = TotalUncompressed = 0;
+    return Directory::Broken;
 }
 
 void SourceZip::BuildIndex()

@@ -183,23 +183,31 @@ TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
     }
 }
 
-TEST_F(ZipReader, ZeroCountIsAValidEmptyArchive)
+TEST_F(ZipReader, ZeroCountIsAValidEmptyArchiveWhereItsDirectoryWouldStand)
 {
-    // A local header first, then an end record that counts no entry and
-    // gives a directory offset past the end: nothing to read, so valid.
-    Builder b;
-    b.Add("a.txt", "text");
-    b.SetCount = true;
-    b.CountValue = 0;
-    std::string s = b.Build();
-    for (int i = 0; i < 4; i++)
-        s[s.size() - 6 + i] = char(0x7F);
-    SourceZip z(Archive(s).c_str(), nullptr);
-    EXPECT_TRUE(z.Valid);
-    EXPECT_EQ(z.Files.Count(), 0);
-    EXPECT_EQ(z.TotalUncompressed, 0u);
-    cFile f;
-    EXPECT_FALSE(z.Load("a.txt", &f));
+    // A local header first, then an end record that counts no entry: valid
+    // and empty when its directory offset is where the end record stands;
+    // an offset past the end names no directory, and none is found.
+    for (bool atTheRecord : {true, false})
+    {
+        SCOPED_TRACE(atTheRecord);
+        std::string s = LocalHeader("a.txt", 0, Crc("text"), 4, 4) + "text";
+        const size_t end = s.size();
+        s += "PK\x05\x06";
+        Put16(s, 0);
+        Put16(s, 0);
+        Put16(s, 0);
+        Put16(s, 0);
+        Put32(s, 0);
+        Put32(s, atTheRecord ? uint32_t(end) : 0x7F7F7F7Fu);
+        Put16(s, 0);
+        SourceZip z(Archive(s).c_str(), nullptr);
+        EXPECT_EQ(z.Valid, atTheRecord);
+        EXPECT_EQ(z.Files.Count(), 0);
+        EXPECT_EQ(z.TotalUncompressed, 0u);
+        cFile f;
+        EXPECT_FALSE(z.Load("a.txt", &f));
+    }
 }
 
 TEST_F(ZipReader, TotalsCountDirectoryEntries)
@@ -235,21 +243,210 @@ TEST_F(ZipReader, Zip64ValuesComeFromTheExtraBlock)
     EXPECT_EQ(z.Files[1].UncompressedSize, 11u);
 }
 
-TEST_F(ZipReader, EndRecordSignatureInsideTheCommentWins)
+// The last end record whose directory is there is the one read: a record
+// (or the bytes of one) in the archive comment that names no directory of
+// this file gives way to the record before it.
+TEST_F(ZipReader, EndRecordsThatNameNoDirectoryGiveWayToTheOneBefore)
 {
-    Builder b;
-    b.Add("a.txt", "A");
-    b.Add("b.txt", "B");
-    std::string plain = b.Build();
-    // A second end record inside the comment that counts only the first entry.
-    std::string fake = plain.substr(plain.size() - 22);
-    fake[8] = 1;
-    fake[10] = 1;
-    fake[20] = 0;
-    b.Comment = "before " + fake;
-    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    Builder inner;
+    inner.Add("inner.txt", "from the archive in the comment");
+    Builder inner64 = inner;
+    inner64.Entries[0].Zip64 = true;
+    inner64.Zip64End = true;
+    std::string bare = "PK\x05\x06" + std::string(18, '\0'); // counts 0, directory at 0
+    std::string intoData = "PK\x05\x06";                     // counts 1, directory inside a's data
+    Put16(intoData, 0);
+    Put16(intoData, 0);
+    Put16(intoData, 1);
+    Put16(intoData, 1);
+    Put32(intoData, 46);
+    Put32(intoData, 40);
+    Put16(intoData, 0);
+    std::string pastTheEnd = intoData;
+    pastTheEnd[19] = char(0x7F);
+    struct Case
+    {
+        const char* What;
+        std::string Comment;
+    } cases[] = {
+        {"a whole small archive", inner.Build()},
+        {"a whole small ZIP64 archive", inner64.Build()},
+        {"the bytes of an empty end record", bare},
+        {"a record naming entry data", "x" + intoData},
+        {"a record naming a directory past the end", pastTheEnd},
+        {"three of them", inner.Build() + bare + intoData},
+    };
+    const std::string text = Pattern(4000, 5);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b;
+        b.Add("a.txt", text);
+        b.Add("b.txt", "second", 0);
+        b.Comment = c.Comment;
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        EXPECT_EQ(Names(z), (std::vector<std::string>{"a.txt", "b.txt"}));
+        cFile f;
+        ASSERT_TRUE(z.Load("a.txt", &f));
+        EXPECT_TRUE(Loaded(f) == text);
+        ASSERT_TRUE(z.Load("b.txt", &f));
+        EXPECT_EQ(Loaded(f), "second");
+    }
+    // Nothing but records that name no directory: refused.
+    std::string s = LocalHeader("a.txt", 0, Crc("text"), 4, 4) + "text" + intoData + bare;
+    EXPECT_FALSE(SourceZip(Archive(s).c_str(), nullptr).Valid);
+}
+
+TEST_F(ZipReader, LaterEndRecordWhoseDirectoryIsThereWins)
+{
+    // An older directory of a.txt alone, then b's data and the directory of
+    // both; the comment holds a record of the older directory: read from it.
+    std::string s = LocalHeader("a.txt", 0, Crc("A"), 1, 1) + "A";
+    auto central = [](const std::string& name, const std::string& data, uint32_t offset)
+    {
+        std::string cd = "PK\x01\x02";
+        Put16(cd, 20);
+        Put16(cd, 20);
+        Put16(cd, 0);
+        Put16(cd, 0);
+        Put32(cd, 0);
+        Put32(cd, Crc(data));
+        Put32(cd, uint32_t(data.size()));
+        Put32(cd, uint32_t(data.size()));
+        Put16(cd, uint32_t(name.size()));
+        Put32(cd, 0);
+        Put32(cd, 0);
+        Put32(cd, 0);
+        Put32(cd, offset);
+        return cd + name;
+    };
+    auto endRecord = [](int count, size_t bytes, size_t offset, const std::string& comment)
+    {
+        std::string e = "PK\x05\x06";
+        Put32(e, 0);
+        Put16(e, uint32_t(count));
+        Put16(e, uint32_t(count));
+        Put32(e, uint32_t(bytes));
+        Put32(e, uint32_t(offset));
+        Put16(e, uint32_t(comment.size()));
+        return e + comment;
+    };
+    const size_t older = s.size();
+    s += central("a.txt", "A", 0);
+    const size_t b = s.size();
+    s += LocalHeader("b.txt", 0, Crc("B"), 1, 1) + "B";
+    const size_t newer = s.size();
+    s += central("a.txt", "A", 0) + central("b.txt", "B", uint32_t(b));
+    std::string comment = endRecord(1, b - older, older, "");
+    s += endRecord(2, s.size() - newer, newer, comment);
+    SourceZip z(Archive(s).c_str(), nullptr);
     ASSERT_TRUE(z.Valid);
     EXPECT_EQ(Names(z), std::vector<std::string>{"a.txt"});
+}
+
+// ---- The directory's count against its headers
+
+namespace
+{
+// The directory's names, read back by name: a sample of every step-th and
+// the last, or all with a step of 1.
+void ExpectEntriesLoad(const SourceZip& z, int n, int step)
+{
+    ASSERT_EQ(z.Files.Count(), n);
+    cFile f;
+    for (int i = 0; i < n; i += (i + step < n || i == n - 1) ? step : n - 1 - i)
+    {
+        const std::string name = "many/" + std::to_string(i);
+        ASSERT_STREQ(z.Files[i].Name.c_str(), name.c_str());
+        ASSERT_TRUE(z.Load(name.c_str(), &f)) << name;
+        ASSERT_EQ(Loaded(f), std::to_string(i));
+        if (i == n - 1) break;
+    }
+}
+} // namespace
+
+// The headers are read from the directory's offset as long as they follow
+// one another, whatever the count; the archive mounts whole when the count
+// agrees with them (modulo 65,536 for the 16-bit count alone, exactly for a
+// ZIP64 one), and is refused with one warning naming both figures when it
+// does not.
+TEST_F(ZipReader, DirectoryCountIsCheckedAgainstTheHeaders)
+{
+    struct Case
+    {
+        const char* What;
+        int Entries;
+        bool Zip64;
+        bool SetCount;
+        uint32_t Count;
+        bool SetZip64Count;
+        uint64_t Zip64Count;
+        bool Mounts;
+        const char* Figures; // both, in the warning
+    } cases[] = {
+        {"70,000 entries, the 16-bit count wrapped", 70000, false, true, 70000 & 0xFFFF, false, 0, true, ""},
+        {"65,536 entries, the 16-bit count 0", 65536, false, true, 0, false, 0, true, ""},
+        {"65,535 entries, 0xFFFF without ZIP64 records", 65535, false, true, 0xFFFF, false, 0, true, ""},
+        {"70,000 entries, the 16-bit count one short", 70000, false, true, (70000 & 0xFFFF) - 1, false, 0,
+         false, "4463 entries, its directory holds 70000"},
+        {"a count one short", 3, false, true, 2, false, 0, false, "2 entries, its directory holds 3"},
+        {"a count one more", 3, false, true, 4, false, 0, false, "4 entries, its directory holds 3"},
+        {"a ZIP64 record of 0 against an end record of 1", 1, true, true, 1, true, 0, false,
+         "ZIP64 end record counts 0 entries, its directory holds 1"},
+        {"a ZIP64 count 65,536 below its headers", 65537, true, false, 0, true, 1, false,
+         "ZIP64 end record counts 1 entries, its directory holds 65537"},
+        {"a ZIP64 count that agrees", 3, true, false, 0, false, 0, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b = ManyEntries(c.Entries);
+        b.Zip64End = c.Zip64;
+        b.SetCount = c.SetCount;
+        b.CountValue = c.Count;
+        b.SetZip64Count = c.SetZip64Count;
+        b.Zip64CountValue = c.Zip64Count;
+        size_t mark = LogMark();
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        std::string log = LogSince(mark);
+        EXPECT_EQ(z.Valid, c.Mounts);
+        if (c.Mounts)
+        {
+            EXPECT_EQ(log, "");
+            ExpectEntriesLoad(z, c.Entries, getenv("QUORL_SLOW_TESTS") ? 1 : 997);
+            continue;
+        }
+        EXPECT_EQ(z.Files.Count(), 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.Figures), std::string::npos) << log;
+        cFile f;
+        EXPECT_FALSE(z.Load("many/0", &f));
+    }
+}
+
+// Extraction reads the same directory: every entry of a wrapped count is
+// written, and a count one short writes nothing.
+TEST_F(ZipReader, ExtractionWritesEveryEntryOfAWrappedCount)
+{
+    const bool slow = getenv("QUORL_SLOW_TESTS") != nullptr;
+    const int n = slow ? 70000 : 3;
+    for (int shortBy : {0, 1})
+    {
+        SCOPED_TRACE(shortBy);
+        Builder b = ManyEntries(n);
+        b.SetCount = true;
+        b.CountValue = uint32_t(n - shortBy) & 0xFFFF;
+        std::string path = Archive(b.Build());
+        std::string target = Tmp / ("out" + std::to_string(shortBy));
+        int seen = 0;
+        EXPECT_EQ(cIO::ExtractZip(path.c_str(), target.c_str(), nullptr, [&](const char*) { seen++; }),
+                  shortBy == 0);
+        EXPECT_EQ(int(ziptest::Names(target + "/many").size()), shortBy == 0 ? n : 0);
+        EXPECT_EQ(seen, shortBy == 0 ? n : 0);
+        if (shortBy == 0)
+            EXPECT_EQ(ReadFile(target + "/many/" + std::to_string(n - 1)), std::to_string(n - 1));
+    }
 }
 
 TEST_F(ZipReader, EndRecordFoundAcrossBlockBoundaries)

@@ -191,8 +191,10 @@ struct Builder
     std::vector<Entry> Entries;
     std::string Comment;
     bool Zip64End = false; // ZIP64 end record + locator, 0xFFFF / 0xFFFFFFFF in the end record
-    bool SetCount = false; // the end record's count field
+    bool SetCount = false; // the end record's count field (kept beside ZIP64 records too)
     uint32_t CountValue = 0;
+    bool SetZip64Count = false; // the ZIP64 end record's count fields
+    uint64_t Zip64CountValue = 0;
     std::string Trailer; // bytes after the end record (and its comment)
 
     Entry& Add(const std::string& name, const std::string& data, int method = 8)
@@ -264,21 +266,22 @@ struct Builder
             Put16(out, 45);
             Put32(out, 0);
             Put32(out, 0);
-            Put64(out, Entries.size());
-            Put64(out, Entries.size());
+            uint64_t count64 = SetZip64Count ? Zip64CountValue : Entries.size();
+            Put64(out, count64);
+            Put64(out, count64);
             Put64(out, cd.size());
             Put64(out, cdOffset);
             out += "PK\x06\x07";
             Put32(out, 0);
             Put64(out, z64);
             Put32(out, 1);
-            count = 0xFFFF;
+            if (!SetCount) count = 0xFFFF;
         }
         out += "PK\x05\x06";
         Put16(out, 0);
         Put16(out, 0);
-        Put16(out, count);
-        Put16(out, count);
+        Put16(out, count & 0xFFFF);
+        Put16(out, count & 0xFFFF);
         Put32(out, uint32_t(cd.size()));
         Put32(out, Zip64End ? 0xFFFFFFFFu : uint32_t(cdOffset));
         Put16(out, uint32_t(Comment.size()));
@@ -287,6 +290,18 @@ struct Builder
         return out;
     }
 };
+
+// An archive of n small stored entries, "many/<i>" holding the text of i;
+// the end record's 16-bit count is what it holds modulo 65,536, as writers
+// that give no ZIP64 records leave it.
+inline Builder ManyEntries(int n)
+{
+    Builder b;
+    b.Entries.reserve(size_t(n));
+    for (int i = 0; i < n; i++)
+        b.Add("many/" + std::to_string(i), std::to_string(i), 0);
+    return b;
+}
 
 // Inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL) on a file for the scope: taken
 // off again at its end, also after a failed check, so its folder can go.
