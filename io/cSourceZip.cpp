@@ -30,10 +30,6 @@ namespace quorl
 namespace
 {
 const uint64_t InMemoryLimit = uint64_t(1) << 31; // a cFile counts in 32-bit signed
-// What a read may hold at most when it is refused, and the part of it that
-// inflate's own state and buffers may take.
-const uint64_t WorkingBytes = uint64_t(64) << 20;
-const uint64_t InflateSpace = uint64_t(1) << 20;
 const uint64_t TailBlock = 65536;
 
 bool ReadAt(FILE* f, uint64_t offset, void* dst, size_t n)
@@ -337,10 +333,11 @@ enum InflateResult
     InflateStopped  // the output said stop
 };
 
-// Inflates one raw deflate stream (window -15, no header) through out.
-// feed(s) refills an empty s.next_in/avail_in: 1 fed, 0 nothing is left,
-// -1 a read failed. put(data, n) takes each block produced; false stops.
-template <class Feed, class Put> InflateResult InflateRaw(unsigned char* out, Feed feed, Put put)
+// Inflates one raw deflate stream (window -15, no header). feed(s) refills
+// an empty s.next_in/avail_in: 1 fed, 0 nothing is left, -1 a read failed.
+// room(&n) gives where the next output goes and how much fits there (n > 0);
+// took(at, n) takes the n bytes written there, false stops.
+template <class Feed, class Room, class Took> InflateResult InflateRaw(Feed feed, Room room, Took took)
 {
     z_stream s;
     memset(&s, 0, sizeof s);
@@ -359,16 +356,18 @@ template <class Feed, class Put> InflateResult InflateRaw(unsigned char* out, Fe
             }
             drained = fed == 0;
         }
-        s.next_out = out;
-        s.avail_out = cZip::BufferSize;
+        size_t fits = 0;
+        unsigned char* at = room(&fits);
+        s.next_out = at;
+        s.avail_out = uInt(fits);
         int zr = inflate(&s, Z_NO_FLUSH);
         if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
         {
             result = InflateBadData;
             break;
         }
-        size_t have = cZip::BufferSize - s.avail_out;
-        if (have > 0 && !put(out, have))
+        size_t have = fits - s.avail_out;
+        if (have > 0 && !took(at, have))
         {
             result = InflateStopped;
             break;
@@ -406,39 +405,87 @@ bool Damaged(const SourceZip::FileInfo& info, const char* path, const char* why)
     return false;
 }
 
-// Stored data in 64 KiB blocks through Out, its CRC-32 checked at the end.
+// Where an entry's bytes go, counted and summed on the way: straight into
+// the in-memory file's block while the read appends to it and the block has
+// room, so each byte is written once, in its place; else through Out to
+// ReadEntry_Out. Never more than the entry must give: past that, Out takes
+// the bytes that show the entry lies.
+struct EntrySink
+{
+    const EntryRead& R;
+    unsigned char* Out = cZip::Buffer<cZip::ReaderOut>();
+    uint32_t Crc = uint32_t(crc32(0, Z_NULL, 0));
+    uint64_t Produced = 0;
+    bool TooMuch = false;
+
+    // Pieces of the block small enough that the CRC-32 reads them from the cache.
+    static constexpr size_t Piece = size_t(256) << 10;
+
+    unsigned char* Room(size_t* n)
+    {
+        cFile* file = R.File;
+        uint64_t left = R.Expected - Produced;
+        if (file && file->Pos == file->GetSize() && left > 0)
+        {
+            size_t free = size_t(file->Data.Capacity() - file->GetSize());
+            if (free > 0)
+            {
+                *n = std::min<uint64_t>({free, left, Piece});
+                return file->Data.Data() + file->GetSize();
+            }
+        }
+        *n = cZip::BufferSize;
+        return Out;
+    }
+
+    bool Took(unsigned char* at, size_t have)
+    {
+        if (have > R.Expected - Produced)
+        {
+            TooMuch = true;
+            return false;
+        }
+        if (at != Out)
+        {
+            R.File->Data.Container->Count += int(have);
+            R.File->Pos += int(have);
+            SourceZip::ReadEntry_Out(nullptr, have, nullptr, nullptr, R.Progress); // progress alone
+        }
+        else if (!SourceZip::ReadEntry_Out(at, have, R.File, R.Disk, R.Progress))
+            return false;
+        Crc = uint32_t(crc32(Crc, at, uInt(have)));
+        Produced += have;
+        return true;
+    }
+};
+
+// Stored data, read as it stands; its CRC-32 is checked at the end.
 bool CopyStored(const EntryRead& r)
 {
-    unsigned char* out = cZip::Buffer<cZip::ReaderOut>();
-    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
-    uint64_t produced = 0;
-    uint64_t remaining = r.Info.CompressedSize;
-    while (remaining > 0)
+    EntrySink sink{r};
+    while (sink.Produced < r.Expected)
     {
-        size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
-        size_t got = ReadFrom(r.Archive, r.Start + produced, out, ask);
+        size_t ask = 0;
+        unsigned char* at = sink.Room(&ask);
+        ask = size_t(std::min<uint64_t>(ask, r.Expected - sink.Produced));
+        size_t got = ReadFrom(r.Archive, r.Start + sink.Produced, at, ask);
         if (got == 0) break;
-        if (!SourceZip::ReadEntry_Out(out, got, r.File, r.Disk, r.Progress)) return false;
-        crc = uint32_t(crc32(crc, out, uInt(got)));
-        produced += got;
-        remaining -= got;
+        if (!sink.Took(at, got)) return false;
     }
-    if (produced != r.Expected) return Damaged(r.Info, r.Path, "data ends early");
-    if (crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
+    if (sink.Produced != r.Expected) return Damaged(r.Info, r.Path, "data ends early");
+    if (sink.Crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
     return true;
 }
 
-// Deflated data: In holds the compressed blocks, Out the output, which is
-// capped at the recorded size; size and CRC-32 are checked at the end.
+// Deflated data: In holds the compressed blocks; the output is capped at the
+// recorded size, and size and CRC-32 are checked at the end.
 bool InflateEntry(const EntryRead& r)
 {
     // An empty file written without any deflate data (an older form of ours).
     if (r.Info.CompressedSize == 0 && r.Expected == 0 && r.Info.Crc32 == 0) return true;
     unsigned char* in = cZip::Buffer<cZip::ReaderIn>();
-    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
-    uint64_t produced = 0;
+    EntrySink sink{r};
     uint64_t remaining = r.Info.CompressedSize;
-    bool tooMuch = false;
     auto feed = [&](z_stream& s)
     {
         if (remaining == 0) return 0;
@@ -450,19 +497,9 @@ bool InflateEntry(const EntryRead& r)
         remaining -= got;
         return 1;
     };
-    auto put = [&](const unsigned char* data, size_t have)
-    {
-        if (have > r.Expected - produced)
-        {
-            tooMuch = true;
-            return false;
-        }
-        if (!SourceZip::ReadEntry_Out(data, have, r.File, r.Disk, r.Progress)) return false;
-        crc = uint32_t(crc32(crc, data, uInt(have)));
-        produced += have;
-        return true;
-    };
-    switch (InflateRaw(cZip::Buffer<cZip::ReaderOut>(), feed, put))
+    switch (InflateRaw(
+        feed, [&](size_t* n) { return sink.Room(n); },
+        [&](unsigned char* at, size_t have) { return sink.Took(at, have); }))
     {
     case InflateRefused:
         return false; // zlib could not start (memory)
@@ -471,12 +508,12 @@ bool InflateEntry(const EntryRead& r)
     case InflateCut:
         return Damaged(r.Info, r.Path, "data ends early");
     case InflateStopped:
-        return tooMuch ? Damaged(r.Info, r.Path, "more data than recorded") : false;
+        return sink.TooMuch ? Damaged(r.Info, r.Path, "more data than recorded") : false;
     case InflateDone:
         break;
     }
-    if (produced != r.Expected) return Damaged(r.Info, r.Path, "size differs");
-    if (crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
+    if (sink.Produced != r.Expected) return Damaged(r.Info, r.Path, "size differs");
+    if (sink.Crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
     return true;
 }
 } // namespace
@@ -744,15 +781,6 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
                       path);
         return false;
     }
-    // A deflated entry larger than the working space is inflated once through
-    // the window first: its fault may show only at the end of its data, and a
-    // refused read must not have held its block.
-    const uint64_t working = info.CompressedSize > WorkingBytes ? info.CompressedSize : WorkingBytes;
-    if (file && !stored && expected > working - InflateSpace)
-    {
-        EntryRead probe{info, f, start, nullptr, nullptr, nullptr, path, expected};
-        if (!InflateEntry(probe)) return false;
-    }
     if (file && file->GetSize() == 0 && expected > 0)
     {
         // One block of the final size; a lying size costs no more than deflate can give.
@@ -856,14 +884,20 @@ bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
         left -= piece;
         return 1;
     };
-    auto put = [&](const unsigned char* bytes, size_t have)
+    unsigned char* out = cZip::Buffer<cZip::InflateRawOut>();
+    auto room = [&](size_t* n)
+    {
+        *n = cZip::BufferSize;
+        return out;
+    };
+    auto took = [&](const unsigned char* bytes, size_t have)
     {
         int before = file->GetSize();
         if (have > size_t(INT_MAX - before)) return false;
         file->WriteBytes(bytes, int(have));
         return file->GetSize() == before + int(have);
     };
-    return InflateRaw(cZip::Buffer<cZip::InflateRawOut>(), feed, put) == InflateDone;
+    return InflateRaw(feed, room, took) == InflateDone;
 }
 
 void cIO::ZipInflateRaw_Debug() {}

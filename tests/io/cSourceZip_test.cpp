@@ -910,14 +910,27 @@ std::string DeflatedZeros(uint64_t bytes, uint32_t* crc)
 }
 } // namespace
 
-// A deflated entry far larger than the working space whose fault shows only
-// at the end of its data (its stream gives a quarter of it, then zero bytes;
-// its stream cut; a wrong CRC-32) is refused without holding its block, and
-// a whole one reads holding its bytes alone.
-TEST_F(ZipReader, LargeEntriesRefusedAtTheirEndHoldNoBlock)
+namespace
 {
-    if (tifftest::PeakHeld([] {}) < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
-    const uint64_t size = uint64_t(128) << 20, working = uint64_t(64) << 20;
+// Bytes this process has read through system calls so far (rchar).
+int64_t BytesRead()
+{
+    std::string io = ReadFile("/proc/self/io");
+    size_t at = io.find("rchar:");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 6));
+}
+} // namespace
+
+// A large deflated entry is read in one pass straight into its answer:
+// its data is read from the archive once, a whole one makes resident its
+// bytes alone, and one whose fault shows only at the end of its data (its
+// stream gives a quarter of it, then zero bytes; its stream cut; a wrong
+// CRC-32) makes resident no more than its stream gave.
+TEST_F(ZipReader, LargeEntriesAreReadInOnePassIntoTheirAnswer)
+{
+    if (quorl::heap::PeakResident([] {}) < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    if (BytesRead() < 0) GTEST_SKIP() << "no /proc/self/io";
+    const uint64_t size = uint64_t(128) << 20, slack = uint64_t(2) << 20;
     uint32_t crc = 0, quarterCrc = 0;
     const std::string whole = DeflatedZeros(size, &crc);
     const std::string quarter = DeflatedZeros(size / 4, &quarterCrc);
@@ -927,13 +940,14 @@ TEST_F(ZipReader, LargeEntriesRefusedAtTheirEndHoldNoBlock)
         std::string Payload;
         uint32_t Crc;
         bool Reads;
+        uint64_t Gives; // the most its stream gives
     };
     std::string padded = quarter;
     padded.resize(quarter.size() * 4, '\0');
-    const Case cases[] = {{"a quarter stream padded by zeros", padded, crc, false},
-                          {"its stream cut", whole.substr(0, whole.size() / 2), crc, false},
-                          {"a wrong CRC-32", whole, crc ^ 1, false},
-                          {"whole", whole, crc, true}};
+    const Case cases[] = {{"a quarter stream padded by zeros", padded, crc, false, size / 4},
+                          {"its stream cut", whole.substr(0, whole.size() / 2), crc, false, size / 2 + slack},
+                          {"a wrong CRC-32", whole, crc ^ 1, false, size},
+                          {"whole", whole, crc, true, size}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.What);
@@ -950,17 +964,21 @@ TEST_F(ZipReader, LargeEntriesRefusedAtTheirEndHoldNoBlock)
         cFile f;
         bool ok = !c.Reads;
         size_t mark = LogMark();
-        const int64_t peak = tifftest::PeakHeld([&] { ok = z.Load("big.bin", &f); });
+        const int64_t before = BytesRead();
+        const int64_t resident = quorl::heap::PeakResident([&] { ok = z.Load("big.bin", &f); });
+        const int64_t read = BytesRead() - before;
         EXPECT_EQ(ok, c.Reads);
+        EXPECT_LE(read, int64_t(c.Payload.size()) + 65536);
+        EXPECT_LT(uint64_t(resident), c.Gives + slack);
         if (c.Reads)
         {
             ASSERT_EQ(uint64_t(f.GetSize()), size);
             EXPECT_EQ(uint32_t(crc32(0, f.Data.Data(), uInt(f.GetSize()))), crc);
-            EXPECT_LT(uint64_t(peak), size + (uint64_t(1) << 20));
+            cFile again;
+            EXPECT_LT(uint64_t(quorl::heap::PeakHeld([&] { z.Load("big.bin", &again); })), size + slack);
         }
         else
         {
-            EXPECT_LT(uint64_t(peak), working);
             std::string log = LogSince(mark);
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         }
