@@ -877,41 +877,6 @@ TEST_F(ZipReader, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
 
 namespace
 {
-// Raw deflate of `bytes` zero bytes, made a MiB at a time, and the CRC-32 of
-// those bytes.
-std::string DeflatedZeros(uint64_t bytes, uint32_t* crc)
-{
-    z_stream z = {};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    const std::string zeros(1 << 20, '\0');
-    std::string out;
-    std::vector<unsigned char> buffer(1 << 16);
-    *crc = uint32_t(crc32(0, Z_NULL, 0));
-    for (uint64_t done = 0;;)
-    {
-        const uInt n = uInt(std::min<uint64_t>(bytes - done, zeros.size()));
-        *crc = uint32_t(crc32(*crc, reinterpret_cast<const Bytef*>(zeros.data()), n));
-        done += n;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        z.avail_in = n;
-        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
-        int result;
-        do
-        {
-            z.next_out = buffer.data();
-            z.avail_out = uInt(buffer.size());
-            result = deflate(&z, flush);
-            out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-        } while (z.avail_in || (flush == Z_FINISH && result != Z_STREAM_END));
-        if (flush == Z_FINISH) break;
-    }
-    deflateEnd(&z);
-    return out;
-}
-} // namespace
-
-namespace
-{
 // Bytes this process has read through system calls so far (rchar).
 int64_t BytesRead()
 {
