@@ -275,6 +275,14 @@ TEST_F(ZipReader, EndRecordsThatNameNoDirectoryGiveWayToTheOneBefore)
         {"a record naming entry data", "x" + intoData},
         {"a record naming a directory past the end", pastTheEnd},
         {"three of them", inner.Build() + bare + intoData},
+        {"a comment of signatures only",
+         []
+         {
+             std::string sigs;
+             while (sigs.size() + 4 <= 65535)
+                 sigs += "PK\x05\x06";
+             return sigs;
+         }()},
     };
     const std::string text = Pattern(4000, 5);
     for (const Case& c : cases)
@@ -296,6 +304,17 @@ TEST_F(ZipReader, EndRecordsThatNameNoDirectoryGiveWayToTheOneBefore)
     // Nothing but records that name no directory: refused.
     std::string s = LocalHeader("a.txt", 0, Crc("text"), 4, 4) + "text" + intoData + bare;
     EXPECT_FALSE(SourceZip(Archive(s).c_str(), nullptr).Valid);
+    // More of them than a comment can hold, after the archive: each would
+    // cost a read, and the search stops there.
+    Builder b;
+    b.Add("a.txt", "text");
+    std::string many;
+    for (int i = 0; i < 20000; i++)
+        many += intoData;
+    b.Trailer = many;
+    EXPECT_FALSE(SourceZip(Archive(b.Build()).c_str(), nullptr).Valid);
+    b.Trailer = many.substr(0, 10000 * intoData.size());
+    EXPECT_TRUE(SourceZip(Archive(b.Build()).c_str(), nullptr).Valid);
 }
 
 TEST_F(ZipReader, LaterEndRecordWhoseDirectoryIsThereWins)
