@@ -444,9 +444,10 @@ TEST_F(ZipReader, DirectoryCountIsCheckedAgainstTheHeaders)
     }
 }
 
-// Extraction reads the same directory: every entry of a wrapped count is
-// written, and a count one short writes nothing.
-TEST_F(ZipReader, ExtractionWritesEveryEntryOfAWrappedCount)
+// Extraction reads the same directory: every entry the headers hold is
+// written (70,000 under a wrapped 16-bit count in the slow run), and a count
+// one short writes nothing.
+TEST_F(ZipReader, ExtractionWritesEveryEntryTheHeadersHold)
 {
     const bool slow = getenv("QUORL_SLOW_TESTS") != nullptr;
     const int n = slow ? 70000 : 3;
