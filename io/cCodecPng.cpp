@@ -80,15 +80,6 @@ void free_fn(png_structp png, png_voidp block)
     free(start);
 }
 
-// The I/O pointer is the cFile being read or written.
-void user_read_data(png_structp png, png_bytep buffer, png_size_t n)
-{
-    if (n == 0) return;
-    const cFile* file = (const cFile*)png_get_io_ptr(png);
-    if (!file || n > (png_size_t)INT_MAX || file->ReadBytes(buffer, (int)n) != (int)n)
-        png_error(png, "PNG data ends early");
-}
-
 void user_write_data(png_structp png, png_bytep data, png_size_t n)
 {
     cFile* file = (cFile*)png_get_io_ptr(png);
@@ -97,16 +88,6 @@ void user_write_data(png_structp png, png_bytep data, png_size_t n)
 }
 
 void user_flush_data(png_structp) {}
-
-// Everything a decode owns; plain data, so a longjmp may pass over it.
-struct DecodeState
-{
-    const cFile* File;
-    png_structp Png;
-    png_infop Info;
-    WorkingSpace Space;
-    png_bytep Row; // one packed row when rows need converting (png_malloc)
-};
 
 struct EncodeState
 {
@@ -149,15 +130,23 @@ struct Converter
     int NumTrans;
 };
 
-// Converts `count` pixels of a packed row into the answer's row, pixel i going
-// to column first + i * step (step > 1 for an interlaced pass). A palette
-// index past the entries is black, its alpha 255 past the tRNS entries; grey
-// and alpha give the bytes the image's own Rg to Rgba conversion gives.
-void ConvertRow(const Converter& c, const unsigned char* row, unsigned count, unsigned char* out,
-                unsigned first, unsigned step)
+// A row libpng hands the codec: `Cols` pixels for the answer's row at `Out`,
+// pixel i going to column First + i * Step.
+struct RowTarget
 {
-    const size_t stride = (size_t)step * c.OutBytes;
-    out += (size_t)first * c.OutBytes;
+    unsigned char* Out;
+    unsigned Cols, First, Step;
+};
+
+// Converts a packed row into the pixels of its target (step > 1 for an
+// interlaced pass). A palette index past the entries is black, its alpha 255
+// past the tRNS entries; grey and alpha give the bytes the image's own Rg to
+// Rgba conversion gives; rows of the answer's own format are only spread.
+void ConvertRow(const Converter& c, const unsigned char* row, const RowTarget& to)
+{
+    const unsigned count = to.Cols;
+    const size_t stride = (size_t)to.Step * c.OutBytes;
+    unsigned char* out = to.Out + (size_t)to.First * c.OutBytes;
     switch (c.Kind)
     {
     case Unpack::Palette:
@@ -199,8 +188,70 @@ void ConvertRow(const Converter& c, const unsigned char* row, unsigned count, un
         }
         break;
     case Unpack::None:
+        for (unsigned x = 0; x < count; x++, out += stride, row += c.OutBytes)
+            memcpy(out, row, (size_t)c.OutBytes);
         break;
     }
+}
+
+// Everything a decode owns; plain data, so a longjmp may pass over it.
+struct DecodeState
+{
+    const cFile* File;
+    png_structp Png;
+    png_infop Info;
+    WorkingSpace Space;
+    png_bytep Row;      // one packed row when rows need converting (png_malloc)
+    Converter Conv;     // how Row becomes pixels
+    RowTarget Pending;  // where Row goes once libpng has filled it (Out null: nowhere)
+    bool Reading;       // libpng is reading rows
+    bool Interlaced;    //
+    png_uint_32 Height; //
+    uint64_t Tail;      // bytes libpng has read since the last row
+    bool Stopped;       // the read stopped past the last row
+    int SwappedSamples; // 16-bit samples of the answer to put least significant byte first
+};
+
+// After the last row libpng inflates the rest of the stream, 1 KiB at a time,
+// to see it end; nothing there is used. Past this many bytes read for it the
+// read stops, the picture whole: an end far off costs no more than a near one.
+const uint64_t MaxTail = 64 << 10;
+
+// Whether libpng has handed over every row (it then only seeks the stream's end).
+bool PastLastRow(const DecodeState* st)
+{
+    if (!st->Reading) return false;
+    return st->Interlaced ? png_get_current_pass_number(st->Png) >= 7
+                          : png_get_current_row_number(st->Png) >= st->Height;
+}
+
+// The I/O pointer is the decode's state, which holds the cFile being read.
+void user_read_data(png_structp png, png_bytep buffer, png_size_t n)
+{
+    if (n == 0) return;
+    DecodeState* st = (DecodeState*)png_get_io_ptr(png);
+    if (PastLastRow(st) && (st->Tail += n) > MaxTail)
+    {
+        st->Stopped = true;
+        png_longjmp(png, 1);
+    }
+    if (n > (png_size_t)INT_MAX || st->File->ReadBytes(buffer, (int)n) != (int)n)
+        png_error(png, "PNG data ends early");
+}
+
+// Puts the row libpng last filled into the answer, when it has not gone yet.
+void FinishRow(DecodeState* st)
+{
+    if (st->Pending.Out) ConvertRow(st->Conv, st->Row, st->Pending);
+    st->Pending.Out = nullptr;
+}
+
+// The rows are all in the answer: its 16-bit samples become little-endian.
+bool FinishImage(DecodeState* st, cImage* image)
+{
+    FinishRow(st);
+    cMath::EndianSwap2(image->Pixels, st->SwappedSamples);
+    return true;
 }
 
 // Logs why the file is refused; the caller answers false.
@@ -410,13 +461,22 @@ void SetReadLimits(png_structp png)
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
+// libpng spends about 50 ns on a row whatever its width, as long as a CRC
+// pass over some 200 bytes: past the first FreeRows, each row's work must be
+// paid for by the bytes of the answer and of the file, RowPasses passes over
+// them (half what a decode may spend on them), or the picture is refused.
+const uint64_t RowCostBytes = 256;
+const uint64_t RowPasses = 64;
+const uint64_t FreeRows = 4000000;
+
 // The libpng part of decoding. Holds only trivially destructible locals:
-// a libpng error jumps back to the setjmp below.
+// a libpng error jumps back to the setjmp below, as does the stop past the
+// last row, which keeps the picture.
 bool DecodeBody(DecodeState* st, cImage* image)
 {
-    if (setjmp(png_jmpbuf(st->Png))) return false;
+    if (setjmp(png_jmpbuf(st->Png))) return st->Stopped && FinishImage(st, image);
 
-    png_set_read_fn(st->Png, (png_voidp)st->File, user_read_data);
+    png_set_read_fn(st->Png, (png_voidp)st, user_read_data);
     png_set_sig_bytes(st->Png, 8);
     SetReadLimits(st->Png);
     png_read_info(st->Png, st->Info);
@@ -430,7 +490,8 @@ bool DecodeBody(DecodeState* st, cImage* image)
     const uint64_t rowBytes = ((uint64_t)channels * width * (uint64_t)bitDepth + 7) / 8;
     if (rowBytes != (uint64_t)png_get_rowbytes(st->Png, st->Info)) return false;
 
-    Converter conv = {Unpack::None, bitDepth, 0, nullptr, 0, nullptr, 0};
+    Converter& conv = st->Conv;
+    conv = {Unpack::None, bitDepth, 0, nullptr, 0, nullptr, 0};
     cFormat::Enum format;
     if (colourType == PNG_COLOR_TYPE_PALETTE)
     {
@@ -452,18 +513,21 @@ bool DecodeBody(DecodeState* st, cImage* image)
     else
         format = (cFormat::Enum)(channels + (bitDepth == 16 ? 4 : 0));
     conv.OutBytes = cFormat::BytesPerPixel(format);
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    // Rows of the answer's own format, not interlaced, go straight into it.
+    const bool direct = conv.Kind == Unpack::None && !interlaced;
 
     // Everything below is judged before the image is made.
-    if (cImage::CheckedSize(format, (int)width, (int)height, 1, 1) < 0)
+    const int64_t answer = cImage::CheckedSize(format, (int)width, (int)height, 1, 1);
+    if (answer < 0)
         return Refuse("a %u x %u picture in format %d passes the %lld-byte block cap", width, height,
                       (int)format, (long long)cImage::MaxBlockBytes);
     // libpng holds two rows of the picture (a few bytes over, for its
-    // alignment), the codec one more when it converts them.
-    const uint64_t rowsHeld = 2 * (rowBytes + 256) + (conv.Kind == Unpack::None ? 0 : rowBytes);
+    // alignment), the codec one more when it converts or spreads them.
+    const uint64_t rowsHeld = 2 * (rowBytes + 256) + (direct ? 0 : rowBytes);
     if (rowsHeld + ((uint64_t)256 << 10) > (uint64_t)(st->Space.Limit - st->Space.Held))
         return Refuse("rows of %llu bytes pass the %zu-byte working space", (unsigned long long)rowBytes,
                       st->Space.Limit);
-    const bool interlaced = interlace != PNG_INTERLACE_NONE;
     const RowRuns runs = RowsOf(width, height, channels * bitDepth, interlaced);
     const uint64_t need = runs.Total;
     // png_read_info stops after the first IDAT chunk's header.
@@ -473,54 +537,56 @@ bool DecodeBody(DecodeState* st, cImage* image)
             "a %u x %u picture needs %llu bytes of rows, %llu bytes of image data give at most %llu", width,
             height, (unsigned long long)need, (unsigned long long)idat,
             (unsigned long long)(idat < 2 ? 0 : (idat - 2) * MaxInflateRatio));
+    uint64_t rows = 0;
+    for (int run = 0; run < runs.Count; run++)
+        rows += runs.Rows[run];
+    const uint64_t paid = (uint64_t)answer + (uint64_t)st->File->GetSize();
+    if (rows > FreeRows && (rows - FreeRows) * RowCostBytes > RowPasses * paid)
+        return Refuse("a %u x %u picture's %llu rows cost libpng more than its %llu bytes pay for", width,
+                      height, (unsigned long long)rows, (unsigned long long)paid);
     // A picture larger than the working space is made only once its rows are
     // known to read: a file refused after it would cost the whole picture.
-    if ((uint64_t)cImage::CheckedSize(format, (int)width, (int)height, 1, 1) > st->Space.Limit)
+    if ((uint64_t)answer > st->Space.Limit)
         if (const char* why = RowsFailToRead(*st->File, runs))
             return Refuse("a %u x %u picture's image data will not read: %s", width, height, why);
 
     if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
+    // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
+    if (conv.Kind == Unpack::None && bitDepth == 16)
+        st->SwappedSamples = (int)((size_t)width * height * channels);
+    if (!direct) st->Row = (png_bytep)png_malloc(st->Png, (png_alloc_size_t)rowBytes);
+    st->Interlaced = interlaced;
+    st->Height = height;
+    st->Reading = true;
+    // Rows come pass by pass for an interlaced picture (libpng's interlace
+    // handling would ask for every row of the picture in each pass), each
+    // pass row spread over its columns; libpng copies a whole picture row's
+    // bytes into the buffer whatever the pass. The answer is bottom row first.
     const size_t outRow = (size_t)width * conv.OutBytes;
-    if (conv.Kind == Unpack::None)
+    png_start_read_image(st->Png);
+    for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
     {
-        // Rows straight into the image, bottom row first; libpng puts the
-        // passes of an interlaced picture together in them.
-        int passes = png_set_interlace_handling(st->Png);
-        png_start_read_image(st->Png);
-        for (int pass = 0; pass < passes; pass++)
-            for (png_uint_32 r = 0; r < height; r++)
-                png_read_row(st->Png, image->Pixels + (size_t)(height - 1 - r) * outRow, nullptr);
-    }
-    else
-    {
-        // One packed row at a time into the answer's format. An interlaced
-        // picture comes pass by pass (no interlace handling), each pass row
-        // spread over its columns; libpng copies a whole picture row's bytes
-        // into the buffer whatever the pass.
-        st->Row = (png_bytep)png_malloc(st->Png, (png_alloc_size_t)rowBytes);
-        png_start_read_image(st->Png);
-        for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
+        png_uint_32 cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
+        png_uint_32 passRows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+        if (!cols || !passRows) continue;
+        for (png_uint_32 r = 0; r < passRows; r++)
         {
-            png_uint_32 cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
-            png_uint_32 rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
-            if (!cols || !rows) continue;
-            for (png_uint_32 r = 0; r < rows; r++)
+            png_uint_32 y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+            unsigned char* out = image->Pixels + (size_t)(height - 1 - y) * outRow;
+            if (direct)
             {
-                png_read_row(st->Png, st->Row, nullptr);
-                png_uint_32 y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
-                ConvertRow(conv, st->Row, cols, image->Pixels + (size_t)(height - 1 - y) * outRow,
-                           interlaced ? PNG_PASS_START_COL(pass) : 0,
-                           interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1);
+                png_read_row(st->Png, out, nullptr);
+                continue;
             }
+            st->Pending = {out, cols, interlaced ? (unsigned)PNG_PASS_START_COL(pass) : 0u,
+                           interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1u};
+            png_read_row(st->Png, st->Row, nullptr);
+            FinishRow(st);
         }
     }
     // Nothing after the image data is used: png_read_end is not called, so
     // damage past the rows cannot refuse a picture whose rows have all read.
-
-    // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
-    if (conv.Kind == Unpack::None && bitDepth == 16)
-        cMath::EndianSwap2(image->Pixels, (int)((size_t)width * height * channels));
-    return true;
+    return FinishImage(st, image);
 }
 
 // The libpng part of encoding; the same rule on locals as DecodeBody.
@@ -575,7 +641,9 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
     unsigned char sig[8];
     if (file.ReadBytes(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
 
-    DecodeState st = {&file, nullptr, nullptr, {MinWorkingSpace, 0}, nullptr};
+    DecodeState st = {};
+    st.File = &file;
+    st.Space = {MinWorkingSpace, 0};
     if ((size_t)file.GetSize() > st.Space.Limit) st.Space.Limit = (size_t)file.GetSize();
     st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, (png_voidp)&st.Space,
                                       malloc_fn, free_fn);
