@@ -1,11 +1,13 @@
 // One row a reader: the smallest input announcing the biggest picture (or
 // entry) the reader allows, its data cut to nothing, cut to a quarter, and a
 // quarter padded to full length by bytes that code no pixels; each must be
-// refused within the cost rule's working space, measured by the fuzz
-// targets' own check (tests/fuzz/cFuzzCost.h). Where every byte after a
-// header is pixel data (DDS, Bin) there is no padded form, and the quarter
-// of a 2 GiB block is held to 16 MiB. Also that the check's allowances for
-// a TIFF block and a JPEG's coefficients are what libtiff and libjpeg hold.
+// refused at no more than a valid input of its size could cost, measured by
+// the fuzz targets' own check (tests/fuzz/cFuzzCost.h): the pages it made
+// resident within the working space and what the codec's ratio lets such an
+// input answer. Where every byte after a header is pixel data (DDS, Bin)
+// there is no padded form, and the quarter of a 2 GiB block is held to
+// 16 MiB. Also the check at its bounds, and that its allowances for a TIFF
+// block and a JPEG's coefficients are what libtiff and libjpeg hold.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -382,7 +384,8 @@ struct Row
 {
     const char* Reader;
     Bytes (*Make)(Form);
-    bool Padded; // whether the format has bytes that code no pixels
+    bool Padded;     // whether the format has bytes that code no pixels
+    int64_t PerByte; // the codec's ratio, where the check's allowance is not found from the input
 };
 
 // Rows are named by their reader in failure messages.
@@ -391,14 +394,20 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.Reader;
 }
 
-const Row kRows[] = {{"bmp", Bmp, true}, {"dds", Dds, false},  {"jpeg", Jpeg, true}, {"png", Png, true},
-                     {"tga", Tga, true}, {"tiff", Tiff, true}, {"bin", Bin, false},  {"zip", Zip, true}};
+const Row kRows[] = {{"bmp", Bmp, true, fuzz::kBmpRatio},
+                     {"dds", Dds, false, fuzz::kDdsRatio},
+                     {"jpeg", Jpeg, true, 0},
+                     {"png", Png, true, fuzz::kPngRatio},
+                     {"tga", Tga, true, fuzz::kTgaRatio},
+                     {"tiff", Tiff, true, 0},
+                     {"bin", Bin, false, fuzz::kBinRatio},
+                     {"zip", Zip, true, 0}};
 
 std::string Refuse(const Row& row, const Bytes& input)
 {
     const std::string reader = row.Reader;
     if (reader == "zip") return ZipRefusedWithinRule(input);
-    fuzz::Allowance allowance;
+    fuzz::Allowance allowance = fuzz::Ratio((int64_t)input.size(), row.PerByte);
     if (reader == "jpeg") allowance = fuzz::JpegAllowance(input.data(), input.size());
     if (reader == "tiff") allowance = fuzz::TiffAllowance(input.data(), input.size());
     cCodecBmp bmp;
@@ -422,7 +431,7 @@ class BiggestPictureCutOrPadded : public testing::TestWithParam<Row>
 {
 };
 
-TEST_P(BiggestPictureCutOrPadded, IsRefusedWithinTheWorkingSpace)
+TEST_P(BiggestPictureCutOrPadded, IsRefusedAtNoMoreThanAValidInputOfItsSizeCosts)
 {
     if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     const Row& row = GetParam();
