@@ -1,17 +1,12 @@
-// PNG codec over libpng 1.6 with no libpng transformations: every colour type
-// and bit depth is read (palettes to Rgb8/Rgba8, grey 1/2/4-bit widened to R8,
-// grey + alpha to Rgba8/Rgba16, 16-bit samples swapped to little-endian);
-// R8..Rgba16 level 0 is written. A picture whose answer passes the 2 GiB
-// block cap, that needs more rows than its IDAT bytes can inflate to, or that
-// is larger than the working space and whose image data will not read (first
-// checked through a small window as libpng reads it), is refused before the
-// image; nothing after the image data is read. libpng skips every chunk the
-// codec does not use and holds at most max(64 MiB, file size) beside the
-// image, through its own memory pointer. Any error gives false, image empty.
+// PNG codec over libpng 1.6, no libpng transformations: every colour type and
+// depth is read (palettes to Rgb8/Rgba8, low-depth grey to R8, grey + alpha to
+// Rgba8/Rgba16, 16-bit little-endian), once, straight into the answer; R8 to
+// Rgba16 level 0 is written. Refused before the image: answers past the 2 GiB
+// cap, rows the image data cannot inflate to, rows costing libpng more than
+// their bytes pay for. Other chunks are skipped; any error gives false, empty.
 #include "io/cCodecPng.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <climits>
 #include <csetjmp>
@@ -20,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "core/cFile.h"
 #include "core/cLog.h"
@@ -204,9 +197,9 @@ struct DecodeState
     png_bytep Row;      // one packed row when rows need converting (png_malloc)
     Converter Conv;     // how Row becomes pixels
     RowTarget Pending;  // where Row goes once libpng has filled it (Out null: nowhere)
-    bool Reading;       // libpng is reading rows
-    bool Interlaced;    //
-    png_uint_32 Height; //
+    bool Reading;       // libpng is reading rows, of a picture
+    bool Interlaced;    // interlaced or not,
+    png_uint_32 Height; // this many rows high
     uint64_t Tail;      // bytes libpng has read since the last row
     bool Stopped;       // the read stopped past the last row
     int SwappedSamples; // 16-bit samples of the answer to put least significant byte first
@@ -274,83 +267,28 @@ inline uint32_t Be32(const unsigned char* p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-// The rows the inflated stream must hold, run by run: the picture's, or for
-// an interlaced picture those of each pass that has pixels; each row is its
-// filter byte and its packed pixels.
-struct RowRuns
+// The rows libpng hands over and the bytes the inflated stream holds for
+// them: the picture's rows, or for an interlaced picture those of each pass
+// that has pixels; each row is its filter byte and its packed pixels.
+struct RowCount
 {
-    uint64_t Rows[7];
-    uint64_t Bytes[7]; // of a row, its filter byte included
-    int Count;
-    uint64_t Total; // every row's bytes
+    uint64_t Rows;
+    uint64_t Bytes;
 };
 
-RowRuns RowsOf(uint32_t width, uint32_t height, int bitsPerPixel, bool interlaced)
+RowCount RowsOf(uint32_t width, uint32_t height, int bitsPerPixel, bool interlaced)
 {
-    RowRuns runs = {};
+    RowCount count = {};
     for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
     {
         uint64_t cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
         uint64_t rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
         if (!cols || !rows) continue;
-        runs.Rows[runs.Count] = rows;
-        runs.Bytes[runs.Count] = (cols * bitsPerPixel + 7) / 8 + 1;
-        runs.Total += rows * runs.Bytes[runs.Count];
-        runs.Count++;
+        count.Rows += rows;
+        count.Bytes += rows * ((cols * bitsPerPixel + 7) / 8 + 1);
     }
-    return runs;
+    return count;
 }
-
-// The first run of IDAT chunks as libpng's sequential reader meets it, from
-// the chunk whose header png_read_info has just read (the file stands after
-// it). Each chunk entered must be whole with its CRC right: libpng checks a
-// critical chunk's CRC once it has read through it, and reads through every
-// chunk it enters before the last row returns.
-struct IdatWalk
-{
-    const unsigned char* Data;
-    uint64_t End;
-    uint64_t Chunk;  // the current chunk's header
-    uint64_t Next;   // its next unread data byte
-    uint32_t Left;   // its data bytes not yet read
-    const char* Why; // set when libpng would fail here
-
-    // Moves into the chunk at `at`; false (Why set) unless it is a whole IDAT
-    // chunk with the right CRC.
-    bool Enter(uint64_t at)
-    {
-        if (at + 8 > End) return Fail("the file ends inside the image data");
-        uint32_t length = Be32(Data + at);
-        if (length > PNG_UINT_31_MAX || Be32(Data + at + 4) != ChunkIdat)
-            return Fail("not enough image data");
-        if (length + (uint64_t)12 > End - at) return Fail("the file ends inside the image data");
-        if (Be32(Data + at + 8 + length) !=
-            (uint32_t)crc32(crc32(0, Data + at + 4, 4), Data + at + 8, length))
-            return Fail("an IDAT chunk's CRC is wrong");
-        Chunk = at;
-        Next = at + 8;
-        Left = length;
-        return true;
-    }
-    // Gives zlib the next piece of data as libpng does: at most its IDAT read
-    // size, never across a chunk; empty chunks are passed over.
-    bool Feed(z_stream& z)
-    {
-        while (Left == 0)
-            if (!Enter(Next + 4)) return false;
-        uInt n = Left < (uint32_t)PNG_IDAT_READ_SIZE ? (uInt)Left : (uInt)PNG_IDAT_READ_SIZE;
-        z.next_in = (Bytef*)(Data + Next);
-        z.avail_in = n;
-        Next += n;
-        Left -= n;
-        return true;
-    }
-    bool Fail(const char* why)
-    {
-        Why = why;
-        return false;
-    }
-};
 
 // The bytes of the image data as libpng reads them: the run of IDAT chunks
 // from the first, a chunk cut by the end of the file counting only what is
@@ -368,85 +306,6 @@ uint64_t IdatBytes(const cFile& file, uint64_t first)
         pos += 12 + (uint64_t)length;
     }
     return total;
-}
-
-// Whether libpng will read every row of the picture: the image data inflated
-// as its reader inflates it (zlib taking the window from the stream's header,
-// the same pieces of input, the same ends of output), each row's filter byte
-// checked, then the stream's end sought as libpng seeks it after the last
-// row (a stream that still wants data past the IDAT chunks fails there; its
-// other faults past the rows are only warnings). Holds a 64 KiB window and
-// zlib's state, never the picture. Null when the rows read, else why not.
-const char* RowsFailToRead(const cFile& file, const RowRuns& runs)
-{
-    IdatWalk walk = {file.Data.Data(), (uint64_t)file.GetSize(), 0, 0, 0, nullptr};
-    if (file.Pos < 8) return "no image data";
-    if (!walk.Enter((uint64_t)file.Pos - 8)) return walk.Why;
-    z_stream z = {};
-    if (inflateInit2(&z, 0) != Z_OK) return "zlib cannot start";
-    std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[64 << 10]);
-    const char* why = window ? nullptr : "no room for the check's window";
-    // The row being read: its run, the rows left in that run, its bytes left.
-    int run = 0;
-    uint64_t rowsLeft = runs.Count ? runs.Rows[0] : 0, rowLeft = 0, produced = 0;
-    bool ended = false;
-    while (!why && produced < runs.Total)
-    {
-        if (z.avail_in == 0 && !walk.Feed(z))
-        {
-            why = walk.Why;
-            break;
-        }
-        const uInt room = (uInt)(runs.Total - produced < (64u << 10) ? runs.Total - produced : 64u << 10);
-        z.next_out = window.get();
-        z.avail_out = room;
-        int ret = inflate(&z, Z_NO_FLUSH);
-        const uint64_t got = room - z.avail_out;
-        for (uint64_t at = 0; at < got;)
-        {
-            if (rowLeft == 0)
-            {
-                if (rowsLeft == 0) rowsLeft = runs.Rows[++run];
-                rowsLeft--;
-                rowLeft = runs.Bytes[run];
-                if (window[at] > PNG_FILTER_VALUE_PAETH)
-                {
-                    why = "a row's filter byte is not 0 to 4";
-                    break;
-                }
-            }
-            uint64_t take = rowLeft < got - at ? rowLeft : got - at;
-            rowLeft -= take;
-            at += take;
-        }
-        produced += got;
-        if (why) break;
-        if (ret == Z_STREAM_END)
-        {
-            if (produced < runs.Total) why = "the image data ends before its rows";
-            ended = true;
-        }
-        else if (ret != Z_OK)
-            why = z.msg ? z.msg : "the image data is damaged";
-    }
-    // After the last row libpng inflates on through 1 KiB until the stream
-    // ends, stops at the first call that gives nothing, and fails only for
-    // want of data.
-    for (uint64_t extra = 0; !why && !ended;)
-    {
-        if (z.avail_in == 0 && !walk.Feed(z))
-        {
-            why = walk.Why;
-            break;
-        }
-        z.next_out = window.get();
-        z.avail_out = 1024;
-        int ret = inflate(&z, Z_NO_FLUSH);
-        extra += 1024 - z.avail_out;
-        if (ret != Z_OK || extra == 0) break;
-    }
-    inflateEnd(&z);
-    return why;
 }
 
 // Sets libpng's limits before it reads a chunk: pictures as large as the
@@ -528,8 +387,8 @@ bool DecodeBody(DecodeState* st, cImage* image)
     if (rowsHeld + ((uint64_t)256 << 10) > (uint64_t)(st->Space.Limit - st->Space.Held))
         return Refuse("rows of %llu bytes pass the %zu-byte working space", (unsigned long long)rowBytes,
                       st->Space.Limit);
-    const RowRuns runs = RowsOf(width, height, channels * bitDepth, interlaced);
-    const uint64_t need = runs.Total;
+    const RowCount rows = RowsOf(width, height, channels * bitDepth, interlaced);
+    const uint64_t need = rows.Bytes;
     // png_read_info stops after the first IDAT chunk's header.
     const uint64_t idat = st->File->Pos >= 8 ? IdatBytes(*st->File, (uint64_t)st->File->Pos - 8) : 0;
     if (idat < 2 || need > (idat - 2) * MaxInflateRatio)
@@ -537,18 +396,10 @@ bool DecodeBody(DecodeState* st, cImage* image)
             "a %u x %u picture needs %llu bytes of rows, %llu bytes of image data give at most %llu", width,
             height, (unsigned long long)need, (unsigned long long)idat,
             (unsigned long long)(idat < 2 ? 0 : (idat - 2) * MaxInflateRatio));
-    uint64_t rows = 0;
-    for (int run = 0; run < runs.Count; run++)
-        rows += runs.Rows[run];
     const uint64_t paid = (uint64_t)answer + (uint64_t)st->File->GetSize();
-    if (rows > FreeRows && (rows - FreeRows) * RowCostBytes > RowPasses * paid)
+    if (rows.Rows > FreeRows && (rows.Rows - FreeRows) * RowCostBytes > RowPasses * paid)
         return Refuse("a %u x %u picture's %llu rows cost libpng more than its %llu bytes pay for", width,
-                      height, (unsigned long long)rows, (unsigned long long)paid);
-    // A picture larger than the working space is made only once its rows are
-    // known to read: a file refused after it would cost the whole picture.
-    if ((uint64_t)answer > st->Space.Limit)
-        if (const char* why = RowsFailToRead(*st->File, runs))
-            return Refuse("a %u x %u picture's image data will not read: %s", width, height, why);
+                      height, (unsigned long long)rows.Rows, (unsigned long long)paid);
 
     if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
     // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.

@@ -20,6 +20,7 @@
 #include "io/cImage.h"
 #include "tests/io/cTiffTestKit.h"
 #include "tests/support/cHeapFill.h"
+#include "tests/support/cHeapWatch.h"
 
 using namespace quorl;
 
@@ -278,12 +279,14 @@ bool LibpngReadsEveryRow(const Bytes& data)
 }
 
 // Decodes with the heap watched: the peak the decode held beside its
-// answer's block (-1 without the hooks), and what it added to the log.
+// answer's block, its largest block, the peak of the bytes it made resident
+// (-1 each without the hooks), and what it added to the log.
 struct Watched
 {
     bool Ok = false;
     int64_t Beside = -1;
     int64_t Largest = -1;
+    int64_t Resident = -1;
     std::string Log;
 };
 Watched DecodeWatched(const Bytes& data, cImage* im)
@@ -293,14 +296,14 @@ Watched DecodeWatched(const Bytes& data, cImage* im)
     cCodecPng codec;
     Watched w;
     const int before = cLog::GetText().Length;
-    const int64_t peak = tifftest::PeakHeld([&] { w.Ok = codec.Decode(file, im); });
+    const bool watched = heap::Watch([&] { w.Ok = codec.Decode(file, im); });
     const cStr text = cLog::GetText();
     w.Log = std::string(text.c_str() + before, text.Length - before);
-    if (peak >= 0)
-        w.Beside = peak - (im->Pixels ? cImage::CheckedSize(im->Format, im->Width, im->Height, 1, 1) : 0);
-    file.Pos = 0;
-    cImage again;
-    w.Largest = tifftest::LargestAllocation([&] { codec.Decode(file, &again); });
+    if (!watched) return w;
+    w.Beside = heap::g_PeakHeld.load() -
+               (im->Pixels ? cImage::CheckedSize(im->Format, im->Width, im->Height, 1, 1) : 0);
+    w.Largest = (int64_t)heap::g_Largest.load();
+    w.Resident = heap::g_PeakResident;
     return w;
 }
 
@@ -1212,11 +1215,14 @@ std::vector<size_t> ChunksOf(const Bytes& f, const char* type)
 }
 } // namespace
 
-TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
+TEST(cCodecPng, DamagedImageDataIsRefusedHavingMadeResidentOnlyTheRowsBeforeIt)
 {
     // Grey + alpha 4300 x 4300 (a 74 MB answer, past the working space) and
     // the same interlaced, their streams long enough for the bound and each
-    // damaged where only inflating them shows it.
+    // damaged where only inflating them shows it: read once, refused where
+    // the damage is, the answer's pages resident only as far as its rows
+    // were written (the first passes of an interlaced one touch 62 % of its
+    // pages), libpng's and the codec's rows beside them.
     const uint32_t s = 4300;
     const int ga = PNG_COLOR_TYPE_GRAY_ALPHA;
     const RawImage plain = RawRows(s, s, 16, false), laced = RawRows(s, s, 16, true);
@@ -1226,6 +1232,7 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
     {
         const char* What;
         Bytes File;
+        double Written; // the share of the answer written before the damage, at most
     };
     std::vector<Case> cases;
     {
@@ -1234,7 +1241,7 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
         d.Put(plain.Raw.data(), half, Z_SYNC_FLUSH);
         d.Out.push_back(0x06);
         d.Out.resize(d.Out.size() + 40000, 0x55);
-        cases.push_back({"a block of a reserved type mid-stream", WithChunks(s, s, 8, ga, 0, d.Out)});
+        cases.push_back({"a block of a reserved type mid-stream", WithChunks(s, s, 8, ga, 0, d.Out), 0.51});
     }
     {
         // The header's window is 512 bytes; the second half matches rows back
@@ -1245,45 +1252,48 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
         head.Out.insert(head.Out.end(), tail.Out.begin(), tail.Out.end());
         PngBuilder::Be32(head.Out, (uint32_t)adler32(1, plain.Raw.data(), (uInt)plain.Raw.size()));
         cases.push_back({"a distance too far back for the header's window mid-stream",
-                         WithChunks(s, s, 8, ga, 0, head.Out)});
+                         WithChunks(s, s, 8, ga, 0, head.Out), 0.51});
     }
     {
         Bytes raw = plain.Raw;
         raw[late] = 5;
-        cases.push_back({"filter byte 5 in a late row", WithChunks(s, s, 8, ga, 0, Deflated(raw))});
+        cases.push_back({"filter byte 5 in a late row", WithChunks(s, s, 8, ga, 0, Deflated(raw)), 1});
     }
     {
         Bytes f = WithChunks(s, s, 8, ga, 0, good, std::vector<size_t>(15, good.size() / 16));
         const size_t chunk = ChunksOf(f, "IDAT")[10];
         f[chunk + 12 + good.size() / 16 - 1] ^= 0x40; // the chunk's CRC
-        cases.push_back({"a middle IDAT chunk's CRC wrong", f});
+        cases.push_back({"a middle IDAT chunk's CRC wrong", f, 0.76});
     }
     {
         // The stream ends, whole, after three quarters of the rows; junk after.
         Deflater d(15);
         d.Put(plain.Raw.data(), plain.Raw.size() / 4 * 3, Z_FINISH);
         d.Out.resize(d.Out.size() + 40000, 0x55);
-        cases.push_back({"the stream ends before the rows", WithChunks(s, s, 8, ga, 0, d.Out)});
+        cases.push_back({"the stream ends before the rows", WithChunks(s, s, 8, ga, 0, d.Out), 0.76});
     }
     cases.push_back({"the stream cut after three quarters of its bytes",
-                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.begin() + good.size() / 4 * 3))});
+                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.begin() + good.size() / 4 * 3)),
+                     0.8});
     {
         Bytes z = good;
         z.back() ^= 0x01;
-        cases.push_back({"the Adler-32 wrong", WithChunks(s, s, 8, ga, 0, z)});
+        cases.push_back({"the Adler-32 wrong", WithChunks(s, s, 8, ga, 0, z), 1});
     }
     cases.push_back({"the stream's last bytes missing, more IDAT chunks before it",
-                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.end() - 3), {8192, 1, 0, 70000})});
+                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.end() - 3), {8192, 1, 0, 70000}),
+                     1});
     {
         // Interlaced: pass 7's rows are damaged, the passes before them whole.
         Deflater d(15);
         d.Put(laced.Raw.data(), laced.RunStart.back() + 5 * laced.RowBytes.back(), Z_SYNC_FLUSH);
         d.Out.push_back(0x06);
         d.Out.resize(d.Out.size() + 40000, 0x55);
-        cases.push_back({"interlaced, a reserved block in pass 7", WithChunks(s, s, 8, ga, 1, d.Out)});
+        cases.push_back({"interlaced, a reserved block in pass 7", WithChunks(s, s, 8, ga, 1, d.Out), 0.65});
         Bytes raw = laced.Raw;
         raw[laced.RunStart[5] + 9 * laced.RowBytes[5]] = 9;
-        cases.push_back({"interlaced, filter byte 9 in pass 6", WithChunks(s, s, 8, ga, 1, Deflated(raw))});
+        cases.push_back(
+            {"interlaced, filter byte 9 in pass 6", WithChunks(s, s, 8, ga, 1, Deflated(raw)), 0.65});
     }
     const int64_t answer = cImage::CheckedSize(cFormat::Rgba8, (int)s, (int)s, 1, 1);
     for (const Case& c : cases)
@@ -1293,11 +1303,10 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
         Watched w = DecodeWatched(c.File, &im);
         EXPECT_FALSE(w.Ok) << c.What;
         EXPECT_EQ(im.Pixels, nullptr) << c.What;
-        EXPECT_NE(w.Log.find("image data will not read"), std::string::npos) << c.What << ": " << w.Log;
-        if (w.Beside >= 0)
+        if (w.Resident >= 0)
         {
-            EXPECT_LT(w.Beside, 1 << 20) << c.What;
-            EXPECT_LT(w.Largest, 1 << 20) << c.What;
+            EXPECT_LT(w.Resident, (int64_t)(c.Written * (double)answer) + (2 << 20))
+                << c.What << ": " << w.Resident << " bytes resident of a " << answer << "-byte answer";
         }
     }
 
@@ -1366,7 +1375,8 @@ TEST(cCodecPng, DamagePastTheRowsKeepsThePicture)
 TEST(cCodecPng, PicturesPastTheWorkingSpaceReadAsLibpngReadsThem)
 {
     // Every colour type, plain and interlaced, above the working space, the
-    // data in chunks of awkward sizes: each reads, rows as libpng gives them.
+    // data in chunks of awkward sizes: each reads, rows as libpng gives them,
+    // straight into the answer.
     struct Case
     {
         uint32_t W, H;
@@ -1387,8 +1397,14 @@ TEST(cCodecPng, PicturesPastTheWorkingSpaceReadAsLibpngReadsThem)
         const Bytes f = WithChunks(c.W, c.H, c.Depth, c.Colour, c.Interlace, z, {1, 0, 8191, 3, 100000});
         EXPECT_TRUE(LibpngReadsEveryRow(f)) << c.W << " " << c.Colour;
         cImage im;
-        ASSERT_TRUE(Decode(f, &im)) << c.W << " " << c.Colour;
-        ASSERT_GT(cImage::CheckedSize(im.Format, im.Width, im.Height, 1, 1), (int64_t)64 << 20);
+        Watched w = DecodeWatched(f, &im);
+        ASSERT_TRUE(w.Ok) << c.W << " " << c.Colour;
+        const int64_t answer = cImage::CheckedSize(im.Format, im.Width, im.Height, 1, 1);
+        ASSERT_GT(answer, (int64_t)64 << 20);
+        if (w.Resident >= 0)
+        {
+            EXPECT_LT(w.Resident, answer + (2 << 20)) << c.W << " " << c.Colour; // one pass, into the answer
+        }
     }
     // The grey one row by row against libpng's own rows.
     const Bytes f = WithChunks(8300, 8300, 8, PNG_COLOR_TYPE_GRAY, 0,
