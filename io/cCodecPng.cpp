@@ -1,17 +1,12 @@
-// PNG codec over libpng 1.6 with no libpng transformations: every colour type
-// and bit depth is read (palettes to Rgb8/Rgba8, grey 1/2/4-bit widened to R8,
-// grey + alpha to Rgba8/Rgba16, 16-bit samples swapped to little-endian);
-// R8..Rgba16 level 0 is written. A picture whose answer passes the 2 GiB
-// block cap, that needs more rows than its IDAT bytes can inflate to, or that
-// is larger than the working space and whose image data will not read (first
-// checked through a small window as libpng reads it), is refused before the
-// image; nothing after the image data is read. libpng skips every chunk the
-// codec does not use and holds at most max(64 MiB, file size) beside the
-// image, through its own memory pointer. Any error gives false, image empty.
+// PNG codec over libpng 1.6, no libpng transformations: every colour type and
+// depth is read (palettes to Rgb8/Rgba8, low-depth grey to R8, grey + alpha to
+// Rgba8/Rgba16, 16-bit little-endian), once, straight into the answer; R8 to
+// Rgba16 level 0 is written. Refused before the image: answers past the 2 GiB
+// cap, rows the image data cannot inflate to, rows costing libpng more than
+// their bytes pay for. Other chunks are skipped; any error gives false, empty.
 #include "io/cCodecPng.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <climits>
 #include <csetjmp>
@@ -20,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "core/cFile.h"
 #include "core/cLog.h"
@@ -80,15 +73,6 @@ void free_fn(png_structp png, png_voidp block)
     free(start);
 }
 
-// The I/O pointer is the cFile being read or written.
-void user_read_data(png_structp png, png_bytep buffer, png_size_t n)
-{
-    if (n == 0) return;
-    const cFile* file = (const cFile*)png_get_io_ptr(png);
-    if (!file || n > (png_size_t)INT_MAX || file->ReadBytes(buffer, (int)n) != (int)n)
-        png_error(png, "PNG data ends early");
-}
-
 void user_write_data(png_structp png, png_bytep data, png_size_t n)
 {
     cFile* file = (cFile*)png_get_io_ptr(png);
@@ -97,16 +81,6 @@ void user_write_data(png_structp png, png_bytep data, png_size_t n)
 }
 
 void user_flush_data(png_structp) {}
-
-// Everything a decode owns; plain data, so a longjmp may pass over it.
-struct DecodeState
-{
-    const cFile* File;
-    png_structp Png;
-    png_infop Info;
-    WorkingSpace Space;
-    png_bytep Row; // one packed row when rows need converting (png_malloc)
-};
 
 struct EncodeState
 {
@@ -149,15 +123,23 @@ struct Converter
     int NumTrans;
 };
 
-// Converts `count` pixels of a packed row into the answer's row, pixel i going
-// to column first + i * step (step > 1 for an interlaced pass). A palette
-// index past the entries is black, its alpha 255 past the tRNS entries; grey
-// and alpha give the bytes the image's own Rg to Rgba conversion gives.
-void ConvertRow(const Converter& c, const unsigned char* row, unsigned count, unsigned char* out,
-                unsigned first, unsigned step)
+// A row libpng hands the codec: `Cols` pixels for the answer's row at `Out`,
+// pixel i going to column First + i * Step.
+struct RowTarget
 {
-    const size_t stride = (size_t)step * c.OutBytes;
-    out += (size_t)first * c.OutBytes;
+    unsigned char* Out;
+    unsigned Cols, First, Step;
+};
+
+// Converts a packed row into the pixels of its target (step > 1 for an
+// interlaced pass). A palette index past the entries is black, its alpha 255
+// past the tRNS entries; grey and alpha give the bytes the image's own Rg to
+// Rgba conversion gives; rows of the answer's own format are only spread.
+void ConvertRow(const Converter& c, const unsigned char* row, const RowTarget& to)
+{
+    const unsigned count = to.Cols;
+    const size_t stride = (size_t)to.Step * c.OutBytes;
+    unsigned char* out = to.Out + (size_t)to.First * c.OutBytes;
     switch (c.Kind)
     {
     case Unpack::Palette:
@@ -199,8 +181,70 @@ void ConvertRow(const Converter& c, const unsigned char* row, unsigned count, un
         }
         break;
     case Unpack::None:
+        for (unsigned x = 0; x < count; x++, out += stride, row += c.OutBytes)
+            memcpy(out, row, (size_t)c.OutBytes);
         break;
     }
+}
+
+// Everything a decode owns; plain data, so a longjmp may pass over it.
+struct DecodeState
+{
+    const cFile* File;
+    png_structp Png;
+    png_infop Info;
+    WorkingSpace Space;
+    png_bytep Row;      // one packed row when rows need converting (png_malloc)
+    Converter Conv;     // how Row becomes pixels
+    RowTarget Pending;  // where Row goes once libpng has filled it (Out null: nowhere)
+    bool Reading;       // libpng is reading rows, of a picture
+    bool Interlaced;    // interlaced or not,
+    png_uint_32 Height; // this many rows high
+    uint64_t Tail;      // bytes libpng has read since the last row
+    bool Stopped;       // the read stopped past the last row
+    int SwappedSamples; // 16-bit samples of the answer to put least significant byte first
+};
+
+// After the last row libpng inflates the rest of the stream, 1 KiB at a time,
+// to see it end; nothing there is used. Past this many bytes read for it the
+// read stops, the picture whole: an end far off costs no more than a near one.
+const uint64_t MaxTail = 64 << 10;
+
+// Whether libpng has handed over every row (it then only seeks the stream's end).
+bool PastLastRow(const DecodeState* st)
+{
+    if (!st->Reading) return false;
+    return st->Interlaced ? png_get_current_pass_number(st->Png) >= 7
+                          : png_get_current_row_number(st->Png) >= st->Height;
+}
+
+// The I/O pointer is the decode's state, which holds the cFile being read.
+void user_read_data(png_structp png, png_bytep buffer, png_size_t n)
+{
+    if (n == 0) return;
+    DecodeState* st = (DecodeState*)png_get_io_ptr(png);
+    if (PastLastRow(st) && (st->Tail += n) > MaxTail)
+    {
+        st->Stopped = true;
+        png_longjmp(png, 1);
+    }
+    if (n > (png_size_t)INT_MAX || st->File->ReadBytes(buffer, (int)n) != (int)n)
+        png_error(png, "PNG data ends early");
+}
+
+// Puts the row libpng last filled into the answer, when it has not gone yet.
+void FinishRow(DecodeState* st)
+{
+    if (st->Pending.Out) ConvertRow(st->Conv, st->Row, st->Pending);
+    st->Pending.Out = nullptr;
+}
+
+// The rows are all in the answer: its 16-bit samples become little-endian.
+bool FinishImage(DecodeState* st, cImage* image)
+{
+    FinishRow(st);
+    cMath::EndianSwap2(image->Pixels, st->SwappedSamples);
+    return true;
 }
 
 // Logs why the file is refused; the caller answers false.
@@ -223,83 +267,28 @@ inline uint32_t Be32(const unsigned char* p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-// The rows the inflated stream must hold, run by run: the picture's, or for
-// an interlaced picture those of each pass that has pixels; each row is its
-// filter byte and its packed pixels.
-struct RowRuns
+// The rows libpng hands over and the bytes the inflated stream holds for
+// them: the picture's rows, or for an interlaced picture those of each pass
+// that has pixels; each row is its filter byte and its packed pixels.
+struct RowCount
 {
-    uint64_t Rows[7];
-    uint64_t Bytes[7]; // of a row, its filter byte included
-    int Count;
-    uint64_t Total; // every row's bytes
+    uint64_t Rows;
+    uint64_t Bytes;
 };
 
-RowRuns RowsOf(uint32_t width, uint32_t height, int bitsPerPixel, bool interlaced)
+RowCount RowsOf(uint32_t width, uint32_t height, int bitsPerPixel, bool interlaced)
 {
-    RowRuns runs = {};
+    RowCount count = {};
     for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
     {
         uint64_t cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
         uint64_t rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
         if (!cols || !rows) continue;
-        runs.Rows[runs.Count] = rows;
-        runs.Bytes[runs.Count] = (cols * bitsPerPixel + 7) / 8 + 1;
-        runs.Total += rows * runs.Bytes[runs.Count];
-        runs.Count++;
+        count.Rows += rows;
+        count.Bytes += rows * ((cols * bitsPerPixel + 7) / 8 + 1);
     }
-    return runs;
+    return count;
 }
-
-// The first run of IDAT chunks as libpng's sequential reader meets it, from
-// the chunk whose header png_read_info has just read (the file stands after
-// it). Each chunk entered must be whole with its CRC right: libpng checks a
-// critical chunk's CRC once it has read through it, and reads through every
-// chunk it enters before the last row returns.
-struct IdatWalk
-{
-    const unsigned char* Data;
-    uint64_t End;
-    uint64_t Chunk;  // the current chunk's header
-    uint64_t Next;   // its next unread data byte
-    uint32_t Left;   // its data bytes not yet read
-    const char* Why; // set when libpng would fail here
-
-    // Moves into the chunk at `at`; false (Why set) unless it is a whole IDAT
-    // chunk with the right CRC.
-    bool Enter(uint64_t at)
-    {
-        if (at + 8 > End) return Fail("the file ends inside the image data");
-        uint32_t length = Be32(Data + at);
-        if (length > PNG_UINT_31_MAX || Be32(Data + at + 4) != ChunkIdat)
-            return Fail("not enough image data");
-        if (length + (uint64_t)12 > End - at) return Fail("the file ends inside the image data");
-        if (Be32(Data + at + 8 + length) !=
-            (uint32_t)crc32(crc32(0, Data + at + 4, 4), Data + at + 8, length))
-            return Fail("an IDAT chunk's CRC is wrong");
-        Chunk = at;
-        Next = at + 8;
-        Left = length;
-        return true;
-    }
-    // Gives zlib the next piece of data as libpng does: at most its IDAT read
-    // size, never across a chunk; empty chunks are passed over.
-    bool Feed(z_stream& z)
-    {
-        while (Left == 0)
-            if (!Enter(Next + 4)) return false;
-        uInt n = Left < (uint32_t)PNG_IDAT_READ_SIZE ? (uInt)Left : (uInt)PNG_IDAT_READ_SIZE;
-        z.next_in = (Bytef*)(Data + Next);
-        z.avail_in = n;
-        Next += n;
-        Left -= n;
-        return true;
-    }
-    bool Fail(const char* why)
-    {
-        Why = why;
-        return false;
-    }
-};
 
 // The bytes of the image data as libpng reads them: the run of IDAT chunks
 // from the first, a chunk cut by the end of the file counting only what is
@@ -319,85 +308,6 @@ uint64_t IdatBytes(const cFile& file, uint64_t first)
     return total;
 }
 
-// Whether libpng will read every row of the picture: the image data inflated
-// as its reader inflates it (zlib taking the window from the stream's header,
-// the same pieces of input, the same ends of output), each row's filter byte
-// checked, then the stream's end sought as libpng seeks it after the last
-// row (a stream that still wants data past the IDAT chunks fails there; its
-// other faults past the rows are only warnings). Holds a 64 KiB window and
-// zlib's state, never the picture. Null when the rows read, else why not.
-const char* RowsFailToRead(const cFile& file, const RowRuns& runs)
-{
-    IdatWalk walk = {file.Data.Data(), (uint64_t)file.GetSize(), 0, 0, 0, nullptr};
-    if (file.Pos < 8) return "no image data";
-    if (!walk.Enter((uint64_t)file.Pos - 8)) return walk.Why;
-    z_stream z = {};
-    if (inflateInit2(&z, 0) != Z_OK) return "zlib cannot start";
-    std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[64 << 10]);
-    const char* why = window ? nullptr : "no room for the check's window";
-    // The row being read: its run, the rows left in that run, its bytes left.
-    int run = 0;
-    uint64_t rowsLeft = runs.Count ? runs.Rows[0] : 0, rowLeft = 0, produced = 0;
-    bool ended = false;
-    while (!why && produced < runs.Total)
-    {
-        if (z.avail_in == 0 && !walk.Feed(z))
-        {
-            why = walk.Why;
-            break;
-        }
-        const uInt room = (uInt)(runs.Total - produced < (64u << 10) ? runs.Total - produced : 64u << 10);
-        z.next_out = window.get();
-        z.avail_out = room;
-        int ret = inflate(&z, Z_NO_FLUSH);
-        const uint64_t got = room - z.avail_out;
-        for (uint64_t at = 0; at < got;)
-        {
-            if (rowLeft == 0)
-            {
-                if (rowsLeft == 0) rowsLeft = runs.Rows[++run];
-                rowsLeft--;
-                rowLeft = runs.Bytes[run];
-                if (window[at] > PNG_FILTER_VALUE_PAETH)
-                {
-                    why = "a row's filter byte is not 0 to 4";
-                    break;
-                }
-            }
-            uint64_t take = rowLeft < got - at ? rowLeft : got - at;
-            rowLeft -= take;
-            at += take;
-        }
-        produced += got;
-        if (why) break;
-        if (ret == Z_STREAM_END)
-        {
-            if (produced < runs.Total) why = "the image data ends before its rows";
-            ended = true;
-        }
-        else if (ret != Z_OK)
-            why = z.msg ? z.msg : "the image data is damaged";
-    }
-    // After the last row libpng inflates on through 1 KiB until the stream
-    // ends, stops at the first call that gives nothing, and fails only for
-    // want of data.
-    for (uint64_t extra = 0; !why && !ended;)
-    {
-        if (z.avail_in == 0 && !walk.Feed(z))
-        {
-            why = walk.Why;
-            break;
-        }
-        z.next_out = window.get();
-        z.avail_out = 1024;
-        int ret = inflate(&z, Z_NO_FLUSH);
-        extra += 1024 - z.avail_out;
-        if (ret != Z_OK || extra == 0) break;
-    }
-    inflateEnd(&z);
-    return why;
-}
-
 // Sets libpng's limits before it reads a chunk: pictures as large as the
 // block cap, no chunk kept in its cache, buffers only as large as the chunks
 // the codec reads; every ancillary chunk but tRNS, and every unknown one,
@@ -410,13 +320,22 @@ void SetReadLimits(png_structp png)
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
+// libpng spends about 50 ns on a row whatever its width, as long as a CRC
+// pass over some 200 bytes: past the first FreeRows, each row's work must be
+// paid for by the bytes of the answer and of the file, RowPasses passes over
+// them (half what a decode may spend on them), or the picture is refused.
+const uint64_t RowCostBytes = 256;
+const uint64_t RowPasses = 64;
+const uint64_t FreeRows = 4000000;
+
 // The libpng part of decoding. Holds only trivially destructible locals:
-// a libpng error jumps back to the setjmp below.
+// a libpng error jumps back to the setjmp below, as does the stop past the
+// last row, which keeps the picture.
 bool DecodeBody(DecodeState* st, cImage* image)
 {
-    if (setjmp(png_jmpbuf(st->Png))) return false;
+    if (setjmp(png_jmpbuf(st->Png))) return st->Stopped && FinishImage(st, image);
 
-    png_set_read_fn(st->Png, (png_voidp)st->File, user_read_data);
+    png_set_read_fn(st->Png, (png_voidp)st, user_read_data);
     png_set_sig_bytes(st->Png, 8);
     SetReadLimits(st->Png);
     png_read_info(st->Png, st->Info);
@@ -430,7 +349,8 @@ bool DecodeBody(DecodeState* st, cImage* image)
     const uint64_t rowBytes = ((uint64_t)channels * width * (uint64_t)bitDepth + 7) / 8;
     if (rowBytes != (uint64_t)png_get_rowbytes(st->Png, st->Info)) return false;
 
-    Converter conv = {Unpack::None, bitDepth, 0, nullptr, 0, nullptr, 0};
+    Converter& conv = st->Conv;
+    conv = {Unpack::None, bitDepth, 0, nullptr, 0, nullptr, 0};
     cFormat::Enum format;
     if (colourType == PNG_COLOR_TYPE_PALETTE)
     {
@@ -452,20 +372,23 @@ bool DecodeBody(DecodeState* st, cImage* image)
     else
         format = (cFormat::Enum)(channels + (bitDepth == 16 ? 4 : 0));
     conv.OutBytes = cFormat::BytesPerPixel(format);
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    // Rows of the answer's own format, not interlaced, go straight into it.
+    const bool direct = conv.Kind == Unpack::None && !interlaced;
 
     // Everything below is judged before the image is made.
-    if (cImage::CheckedSize(format, (int)width, (int)height, 1, 1) < 0)
+    const int64_t answer = cImage::CheckedSize(format, (int)width, (int)height, 1, 1);
+    if (answer < 0)
         return Refuse("a %u x %u picture in format %d passes the %lld-byte block cap", width, height,
                       (int)format, (long long)cImage::MaxBlockBytes);
     // libpng holds two rows of the picture (a few bytes over, for its
-    // alignment), the codec one more when it converts them.
-    const uint64_t rowsHeld = 2 * (rowBytes + 256) + (conv.Kind == Unpack::None ? 0 : rowBytes);
+    // alignment), the codec one more when it converts or spreads them.
+    const uint64_t rowsHeld = 2 * (rowBytes + 256) + (direct ? 0 : rowBytes);
     if (rowsHeld + ((uint64_t)256 << 10) > (uint64_t)(st->Space.Limit - st->Space.Held))
         return Refuse("rows of %llu bytes pass the %zu-byte working space", (unsigned long long)rowBytes,
                       st->Space.Limit);
-    const bool interlaced = interlace != PNG_INTERLACE_NONE;
-    const RowRuns runs = RowsOf(width, height, channels * bitDepth, interlaced);
-    const uint64_t need = runs.Total;
+    const RowCount rows = RowsOf(width, height, channels * bitDepth, interlaced);
+    const uint64_t need = rows.Bytes;
     // png_read_info stops after the first IDAT chunk's header.
     const uint64_t idat = st->File->Pos >= 8 ? IdatBytes(*st->File, (uint64_t)st->File->Pos - 8) : 0;
     if (idat < 2 || need > (idat - 2) * MaxInflateRatio)
@@ -473,54 +396,48 @@ bool DecodeBody(DecodeState* st, cImage* image)
             "a %u x %u picture needs %llu bytes of rows, %llu bytes of image data give at most %llu", width,
             height, (unsigned long long)need, (unsigned long long)idat,
             (unsigned long long)(idat < 2 ? 0 : (idat - 2) * MaxInflateRatio));
-    // A picture larger than the working space is made only once its rows are
-    // known to read: a file refused after it would cost the whole picture.
-    if ((uint64_t)cImage::CheckedSize(format, (int)width, (int)height, 1, 1) > st->Space.Limit)
-        if (const char* why = RowsFailToRead(*st->File, runs))
-            return Refuse("a %u x %u picture's image data will not read: %s", width, height, why);
+    const uint64_t paid = (uint64_t)answer + (uint64_t)st->File->GetSize();
+    if (rows.Rows > FreeRows && (rows.Rows - FreeRows) * RowCostBytes > RowPasses * paid)
+        return Refuse("a %u x %u picture's %llu rows cost libpng more than its %llu bytes pay for", width,
+                      height, (unsigned long long)rows.Rows, (unsigned long long)paid);
 
     if (!image->Create(format, (int)width, (int)height, 1, 1)) return false;
+    // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
+    if (conv.Kind == Unpack::None && bitDepth == 16)
+        st->SwappedSamples = (int)((size_t)width * height * channels);
+    if (!direct) st->Row = (png_bytep)png_malloc(st->Png, (png_alloc_size_t)rowBytes);
+    st->Interlaced = interlaced;
+    st->Height = height;
+    st->Reading = true;
+    // Rows come pass by pass for an interlaced picture (libpng's interlace
+    // handling would ask for every row of the picture in each pass), each
+    // pass row spread over its columns; libpng copies a whole picture row's
+    // bytes into the buffer whatever the pass. The answer is bottom row first.
     const size_t outRow = (size_t)width * conv.OutBytes;
-    if (conv.Kind == Unpack::None)
+    png_start_read_image(st->Png);
+    for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
     {
-        // Rows straight into the image, bottom row first; libpng puts the
-        // passes of an interlaced picture together in them.
-        int passes = png_set_interlace_handling(st->Png);
-        png_start_read_image(st->Png);
-        for (int pass = 0; pass < passes; pass++)
-            for (png_uint_32 r = 0; r < height; r++)
-                png_read_row(st->Png, image->Pixels + (size_t)(height - 1 - r) * outRow, nullptr);
-    }
-    else
-    {
-        // One packed row at a time into the answer's format. An interlaced
-        // picture comes pass by pass (no interlace handling), each pass row
-        // spread over its columns; libpng copies a whole picture row's bytes
-        // into the buffer whatever the pass.
-        st->Row = (png_bytep)png_malloc(st->Png, (png_alloc_size_t)rowBytes);
-        png_start_read_image(st->Png);
-        for (int pass = 0; pass < (interlaced ? 7 : 1); pass++)
+        png_uint_32 cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
+        png_uint_32 passRows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+        if (!cols || !passRows) continue;
+        for (png_uint_32 r = 0; r < passRows; r++)
         {
-            png_uint_32 cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
-            png_uint_32 rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
-            if (!cols || !rows) continue;
-            for (png_uint_32 r = 0; r < rows; r++)
+            png_uint_32 y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+            unsigned char* out = image->Pixels + (size_t)(height - 1 - y) * outRow;
+            if (direct)
             {
-                png_read_row(st->Png, st->Row, nullptr);
-                png_uint_32 y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
-                ConvertRow(conv, st->Row, cols, image->Pixels + (size_t)(height - 1 - y) * outRow,
-                           interlaced ? PNG_PASS_START_COL(pass) : 0,
-                           interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1);
+                png_read_row(st->Png, out, nullptr);
+                continue;
             }
+            st->Pending = {out, cols, interlaced ? (unsigned)PNG_PASS_START_COL(pass) : 0u,
+                           interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1u};
+            png_read_row(st->Png, st->Row, nullptr);
+            FinishRow(st);
         }
     }
     // Nothing after the image data is used: png_read_end is not called, so
     // damage past the rows cannot refuse a picture whose rows have all read.
-
-    // Below 2^31 bytes a block holds fewer than 2^30 samples: an int counts them.
-    if (conv.Kind == Unpack::None && bitDepth == 16)
-        cMath::EndianSwap2(image->Pixels, (int)((size_t)width * height * channels));
-    return true;
+    return FinishImage(st, image);
 }
 
 // The libpng part of encoding; the same rule on locals as DecodeBody.
@@ -575,7 +492,9 @@ bool cCodecPng::Decode(const cFile& file, cImage* image)
     unsigned char sig[8];
     if (file.ReadBytes(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
 
-    DecodeState st = {&file, nullptr, nullptr, {MinWorkingSpace, 0}, nullptr};
+    DecodeState st = {};
+    st.File = &file;
+    st.Space = {MinWorkingSpace, 0};
     if ((size_t)file.GetSize() > st.Space.Limit) st.Space.Limit = (size_t)file.GetSize();
     st.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, (png_voidp)&st.Space,
                                       malloc_fn, free_fn);

@@ -7,7 +7,9 @@
 # whose image data is far too short, a sound grey + alpha picture whose
 # converted rows must not need a second whole block, and pictures whose data
 # is long enough but damaged within the stream (a reserved block type after
-# half the rows, a bad filter byte in the last Adam7 pass).
+# half the rows, a bad filter byte in the last Adam7 pass); pictures one pixel
+# wide whose rows cost libpng far more than their bytes, and a 1 x 1 picture
+# whose stream runs on for 1000 MiB of zeros after its row.
 import os
 import struct
 import zlib
@@ -86,6 +88,10 @@ seeds = {
     "greyalpha_sound6000.png": header_only(6000, 6000, 8, 4, 0, zeros(6000 * 12001)),
     "greyalpha_reserved6000.png": header_only(6000, 6000, 8, 4, 0, reserved_block_after(3000 * 12001, 36000)),
     "greyalpha_laced_filter6000.png": header_only(6000, 6000, 8, 4, 1, laced_bad_last_pass(6000, 6000, 16)),
+    "grey_narrow500m.png": header_only(1, 500000000, 8, 0, 0, zeros(2 * 500000000)),
+    "grey_narrow_laced200m.png": header_only(1, 200000000, 8, 0, 1, zeros(2 * 200000000)),
+    "grey_narrow_laced30m.png": header_only(1, 30000000, 8, 0, 1, zeros(2 * 30000000)),
+    "grey1x1_tail1000mib.png": header_only(1, 1, 8, 0, 0, zeros(2 + (1000 << 20))),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), "wb") as f:

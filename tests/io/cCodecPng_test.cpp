@@ -20,6 +20,7 @@
 #include "io/cImage.h"
 #include "tests/io/cTiffTestKit.h"
 #include "tests/support/cHeapFill.h"
+#include "tests/support/cHeapWatch.h"
 
 using namespace quorl;
 
@@ -278,12 +279,14 @@ bool LibpngReadsEveryRow(const Bytes& data)
 }
 
 // Decodes with the heap watched: the peak the decode held beside its
-// answer's block (-1 without the hooks), and what it added to the log.
+// answer's block, its largest block, the peak of the bytes it made resident
+// (-1 each without the hooks), and what it added to the log.
 struct Watched
 {
     bool Ok = false;
     int64_t Beside = -1;
     int64_t Largest = -1;
+    int64_t Resident = -1;
     std::string Log;
 };
 Watched DecodeWatched(const Bytes& data, cImage* im)
@@ -293,14 +296,14 @@ Watched DecodeWatched(const Bytes& data, cImage* im)
     cCodecPng codec;
     Watched w;
     const int before = cLog::GetText().Length;
-    const int64_t peak = tifftest::PeakHeld([&] { w.Ok = codec.Decode(file, im); });
+    const bool watched = heap::Watch([&] { w.Ok = codec.Decode(file, im); });
     const cStr text = cLog::GetText();
     w.Log = std::string(text.c_str() + before, text.Length - before);
-    if (peak >= 0)
-        w.Beside = peak - (im->Pixels ? cImage::CheckedSize(im->Format, im->Width, im->Height, 1, 1) : 0);
-    file.Pos = 0;
-    cImage again;
-    w.Largest = tifftest::LargestAllocation([&] { codec.Decode(file, &again); });
+    if (!watched) return w;
+    w.Beside = heap::g_PeakHeld.load() -
+               (im->Pixels ? cImage::CheckedSize(im->Format, im->Width, im->Height, 1, 1) : 0);
+    w.Largest = (int64_t)heap::g_Largest.load();
+    w.Resident = heap::g_PeakResident;
     return w;
 }
 
@@ -743,8 +746,31 @@ TEST(cCodecPng, ChunksTheCodecDoesNotUseAreNeitherInflatedNorKept)
         {"tEXt", keyed("Comment\0", 8, Bytes(2400000, 'B')), 6},
         {"sPLT", palette, 6},
     };
+    // The same kinds each within libpng's 64 KiB chunk buffer, inflated or
+    // not, so only passing them over keeps libpng from buffering, inflating
+    // or keeping one (a buffer of the chunk, or of its text, of 60000 bytes).
+    const Bytes text(60000, 'C');
+    uLongf m = compressBound((uLong)text.size());
+    Bytes small(m);
+    compress2(small.data(), &m, text.data(), (uLong)text.size(), 9);
+    small.resize(m);
+    Bytes exif = keyed("MM\0\x2a", 4, Bytes(60000 - 4, 0));
+    const Case withinLimit[] = {
+        {"zTXt", keyed("Comment\0\0", 9, small), 40},
+        {"iTXt", keyed("Comment\0\1\0\0\0", 12, small), 40},
+        {"tEXt", keyed("Comment\0", 8, text), 40},
+        {"sPLT", keyed("pal\0\x08", 5, Bytes(6 * 10000, 7)), 40},
+        {"eXIf", exif, 1},
+        {"prVt", text, 40},
+    };
+    std::vector<const Case*> all;
     for (const Case& c : cases)
+        all.push_back(&c);
+    for (const Case& c : withinLimit)
+        all.push_back(&c);
+    for (const Case* kind : all)
     {
+        const Case& c = *kind;
         PngBuilder b;
         b.Header(2, 1, 8, 0);
         for (int i = 0; i < c.Copies; i++)
@@ -760,6 +786,7 @@ TEST(cCodecPng, ChunksTheCodecDoesNotUseAreNeitherInflatedNorKept)
         if (w.Beside >= 0)
         {
             EXPECT_LT(w.Beside, 1 << 20) << c.Type;
+            EXPECT_LT(w.Largest, 48 << 10) << c.Type << " " << c.Data.size() << " bytes";
         }
     }
 }
@@ -885,6 +912,52 @@ TEST(cCodecPng, PicturesAtDeflatesBestRatioStillRead)
     }
 }
 
+TEST(cCodecPng, NarrowPicturesPayForTheirRowsOrAreRefusedBeforeTheImage)
+{
+    // libpng's work on a row hardly depends on its width: past the rows any
+    // picture may have, each row must bring bytes enough to pay for it. A
+    // grey picture 1 pixel wide reads to about 5.33 million rows, plain or
+    // interlaced (as many pass rows as picture rows), and is refused past
+    // them; rows of 3 or 4 bytes in the answer pay for themselves.
+    struct Case
+    {
+        uint32_t W, H;
+        int Depth, Colour, Interlace;
+        bool Reads;
+    } cases[] = {
+        {1, 5300000, 8, PNG_COLOR_TYPE_GRAY, 0, true},   {1, 5400000, 8, PNG_COLOR_TYPE_GRAY, 0, false},
+        {1, 5300000, 8, PNG_COLOR_TYPE_GRAY, 1, true},   {1, 5400000, 8, PNG_COLOR_TYPE_GRAY, 1, false},
+        {1, 5400000, 1, PNG_COLOR_TYPE_GRAY, 0, false},  {1, 5400000, 1, PNG_COLOR_TYPE_PALETTE, 0, true},
+        {1, 30000000, 8, PNG_COLOR_TYPE_GRAY, 1, false}, {1, 5400000, 8, PNG_COLOR_TYPE_RGB_ALPHA, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        const int bits = c.Depth * (c.Colour == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1);
+        uint64_t need = 0;
+        for (int pass = 0; pass < (c.Interlace ? 7 : 1); pass++)
+        {
+            uint64_t cols = c.Interlace ? PNG_PASS_COLS(c.W, pass) : c.W;
+            uint64_t rows = c.Interlace ? PNG_PASS_ROWS(c.H, pass) : c.H;
+            if (cols && rows) need += rows * ((cols * bits + 7) / 8 + 1);
+        }
+        cImage im(cFormat::R8, 2, 2, 1, 1);
+        Watched w =
+            DecodeWatched(WithData(c.W, c.H, c.Depth, c.Colour, c.Interlace, DeflateZeros(need)), &im);
+        EXPECT_EQ(w.Ok, c.Reads) << c.H << " rows, colour " << c.Colour << ", interlace " << c.Interlace;
+        if (c.Reads)
+        {
+            EXPECT_EQ(im.Height, (int)c.H);
+            continue;
+        }
+        EXPECT_EQ(im.Pixels, nullptr);
+        EXPECT_NE(w.Log.find("rows cost libpng more"), std::string::npos) << c.H << ": " << w.Log;
+        if (w.Largest >= 0)
+        {
+            EXPECT_LT(w.Largest, 1 << 20) << c.H;
+        }
+    }
+}
+
 TEST(cCodecPng, ConvertedPicturesHoldRowsNotASecondBlock)
 {
     // Palettes, low-depth grey and grey + alpha are converted as their rows
@@ -915,10 +988,11 @@ TEST(cCodecPng, ConvertedPicturesHoldRowsNotASecondBlock)
         }
 }
 
-TEST(cCodecPng, InterlacedConvertedPicturesMatchTheirTwinsUnderTwoHeapFills)
+TEST(cCodecPng, InterlacedPicturesMatchTheirTwinsUnderTwoHeapFills)
 {
-    // Interlaced rows of converted formats are spread over the answer pass by
-    // pass: every pixel of odd sizes, every pass shape, against the plain twin.
+    // Interlaced rows, converted or of the answer's own format, are spread
+    // over the answer pass by pass: every pixel of odd sizes, every pass
+    // shape, against the plain twin.
     struct Case
     {
         int Depth, Colour;
@@ -926,6 +1000,8 @@ TEST(cCodecPng, InterlacedConvertedPicturesMatchTheirTwinsUnderTwoHeapFills)
         {1, PNG_COLOR_TYPE_PALETTE}, {2, PNG_COLOR_TYPE_PALETTE},    {4, PNG_COLOR_TYPE_PALETTE},
         {8, PNG_COLOR_TYPE_PALETTE}, {1, PNG_COLOR_TYPE_GRAY},       {2, PNG_COLOR_TYPE_GRAY},
         {4, PNG_COLOR_TYPE_GRAY},    {8, PNG_COLOR_TYPE_GRAY_ALPHA}, {16, PNG_COLOR_TYPE_GRAY_ALPHA},
+        {8, PNG_COLOR_TYPE_GRAY},    {16, PNG_COLOR_TYPE_GRAY},      {8, PNG_COLOR_TYPE_RGB},
+        {16, PNG_COLOR_TYPE_RGB},    {8, PNG_COLOR_TYPE_RGB_ALPHA},  {16, PNG_COLOR_TYPE_RGB_ALPHA},
     };
     const int sizes[][2] = {{1, 1}, {2, 3}, {5, 1}, {1, 9}, {9, 9}, {17, 13}, {33, 6}};
     unsigned seed = 12345;
@@ -933,7 +1009,10 @@ TEST(cCodecPng, InterlacedConvertedPicturesMatchTheirTwinsUnderTwoHeapFills)
         for (const auto& size : sizes)
         {
             const int w = size[0], h = size[1];
-            const int samples = w * (k.Colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1);
+            const int samples = w * (k.Colour == PNG_COLOR_TYPE_GRAY_ALPHA  ? 2
+                                     : k.Colour == PNG_COLOR_TYPE_RGB       ? 3
+                                     : k.Colour == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                                            : 1);
             const unsigned top = k.Colour == PNG_COLOR_TYPE_PALETTE ? (1u << k.Depth) + 2 : (1u << k.Depth);
             Fixture f = Image(w, h, k.Depth, k.Colour);
             for (int y = 0; y < h; y++)
@@ -1136,11 +1215,14 @@ std::vector<size_t> ChunksOf(const Bytes& f, const char* type)
 }
 } // namespace
 
-TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
+TEST(cCodecPng, DamagedImageDataIsRefusedHavingMadeResidentOnlyTheRowsBeforeIt)
 {
     // Grey + alpha 4300 x 4300 (a 74 MB answer, past the working space) and
     // the same interlaced, their streams long enough for the bound and each
-    // damaged where only inflating them shows it.
+    // damaged where only inflating them shows it: read once, refused where
+    // the damage is, the answer's pages resident only as far as its rows
+    // were written (the first passes of an interlaced one touch 62 % of its
+    // pages), libpng's and the codec's rows beside them.
     const uint32_t s = 4300;
     const int ga = PNG_COLOR_TYPE_GRAY_ALPHA;
     const RawImage plain = RawRows(s, s, 16, false), laced = RawRows(s, s, 16, true);
@@ -1150,6 +1232,7 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
     {
         const char* What;
         Bytes File;
+        double Written; // the share of the answer written before the damage, at most
     };
     std::vector<Case> cases;
     {
@@ -1158,7 +1241,7 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
         d.Put(plain.Raw.data(), half, Z_SYNC_FLUSH);
         d.Out.push_back(0x06);
         d.Out.resize(d.Out.size() + 40000, 0x55);
-        cases.push_back({"a block of a reserved type mid-stream", WithChunks(s, s, 8, ga, 0, d.Out)});
+        cases.push_back({"a block of a reserved type mid-stream", WithChunks(s, s, 8, ga, 0, d.Out), 0.51});
     }
     {
         // The header's window is 512 bytes; the second half matches rows back
@@ -1169,45 +1252,48 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
         head.Out.insert(head.Out.end(), tail.Out.begin(), tail.Out.end());
         PngBuilder::Be32(head.Out, (uint32_t)adler32(1, plain.Raw.data(), (uInt)plain.Raw.size()));
         cases.push_back({"a distance too far back for the header's window mid-stream",
-                         WithChunks(s, s, 8, ga, 0, head.Out)});
+                         WithChunks(s, s, 8, ga, 0, head.Out), 0.51});
     }
     {
         Bytes raw = plain.Raw;
         raw[late] = 5;
-        cases.push_back({"filter byte 5 in a late row", WithChunks(s, s, 8, ga, 0, Deflated(raw))});
+        cases.push_back({"filter byte 5 in a late row", WithChunks(s, s, 8, ga, 0, Deflated(raw)), 1});
     }
     {
         Bytes f = WithChunks(s, s, 8, ga, 0, good, std::vector<size_t>(15, good.size() / 16));
         const size_t chunk = ChunksOf(f, "IDAT")[10];
         f[chunk + 12 + good.size() / 16 - 1] ^= 0x40; // the chunk's CRC
-        cases.push_back({"a middle IDAT chunk's CRC wrong", f});
+        cases.push_back({"a middle IDAT chunk's CRC wrong", f, 0.76});
     }
     {
         // The stream ends, whole, after three quarters of the rows; junk after.
         Deflater d(15);
         d.Put(plain.Raw.data(), plain.Raw.size() / 4 * 3, Z_FINISH);
         d.Out.resize(d.Out.size() + 40000, 0x55);
-        cases.push_back({"the stream ends before the rows", WithChunks(s, s, 8, ga, 0, d.Out)});
+        cases.push_back({"the stream ends before the rows", WithChunks(s, s, 8, ga, 0, d.Out), 0.76});
     }
     cases.push_back({"the stream cut after three quarters of its bytes",
-                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.begin() + good.size() / 4 * 3))});
+                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.begin() + good.size() / 4 * 3)),
+                     0.8});
     {
         Bytes z = good;
         z.back() ^= 0x01;
-        cases.push_back({"the Adler-32 wrong", WithChunks(s, s, 8, ga, 0, z)});
+        cases.push_back({"the Adler-32 wrong", WithChunks(s, s, 8, ga, 0, z), 1});
     }
     cases.push_back({"the stream's last bytes missing, more IDAT chunks before it",
-                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.end() - 3), {8192, 1, 0, 70000})});
+                     WithChunks(s, s, 8, ga, 0, Bytes(good.begin(), good.end() - 3), {8192, 1, 0, 70000}),
+                     1});
     {
         // Interlaced: pass 7's rows are damaged, the passes before them whole.
         Deflater d(15);
         d.Put(laced.Raw.data(), laced.RunStart.back() + 5 * laced.RowBytes.back(), Z_SYNC_FLUSH);
         d.Out.push_back(0x06);
         d.Out.resize(d.Out.size() + 40000, 0x55);
-        cases.push_back({"interlaced, a reserved block in pass 7", WithChunks(s, s, 8, ga, 1, d.Out)});
+        cases.push_back({"interlaced, a reserved block in pass 7", WithChunks(s, s, 8, ga, 1, d.Out), 0.65});
         Bytes raw = laced.Raw;
         raw[laced.RunStart[5] + 9 * laced.RowBytes[5]] = 9;
-        cases.push_back({"interlaced, filter byte 9 in pass 6", WithChunks(s, s, 8, ga, 1, Deflated(raw))});
+        cases.push_back(
+            {"interlaced, filter byte 9 in pass 6", WithChunks(s, s, 8, ga, 1, Deflated(raw)), 0.65});
     }
     const int64_t answer = cImage::CheckedSize(cFormat::Rgba8, (int)s, (int)s, 1, 1);
     for (const Case& c : cases)
@@ -1217,11 +1303,10 @@ TEST(cCodecPng, DamagedImageDataIsRefusedBeforeTheImage)
         Watched w = DecodeWatched(c.File, &im);
         EXPECT_FALSE(w.Ok) << c.What;
         EXPECT_EQ(im.Pixels, nullptr) << c.What;
-        EXPECT_NE(w.Log.find("image data will not read"), std::string::npos) << c.What << ": " << w.Log;
-        if (w.Beside >= 0)
+        if (w.Resident >= 0)
         {
-            EXPECT_LT(w.Beside, 1 << 20) << c.What;
-            EXPECT_LT(w.Largest, 1 << 20) << c.What;
+            EXPECT_LT(w.Resident, (int64_t)(c.Written * (double)answer) + (2 << 20))
+                << c.What << ": " << w.Resident << " bytes resident of a " << answer << "-byte answer";
         }
     }
 
@@ -1290,7 +1375,8 @@ TEST(cCodecPng, DamagePastTheRowsKeepsThePicture)
 TEST(cCodecPng, PicturesPastTheWorkingSpaceReadAsLibpngReadsThem)
 {
     // Every colour type, plain and interlaced, above the working space, the
-    // data in chunks of awkward sizes: each reads, rows as libpng gives them.
+    // data in chunks of awkward sizes: each reads, rows as libpng gives them,
+    // straight into the answer.
     struct Case
     {
         uint32_t W, H;
@@ -1311,8 +1397,14 @@ TEST(cCodecPng, PicturesPastTheWorkingSpaceReadAsLibpngReadsThem)
         const Bytes f = WithChunks(c.W, c.H, c.Depth, c.Colour, c.Interlace, z, {1, 0, 8191, 3, 100000});
         EXPECT_TRUE(LibpngReadsEveryRow(f)) << c.W << " " << c.Colour;
         cImage im;
-        ASSERT_TRUE(Decode(f, &im)) << c.W << " " << c.Colour;
-        ASSERT_GT(cImage::CheckedSize(im.Format, im.Width, im.Height, 1, 1), (int64_t)64 << 20);
+        Watched w = DecodeWatched(f, &im);
+        ASSERT_TRUE(w.Ok) << c.W << " " << c.Colour;
+        const int64_t answer = cImage::CheckedSize(im.Format, im.Width, im.Height, 1, 1);
+        ASSERT_GT(answer, (int64_t)64 << 20);
+        if (w.Resident >= 0)
+        {
+            EXPECT_LT(w.Resident, answer + (2 << 20)) << c.W << " " << c.Colour; // one pass, into the answer
+        }
     }
     // The grey one row by row against libpng's own rows.
     const Bytes f = WithChunks(8300, 8300, 8, PNG_COLOR_TYPE_GRAY, 0,
@@ -1336,4 +1428,94 @@ TEST(cCodecPng, PicturesPastTheWorkingSpaceReadAsLibpngReadsThem)
     }
     png_destroy_read_struct(&png, &info, nullptr);
     EXPECT_EQ(same, 8300);
+}
+
+namespace
+{
+// The same file with its stream running on past the last row: the rows, then
+// `zeros` zero bytes, deflated at zlib's fastest level, in one IDAT chunk.
+Bytes WithTail(const Bytes& png, uint64_t zeros)
+{
+    const std::vector<size_t> idat = ChunksOf(png, "IDAT");
+    Bytes stream;
+    for (size_t at : idat)
+    {
+        const uint32_t length = (uint32_t)png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        stream.insert(stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+    }
+    Bytes raw(1 << 20);
+    z_stream in = {};
+    inflateInit(&in);
+    in.next_in = stream.data();
+    in.avail_in = (uInt)stream.size();
+    in.next_out = raw.data();
+    in.avail_out = (uInt)raw.size();
+    inflate(&in, Z_FINISH);
+    raw.resize(raw.size() - in.avail_out);
+    inflateEnd(&in);
+    raw.resize(raw.size() + zeros, 0);
+    Bytes z(compressBound((uLong)raw.size()));
+    uLongf n = z.size();
+    compress2(z.data(), &n, raw.data(), (uLong)raw.size(), 1);
+    z.resize(n);
+    PngBuilder b;
+    b.Out.assign(png.begin(), png.begin() + idat.front());
+    b.Chunk("IDAT", z);
+    return b.End();
+}
+} // namespace
+
+TEST(cCodecPng, ReadStopsShortlyPastTheLastRow)
+{
+    // libpng inflates what the stream holds after the last row 1 KiB at a
+    // time to see it end: 50 MiB of zeros there are not read to their end,
+    // and the picture is whole, its last row too (for every way rows come:
+    // straight, swapped, converted, spread), under a heap that shows 0xA5.
+    struct Case
+    {
+        int W, H, Depth, Colour;
+        bool Interlace;
+    } cases[] = {
+        {1, 1, 8, PNG_COLOR_TYPE_GRAY, false},       {3, 2, 16, PNG_COLOR_TYPE_RGB, false},
+        {5, 3, 4, PNG_COLOR_TYPE_PALETTE, false},    {7, 5, 8, PNG_COLOR_TYPE_RGB_ALPHA, true},
+        {4, 3, 16, PNG_COLOR_TYPE_GRAY_ALPHA, true}, {6, 1, 2, PNG_COLOR_TYPE_GRAY, true},
+    };
+    unsigned seed = 777;
+    for (const Case& c : cases)
+    {
+        const int channels = c.Colour == PNG_COLOR_TYPE_RGB          ? 3
+                             : c.Colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                             : c.Colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                     : 1;
+        Fixture f = Image(c.W, c.H, c.Depth, c.Colour);
+        f.Interlace = c.Interlace;
+        for (int y = 0; y < c.H; y++)
+        {
+            Bytes row(((size_t)c.W * channels * c.Depth + 7) / 8);
+            for (unsigned char& b : row)
+                b = (unsigned char)((seed = seed * 1103515245u + 12345u) >> 16) | 1;
+            f.Rows.push_back(row);
+        }
+        if (c.Colour == PNG_COLOR_TYPE_PALETTE)
+        {
+            for (int i = 0; i < 16; i++)
+                f.Palette.push_back({(png_byte)(i * 9), (png_byte)(i * 5 + 3), (png_byte)(250 - i)});
+            f.Trans = {40, 80, 120};
+        }
+        const Bytes clean = WriteWithLibpng(f), tailed = WithTail(clean, 50u << 20);
+        EXPECT_TRUE(LibpngReadsEveryRow(tailed)) << c.W << "x" << c.H;
+        cImage want;
+        ASSERT_TRUE(Decode(clean, &want));
+        cFile file;
+        file.Copy(tailed.data(), (int)tailed.size(), "t.png");
+        cImage got;
+        bool ok = false;
+        heapfill::WithHeapShowing(0xA5, [&] { ok = cCodecPng().Decode(file, &got); });
+        ASSERT_TRUE(ok) << c.W << "x" << c.H;
+        ASSERT_EQ(got.Format, want.Format);
+        const size_t n = (size_t)cImage::CheckedSize(want.Format, c.W, c.H, 1, 1);
+        EXPECT_EQ(memcmp(got.Pixels, want.Pixels, n), 0) << c.W << "x" << c.H;
+        EXPECT_LT(file.Pos, 128 << 10)
+            << c.W << "x" << c.H << ": read " << file.Pos << " of " << tailed.size() << " bytes";
+    }
 }
