@@ -22,19 +22,11 @@
 
 #include "app/Main.h"
 #include "app/Tests.h"
+#include "core/cSanitizers.h"
 #include "platform/cLinuxMain.h"
 #include "platform/cMain.h"
 #include "tests/support/cOwnXvfb.h"
 #include "tests/support/cTestKit.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORL_HAS_ASAN 1
-#endif
-#endif
-#ifndef QUORL_HAS_ASAN
-#define QUORL_HAS_ASAN 0
-#endif
 
 namespace
 {
@@ -238,7 +230,7 @@ TEST(cAppResident, LongRunKeepsTheResidentSizeNearTheWarmedUpOne)
 
 TEST(cAppResident, FramesFaultNoHeapBackIn)
 {
-#if defined(__SANITIZE_ADDRESS__) || QUORL_HAS_ASAN
+#if QUORL_ASAN
     GTEST_SKIP() << "ASan's allocator stands in for glibc's heap, whose trimming this checks";
 #endif
     if (!IsChild() && !testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
