@@ -25,6 +25,7 @@
 #include "core/cColor.h"
 #include "core/cPool.h"
 #include "core/cRect.h"
+#include "core/cSanitizers.h"
 #include "platform/cMain.h"
 #include "render/cRender.h"
 #include "render/cViewer.h"
@@ -52,7 +53,7 @@ inline void Count(void* caller)
 }
 } // namespace
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !QUORL_ASAN && !QUORL_TSAN
 extern "C"
 {
     void* __libc_malloc(size_t);

@@ -49,9 +49,10 @@ class cFile
 
 struct cFileDisk
 {
+    // A fixed int base: any int is a mode, and every one but Read and Append writes.
     struct Mode
     {
-        enum Enum
+        enum Enum : int
         {
             Read = 0,
             Write = 1,

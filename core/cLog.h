@@ -16,7 +16,7 @@ class cLog
   public:
     struct Mode
     {
-        enum Enum
+        enum Enum : int
         {
             Default = 0
         };

@@ -10,13 +10,7 @@
 #include <new>
 
 #include "core/cMutex.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <cstddef>
-// From the sanitizer runtime: the size of a live heap block.
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
-#define QUORL_ASAN_SIZES 1
-#endif
+#include "core/cSanitizers.h"
 
 namespace quorl
 {
@@ -110,7 +104,7 @@ void cPool::Free(unsigned char* block, int size)
     {
 #if QUORL_POOL_BYPASS
         if (!block) return;
-#if QUORL_ASAN_SIZES
+#if QUORL_ASAN
         assert(__sanitizer_get_allocated_size(block) == static_cast<size_t>(store->ElementSize));
 #endif
         cPool_Debug::UsedCount--;
@@ -126,7 +120,7 @@ void cPool::Free(unsigned char* block, int size)
         for (int i = 0; i < 5; i++)
             assert(!QUORL_POOL[i]->Owns(block));
 #endif
-#if QUORL_ASAN_SIZES
+#if QUORL_ASAN
     if (block) assert(__sanitizer_get_allocated_size(block) == static_cast<size_t>(size));
 #endif
     delete[] block;

@@ -174,7 +174,7 @@ class cStr
     // (one converter, one scratch buffer): main thread only.
     struct CodePage
     {
-        enum Enum
+        enum Enum : int
         {
             Windows1251 = 0
         };

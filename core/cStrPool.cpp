@@ -7,14 +7,8 @@
 #include <cassert>
 #include <new>
 
+#include "core/cSanitizers.h"
 #include "core/cStr.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <cstddef>
-// From the sanitizer runtime: the size of a live heap block.
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
-#define QUORL_ASAN_SIZES 1
-#endif
 
 namespace quorl
 {
@@ -66,7 +60,7 @@ char* cStr::getstr()
 void cStr::freestr(char* slot)
 {
 #if QUORL_POOL_BYPASS
-#if QUORL_ASAN_SIZES
+#if QUORL_ASAN
     // A slot, or a 32-byte block of the size-class pool: both are 32 bytes.
     assert(__sanitizer_get_allocated_size(slot) == cStrPool::SlotSize);
 #endif

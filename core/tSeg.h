@@ -12,10 +12,11 @@ namespace quorl
 namespace detail
 {
 
-// The ConsiderAs bits, one type for both precisions.
+// The ConsiderAs bits, one type for both precisions; a fixed int base, so any
+// combination a caller makes is a value of the type.
 struct SegClampBits
 {
-    enum ConsiderAs
+    enum ConsiderAs : int
     {
         ClampStart = 0x10,
         ClampEnd = 0x20,

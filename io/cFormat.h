@@ -6,9 +6,11 @@
 namespace quorl
 {
 
+// Both enumerations have a fixed int base: any int is a value of the type, so an unnamed value is refused
+// where it is used, not undefined.
 struct cFormat
 {
-    enum Enum
+    enum Enum : int
     {
         None = 0,
         R8 = 1,
@@ -61,7 +63,7 @@ struct cFormat
 
 struct cDimension
 {
-    enum Enum
+    enum Enum : int
     {
         None = 0, // "None"
         D1 = 1,   // "1D"

@@ -9,11 +9,12 @@
 
 namespace quorl
 {
-// The kind of a gesture record.
+// The kind of a gesture record; a fixed int base, so the int a record holds is a
+// value of the type whatever it is.
 class cGestureType
 {
   public:
-    enum Enum
+    enum Enum : int
     {
         OneFinger = 1,
         TwoFingers = 2,

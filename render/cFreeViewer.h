@@ -33,11 +33,12 @@ class cFreeViewer : public cViewer
         void SetDefaults();
     };
 
-    // Preset orientations by the direction the camera looks; 0 and values above 8 keep it.
+    // Preset orientations by the direction the camera looks; 0 and values above 8 keep it
+    // (a fixed int base, so every int is a value of the type).
     class OrthoView
     {
       public:
-        enum Enum
+        enum Enum : int
         {
             Keep = 0,
             Right = 1,     // looking along -X

@@ -27,11 +27,13 @@ class cFont;
 class cFrustum;
 struct cRender_FONT;
 
-// ---- render enumerations (the back end maps each by table in this order)
+// ---- render enumerations (the back end maps each by table in this order).
+// Every enumeration of the renderer has a fixed int base: any int is a value of the type, so an unnamed value
+// is refused where it is used, not undefined.
 
 struct cCullMode
 {
-    enum Enum
+    enum Enum : int
     {
         None = 0,
         Back = 1,  // back faces culled
@@ -41,7 +43,7 @@ struct cCullMode
 
 struct cDepthFunc
 {
-    enum Enum
+    enum Enum : int
     {
         Never = 0,
         Less = 1,
@@ -56,7 +58,7 @@ struct cDepthFunc
 
 struct cBlendFactor
 {
-    enum Enum
+    enum Enum : int
     {
         Zero = 0,
         One = 1,
@@ -74,7 +76,7 @@ struct cBlendFactor
 
 struct cBlendMode
 {
-    enum Enum
+    enum Enum : int
     {
         Add = 0,
         Subtract = 1,
@@ -86,7 +88,7 @@ struct cBlendMode
 
 struct cTopology
 {
-    enum Enum
+    enum Enum : int
     {
         PointList = 0,
         LineList = 1,
@@ -100,7 +102,7 @@ struct cTopology
 
 struct cFilter
 {
-    enum Enum
+    enum Enum : int
     {
         Nearest = 0,
         Linear = 1,
@@ -115,7 +117,7 @@ struct cFilter
 
 struct cAddressMode
 {
-    enum Enum
+    enum Enum : int
     {
         Wrap = 0,
         Clamp = 1,
@@ -144,7 +146,7 @@ class cRender
     // Bits of the text flags of DrawString.
     struct TextFlags
     {
-        enum Enum
+        enum Enum : int
         {
             CenterX = 1,
             Right = 2,
@@ -435,7 +437,7 @@ class cRender
     // The 21 constants the back end fills by itself, by index.
     struct AutoConst
     {
-        enum Enum
+        enum Enum : int
         {
             ViewportWidth = 0,
             ViewportHeight = 1,
@@ -557,7 +559,7 @@ class cRender
     // depth -1 and cull none are forced when something is drawn.
     struct LinearGradient
     {
-        enum Enum
+        enum Enum : int
         {
             Horizontal = 0,   // c1 left, c2 right
             Vertical = 1,     // c1 top, c2 bottom
@@ -581,7 +583,7 @@ class cRender
     // Textured quads and icons (cRender2DTextured.cpp).
     struct IconState
     {
-        enum Enum
+        enum Enum : int
         {
             Normal = 0,
             Disabled = 1,

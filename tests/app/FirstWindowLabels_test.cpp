@@ -99,9 +99,8 @@ TEST(FirstWindow, LabelsOfTheFirstFrameDoNotOverlapOnA1920x1080Screen)
                              "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
                              "/data'"),
               0);
-    const std::string cmd = "cd '" + folder + "' && DISPLAY=" + server.Display +
-                            " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORL_LABELS_OUT='" +
-                            boxes +
+    const std::string cmd = "cd '" + folder + "' && DISPLAY=" + server.Display + " LIBGL_ALWAYS_SOFTWARE=1 " +
+                            testkit::NoLeakCheck() + " QUORL_LABELS_OUT='" + boxes +
                             "' timeout 240 ./quorl-inputtest --gtest_filter=FirstWindow.* >out.txt 2>&1";
     const int rc = testkit::Shell(cmd);
     std::string said = testkit::ReadFile(folder + "/out.txt");

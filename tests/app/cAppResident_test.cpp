@@ -22,19 +22,11 @@
 
 #include "app/Main.h"
 #include "app/Tests.h"
+#include "core/cSanitizers.h"
 #include "platform/cLinuxMain.h"
 #include "platform/cMain.h"
 #include "tests/support/cOwnXvfb.h"
 #include "tests/support/cTestKit.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORL_HAS_ASAN 1
-#endif
-#endif
-#ifndef QUORL_HAS_ASAN
-#define QUORL_HAS_ASAN 0
-#endif
 
 namespace
 {
@@ -200,10 +192,10 @@ const int BudgetSeconds = 270;
     if (limit < 30) return ::testing::AssertionFailure() << "the server's start took " << spent << " s";
     // ASan keeps freed blocks in a quarantine of up to 256 MiB, which would
     // grow the resident size by itself: the child frees them at once.
-    const std::string cmd = "env DISPLAY=" + server.Display +
-                            " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0:"
-                            "thread_local_quarantine_size_kb=0 QUORL_RESIDENT_OUT='" +
-                            result + "' ./quorl-inputtest --gtest_filter='" + filter + "'";
+    const std::string cmd = "env DISPLAY=" + server.Display + " LIBGL_ALWAYS_SOFTWARE=1 " +
+                            testkit::NoLeakCheck(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0") +
+                            " QUORL_RESIDENT_OUT='" + result + "' ./quorl-inputtest --gtest_filter='" +
+                            filter + "'";
     int rc = -1;
     const ::testing::AssertionResult ended = RunChildWithin(folder, cmd, limit, &rc, &run->Said);
     if (!ended) return ended;
@@ -238,7 +230,7 @@ TEST(cAppResident, LongRunKeepsTheResidentSizeNearTheWarmedUpOne)
 
 TEST(cAppResident, FramesFaultNoHeapBackIn)
 {
-#if defined(__SANITIZE_ADDRESS__) || QUORL_HAS_ASAN
+#if QUORL_ASAN
     GTEST_SKIP() << "ASan's allocator stands in for glibc's heap, whose trimming this checks";
 #endif
     if (!IsChild() && !testkit::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";

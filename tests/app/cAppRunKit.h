@@ -85,10 +85,10 @@ class cAppRun
         testkit::Shell("cp " + std::string(QUORL_INPUTTEST) + " '" + Folder + "/' && cp -r " +
                        std::string(QUORL_ROOT) + "/data '" + Folder + "/'");
         const std::string out = Closed == 1 ? ">&-" : PipeOut ? "" : ">out.txt";
-        const std::string cmd =
-            "cd '" + Folder + "' && " + env + " DISPLAY=" + Display +
-            " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 exec ./quorl-inputtest " +
-            (Closed == 0 ? "<&- " : "") + out + (Closed == 2 ? " 2>&-" : " 2>err.txt");
+        const std::string cmd = "cd '" + Folder + "' && " + env + " DISPLAY=" + Display +
+                                " LIBGL_ALWAYS_SOFTWARE=1 " + testkit::NoLeakCheck() +
+                                " exec ./quorl-inputtest " + (Closed == 0 ? "<&- " : "") + out +
+                                (Closed == 2 ? " 2>&-" : " 2>err.txt");
         int fds[2] = {-1, -1};
         if (PipeOut && pipe(fds) != 0)
         {

@@ -19,11 +19,12 @@
 #include "tests/support/cTestKit.h"
 
 // With LOCPATH set, glibc's newlocale keeps one allocation for good (made in
-// __argz_add_sep, the only frame a fast unwind sees). A test program that
+// __argz_add_sep, the only frame a fast unwind sees; clang's symbolizer names
+// it argz_add_sep, which the pattern matches in both). A test program that
 // defines its own suppressions replaces this weak definition.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
-    return "leak:__argz_add_sep\n";
+    return "leak:argz_add_sep\n";
 }
 
 namespace coretest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cMutex.h"
+#include "core/cSanitizers.h"
 #include "core/cStr.h"
 #include "core/cStrPool.h"
 
@@ -159,7 +160,7 @@ TEST(cPool, FreedBlockIsNextAllocated)
 }
 #endif
 
-#if !defined(NDEBUG) && (!QUORL_POOL_BYPASS || defined(__SANITIZE_ADDRESS__))
+#if !defined(NDEBUG) && (!QUORL_POOL_BYPASS || QUORL_ASAN)
 // A store block freed with a heap size (or the reverse) would corrupt memory.
 TEST(cPoolDeathTest, FreeWithWrongSizeIsCaught)
 {

@@ -734,7 +734,7 @@ std::vector<unsigned char> PlanesWithCounts(uint16_t samples, uint16_t compressi
                                        {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {rows}},
                                        {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, sizes},
                                        {TIFFTAG_PLANARCONFIG, TIFF_SHORT, {PLANARCONFIG_SEPARATE}},
-                                       {TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {kinds, kinds + samples - 3}}});
+                                       {TIFFTAG_EXTRASAMPLES, TIFF_SHORT, {kinds, kinds + (samples - 3)}}});
     std::stable_sort(d.entries.begin(), d.entries.end(),
                      [](const Entry& x, const Entry& y) { return x.tag < y.tag; });
     return Build(d);

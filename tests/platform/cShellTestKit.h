@@ -28,7 +28,7 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libgtk\nleak:libgdk\nleak:libglib\nleak:libgobject\nleak:libgio\nleak:libfontconfig\n"
            "leak:libpango\nleak:libcairo\nleak:libX11\nleak:libxcb\nleak:libatk\nleak:libGLX\n"
            "leak:libGL\nleak:swrast\nleak:libLLVM\nleak:libgallium\nleak:libglapi\nleak:libXi\n"
-           "leak:libspnav\nleak:__argz_add_sep\n";
+           "leak:libspnav\nleak:argz_add_sep\n";
 }
 
 namespace shelltest

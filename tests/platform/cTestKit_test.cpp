@@ -90,9 +90,8 @@ TEST(cTestKitFolders, GoWithTheProcessHoweverItEnds)
     {
         SCOPED_TRACE(end);
         std::string out;
-        testkit::Shell("TMPDIR='" + root.Path +
-                           "' ASAN_OPTIONS=detect_leaks=0:handle_abort=0 QUORL_KIT_END=" + end + " '" + self +
-                           "'",
+        testkit::Shell("TMPDIR='" + root.Path + "' " + testkit::NoLeakCheck(":handle_abort=0") +
+                           " QUORL_KIT_END=" + end + " '" + self + "'",
                        &out);
         std::vector<std::string> made;
         for (const std::string& line : testkit::Lines(out))

@@ -327,6 +327,9 @@ TEST_F(cWidgetsTest, RecordKindsReachTheirHandlers)
     gm->Angle = 30;
     cInput::AddEvent(gm);
     cInput::AddEvent(new cGestureEvent(cGestureType::Zoom, cGestureEvent::Up));
+    // A record holds its type as an int: one that names no gesture reaches the handler as it is.
+    cInput::AddEvent(new cGestureEvent(9, cGestureEvent::Down));
+    cInput::AddEvent(new cGestureEvent(-1, cGestureEvent::Down));
     // Types 0 and 4 and an unknown device reach nobody, and are deleted all the same.
     cInput::AddEvent(new cKeyMouseEvent(0, 5, true));
     cInput::AddEvent(new cKeyMouseEvent(4, 5, true));
@@ -336,7 +339,8 @@ TEST_F(cWidgetsTest, RecordKindsReachTheirHandlers)
     Move(3, 4);
     cWidgets::HandleInputEvents();
     EXPECT_EQ(Calls("Char"), (Lines{"w:Char 113 17"}));
-    EXPECT_EQ(Calls("Gesture"), (Lines{"w:GestureDown 4", "w:GestureMove 30", "w:GestureUp"}));
+    EXPECT_EQ(Calls("Gesture"), (Lines{"w:GestureDown 4", "w:GestureMove 30", "w:GestureUp",
+                                       "w:GestureDown 9", "w:GestureDown -1"}));
     EXPECT_EQ(Calls("Down"), Lines{});
     EXPECT_EQ(Calls("Move"), (Lines{"w:Move"}));
     EXPECT_EQ(cInput::GetMousePosition(), cVec2(3, 4)); // taken through GetEvent

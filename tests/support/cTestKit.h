@@ -286,6 +286,15 @@ inline int Shell(const std::string& cmd, std::string* out = nullptr)
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// Shell words that run a sanitized child with its leak check off and
+// AddressSanitizer's other options in asan (":name=value" each). clang's
+// runtime reads the common flags of ASAN_OPTIONS and then of UBSAN_OPTIONS,
+// so the child's UBSAN_OPTIONS (the caller's, kept) says it too.
+inline std::string NoLeakCheck(const std::string& asan = "")
+{
+    return "ASAN_OPTIONS=detect_leaks=0" + asan + " UBSAN_OPTIONS=\"$UBSAN_OPTIONS:detect_leaks=0\"";
+}
+
 inline bool HaveTool(const char* tool)
 {
     return Shell(std::string("command -v ") + tool) == 0;
