@@ -1,5 +1,6 @@
 // Fuzz target for the DDS decoder: any bytes decode or give false with the
-// image empty. A decoded image holds exactly its block, every level up to its
+// image empty. A decoded image holds exactly its block (at most the codec's
+// ratio times the file: pixels packed through masks are unpacked), every level up to its
 // mip count lies inside it, and the image survives an encode and decode
 // unchanged (for 2D block images: level 0).
 #include <cstdint>
@@ -22,7 +23,7 @@ int CheckDds(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
     cImage image;
     if (!Decode(codec, data, size, "fuzz.dds", &file, &image, Ratio((int64_t)size, kDdsRatio))) return 0;
     int64_t bytes = TouchBlock(image);
-    Require(bytes <= (int64_t)size);
+    Require(bytes <= (int64_t)size * kDdsRatio);
     // The last level's first byte lies inside the block.
     const unsigned char* last = image.GetPixels(image.MipMapCount - 1);
     Require(last && last < image.Pixels + bytes);
