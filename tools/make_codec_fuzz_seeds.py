@@ -236,6 +236,8 @@ seeds = {
         "pal4.bmp": bmp(3, 1, 4, b"\x01\x10\0\0", palette=b"\0\0\0\0\xff\xff\xff\0"),
         "mono.bmp": bmp(9, 1, 1, b"\xa5\x80\0\0", palette=b"\0\0\0\0\xff\xff\xff\0"),
         "gap24.bmp": bmp(1, 1, 24, b"\1\2\3\0", gap=b"\0" * 6),
+        "fields_11_11_10.bmp": bmp(2, 1, 32, b"\xff\x03\x40\x80\x00\xfc\x1f\x00", 3,
+                                   masks=struct.pack("<III", 0xFFE00000, 0x1FFC00, 0x3FF)),
     },
     "tga": {
         "rgb24.tga": tga(2, 2, 1, 24, b"\1\2\3\4\5\6"),
@@ -243,6 +245,8 @@ seeds = {
         "rgb16.tga": tga(2, 2, 1, 16, b"\xff\xff\x00\x7c"),
         "cmap8.tga": tga(1, 2, 1, 8, b"\0\1", cmap=b"\1\2\3\4\5\6", entries=2),
         "grey8.tga": tga(3, 2, 1, 8, b"\x10\x20"),
+        "grey_alpha16_right_to_left.tga": tga(3, 2, 2, 16, b"\x10\xff\x20\x80\x30\x00\x40\x40", desc=0x30),
+        "rle_grey_alpha16.tga": tga(11, 3, 1, 16, b"\x82\x40\x80"),
         # Maps whose first entry is index 5 (blue, green, red, white) and 200.
         "cmap_first5.tga": tga(1, 4, 1, 8, b"\5\6\7\x08", cmap=b"\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff",
                                entries=4, first=5),
@@ -261,6 +265,8 @@ seeds = {
         "dxt1.dds": dds(4, 4, 0, 0, b"DXT1", 0, (0, 0, 0, 0), 0, bytes(range(8))),
         "volume.dds": dds(2, 2, 2, 2, b"\0\0\0\0", 8, (0xFF, 0, 0, 0), 0x200000, bytes(range(9))),
         "half.dds": dds(1, 2, 0, 2, struct.pack("<I", 113), 0, (0, 0, 0, 0), 0, bytes(range(24))),
+        "rgb565.dds": dds(2, 2, 0, 0, b"\0\0\0\0", 16, (0xF800, 0x7E0, 0x1F, 0), 0, bytes(range(8))),
+        "argb4444_mips.dds": dds(2, 2, 0, 2, b"\0\0\0\0", 16, (0xF00, 0xF0, 0xF, 0xF000), 0, bytes(range(10))),
     },
     "jpeg": {
         "grey8x8.jpg": jpeg(8, 8, 1, b"\x3f"),
