@@ -54,6 +54,9 @@ const uint64_t kBandBytes = 1ull << 20;
 // A later plane's stream read alone that a bound settles is first tried on
 // rows of about this much (at least one).
 const uint64_t kProbeBytes = 16 << 10;
+// A buffer a plane's codec may leave no more of unwritten is zeroed there
+// for the next plane; past it the next plane takes fresh pages.
+const uint64_t kFreshTailBytes = 64 << 10;
 uint32_t Min(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
@@ -347,14 +350,41 @@ bool IsHuffmanFrame(unsigned marker)
     return marker >= 0xC0 && marker <= 0xC2;
 }
 
-// A JPEG frame: its marker, its size and each component's sampling
-// (horizontal << 4 | vertical).
+// A JPEG frame: its marker, its size, each component's sampling
+// (horizontal << 4 | vertical), and whether the stream comes in several
+// scans (progressive, or a first scan of fewer components than the frame).
 struct JpegFrameHeader
 {
     unsigned marker = 0;
     uint32_t width = 0, height = 0;
     std::vector<unsigned char> sampling;
+    bool multipleScans = false;
 };
+
+// Whether a frame marker is progressive (SOF2, SOF6, SOF10, SOF14).
+bool IsProgressiveFrame(unsigned marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+// The components of the first scan after the segment at at; 0 where no
+// scan header comes whole.
+unsigned FirstScanComponents(const unsigned char* s, uint64_t n, uint64_t at)
+{
+    while (at + 5 <= n && s[at] == 0xFF)
+    {
+        const unsigned marker = s[at + 1];
+        if (marker == 0xFF)
+        {
+            at++;
+            continue;
+        }
+        if (marker == 0xDA) return s[at + 4];
+        if (marker == 0xD9) return 0;
+        at += 2 + BigEndian16(s + at + 2);
+    }
+    return 0;
+}
 
 // The frame of a JPEG stream; false where none comes whole before the
 // first scan.
@@ -371,7 +401,42 @@ bool ReadJpegFrame(const unsigned char* s, uint64_t n, JpegFrameHeader* f)
     f->sampling.clear();
     for (unsigned i = 0; i < components; i++)
         f->sampling.push_back(s[at + 11 + 3 * i]);
+    const unsigned scanned = FirstScanComponents(s, n, at + 2 + BigEndian16(s + at + 2));
+    f->multipleScans = IsProgressiveFrame(marker) || (scanned > 0 && scanned < components);
     return true;
+}
+
+// The largest horizontal and vertical sampling of a frame's components;
+// false where one is 0.
+bool MostSampling(const JpegFrameHeader& f, unsigned* hMax, unsigned* vMax)
+{
+    for (unsigned char c : f.sampling)
+    {
+        *hMax = c >> 4 > *hMax ? c >> 4 : *hMax;
+        *vMax = (c & 15u) > *vMax ? c & 15u : *vMax;
+    }
+    return *hMax != 0 && *vMax != 0;
+}
+
+// The bytes libjpeg keeps for the coefficients of a frame of several scans
+// until its last (each component's blocks, rounded up to its sampling, of
+// 64 two-byte coefficients); 0 for one scan, decoded a row of blocks at a
+// time.
+uint64_t JpegCoefficientBytes(const JpegFrameHeader& f)
+{
+    if (!f.multipleScans) return 0;
+    unsigned hMax = 0, vMax = 0;
+    if (!MostSampling(f, &hMax, &vMax)) return 0;
+    uint64_t bytes = 0;
+    for (unsigned char c : f.sampling)
+    {
+        const uint64_t h = c >> 4, v = c & 15u;
+        if (h == 0 || v == 0) continue;
+        const uint64_t across = ((uint64_t)f.width * h + hMax * 8 - 1) / (hMax * 8),
+                       down = ((uint64_t)f.height * v + vMax * 8 - 1) / (vMax * 8);
+        bytes += (across + h - 1) / h * h * ((down + v - 1) / v * v) * 128;
+    }
+    return bytes;
 }
 
 // The 8 x 8 blocks a Huffman-coded frame must code for the first columns x
@@ -380,12 +445,7 @@ bool ReadJpegFrame(const unsigned char* s, uint64_t n, JpegFrameHeader* f)
 uint64_t JpegLeastBits(const JpegFrameHeader& f, uint32_t columns, uint32_t rows)
 {
     unsigned hMax = 0, vMax = 0;
-    for (unsigned char c : f.sampling)
-    {
-        hMax = c >> 4 > hMax ? c >> 4 : hMax;
-        vMax = (c & 15u) > vMax ? c & 15u : vMax;
-    }
-    if (hMax == 0 || vMax == 0) return 0;
+    if (!MostSampling(f, &hMax, &vMax)) return 0;
     // The decoder writes no more of the block than the frame holds.
     const uint64_t w = Min(f.width, columns), h = Min(f.height, rows);
     uint64_t blocks = 0;
@@ -463,7 +523,7 @@ struct cCodecTiffReader::Picture
     {
         for (unsigned char* b : buffers)
             if (b != ownBlock) free(b);
-        if (!handed) delete[] ownBlock;
+        if (!handed) cImage::FreeBlock(ownBlock);
         if (begun) TIFFRGBAImageEnd(&reader);
     }
 };
@@ -562,6 +622,13 @@ uint32_t BlockIndex(TIFF* tif, const Picture& p, uint32_t x, uint32_t y, int pla
 tmsize_t BlockBytes(TIFF* tif, const Picture& p, uint32_t rows)
 {
     return p.tiled ? p.planeBytes : TIFFVStripSize(tif, rows);
+}
+
+// The block a picture of one block is decoded into: the image's size in
+// its format, or the block's, when larger.
+uint64_t OwnBlockBytes(const Picture& p)
+{
+    return p.imageBytes > (uint64_t)p.planeBytes ? p.imageBytes : (uint64_t)p.planeBytes;
 }
 
 // Whether the first block of every plane read lies in the file as the
@@ -738,6 +805,26 @@ bool JpegCanFill(TIFF* tif, const Picture& p, uint32_t index, uint64_t handed, u
     return false;
 }
 
+// Whether libjpeg's coefficients of block index's JPEG stream, held with
+// the image while the block decodes, fit with it within the block cap.
+bool CoefficientsFit(TIFF* tif, const Picture& p, uint32_t index)
+{
+    if (p.compression != COMPRESSION_JPEG) return true;
+    const uint64_t handed =
+        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
+    const unsigned char* stream = HandedStream(tif, index, handed);
+    JpegFrameHeader f;
+    if (!stream || !ReadJpegFrame(stream, handed, &f)) return true;
+    const uint64_t coefficients = JpegCoefficientBytes(f), answer = p.own ? OwnBlockBytes(p) : p.imageBytes;
+    if (answer + coefficients <= (uint64_t)cImage::MaxBlockBytes) return true;
+    TIFFError("cCodecTiff",
+              "%s %u does not decode: its %llu bytes of JPEG coefficients and the picture's %llu pass the "
+              "block cap: refused",
+              p.tiled ? "tile" : "strip", index, (unsigned long long)coefficients,
+              (unsigned long long)answer);
+    return false;
+}
+
 // Whether the stream of each plane's first block is long enough to decode
 // to it, where its codec bounds what a stream can hold; checked for every
 // plane before any is taken, so a few bytes announcing a huge block cost
@@ -760,7 +847,8 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
                       kind, index, (unsigned long long)handed, (unsigned long long)want);
             return false;
         }
-        if (jpeg && !JpegCanFill(tif, p, index, handed, rows)) return false;
+        if (jpeg && (!JpegCanFill(tif, p, index, handed, rows) || !CoefficientsFit(tif, p, index)))
+            return false;
     }
     return true;
 }
@@ -807,53 +895,39 @@ bool BoundSettles(TIFF* tif, const Picture& p, uint32_t index)
     return MostDecodedBytes(p.compression, 0, 0) != UINT64_MAX;
 }
 
-// Zeroes what the codec may leave unwritten of a block read into b. The
-// first block of each plane decodes whole before any other (a strip with
-// the most rows), so what a later one leaves lies in that tail or was
-// written by an earlier block.
+// Zeroes what the codec may leave unwritten of a block read into b, for a
+// plane read next into the buffer of the one before: its tail, as a block
+// decoded whole writes all the rest.
 void ZeroWhatMayBeLeft(const Picture& p, unsigned char* b)
 {
     const uint64_t n = p.mayLeave < (uint64_t)p.planeBytes ? p.mayLeave : (uint64_t)p.planeBytes;
     memset(b + p.planeBytes - n, 0, (size_t)n);
 }
 
-// The block a picture of one block is decoded into: the image's size in
-// its format, or the block's, when larger.
-uint64_t OwnBlockBytes(const Picture& p)
-{
-    return p.imageBytes > (uint64_t)p.planeBytes ? p.imageBytes : (uint64_t)p.planeBytes;
-}
-
-// The buffer a plane is read into (planes read alone share the first one);
-// null when it cannot be taken.
+// The buffer a plane is read into (planes read alone share the first one),
+// taken zeroed from fresh pages, so what a codec leaves unwritten reads as
+// zeros and costs nothing; null when it cannot be taken.
 unsigned char* PlaneBuffer(Picture* p, int plane)
 {
     unsigned char*& b = p->buffers[p->held == 1 ? 0 : plane];
     if (b) return b;
-    if (p->own)
-    {
-        b = p->ownBlock = cImage::AllocBlock((int64_t)OwnBlockBytes(*p));
-        if (!b) return nullptr;
-        if (p->mayLeave == UINT64_MAX)
-            memset(b, 0, (size_t)p->planeBytes);
-        else
-            ZeroWhatMayBeLeft(*p, b);
-        return b;
-    }
-    // Any of it may be left: fresh pages are zero already.
-    if (p->mayLeave == UINT64_MAX) return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
-    b = (unsigned char*)malloc((size_t)p->planeBytes);
-    if (b) ZeroWhatMayBeLeft(*p, b);
-    return b;
+    if (p->own) return b = p->ownBlock = cImage::AllocBlock((int64_t)OwnBlockBytes(*p));
+    return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
 }
 
-// The buffer of the planes read alone, as a fresh one for the plane read next.
+// The buffer of the planes read alone, as a fresh one for the plane read
+// next: its tail zeroed where the codec may leave no more, else new pages.
 unsigned char* FreshStraightBuffer(Picture* p)
 {
-    const bool used = p->buffers[0] != nullptr;
-    unsigned char* b = PlaneBuffer(p, 0);
-    if (b && used) ZeroWhatMayBeLeft(*p, b);
-    return b;
+    unsigned char*& b = p->buffers[0];
+    if (b && p->mayLeave > (uint64_t)kFreshTailBytes)
+    {
+        free(b);
+        b = nullptr;
+    }
+    else if (b)
+        ZeroWhatMayBeLeft(*p, b);
+    return PlaneBuffer(p, 0);
 }
 
 // Runs a decode of block index with the decoder's reports heard; true when
@@ -1101,9 +1175,9 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
         }
         // Whole ones are tried on their first rows only where no bound
         // settles them; not old-style JPEG, whose decoder goes on from the
-        // row it stopped at.
-        if (whole[plane] &&
-            (probeBytes >= want || BoundSettles(tif, *p, index) || p->compression == COMPRESSION_OJPEG))
+        // row it stopped at, nor JBIG, whose decoder gives only whole strips.
+        if (whole[plane] && (probeBytes >= want || BoundSettles(tif, *p, index) ||
+                             p->compression == COMPRESSION_OJPEG || p->compression == COMPRESSION_JBIG))
             continue;
         probe.resize((size_t)probeBytes);
         if (!decode(index, probe.data(), probeBytes)) return false;
@@ -1185,7 +1259,7 @@ bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int
         const int plane = group + i;
         const uint32_t index = BlockIndex(tif, *p, x, y, plane);
         unsigned char* to = PlaneBuffer(p, plane);
-        if (!to)
+        if (!to || !CoefficientsFit(tif, *p, index))
         {
             *failed = index;
             return false;

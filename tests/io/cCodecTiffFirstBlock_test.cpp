@@ -830,6 +830,104 @@ TEST(cCodecTiffFirstBlock, ArithmeticJpegWhoseDataRunsOutStopsThere)
     }
 }
 
+namespace
+{
+// An arithmetic-coded JPEG of a ramp of side x side in several scans,
+// each component at full sampling: progressive, or sequential a component
+// a scan.
+std::vector<unsigned char> ScansJpeg(int components, bool progressive)
+{
+    const int side = 64;
+    jpeg_scan_info scans[3] = {};
+    return EncodeJpeg(GreyRamp(side * components, side), side, side, components,
+                      components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                      [&](jpeg_compress_struct* c)
+                      {
+                          c->arith_code = TRUE;
+                          for (int i = 0; i < c->num_components; i++)
+                              c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+                          if (progressive)
+                          {
+                              jpeg_simple_progression(c);
+                              return;
+                          }
+                          for (int i = 0; i < components; i++)
+                          {
+                              scans[i].comps_in_scan = 1;
+                              scans[i].component_index[0] = i;
+                              scans[i].Se = 63;
+                          }
+                          c->scan_info = scans;
+                          c->num_scans = components;
+                      });
+}
+
+// A picture of one strip of that stream, its frame patched to side x side.
+std::vector<unsigned char> ScansStrip(uint32_t side, int components, bool progressive)
+{
+    // 20 bytes of its first scan and no EOI: libjpeg runs out of data there.
+    const std::vector<unsigned char> stream =
+        ScanCut(WithFrameSize(ScansJpeg(components, progressive), side, side), 20);
+    if (components == 1)
+        return OneBlockAPlane(side, side, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {stream});
+    return OneBlockAPlane(side, side, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {stream}, 0,
+                          {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {1, 1}}});
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, JpegCoefficientsAndTheirPictureWithinTheCapOrRefusedBeforeTheirDecode)
+{
+    // libjpeg holds every coefficient of a stream of several scans until its
+    // last, beside the picture: 128 bytes an 8 x 8 block a component. A
+    // block whose coefficients and picture together pass the block cap is
+    // refused before its decode, with nothing large taken; one just within
+    // it is decoded (and refused here only as its data runs out). Small
+    // pictures of the same layouts read as libtiff reads them.
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool coefficients; // refused for them
+    } cases[] = {
+        {"progressive RGB 4:4:4, 16000 x 16000", ScansStrip(16000, 3, true), true},
+        {"RGB 4:4:4 a component a scan, 16000 x 16000", ScansStrip(16000, 3, false), true},
+        // An Rgb8 picture and its coefficients take 9 bytes a pixel: 9 x
+        // 15448^2 pass 2^31 - 1, 9 x 15440^2 do not.
+        {"progressive RGB 4:4:4, 15448 x 15448", ScansStrip(15448, 3, true), true},
+        {"progressive RGB 4:4:4, 15440 x 15440", ScansStrip(15440, 3, true), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.coefficients)
+        {
+            ExpectRefused(c.bytes, "strip 0 does not decode: refused", LargestAllocation);
+            EXPECT_FALSE(cCodecTiff_Warnings().Contains("coefficients")) << cCodecTiff_Warnings().c_str();
+            continue;
+        }
+        const std::clock_t start = std::clock();
+        const int64_t largest = ExpectRefused(c.bytes, "bytes of JPEG coefficients", LargestAllocation);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+        EXPECT_LT((double)(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
+    }
+    for (int components : {1, 3})
+        for (bool progressive : {true, false})
+        {
+            if (components == 1 && !progressive) continue;
+            SCOPED_TRACE(std::to_string(components) + (progressive ? " progressive" : " a scan each"));
+            const std::vector<unsigned char> stream = ScansJpeg(components, progressive);
+            ExpectLibraryPixelsUnderAnyHeap(
+                components == 1
+                    ? OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {stream})
+                    : OneBlockAPlane(64, 64, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {stream}, 0,
+                                     {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {1, 1}}}),
+                nullptr);
+        }
+}
+
 TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
 {
     // Old-style JPEG: libtiff takes the frame from the stream the
