@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cFile file;
     cCodecBin codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.bin", &file, &image)) return 0;
+    // Every answer byte is an input byte.
+    if (!fuzz::Decode(codec, data, size, "fuzz.bin", &file, &image, fuzz::Ratio((int64_t)size, 1))) return 0;
     int64_t bytes = fuzz::TouchBlock(image);
     fuzz::Require(bytes <= (int64_t)size);
 

@@ -1,5 +1,6 @@
 // The harness every image-codec fuzz target shares: decode the input under
-// the cost rule (cFuzzCost.h: heap beside the answer, CPU time), demand an
+// the cost rule (cFuzzCost.h: pages made resident beside the answer, CPU
+// time), demand an
 // empty image when the codec refuses it, read every byte of a decoded block
 // (so AddressSanitizer sees a block shorter than its size), and encode and
 // decode again, the pixels compared byte for byte. Pictures of any size up
