@@ -15,19 +15,15 @@
 // does. Before the image exists, the first block of every plane read must
 // be in the file (measured as the library will take it), have a stream long
 // enough for it where its codec bounds that (a JPEG one, old-style too, a
-// frame covering it), and decode without its decoder saying its data ran
-// out: whole, but for a later plane read alone whose stream a bound settles,
-// of which the first rows (to its end, a strip a row at a time and a
-// deflate tile through a small window, where the image would pass what a
-// refused file may cost); a stream no bound settles is
-// tried on its first rows first (read to its end without holding it, where
-// it is decoded into an image's own block larger than that), and a decode
-// is left at its decoder's report. A picture of one block, samples
-// together, is decoded into a block the image takes as its own and
-// converted there. A later block that cannot be read stays black, and a
-// picture no block of which reads in every plane is refused. Codecs that
-// may leave part of a block unwritten decode into zeroed buffers, as
-// libtiff's reader's.
+// frame covering it, its coefficients and the picture within the block
+// cap). Every block is decoded once, straight into the buffer it is placed
+// from (a picture of one block, samples together: into a block the image
+// takes as its own, converted there); the first of each plane must decode without its decoder saying
+// its data ran out (a decode is left at that report), or the picture is
+// refused. A later block that cannot be read stays black, and a picture no
+// block of which reads in every plane is refused. Buffers are taken from
+// fresh zeroed pages, so what a codec leaves unwritten reads as zeros, as
+// in libtiff's reader.
 #include "io/cCodecTiffRead.h"
 
 #include <csetjmp>
@@ -35,9 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
-#include <zlib.h>
 
 #include "io/cCodecTiff.h"
 #include "io/cImage.h"
@@ -51,9 +44,6 @@ namespace
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
-// A later plane's stream read alone that a bound settles is first tried on
-// rows of about this much (at least one).
-const uint64_t kProbeBytes = 16 << 10;
 // A buffer a plane's codec may leave no more of unwritten is zeroed there
 // for the next plane; past it the next plane takes fresh pages.
 const uint64_t kFreshTailBytes = 64 << 10;
@@ -130,13 +120,6 @@ uint64_t MayLeaveUnwritten(uint16_t compression)
     default:
         return UINT64_MAX;
     }
-}
-
-// Whether a codec's stream can show itself broken in its first rows;
-// PackBits and uncompressed data decode from any bytes.
-bool StartCanFail(uint16_t compression)
-{
-    return compression != COMPRESSION_NONE && compression != COMPRESSION_PACKBITS;
 }
 
 // A 16-bit sample in 8 bits, rounded, as the RGBA reader scales RGB ones:
@@ -887,14 +870,6 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
     if (g_RanOut && g_LeaveDecode) longjmp(*g_LeaveDecode, 1);
 }
 
-// Whether a bound settles that a block's stream can hold it: its codec
-// bounds what a stream decodes to, or it is Huffman-coded JPEG.
-bool BoundSettles(TIFF* tif, const Picture& p, uint32_t index)
-{
-    if (p.compression == COMPRESSION_JPEG) return IsHuffmanStream(tif, p, index);
-    return MostDecodedBytes(p.compression, 0, 0) != UINT64_MAX;
-}
-
 // Zeroes what the codec may leave unwritten of a block read into b, for a
 // plane read next into the buffer of the one before: its tail, as a block
 // decoded whole writes all the rest.
@@ -948,248 +923,33 @@ template <typename Decode> bool Heard(TIFF* tif, const Picture& p, uint32_t inde
     return ok && !g_RanOut;
 }
 
-// Decodes the first size bytes of block index into to, heard.
-bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
+// Decodes the first size bytes of a plane's first block (index) into to,
+// heard; false, with a message, where it does not decode.
+bool DecodeFirstHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
 {
-    return Heard(tif, p, index,
-                 [&]
-                 {
-                     return (p.tiled ? TIFFReadEncodedTile(tif, index, to, size)
-                                     : TIFFReadEncodedStrip(tif, index, to, size)) == size;
-                 });
+    if (to && Heard(tif, p, index,
+                    [&]
+                    {
+                        return (p.tiled ? TIFFReadEncodedTile(tif, index, to, size)
+                                        : TIFFReadEncodedStrip(tif, index, to, size)) == size;
+                    }))
+        return true;
+    TIFFError("cCodecTiff", "%s %u does not decode: refused", p.tiled ? "tile" : "strip", index);
+    return false;
 }
 
-// Decodes the first rows rows of plane's first strip (index) one row at a
-// time through a buffer of one row, heard: its stream checked that far
-// without holding its block.
-bool RowsHeard(TIFF* tif, const Picture& p, uint32_t index, int plane, uint32_t rows)
-{
-    std::vector<unsigned char> row(p.rowBytes);
-    return Heard(tif, p, index,
-                 [&]
-                 {
-                     for (uint32_t y = 0; y < rows; y++)
-                         if (TIFFReadScanline(tif, row.data(), y, (uint16_t)plane) < 0) return false;
-                     return true;
-                 });
-}
-
-// Whether libtiff's scanline reader reads a strip's rows as the strip's
-// read does: not old-style JPEG (its decoder goes on from the row it
-// stopped at), rows of chroma blocks, nor codecs that decode a whole strip
-// at the first row into a buffer of their own or only whole (JBIG, WebP,
-// LERC).
-bool ScanlinesCutAsTheStrip(const Picture& p)
-{
-    switch (p.compression)
-    {
-    case COMPRESSION_OJPEG:
-    case COMPRESSION_JBIG:
-    case COMPRESSION_WEBP:
-    case COMPRESSION_LERC:
-        return false;
-    default:
-        return !p.ycbcrBlocks;
-    }
-}
-
-// Whether block index's deflate stream, as libtiff hands it, inflates to
-// want bytes, through a window of 64 KiB: the bytes past want are not
-// looked at, as libtiff's decoder stops there.
-bool InflatesToItsEnd(TIFF* tif, const Picture& p, uint32_t index, uint64_t want)
-{
-    const uint64_t handed =
-        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
-    const unsigned char* stream = HandedStream(tif, index, handed);
-    z_stream z{};
-    if (!stream || handed > UINT32_MAX || inflateInit(&z) != Z_OK) return false;
-    std::vector<unsigned char> window((size_t)64 << 10);
-    z.next_in = const_cast<unsigned char*>(stream);
-    z.avail_in = (uInt)handed;
-    uint64_t got = 0;
-    int result = Z_OK;
-    while (got < want && result == Z_OK)
-    {
-        z.next_out = window.data();
-        z.avail_out = (uInt)(want - got < window.size() ? want - got : window.size());
-        result = inflate(&z, Z_NO_FLUSH);
-        got += (uInt)(z.next_out - window.data());
-    }
-    inflateEnd(&z);
-    return got >= want;
-}
-
-// libjpeg's side of a tile's stream read to its end: an error leaves the
-// decode with libjpeg's message, and so does asking for bytes past the
-// stream, with what libtiff's source manager says there.
-struct JpegWalk
-{
-    jpeg_error_mgr errors;
-    jmp_buf leave;
-};
-
-void JpegWalkLeave(j_common_ptr c)
-{
-    char line[JMSG_LENGTH_MAX];
-    (*c->err->format_message)(c, line);
-    TIFFError("JPEGLib", "%s", line);
-    longjmp(reinterpret_cast<JpegWalk*>(c->err)->leave, 1);
-}
-
-void JpegWalkQuiet(j_common_ptr, int) {}
-
-boolean JpegWalkRanOut(j_decompress_ptr c)
-{
-    TIFFWarning("JPEGLib", "Premature end of JPEG file");
-    longjmp(reinterpret_cast<JpegWalk*>(c->err)->leave, 1);
-    return FALSE;
-}
-
-// Whether tile index's arithmetic-coded JPEG stream (after the directory's
-// tables, as libtiff hands it) decodes the tile's rows through one row. 1:
-// it does; 0: it fails; -1: not judged here, for a stream libjpeg would hold
-// whole (several scans), of samples not of 8 bits (not read through
-// libjpeg's 8-bit calls) or cannot start, which the decode itself judges.
-int JpegTileDecodes(TIFF* tif, const Picture& p, uint32_t index)
-{
-    const uint64_t handed =
-        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
-    const unsigned char* stream = HandedStream(tif, index, handed);
-    if (!stream || handed > UINT32_MAX) return -1;
-    uint32_t tablesBytes = 0;
-    void* tables = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)) tablesBytes = 0;
-    jpeg_decompress_struct c;
-    JpegWalk walk;
-    c.err = jpeg_std_error(&walk.errors);
-    walk.errors.error_exit = JpegWalkLeave;
-    walk.errors.emit_message = JpegWalkQuiet;
-    jpeg_create_decompress(&c);
-    volatile int result = -1;
-    volatile bool started = false;
-    if (setjmp(walk.leave) == 0)
-    {
-        if (tablesBytes > 2)
-        {
-            jpeg_mem_src(&c, static_cast<const unsigned char*>(tables), tablesBytes);
-            c.src->fill_input_buffer = JpegWalkRanOut;
-            jpeg_read_header(&c, FALSE);
-        }
-        jpeg_mem_src(&c, stream, (unsigned long)handed);
-        c.src->fill_input_buffer = JpegWalkRanOut;
-        if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && !jpeg_has_multiple_scans(&c) &&
-            c.data_precision == 8)
-        {
-            c.out_color_space = c.jpeg_color_space;
-            jpeg_start_decompress(&c);
-            started = true;
-            JSAMPARRAY to = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
-                                                   c.output_width * c.output_components, 1);
-            const JDIMENSION rows = c.output_height < p.blockLength ? c.output_height : p.blockLength;
-            while (c.output_scanline < rows)
-                jpeg_read_scanlines(&c, to, 1);
-            result = 1;
-        }
-    }
-    else if (started)
-        result = 0;
-    jpeg_destroy_decompress(&c);
-    return result;
-}
-
-// The most a refused file may cost: 64 MiB or the file's own size. An
-// image within it may be made before every plane is known to read.
-uint64_t WorkingSpace(TIFF* tif)
-{
-    const uint64_t size = (uint64_t)TIFFGetSizeProc(tif)(TIFFClientdata(tif));
-    return size > kMaxTileRasterFloor ? size : kMaxTileRasterFloor;
-}
-
-// Decodes the first strip or tile of each plane read with the first whole
-// into their buffers, as the read decodes every block (libtiff hands some
-// codecs a whole block to a faster decoder than a part); the read places
-// these decodes. A later plane's read alone is decoded before, into the one
-// buffer they share, so the image waits on no more than one block: whole
-// where no bound settles that its stream can fill it, else its first rows,
-// which find a stream that does not decode at all for almost nothing. A
-// block whose stream no bound settles has its first rows tried first too,
-// so a stream that runs out at once costs no block. Each counts only when
-// its decoder gave what was asked without saying its data ran out.
+// Decodes the first strip or tile of each plane read with the first into
+// their buffers (a picture of one block into the image's own), once: the
+// read places these decodes. A later plane read alone has its first block
+// decoded, heard alike, when the read comes to it.
 bool DecodeFirstBlocks(TIFF* tif, Picture* p)
 {
-    const char* kind = p->tiled ? "tile" : "strip";
     uint32_t rows = 0;
     const tmsize_t want = FirstBlockBytes(tif, *p, &rows);
     if (want <= 0 || want > p->planeBytes || !FirstStreamsCanFill(tif, *p)) return false;
-    const uint32_t probeRows =
-        p->rowBytes >= kProbeBytes ? 1 : Min(rows, (uint32_t)(kProbeBytes / p->rowBytes));
-    const tmsize_t probeBytes = p->tiled ? TIFFVTileSize(tif, probeRows) : TIFFVStripSize(tif, probeRows);
-    auto decode = [&](uint32_t index, unsigned char* to, tmsize_t size)
-    {
-        if (!to) return false;
-        if (DecodeHeard(tif, *p, index, to, size)) return true;
-        TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
-        return false;
-    };
-    // A later block whose stream a bound settles is read to its end where
-    // the image would cost more than a refusal may, so that junk after its
-    // first rows refuses the file before the image: a strip a row at a time,
-    // a deflate tile through a small window.
-    const bool deflate = p->compression == COMPRESSION_ADOBE_DEFLATE || p->compression == COMPRESSION_DEFLATE;
-    const bool toItsEnd = (!p->tiled || deflate) && p->imageBytes > WorkingSpace(tif);
-    std::vector<unsigned char> probe;
-    std::vector<bool> whole((size_t)p->planes);
-    for (int plane = 0; plane < p->planes; plane++)
-    {
-        const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
-        whole[plane] = plane < p->held || !BoundSettles(tif, *p, index);
-        if (!StartCanFail(p->compression)) continue;
-        if (!whole[plane] && toItsEnd)
-        {
-            if (p->tiled ? InflatesToItsEnd(tif, *p, index, (uint64_t)want)
-                         : RowsHeard(tif, *p, index, plane, rows))
-                continue;
-            TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
-            return false;
-        }
-        // A block decoded into the image's own block whose stream no bound
-        // settles is read to its end without holding it (a strip a row at a
-        // time, an arithmetic-coded JPEG tile through libjpeg a row at a
-        // time) where the image would cost more than a refusal may, so that
-        // data failing after its first rows refuses the file before the
-        // image.
-        if (whole[plane] && plane < p->held && p->own && !BoundSettles(tif, *p, index) &&
-            OwnBlockBytes(*p) > WorkingSpace(tif))
-        {
-            int decodes = -1;
-            if (p->tiled)
-                decodes = p->compression == COMPRESSION_JPEG ? JpegTileDecodes(tif, *p, index) : -1;
-            else if (ScanlinesCutAsTheStrip(*p))
-                decodes = RowsHeard(tif, *p, index, plane, rows) ? 1 : 0;
-            if (decodes == 0)
-            {
-                TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
-                return false;
-            }
-            if (decodes == 1) continue;
-        }
-        // Whole ones are tried on their first rows only where no bound
-        // settles them; not old-style JPEG, whose decoder goes on from the
-        // row it stopped at, nor JBIG, whose decoder gives only whole strips.
-        if (whole[plane] && (probeBytes >= want || BoundSettles(tif, *p, index) ||
-                             p->compression == COMPRESSION_OJPEG || p->compression == COMPRESSION_JBIG))
-            continue;
-        probe.resize((size_t)probeBytes);
-        if (!decode(index, probe.data(), probeBytes)) return false;
-    }
-    for (int plane = p->held; plane < p->planes; plane++)
-        if (whole[plane] && !decode(BlockIndex(tif, *p, 0, 0, plane), FreshStraightBuffer(p), want))
-            return false;
     for (int plane = 0; plane < p->held; plane++)
-    {
-        unsigned char* to = p->held < p->planes ? FreshStraightBuffer(p) : PlaneBuffer(p, plane);
-        if (!decode(BlockIndex(tif, *p, 0, 0, plane), to, want)) return false;
-    }
+        if (!DecodeFirstHeard(tif, *p, BlockIndex(tif, *p, 0, 0, plane), PlaneBuffer(p, plane), want))
+            return false;
     p->kept = true;
     return true;
 }
@@ -1245,10 +1005,13 @@ namespace
 // Reads the held planes from plane group on of one block into their
 // buffers (the first block of the first planes as Begin decoded it); false,
 // with the index of the first block that failed, when any cannot be read
-// whole.
-bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int group, uint32_t* failed)
+// whole. A later plane's first block is heard as Begin hears the first
+// plane's: its failure (first) refuses the picture.
+bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int group, uint32_t* failed,
+               bool* first)
 {
-    if (group == 0 && x == 0 && y == 0 && p->kept)
+    *first = x == 0 && y == 0;
+    if (group == 0 && *first && p->kept)
     {
         p->kept = false;
         return true;
@@ -1258,19 +1021,17 @@ bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int
     {
         const int plane = group + i;
         const uint32_t index = BlockIndex(tif, *p, x, y, plane);
+        *failed = index;
         unsigned char* to = PlaneBuffer(p, plane);
-        if (!to || !CoefficientsFit(tif, *p, index))
+        if (!to || want <= 0 || want > p->planeBytes || !CoefficientsFit(tif, *p, index)) return false;
+        if (*first)
         {
-            *failed = index;
-            return false;
+            if (!DecodeFirstHeard(tif, *p, index, to, want)) return false;
+            continue;
         }
         const tmsize_t got =
             p->tiled ? TIFFReadEncodedTile(tif, index, to, want) : TIFFReadEncodedStrip(tif, index, to, want);
-        if (want <= 0 || want > p->planeBytes || got != want)
-        {
-            *failed = index;
-            return false;
-        }
+        if (got != want) return false;
     }
     return true;
 }
@@ -1573,8 +1334,14 @@ bool cCodecTiffReader::Read(cImage* image)
                 const size_t block = (size_t)(y / p->blockLength) * across + x / p->blockWidth;
                 if (!black.empty() && black[block]) continue;
                 uint32_t failed = 0;
-                if (!ReadBlock(tif, p, x, y, rows, group, &failed))
+                bool first = false;
+                if (!ReadBlock(tif, p, x, y, rows, group, &failed, &first))
                 {
+                    if (first)
+                    {
+                        if (band) _TIFFfree(band);
+                        return false;
+                    }
                     TIFFWarning("cCodecTiff", "%s %u cannot be read: left black", p->tiled ? "Tile" : "Strip",
                                 failed);
                     Blacken(*p, x, y, columns, rows, image);
