@@ -44,6 +44,8 @@ namespace
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
+// A strip converted from its end keeps at most this much of its first rows aside.
+const uint64_t kKeptAsideBytes = 16ull << 20;
 // A buffer a plane's codec may leave no more of unwritten is zeroed there
 // for the next plane; past it the next plane takes fresh pages.
 const uint64_t kFreshTailBytes = 64 << 10;
@@ -481,6 +483,9 @@ struct cCodecTiffReader::Picture
     bool whiteIsZero = false;                 // grey
     bool undoPremultiply = false;
     std::vector<unsigned char> fix; // planes of straight alpha the reader converts
+    // Grey of 1, 2 or 4 bits into R8, not mirrored: each byte's pixels as
+    // the reader's map gives them, a byte of samples at a time.
+    std::vector<uint64_t> greyBits;
     bool vertical = false, horizontal = false;
     tmsize_t planeBytes = 0;
     size_t rowBytes = 0; // of one plane's block
@@ -500,6 +505,10 @@ struct cCodecTiffReader::Picture
     uint64_t imageBytes = 0;
     bool own = false;
     unsigned char* ownBlock = nullptr; // the first buffer, until the image takes it
+    // Where in it the block is decoded: at its end, for a strip of fewer
+    // bytes than the image converted from its last row up straight into
+    // the flipped rows, else at its start.
+    size_t ownAt = 0;
     bool handed = false;
 
     ~Picture()
@@ -948,8 +957,11 @@ bool DecodeFirstBlocks(TIFF* tif, Picture* p)
     const tmsize_t want = FirstBlockBytes(tif, *p, &rows);
     if (want <= 0 || want > p->planeBytes || !FirstStreamsCanFill(tif, *p)) return false;
     for (int plane = 0; plane < p->held; plane++)
-        if (!DecodeFirstHeard(tif, *p, BlockIndex(tif, *p, 0, 0, plane), PlaneBuffer(p, plane), want))
+    {
+        unsigned char* to = PlaneBuffer(p, plane);
+        if (!DecodeFirstHeard(tif, *p, BlockIndex(tif, *p, 0, 0, plane), to ? to + p->ownAt : nullptr, want))
             return false;
+    }
     p->kept = true;
     return true;
 }
@@ -965,6 +977,80 @@ bool OwnsPicture(const Picture& p)
            (uint64_t)p.blockWidth * p.down * 4 <= kMaxTileRasterFloor;
 }
 } // namespace
+
+// The R8 pixels of each byte of grey samples of fewer than 8 bits, as the
+// reader's map gives them (its red), for a picture read into R8 unmirrored;
+// none for others.
+std::vector<uint64_t> GreyBitsOf(const Picture& p)
+{
+    const TIFFRGBAImage& r = p.reader;
+    const bool grey = r.photometric == PHOTOMETRIC_MINISBLACK || r.photometric == PHOTOMETRIC_MINISWHITE;
+    std::vector<uint64_t> table;
+    if (!grey || !r.isContig || r.samplesperpixel != 1 || p.format != cFormat::R8 || p.horizontal ||
+        !r.BWmap || p.undoPremultiply ||
+        (r.bitspersample != 1 && r.bitspersample != 2 && r.bitspersample != 4))
+        return table;
+    const int per = 8 / r.bitspersample;
+    table.resize(256);
+    for (int b = 0; b < 256; b++)
+    {
+        unsigned char pixels[8] = {};
+        for (int i = 0; i < per; i++)
+            pixels[i] = (unsigned char)(r.BWmap[b][i] & 0xFF);
+        memcpy(&table[b], pixels, 8);
+    }
+    return table;
+}
+
+// One row of such samples into R8 pixels, a byte of samples at a time.
+template <int per>
+void ExpandGreyRowOf(const uint64_t* table, const unsigned char* from, uint32_t columns, unsigned char* to)
+{
+    const uint32_t whole = columns / per;
+    for (uint32_t i = 0; i < whole; i++, to += per)
+        memcpy(to, &table[from[i]], per);
+    if (columns % per) memcpy(to, &table[from[whole]], columns % per);
+}
+
+void ExpandGreyRow(const Picture& p, const unsigned char* from, uint32_t columns, unsigned char* to)
+{
+    switch (p.reader.bitspersample)
+    {
+    case 1:
+        ExpandGreyRowOf<8>(p.greyBits.data(), from, columns, to);
+        break;
+    case 2:
+        ExpandGreyRowOf<4>(p.greyBits.data(), from, columns, to);
+        break;
+    default:
+        ExpandGreyRowOf<2>(p.greyBits.data(), from, columns, to);
+    }
+}
+
+// The first rows of a strip converted from the end that are kept aside:
+// so many that the place of any later row lies at or below the sources
+// of the rows still to come (rows of in bytes, image rows of out).
+uint64_t RowsKeptAside(uint64_t height, uint64_t in, uint64_t out)
+{
+    const uint64_t rows = (height * in + in + out - 1) / (in + out);
+    return rows < height ? rows : height;
+}
+
+// Whether a picture of one strip, its rows converted by the reader's
+// conversion and placed bottom first, takes fewer bytes a row than the
+// image's: decoded at the end of the image's block, it is converted from
+// its last row up straight into the rows it ends in, which then lie below
+// every row still to come but the first few, kept aside (at most 16 MiB);
+// no second pass flips it.
+bool ConvertsFromTheEnd(const Picture& p)
+{
+    if (p.tiled || p.down != 1 || !p.vertical ||
+        (p.convert != Convert::Contig && p.convert != Convert::Grey) ||
+        (uint64_t)p.planeBytes >= p.imageBytes)
+        return false;
+    const uint64_t out = p.imageBytes / p.height;
+    return RowsKeptAside(p.height, p.rowBytes, out) * p.rowBytes <= kKeptAsideBytes;
+}
 
 bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directoryRows, cFormat::Enum format)
 {
@@ -988,7 +1074,9 @@ bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directory
     // Samples copied as they stand only into an image of as many channels.
     if (p->convert == Convert::Copy && cFormat::BytesPerPixel(format) != p->reader.samplesperpixel)
         p->convert = Convert::Contig;
+    p->greyBits = GreyBitsOf(*p);
     p->own = OwnsPicture(*p);
+    if (p->own && ConvertsFromTheEnd(*p)) p->ownAt = (size_t)(OwnBlockBytes(*p) - (uint64_t)p->planeBytes);
     return FirstBlocksAreThere(tif, *p, directoryRows) && DecodeFirstBlocks(tif, p);
 }
 
@@ -1249,6 +1337,34 @@ void FlipInPlace(const Picture& p, cImage* image)
     }
 }
 
+// Converts the picture's one strip, decoded at the end of the image's own
+// block, into the image there, from its last row up, each row into the
+// place it ends in. Row r's source lies at rowBytes r past the strip's
+// start, its place (height - 1 - r) image rows from the block's start: at
+// or below every source still to come but those of the first rows, which
+// are kept aside first.
+void ConvertFromTheEnd(Picture* p, cImage* image)
+{
+    const unsigned char* strip = image->Pixels + p->ownAt;
+    const uint64_t in = p->rowBytes, out = (uint64_t)p->width * cFormat::BytesPerPixel(image->Format);
+    const uint32_t kept = (uint32_t)RowsKeptAside(p->height, in, out);
+    std::vector<unsigned char> first(strip, strip + (size_t)kept * in);
+    std::vector<uint32_t> band(p->width);
+    for (uint32_t r = p->height; r-- > 0;)
+    {
+        unsigned char* from[4] = {
+            const_cast<unsigned char*>(r < kept ? first.data() + r * in : strip + r * in)};
+        if (!p->greyBits.empty())
+        {
+            ExpandGreyRow(*p, from[0], p->width, image->Pixels + (size_t)(p->height - 1 - r) * out);
+            continue;
+        }
+        ConvertRows(p, from, p->width, 1, 0, band.data(), p->width);
+        Place(*p, reinterpret_cast<const unsigned char*>(band.data()), (size_t)p->width * 4, false, 0, r,
+              p->width, 1, image);
+    }
+}
+
 // Converts the picture's one block, decoded at the start of the image's own
 // block, into the image there. Rows go to their place in the file's order
 // (then flipped): from the first where a row of the image takes no more
@@ -1257,6 +1373,11 @@ void FlipInPlace(const Picture& p, cImage* image)
 // being converted.
 bool ConvertInPlace(Picture* p, cImage* image)
 {
+    if (p->ownAt)
+    {
+        ConvertFromTheEnd(p, image);
+        return true;
+    }
     TIFF* tif = p->tif;
     unsigned char* block = image->Pixels;
     const int bpp = cFormat::BytesPerPixel(image->Format);
@@ -1358,6 +1479,14 @@ bool cCodecTiffReader::Read(cImage* image)
                 if (copy)
                 {
                     Place(*p, p->buffers[0], p->rowBytes, true, x, y, columns, rows, image);
+                    continue;
+                }
+                if (!p->greyBits.empty())
+                {
+                    for (uint32_t r = 0; r < rows; r++)
+                        ExpandGreyRow(*p, p->buffers[0] + r * p->rowBytes, columns,
+                                      image->Pixels +
+                                          (size_t)(p->vertical ? height - 1 - y - r : y + r) * width + x);
                     continue;
                 }
                 const uint32_t w = whole ? p->blockWidth : columns;
