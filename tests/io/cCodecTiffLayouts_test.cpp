@@ -1618,6 +1618,39 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsRefusedAtItsDecoders
     EXPECT_EQ(Mismatches(im, [&](int x, int y, int c) { return (int)planes[c][(size_t)y * side + x]; }), 0);
 }
 
+TEST(cCodecTiffLayouts, EveryPlanesBlocksAreDecodedOnce)
+{
+    // 256 x 256 straight RGBA in JPEG planes of one strip, Huffman- and
+    // arithmetic-coded, each stream with two stray bytes before its frame,
+    // of which libjpeg warns at each decode: each plane's strip is decoded
+    // once (four warnings), none of them first in part or to its end before
+    // the image, and the picture reads as libtiff decodes each plane.
+    const uint32_t side = 256;
+    for (bool arithmetic : {false, true})
+    {
+        SCOPED_TRACE(arithmetic ? "arithmetic" : "Huffman");
+        std::vector<unsigned char> stream = WriteJpeg(Noise((size_t)side * side, 7), (int)side, (int)side, 1,
+                                                      JCS_GRAYSCALE, false, arithmetic);
+        stream.insert(stream.begin() + 2, {0x00, 0x00});
+        const std::vector<unsigned char> bytes =
+            StraightPlanes(side, side, 8, COMPRESSION_JPEG, 0, [&](int) { return stream; });
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+        const std::string text = cCodecTiff_Warnings().c_str();
+        int warned = 0;
+        for (size_t at = text.find("extraneous"); at != std::string::npos;
+             at = text.find("extraneous", at + 1))
+            warned++;
+        EXPECT_EQ(warned, 4) << text;
+        std::vector<std::vector<unsigned char>> planes;
+        for (uint32_t plane = 0; plane < 4; plane++)
+            planes.push_back(LibraryStrip(bytes, plane));
+        ASSERT_EQ(planes[3].size(), (size_t)side * side);
+        EXPECT_EQ(Mismatches(im, [&](int x, int y, int c) { return (int)planes[c][(size_t)y * side + x]; }),
+                  0);
+    }
+}
+
 namespace
 {
 // The image libtiff's RGBA reader gives of the bytes, rows bottom first as
@@ -1734,4 +1767,43 @@ TEST(cCodecTiffLayouts, PlanesOfOneBlockEachHoldOnePlaneBesideTheImage)
                 EXPECT_LE(peak - image, plane + (int64_t)bytes.size() + (1 << 19)) << peak;
             }
         }
+}
+
+TEST(cCodecTiffLayouts, GreyOfFewerBitsReadsAsTheLibraryReadsIt)
+{
+    // Grey of 1, 2 and 4 bits, black or white zero, 37 x 23 (rows ending
+    // inside a byte) in one strip (decoded at the end of the image's block
+    // and converted from its last row up, where its rows are flipped), in
+    // strips of 3 rows and in 16 x 16 tiles, in three orientations: each
+    // reads as libtiff's own reading reads it, under two heap fills.
+    for (uint16_t bits : {1, 2, 4})
+        for (uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE})
+            for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTLEFT, ORIENTATION_TOPRIGHT})
+                for (int blocks : {0, 1, 2})
+                {
+                    SCOPED_TRACE(std::to_string(bits) + " bits, photometric " + std::to_string(photometric) +
+                                 ", orientation " + std::to_string(orientation) + ", blocks " +
+                                 std::to_string(blocks));
+                    Layout l;
+                    l.samples = 1;
+                    l.bits = bits;
+                    l.photometric = photometric;
+                    l.extraKind = -1;
+                    l.orientation = orientation;
+                    l.compression = COMPRESSION_ADOBE_DEFLATE;
+                    l.rowsPerStrip = blocks == 0 ? 23 : 3;
+                    l.tile = blocks == 2 ? 16 : 0;
+                    l.sample = [bits](int x, int y, int)
+                    { return (unsigned)(x * 7 + y * 3 + x * y) % (1u << bits); };
+                    const std::vector<unsigned char> bytes = WriteLayout(l, 37, 23);
+                    for (unsigned char fill : {0xA5, 0x5A})
+                    {
+                        cImage im;
+                        bool ok = false;
+                        heapfill::WithHeapShowing(fill, [&] { ok = Decode(bytes, &im); });
+                        ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+                        ASSERT_TRUE(HasShape(im, cFormat::R8, 37, 23, 1, 1));
+                        EXPECT_EQ(LibraryMismatches(bytes, im), 0);
+                    }
+                }
 }
