@@ -42,6 +42,12 @@ const int64_t kWorkingFloorBytes = 64 << 20;
 // Deflate's most: two bits give 258 bytes. A ZIP entry's slack beside it.
 const int64_t kInflateRatio = 1032;
 const int64_t kEntrySlack = 65536;
+// The answer bytes a byte of a valid input gives at most, for the codecs
+// with a ratio: every raw float or DDS byte is an answer byte, a bit of a
+// 1-bit palette BMP gives three, a run-length TGA packet of two bytes 128
+// pixels of at most four, each inflated bit of a 1-bit palette PNG with
+// transparency four.
+const int64_t kBinRatio = 1, kDdsRatio = 1, kBmpRatio = 24, kTgaRatio = 256, kPngRatio = kInflateRatio * 32;
 // A decode of a small input (libraries' set-up, a sanitizer's first reports)
 // under a loaded machine stays well inside a second.
 const double kFloorSeconds = 1.0;
@@ -87,16 +93,16 @@ struct Spent
     double Seconds = 0;
 };
 
-// Calls measured and judged, for the seed replay to show that a target
-// judges every call it measures.
+// Calls measured and judged, and whether a call is being measured now, for
+// the seed replay to show that a target measures every decode and judges
+// every call it measures.
 inline std::atomic<int64_t> g_Measured{0};
 inline std::atomic<int64_t> g_Judged{0};
+inline std::atomic<bool> g_Measuring{false};
 
 inline double ThreadSeconds()
 {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+    return heap::ThreadCpuSeconds();
 }
 
 // The thread CPU time of one CRC pass over the bytes: the unit of the time
@@ -164,7 +170,9 @@ inline Spent Spend(const std::function<void()>& call, double ceilingSeconds = 0)
                     __builtin_trap();
                 }
             });
+    g_Measuring = true;
     const bool watched = heap::Watch(call);
+    g_Measuring = false;
     spent.Seconds = ThreadSeconds() - start - (watched ? heap::g_SampleSeconds : 0);
     if (watcher.joinable())
     {

@@ -197,18 +197,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SourceZip::ProgressArgs progress = {0, zip.TotalUncompressed, 0, IgnoreProgress};
         for (int i = 0; i < zip.Files.Count() && i < 256; i++)
             read([&](cFile* file) { zip.ReadEntry(i, file, nullptr, &progress); },
-                 fuzz::ZipAllowance(zip, i));
+                 fuzz::ZipAllowance(zip, i, (int64_t)size));
         zip.Disk.Close();
     }
     if (zip.Valid && zip.Files.Count() > 0)
-        read([&](cFile* file) { zip.Load(zip.Files[0].Name.c_str(), file); }, fuzz::ZipAllowance(zip, 0));
+        read([&](cFile* file) { zip.Load(zip.Files[0].Name.c_str(), file); },
+             fuzz::ZipAllowance(zip, 0, (int64_t)size));
     if (zip.Valid)
     {
         RemoveFolder();
         mkdir(FolderPath().c_str(), 0700);
         fuzz::Allowance disk;
-        disk.Seconds =
-            kDiskUnits * DiskUnitSeconds() * (double)ThingsMade(zip) + fuzz::ZipAllowance(zip, -1).Seconds;
+        disk.Seconds = kDiskUnits * DiskUnitSeconds() * (double)ThingsMade(zip) +
+                       fuzz::ZipAllowance(zip, -1, (int64_t)size).Seconds;
         const fuzz::Spent spent = fuzz::Spend([&] { zip.ExtractAll(FolderPath().c_str(), nullptr, nullptr); },
                                               fuzz::SecondsAllowed(data, (int64_t)size, nullptr, 0, disk));
         fuzz::RequireWithinRule(spent, data, (int64_t)size, nullptr, 0, disk);

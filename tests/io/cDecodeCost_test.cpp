@@ -1,11 +1,13 @@
 // One row a reader: the smallest input announcing the biggest picture (or
 // entry) the reader allows, its data cut to nothing, cut to a quarter, and a
 // quarter padded to full length by bytes that code no pixels; each must be
-// refused within the cost rule's working space, measured by the fuzz
-// targets' own check (tests/fuzz/cFuzzCost.h). Where every byte after a
-// header is pixel data (DDS, Bin) there is no padded form, and the quarter
-// of a 2 GiB block is held to 16 MiB. Also that the check's allowances for
-// a TIFF block and a JPEG's coefficients are what libtiff and libjpeg hold.
+// refused at no more than a valid input of its size could cost, measured by
+// the fuzz targets' own check (tests/fuzz/cFuzzCost.h): the pages it made
+// resident within the working space and what the codec's ratio lets such an
+// input answer. Where every byte after a header is pixel data (DDS, Bin)
+// there is no padded form, and the quarter of a 2 GiB block is held to
+// 16 MiB. Also the check at its bounds, and that its allowances for a TIFF
+// block and a JPEG's coefficients are what libtiff and libjpeg hold.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -343,8 +345,8 @@ std::string DecodeRefusedWithinRule(cIO::ImageCodec& codec, const Bytes& input,
 }
 
 // Mounts, reads the entry and extracts, each under the check; the entry must
-// be refused at one of them.
-std::string ZipRefusedWithinRule(const Bytes& input)
+// be refused at one of them. judged: the read's allowance.
+std::string ZipRefusedWithinRule(const Bytes& input, fuzz::Allowance* judged)
 {
     static const std::string folder = testkit::MakeProcessTempFolder("cost");
     const std::string path = folder + "/row.zip", out = folder + "/out";
@@ -364,12 +366,13 @@ std::string ZipRefusedWithinRule(const Bytes& input)
     if (zip->Valid && zip->Disk.Open(zip->ZipPath.c_str(), cFileDisk::Mode::Read))
     {
         cFile file;
-        measure([&] { read = zip->ReadEntry(0, &file, nullptr, nullptr); }, fuzz::ZipAllowance(*zip, 0));
+        *judged = fuzz::ZipAllowance(*zip, 0, (int64_t)input.size());
+        measure([&] { read = zip->ReadEntry(0, &file, nullptr, nullptr); }, *judged);
         zip->Disk.Close();
     }
     if (zip->Valid)
         measure([&] { extracted = zip->ExtractAll(out.c_str(), nullptr, nullptr); },
-                fuzz::ZipAllowance(*zip, -1));
+                fuzz::ZipAllowance(*zip, -1, (int64_t)input.size()));
     delete zip;
     unlink(path.c_str());
     std::error_code error;
@@ -382,7 +385,8 @@ struct Row
 {
     const char* Reader;
     Bytes (*Make)(Form);
-    bool Padded; // whether the format has bytes that code no pixels
+    bool Padded;     // whether the format has bytes that code no pixels
+    int64_t PerByte; // the codec's ratio, where the check's allowance is not found from the input
 };
 
 // Rows are named by their reader in failure messages.
@@ -391,14 +395,23 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.Reader;
 }
 
-const Row kRows[] = {{"bmp", Bmp, true}, {"dds", Dds, false},  {"jpeg", Jpeg, true}, {"png", Png, true},
-                     {"tga", Tga, true}, {"tiff", Tiff, true}, {"bin", Bin, false},  {"zip", Zip, true}};
+const Row kRows[] = {{"bmp", Bmp, true, fuzz::kBmpRatio},
+                     {"dds", Dds, false, fuzz::kDdsRatio},
+                     {"jpeg", Jpeg, true, 0},
+                     {"png", Png, true, fuzz::kPngRatio},
+                     {"tga", Tga, true, fuzz::kTgaRatio},
+                     {"tiff", Tiff, true, 0},
+                     {"bin", Bin, false, fuzz::kBinRatio},
+                     {"zip", Zip, true, 0}};
 
-std::string Refuse(const Row& row, const Bytes& input)
+// What refusing the input broke of the rule, else empty; judged: the
+// allowance it was judged with.
+std::string Refuse(const Row& row, const Bytes& input, fuzz::Allowance* judged)
 {
     const std::string reader = row.Reader;
-    if (reader == "zip") return ZipRefusedWithinRule(input);
-    fuzz::Allowance allowance;
+    if (reader == "zip") return ZipRefusedWithinRule(input, judged);
+    fuzz::Allowance& allowance = *judged;
+    allowance = fuzz::Ratio((int64_t)input.size(), row.PerByte);
     if (reader == "jpeg") allowance = fuzz::JpegAllowance(input.data(), input.size());
     if (reader == "tiff") allowance = fuzz::TiffAllowance(input.data(), input.size());
     cCodecBmp bmp;
@@ -422,7 +435,7 @@ class BiggestPictureCutOrPadded : public testing::TestWithParam<Row>
 {
 };
 
-TEST_P(BiggestPictureCutOrPadded, IsRefusedWithinTheWorkingSpace)
+TEST_P(BiggestPictureCutOrPadded, IsRefusedAtNoMoreThanAValidInputOfItsSizeCosts)
 {
     if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     const Row& row = GetParam();
@@ -430,8 +443,16 @@ TEST_P(BiggestPictureCutOrPadded, IsRefusedWithinTheWorkingSpace)
     {
         if (form == Padded && !row.Padded) continue;
         const Bytes input = row.Make(form);
-        EXPECT_EQ(Refuse(row, input), "")
+        fuzz::Allowance judged;
+        EXPECT_EQ(Refuse(row, input, &judged), "")
             << row.Reader << " with " << kFormNames[form] << " (" << input.size() << " bytes)";
+        // Every row announces a block of about the cap: a reader writing
+        // half of it before refusing the input without data breaks the row.
+        if (form == NoData)
+            EXPECT_NE(fuzz::CostBroken(fuzz::Spent{cImage::MaxBlockBytes / 2, 0}, (int64_t)input.size(), 0,
+                                       0.0, judged),
+                      "")
+                << row.Reader << ": half the block written";
     }
 }
 
@@ -521,5 +542,162 @@ TEST(CostAllowances, ATiffBlockIsWhatLibtiffDecodesWhenSmallerThanThePicture)
     EXPECT_EQ(TIFFStripSize64(tif), (uint64_t)300 * 1000);
     TIFFClose(tif);
     EXPECT_EQ(fuzz::TiffAllowance(strips.data(), 20).Beside, 0);
+}
+
+// A one-strip grey TIFF whose strip is the JPEG stream, tables and all.
+Bytes JpegStripTiff(const Bytes& jpeg, uint32_t width, uint32_t height)
+{
+    tifftest::Directory d;
+    d.data = jpeg;
+    d.entries = {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, {width}},
+                 {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
+                 {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {8}},
+                 {TIFFTAG_COMPRESSION, TIFF_SHORT, {COMPRESSION_JPEG}},
+                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {PHOTOMETRIC_MINISBLACK}},
+                 {TIFFTAG_STRIPOFFSETS, TIFF_LONG, {tifftest::DataAt(false)}},
+                 {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {1}},
+                 {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {height}},
+                 {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {jpeg.size()}}};
+    return tifftest::Build(d);
+}
+
+// The pages libtiff makes resident reading strip 0 of the file into a
+// block of the caller's, taken before and untouched.
+int64_t LibtiffStripResident(const Bytes& bytes)
+{
+    TIFF* tif = tifftest::LibraryOpen(bytes);
+    if (!tif) return -1;
+    const tmsize_t size = TIFFStripSize(tif);
+    void* block = malloc((size_t)size);
+    const int64_t resident = heap::PeakResident([&] { TIFFReadEncodedStrip(tif, 0, block, size); });
+    free(block);
+    TIFFClose(tif);
+    return resident;
+}
+
+TEST(CostAllowances, ATiffJpegBlocksCoefficientsCountWithTheRasterAsLibjpegHoldsThem)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // 2000 x 1000 grey: 250 x 125 blocks of 128 bytes, for the progressive
+    // strip only.
+    const Bytes progressive = JpegStripTiff(GreyJpeg(2000, 1000, true), 2000, 1000),
+                baseline = JpegStripTiff(GreyJpeg(2000, 1000, false), 2000, 1000);
+    const int64_t coefficients = fuzz::TiffAllowance(progressive.data(), progressive.size()).WithAnswer;
+    EXPECT_EQ(coefficients, 250 * 125 * 128);
+    EXPECT_EQ(fuzz::TiffAllowance(baseline.data(), baseline.size()).WithAnswer, 0);
+    const int64_t held = LibtiffStripResident(progressive) - LibtiffStripResident(baseline);
+    EXPECT_GE(held, coefficients * 9 / 10);
+    EXPECT_LE(held, coefficients * 11 / 10);
+}
+
+TEST(CostAllowances, TheBufferOfItsOwnLibtiffsDecoderKeepsBesideOneBlockIsAllowed)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // One strip of 3000 x 2000, written by libtiff.
+    struct Case
+    {
+        uint16_t Compression, Samples;
+    } cases[] = {{COMPRESSION_PIXARLOG, 1}, {COMPRESSION_PIXARLOG, 3}, {COMPRESSION_LERC, 1},
+                 {COMPRESSION_LERC, 3},     {COMPRESSION_WEBP, 3},     {COMPRESSION_WEBP, 4}};
+    for (const Case& c : cases)
+    {
+        tifftest::ScratchFile path;
+        TIFF* tif = tifftest::OpenPicture(path, 3000, 2000, c.Samples, 8,
+                                          c.Samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB,
+                                          c.Compression, PLANARCONFIG_CONTIG);
+        if (c.Compression == COMPRESSION_PIXARLOG)
+            TIFFSetField(tif, TIFFTAG_PIXARLOGDATAFMT, PIXARLOGDATAFMT_8BIT);
+        if (c.Compression == COMPRESSION_WEBP) TIFFSetField(tif, TIFFTAG_WEBP_LOSSLESS, 1);
+        if (c.Samples == 4)
+        {
+            const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+        }
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2000);
+        std::vector<unsigned char> row(3000 * c.Samples);
+        for (uint32_t y = 0; y < 2000; y++)
+        {
+            for (size_t x = 0; x < row.size(); x++)
+                row[x] = (uint8_t)(x * 7 + y);
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        }
+        TIFFClose(tif);
+        const Bytes bytes = tifftest::TakeFile(path);
+        const int64_t beside = fuzz::TiffAllowance(bytes.data(), bytes.size()).Beside,
+                      resident = LibtiffStripResident(bytes);
+        // What libtiff holds, its small buffers inside the working space,
+        // and no more than twice it.
+        EXPECT_GT(resident, 0) << c.Compression << " x " << c.Samples;
+        EXPECT_LE(resident, beside + (1 << 20)) << c.Compression << " x " << c.Samples;
+        EXPECT_LE(beside, 2 * resident + (1 << 20)) << c.Compression << " x " << c.Samples;
+    }
+}
+
+// ---- The check at its bounds.
+
+TEST(CostRule, HoldsAtEachBoundAndBreaksOneStepPast)
+{
+    // The rule's figures as it states them, not the check's constants.
+    const int64_t MiB = 1 << 20, working = 64 * MiB, cap = cImage::MaxBlockBytes;
+    auto with = [](int64_t beside, int64_t withAnswer, int64_t gives, double seconds)
+    {
+        fuzz::Allowance a;
+        a.Beside = beside;
+        a.WithAnswer = withAnswer;
+        a.Gives = gives;
+        a.Seconds = seconds;
+        return a;
+    };
+    const double pass = 0.01, bound = 1 + 128 * pass;
+    struct Edge
+    {
+        const char* What;
+        int64_t Resident;
+        double Seconds;
+        int64_t Input, Answer;
+        fuzz::Allowance Allowance;
+        bool Broken;
+    } edges[] = {
+        {"the answer and the working space", 100 * MiB + working, 0, 1000, 100 * MiB, {}, false},
+        {"a byte past them", 100 * MiB + working + 1, 0, 1000, 100 * MiB, {}, true},
+        {"an input past the floor", 300 * MiB, 0, 200 * MiB, 100 * MiB, {}, false},
+        {"a byte past it", 300 * MiB + 1, 0, 200 * MiB, 100 * MiB, {}, true},
+        {"a block beside", 100 * MiB + working + 10 * MiB, 0, 1000, 100 * MiB, with(10 * MiB, 0, 0, 0),
+         false},
+        {"a byte past it", 100 * MiB + working + 10 * MiB + 1, 0, 1000, 100 * MiB, with(10 * MiB, 0, 0, 0),
+         true},
+        {"coefficients with the raster", 150 * MiB + working, 0, 1000, 100 * MiB, with(0, 50 * MiB, 0, 0),
+         false},
+        {"a byte past them", 150 * MiB + working + 1, 0, 1000, 100 * MiB, with(0, 50 * MiB, 0, 0), true},
+        {"coefficients and raster at the cap", 0, 0, 1000, cap - 1000, with(0, 1000, 0, 0), false},
+        {"a byte past the cap", 0, 0, 1000, cap - 1000, with(0, 1001, 0, 0), true},
+        {"a refusal at its ratio", 1024 * 1032 + working, 0, 1024, 0, fuzz::Ratio(1024, 1032), false},
+        {"a byte past it", 1024 * 1032 + working + 1, 0, 1024, 0, fuzz::Ratio(1024, 1032), true},
+        {"a refusal of no ratio, at the cap", cap + working, 0, 1024, 0, with(0, MiB, cap, 0), false},
+        {"a byte past it", cap + working + 1, 0, 1024, 0, with(0, MiB, cap, 0), true},
+        {"a refusal answering nothing", working, 0, 1024, 0, {}, false},
+        {"a byte past it", working + 1, 0, 1024, 0, {}, true},
+        {"no heap figure", -1, 0, 1024, 0, {}, false},
+        {"CPU at its bound", 0, bound - 1e-6, 1024, 100, {}, false},
+        {"a millisecond past it", 0, bound + 1e-3, 1024, 100, {}, true},
+        {"CPU with time allowed", 0, bound + 0.5 - 1e-6, 1024, 100, with(0, 0, 0, 0.5), false},
+        {"a millisecond past it", 0, bound + 0.5 + 1e-3, 1024, 100, with(0, 0, 0, 0.5), true},
+    };
+    for (const Edge& e : edges)
+        EXPECT_EQ(fuzz::CostBroken(fuzz::Spent{e.Resident, e.Seconds}, e.Input, e.Answer, pass, e.Allowance)
+                      .empty(),
+                  !e.Broken)
+            << e.What;
+
+    // What a valid input of its size may answer: its ratio, at most the cap.
+    EXPECT_EQ(fuzz::Ratio(1024, 1032).Gives, 1024 * 1032);
+    EXPECT_EQ(fuzz::Ratio(cap / 2 + 1, 2).Gives, cap);
+    EXPECT_EQ(fuzz::Ratio(5, 0).Gives, cap);
+    // An entry's stream gives deflate's ratio and the slack, at most its
+    // announced size.
+    const int64_t most = 1000 * 1032 + 65536;
+    EXPECT_EQ(fuzz::EntryReach(1000, most), most);
+    EXPECT_EQ(fuzz::EntryReach(1000, most + 1), most);
+    EXPECT_EQ(fuzz::EntryReach(1000, 5), 5);
 }
 } // namespace
