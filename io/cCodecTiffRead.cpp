@@ -32,6 +32,8 @@
 #include <cstring>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "io/cCodecTiff.h"
 #include "io/cImage.h"
 
@@ -335,41 +337,14 @@ bool IsHuffmanFrame(unsigned marker)
     return marker >= 0xC0 && marker <= 0xC2;
 }
 
-// A JPEG frame: its marker, its size, each component's sampling
-// (horizontal << 4 | vertical), and whether the stream comes in several
-// scans (progressive, or a first scan of fewer components than the frame).
+// A JPEG frame: its marker, its size and each component's sampling
+// (horizontal << 4 | vertical).
 struct JpegFrameHeader
 {
     unsigned marker = 0;
     uint32_t width = 0, height = 0;
     std::vector<unsigned char> sampling;
-    bool multipleScans = false;
 };
-
-// Whether a frame marker is progressive (SOF2, SOF6, SOF10, SOF14).
-bool IsProgressiveFrame(unsigned marker)
-{
-    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-}
-
-// The components of the first scan after the segment at at; 0 where no
-// scan header comes whole.
-unsigned FirstScanComponents(const unsigned char* s, uint64_t n, uint64_t at)
-{
-    while (at + 5 <= n && s[at] == 0xFF)
-    {
-        const unsigned marker = s[at + 1];
-        if (marker == 0xFF)
-        {
-            at++;
-            continue;
-        }
-        if (marker == 0xDA) return s[at + 4];
-        if (marker == 0xD9) return 0;
-        at += 2 + BigEndian16(s + at + 2);
-    }
-    return 0;
-}
 
 // The frame of a JPEG stream; false where none comes whole before the
 // first scan.
@@ -386,42 +361,7 @@ bool ReadJpegFrame(const unsigned char* s, uint64_t n, JpegFrameHeader* f)
     f->sampling.clear();
     for (unsigned i = 0; i < components; i++)
         f->sampling.push_back(s[at + 11 + 3 * i]);
-    const unsigned scanned = FirstScanComponents(s, n, at + 2 + BigEndian16(s + at + 2));
-    f->multipleScans = IsProgressiveFrame(marker) || (scanned > 0 && scanned < components);
     return true;
-}
-
-// The largest horizontal and vertical sampling of a frame's components;
-// false where one is 0.
-bool MostSampling(const JpegFrameHeader& f, unsigned* hMax, unsigned* vMax)
-{
-    for (unsigned char c : f.sampling)
-    {
-        *hMax = c >> 4 > *hMax ? c >> 4 : *hMax;
-        *vMax = (c & 15u) > *vMax ? c & 15u : *vMax;
-    }
-    return *hMax != 0 && *vMax != 0;
-}
-
-// The bytes libjpeg keeps for the coefficients of a frame of several scans
-// until its last (each component's blocks, rounded up to its sampling, of
-// 64 two-byte coefficients); 0 for one scan, decoded a row of blocks at a
-// time.
-uint64_t JpegCoefficientBytes(const JpegFrameHeader& f)
-{
-    if (!f.multipleScans) return 0;
-    unsigned hMax = 0, vMax = 0;
-    if (!MostSampling(f, &hMax, &vMax)) return 0;
-    uint64_t bytes = 0;
-    for (unsigned char c : f.sampling)
-    {
-        const uint64_t h = c >> 4, v = c & 15u;
-        if (h == 0 || v == 0) continue;
-        const uint64_t across = ((uint64_t)f.width * h + hMax * 8 - 1) / (hMax * 8),
-                       down = ((uint64_t)f.height * v + vMax * 8 - 1) / (vMax * 8);
-        bytes += (across + h - 1) / h * h * ((down + v - 1) / v * v) * 128;
-    }
-    return bytes;
 }
 
 // The 8 x 8 blocks a Huffman-coded frame must code for the first columns x
@@ -430,7 +370,12 @@ uint64_t JpegCoefficientBytes(const JpegFrameHeader& f)
 uint64_t JpegLeastBits(const JpegFrameHeader& f, uint32_t columns, uint32_t rows)
 {
     unsigned hMax = 0, vMax = 0;
-    if (!MostSampling(f, &hMax, &vMax)) return 0;
+    for (unsigned char c : f.sampling)
+    {
+        hMax = c >> 4 > hMax ? c >> 4 : hMax;
+        vMax = (c & 15u) > vMax ? c & 15u : vMax;
+    }
+    if (hMax == 0 || vMax == 0) return 0;
     // The decoder writes no more of the block than the frame holds.
     const uint64_t w = Min(f.width, columns), h = Min(f.height, rows);
     uint64_t blocks = 0;
@@ -797,6 +742,67 @@ bool JpegCanFill(TIFF* tif, const Picture& p, uint32_t index, uint64_t handed, u
     return false;
 }
 
+// libjpeg's side of a block's headers read as libtiff hands them: an
+// error, or asking for bytes past the stream, ends the reading.
+struct JpegHeaderReading
+{
+    jpeg_error_mgr errors;
+    jmp_buf leave;
+};
+
+void JpegHeaderLeave(j_common_ptr c)
+{
+    longjmp(reinterpret_cast<JpegHeaderReading*>(c->err)->leave, 1);
+}
+
+void JpegHeaderQuiet(j_common_ptr, int) {}
+
+boolean JpegHeaderRanOut(j_decompress_ptr c)
+{
+    longjmp(reinterpret_cast<JpegHeaderReading*>(c->err)->leave, 1);
+    return FALSE;
+}
+
+// The bytes libjpeg keeps for the coefficients of a JPEG stream of several
+// scans until its last (every component's blocks rounded up to its
+// sampling, 64 coefficients of 2 bytes a block), as libjpeg reads its
+// headers after the directory's tables; 0 for one scan, read a row of
+// blocks at a time, or headers libjpeg refuses.
+uint64_t JpegCoefficientBytes(TIFF* tif, const unsigned char* stream, uint64_t n)
+{
+    uint32_t tablesBytes = 0;
+    void* tables = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)) tablesBytes = 0;
+    jpeg_decompress_struct c;
+    JpegHeaderReading reading;
+    c.err = jpeg_std_error(&reading.errors);
+    reading.errors.error_exit = JpegHeaderLeave;
+    reading.errors.emit_message = JpegHeaderQuiet;
+    jpeg_create_decompress(&c);
+    volatile uint64_t bytes = 0;
+    if (setjmp(reading.leave) == 0 && n <= UINT32_MAX)
+    {
+        if (tablesBytes > 2)
+        {
+            jpeg_mem_src(&c, static_cast<const unsigned char*>(tables), tablesBytes);
+            c.src->fill_input_buffer = JpegHeaderRanOut;
+            jpeg_read_header(&c, FALSE);
+        }
+        jpeg_mem_src(&c, stream, (unsigned long)n);
+        c.src->fill_input_buffer = JpegHeaderRanOut;
+        if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && jpeg_has_multiple_scans(&c))
+            for (int i = 0; i < c.num_components; i++)
+            {
+                const jpeg_component_info& k = c.comp_info[i];
+                const uint64_t h = (uint64_t)k.h_samp_factor, v = (uint64_t)k.v_samp_factor;
+                bytes += (k.width_in_blocks + h - 1) / h * h * ((k.height_in_blocks + v - 1) / v * v) *
+                         sizeof(JBLOCK);
+            }
+    }
+    jpeg_destroy_decompress(&c);
+    return bytes;
+}
+
 // Whether libjpeg's coefficients of block index's JPEG stream, held with
 // the image while the block decodes, fit with it within the block cap.
 bool CoefficientsFit(TIFF* tif, const Picture& p, uint32_t index)
@@ -805,9 +811,9 @@ bool CoefficientsFit(TIFF* tif, const Picture& p, uint32_t index)
     const uint64_t handed =
         cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
     const unsigned char* stream = HandedStream(tif, index, handed);
-    JpegFrameHeader f;
-    if (!stream || !ReadJpegFrame(stream, handed, &f)) return true;
-    const uint64_t coefficients = JpegCoefficientBytes(f), answer = p.own ? OwnBlockBytes(p) : p.imageBytes;
+    if (!stream) return true;
+    const uint64_t coefficients = JpegCoefficientBytes(tif, stream, handed),
+                   answer = p.own ? OwnBlockBytes(p) : p.imageBytes;
     if (answer + coefficients <= (uint64_t)cImage::MaxBlockBytes) return true;
     TIFFError("cCodecTiff",
               "%s %u does not decode: its %llu bytes of JPEG coefficients and the picture's %llu pass the "

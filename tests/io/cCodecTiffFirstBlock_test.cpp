@@ -862,12 +862,15 @@ std::vector<unsigned char> ScansJpeg(int components, bool progressive)
                       });
 }
 
-// A picture of one strip of that stream, its frame patched to side x side.
-std::vector<unsigned char> ScansStrip(uint32_t side, int components, bool progressive)
+// A picture of one strip of that stream, its frame patched to side x side,
+// with bytes libjpeg discards before its first marker after SOI where
+// stray (a zero-stuffed FF and a byte no marker starts with).
+std::vector<unsigned char> ScansStrip(uint32_t side, int components, bool progressive, bool stray = false)
 {
     // 20 bytes of its first scan and no EOI: libjpeg runs out of data there.
-    const std::vector<unsigned char> stream =
+    std::vector<unsigned char> stream =
         ScanCut(WithFrameSize(ScansJpeg(components, progressive), side, side), 20);
+    if (stray) stream.insert(stream.begin() + 2, {0xFF, 0x00, 0x40, 0x00});
     if (components == 1)
         return OneBlockAPlane(side, side, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {stream});
     return OneBlockAPlane(side, side, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {stream}, 0,
@@ -878,7 +881,8 @@ std::vector<unsigned char> ScansStrip(uint32_t side, int components, bool progre
 TEST(cCodecTiffFirstBlock, JpegCoefficientsAndTheirPictureWithinTheCapOrRefusedBeforeTheirDecode)
 {
     // libjpeg holds every coefficient of a stream of several scans until its
-    // last, beside the picture: 128 bytes an 8 x 8 block a component. A
+    // last, beside the picture: 128 bytes an 8 x 8 block a component, as its
+    // own reading of the headers finds them (bytes it discards too). A
     // block whose coefficients and picture together pass the block cap is
     // refused before its decode, with nothing large taken; one just within
     // it is decoded (and refused here only as its data runs out). Small
@@ -890,6 +894,7 @@ TEST(cCodecTiffFirstBlock, JpegCoefficientsAndTheirPictureWithinTheCapOrRefusedB
         bool coefficients; // refused for them
     } cases[] = {
         {"progressive RGB 4:4:4, 16000 x 16000", ScansStrip(16000, 3, true), true},
+        {"the same, stray bytes before its markers", ScansStrip(16000, 3, true, true), true},
         {"RGB 4:4:4 a component a scan, 16000 x 16000", ScansStrip(16000, 3, false), true},
         // An Rgb8 picture and its coefficients take 9 bytes a pixel: 9 x
         // 15448^2 pass 2^31 - 1, 9 x 15440^2 do not.
