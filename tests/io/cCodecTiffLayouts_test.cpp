@@ -10,8 +10,9 @@
 // pictures none of whose blocks decode, or none of whose blocks have every
 // plane, refused; tiles far wider than their picture read without a raster
 // of their width, and tiles up to the picture's own raster read whole;
-// RGB planes of one block each, of every alpha, read holding one plane.
-// Fixtures are written by libtiff, every sample from one function, so the
+// RGB planes of one block each, of every alpha, read holding one plane;
+// every plane's blocks decoded once; grey of 1, 2 and 4 bits as libtiff
+// reads it. Fixtures are written by libtiff, every sample from one function, so the
 // same tiles can be written at another size.
 #include "io/cCodecTiff.h"
 
