@@ -140,10 +140,12 @@ inline double SecondsAllowed(const void* input, int64_t inputBytes, const void* 
     return kFloorSeconds + kPasses * pass + allowance.Seconds;
 }
 
-// Runs the call, measured. With a ceiling (where the answer, and so the
-// bound, is known before the call), a watcher ends the process by a trap,
-// which libFuzzer reports with the input, once the call's thread has spent
-// more: a call that runs on would never come back to the check.
+// Runs the call, measured: the peak of the pages it made resident in the
+// blocks it took (heap::PeakResident's figure) and its CPU time. With a
+// ceiling (where the answer, and so the bound, is known before the call), a
+// watcher ends the process by a trap, which libFuzzer reports with the
+// input, once the call's thread has spent more: a call that runs on would
+// never come back to the check.
 inline Spent Spend(const std::function<void()>& call, double ceilingSeconds = 0)
 {
     Spent spent;

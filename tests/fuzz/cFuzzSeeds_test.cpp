@@ -36,7 +36,7 @@
 #include "tests/fuzz/cFuzzCheck.h"
 #include "tests/fuzz/cFuzzCost.h"
 #include "tests/fuzz/cFuzzImage.h"
-#include "tests/io/cCodecTestKit.h"
+#include "tests/io/cJpegFrameKit.h"
 #include "tests/support/cHeapFill.h"
 #include "tests/support/cHeapWatch.h"
 
@@ -541,28 +541,6 @@ TEST(FuzzSeedsCost, TheCheckCatchesASecondCopyOfTheRaster)
               std::string::npos);
 }
 
-// A progressive RGB JPEG of the size, each component a block a pixel:
-// 8 x 8 written by libjpeg, its frame made the size.
-std::vector<uint8_t> ProgressiveRgbHeader(int side)
-{
-    std::vector<uint8_t> jpeg =
-        codectest::EncodeJpeg(std::vector<unsigned char>(8 * 8 * 3, 128), 8, 8, 3, JCS_RGB,
-                              [](jpeg_compress_struct* c)
-                              {
-                                  for (int i = 0; i < 3; i++)
-                                      c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
-                                  jpeg_simple_progression(c);
-                              });
-    for (size_t i = 2; i + 9 < jpeg.size(); i++)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2)
-        {
-            jpeg[i + 5] = (uint8_t)(side >> 8), jpeg[i + 6] = (uint8_t)side;
-            jpeg[i + 7] = (uint8_t)(side >> 8), jpeg[i + 8] = (uint8_t)side;
-            break;
-        }
-    return jpeg;
-}
-
 // A JPEG codec that answers the picture its frame announces, untouched.
 class AnswersItsFrame : public StandIn<cCodecJpeg>
 {
@@ -584,7 +562,7 @@ TEST(FuzzSeedsCost, TheCheckCatchesCoefficientsBesideTheRasterPastTheCap)
     // 12000^2: 432 MB and 864 MB, within the cap together.
     for (int side : {12000, 16000})
     {
-        const std::vector<uint8_t> jpeg = ProgressiveRgbHeader(side);
+        const std::vector<uint8_t> jpeg = codectest::ProgressiveHeader((uint16_t)side, 3);
         AnswersItsFrame codec(side);
         const std::string broken = Replay([&] { fuzz::CheckJpeg(codec, jpeg.data(), jpeg.size()); });
         if (side == 12000)

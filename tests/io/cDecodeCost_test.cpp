@@ -34,6 +34,7 @@
 #include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzCost.h"
 #include "tests/io/cCodecTestKit.h"
+#include "tests/io/cJpegFrameKit.h"
 #include "tests/io/cTiffTestKit.h"
 #include "tests/support/cHeapWatch.h"
 #include "tests/support/cTestKit.h"
@@ -222,12 +223,7 @@ Bytes Jpeg(Form form)
     const uint64_t blocks = (uint64_t)(side / 8) * (side / 8);
     Bytes b = codectest::EncodeJpeg(std::vector<unsigned char>(64, 128), 8, 8, 1, JCS_GRAYSCALE, nullptr);
     // The frame made the big picture, the scan's header kept, its data gone.
-    for (size_t i = 2; i + 9 < b.size(); i++)
-        if (b[i] == 0xFF && b[i + 1] == 0xC0)
-        {
-            b[i + 5] = side >> 8, b[i + 6] = side & 255, b[i + 7] = side >> 8, b[i + 8] = side & 255;
-            break;
-        }
+    codectest::SetJpegFrame(&b, side, side);
     size_t scan = 2;
     while (!(b[scan] == 0xFF && b[scan + 1] == 0xDA))
         scan++;
@@ -544,8 +540,9 @@ TEST(CostAllowances, ATiffBlockIsWhatLibtiffDecodesWhenSmallerThanThePicture)
     EXPECT_EQ(fuzz::TiffAllowance(strips.data(), 20).Beside, 0);
 }
 
-// A one-strip grey TIFF whose strip is the JPEG stream, tables and all.
-Bytes JpegStripTiff(const Bytes& jpeg, uint32_t width, uint32_t height)
+// A one-strip TIFF, grey or RGB, whose strip is the JPEG stream, tables
+// and all.
+Bytes JpegStripTiff(const Bytes& jpeg, uint32_t width, uint32_t height, uint16_t samples = 1)
 {
     tifftest::Directory d;
     d.data = jpeg;
@@ -553,9 +550,9 @@ Bytes JpegStripTiff(const Bytes& jpeg, uint32_t width, uint32_t height)
                  {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
                  {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {8}},
                  {TIFFTAG_COMPRESSION, TIFF_SHORT, {COMPRESSION_JPEG}},
-                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {PHOTOMETRIC_MINISBLACK}},
+                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB}},
                  {TIFFTAG_STRIPOFFSETS, TIFF_LONG, {tifftest::DataAt(false)}},
-                 {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {1}},
+                 {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {samples}},
                  {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {height}},
                  {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, {jpeg.size()}}};
     return tifftest::Build(d);
@@ -588,6 +585,18 @@ TEST(CostAllowances, ATiffJpegBlocksCoefficientsCountWithTheRasterAsLibjpegHolds
     const int64_t held = LibtiffStripResident(progressive) - LibtiffStripResident(baseline);
     EXPECT_GE(held, coefficients * 9 / 10);
     EXPECT_LE(held, coefficients * 11 / 10);
+    // Progressive RGB 4:4:4, one strip: at 16000^2 a raster of 768 MB and
+    // 1.5 GB of coefficients pass the cap together, at 12000^2 not.
+    for (uint16_t side : {12000, 16000})
+    {
+        const Bytes big = JpegStripTiff(codectest::ProgressiveHeader(side, 3), side, side, 3);
+        const fuzz::Allowance allowance = fuzz::TiffAllowance(big.data(), big.size());
+        EXPECT_EQ(allowance.WithAnswer, (int64_t)side * side / 64 * 3 * 128) << side;
+        const std::string broken =
+            fuzz::CostBroken(fuzz::Spent{0, 0}, (int64_t)big.size(), (int64_t)side * side * 3, 0, allowance);
+        EXPECT_EQ(broken.find("pass the block cap") != std::string::npos, side == 16000)
+            << side << ": " << broken;
+    }
 }
 
 TEST(CostAllowances, TheBufferOfItsOwnLibtiffsDecoderKeepsBesideOneBlockIsAllowed)
