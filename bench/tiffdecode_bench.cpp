@@ -1,7 +1,9 @@
 // TIFF decode of a 4000 x 3000 picture, RGB and grey, in LZW or deflate
 // strips or 64 x 64 tiles, RGB in deflate strips bottom right first too,
-// and of a 2000 x 1500 straight RGBA picture of 16-bit samples in planes,
-// one deflate strip a plane: this codec (cCodecTiff::Decode into R8, Rgb8
+// of a 2000 x 1500 straight RGBA picture of 16-bit samples and a 9000 x
+// 9000 one of 8-bit samples in planes, one deflate strip a plane, of a
+// 16000 x 16000 grey one-strip arithmetic-coded JPEG, and of 1728 x 2200
+// pages in one strip (G4 fax, 2-bit NeXT): this codec (cCodecTiff::Decode into R8, Rgb8
 // or Rgba8) against libtiff's own TIFFReadRGBAImage of the same bytes in
 // memory, both opened over mapped memory each round. Counters: pixel bytes
 // (of the 8-bit result) per second, the encoded size, the peak of heap bytes
@@ -12,6 +14,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <tiffio.h>
+
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include <cstring>
 #include <vector>
@@ -86,22 +92,60 @@ enum Layout
     DeflatePlanes16,
     // Deflate strips, the file's first row the bottom one, its first column the right one.
     DeflateStripsBottomRight,
+    // 9000 x 9000 straight RGBA of 8 bits, a plane a sample, one deflate strip a plane.
+    DeflatePlanes8,
+    // 16000 x 16000 grey, one strip of arithmetic-coded JPEG.
+    ArithmeticJpegStrip,
+    // A 1728 x 2200 bilevel fax page, one G4 strip.
+    FaxPage,
+    // A 1728 x 2200 page of 2-bit grey, one NeXT strip.
+    NextPage,
 };
 const char* const LayoutNames[] = {"LZW strips",
                                    "deflate strips",
                                    "LZW 64 x 64 tiles",
                                    "deflate 64 x 64 tiles",
                                    "16-bit planes, one deflate strip each",
-                                   "deflate strips, bottom right first"};
+                                   "deflate strips, bottom right first",
+                                   "8-bit planes, one deflate strip each",
+                                   "one arithmetic-coded JPEG strip",
+                                   "fax page, one G4 strip",
+                                   "2-bit page, one NeXT strip"};
 
 uint32_t WidthOf(Layout layout)
 {
-    return layout == DeflatePlanes16 ? 2000 : 4000;
+    switch (layout)
+    {
+    case DeflatePlanes16:
+        return 2000;
+    case DeflatePlanes8:
+        return 9000;
+    case ArithmeticJpegStrip:
+        return 16000;
+    case FaxPage:
+    case NextPage:
+        return 1728;
+    default:
+        return 4000;
+    }
 }
 
 uint32_t HeightOf(Layout layout)
 {
-    return layout == DeflatePlanes16 ? 1500 : 3000;
+    switch (layout)
+    {
+    case DeflatePlanes16:
+        return 1500;
+    case DeflatePlanes8:
+        return 9000;
+    case ArithmeticJpegStrip:
+        return 16000;
+    case FaxPage:
+    case NextPage:
+        return 2200;
+    default:
+        return 3000;
+    }
 }
 
 // Gradients, a soft disc and a little noise, as the other image benchmarks.
@@ -221,19 +265,130 @@ void EncodePlanes16(TIFF* tif)
     }
 }
 
+// The straight RGBA picture in 8-bit planes, one deflate strip each.
+void EncodePlanes8(TIFF* tif)
+{
+    const uint32_t width = WidthOf(DeflatePlanes8), height = HeightOf(DeflatePlanes8);
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<unsigned char> plane((size_t)width * height);
+    for (int s = 0; s < 4; s++)
+    {
+        unsigned seed = 12345 + s;
+        unsigned char* at = plane.data();
+        for (uint32_t y = 0; y < height; y++)
+            for (uint32_t x = 0; x < width; x++)
+                *at++ = (unsigned char)(Sample16(x / 4, y / 4, s, &seed) >> 8);
+        TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, 0, (uint16_t)s), plane.data(),
+                              (tmsize_t)plane.size());
+    }
+}
+
+// The grey picture as one arithmetic-coded JPEG strip, written by libjpeg
+// a row at a time.
+void EncodeArithmeticJpeg(TIFF* tif)
+{
+    const uint32_t width = WidthOf(ArithmeticJpegStrip), height = HeightOf(ArithmeticJpegStrip);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    c.arith_code = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(width);
+    unsigned seed = 12345;
+    for (uint32_t y = 0; y < height; y++)
+    {
+        for (uint32_t x = 0; x < width; x++)
+            row[x] = Sample(x / 4, y / 4, 0, &seed);
+        JSAMPROW at = row.data();
+        jpeg_write_scanlines(&c, &at, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFWriteRawStrip(tif, 0, out, (tmsize_t)size);
+    free(out);
+}
+
+// Whether page pixel (x, y) is ink: lines of letter-like strokes.
+bool Ink(uint32_t x, uint32_t y)
+{
+    const uint32_t line = y % 40, column = x % 24;
+    if (line >= 28 || x < 100 || x > 1628 || y < 120 || y > 2080) return false;
+    return column < 3 || (line % 9 < 2 && column < 16) || ((x / 24 * 7 + y / 40 * 3) % 11 < 2 && column < 18);
+}
+
+// The page as one strip: G4 written by libtiff, or 2-bit grey as NeXT rows
+// (a literal row each: code 0, then the row's bytes, as no encoder writes
+// NeXT).
+void EncodePage(TIFF* tif, Layout layout)
+{
+    const uint32_t width = WidthOf(layout), height = HeightOf(layout);
+    const bool fax = layout == FaxPage;
+    const uint32_t bits = fax ? 1 : 2, rowBytes = (width * bits + 7) / 8;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, fax ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, fax ? COMPRESSION_CCITTFAX4 : COMPRESSION_NEXT);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<unsigned char> strip;
+    for (uint32_t y = 0; y < height; y++)
+    {
+        if (!fax) strip.push_back(0);
+        const size_t at = strip.size();
+        strip.resize(at + rowBytes, 0);
+        for (uint32_t x = 0; x < width; x++)
+            if (Ink(x, y)) strip[at + x * bits / 8] |= (unsigned char)((fax ? 0x80 : 0xC0) >> (x * bits % 8));
+    }
+    if (fax)
+        TIFFWriteEncodedStrip(tif, 0, strip.data(), (tmsize_t)strip.size());
+    else
+        TIFFWriteRawStrip(tif, 0, strip.data(), (tmsize_t)strip.size());
+}
+
 // The picture with one or three samples in a layout (or four in 16-bit
 // planes), encoded once per case and kept for the run.
 const std::vector<unsigned char>& Encoded(int channels, Layout layout)
 {
-    static std::vector<unsigned char>* files[5][6] = {};
+    static std::vector<unsigned char>* files[5][10] = {};
     std::vector<unsigned char>*& file = files[channels][layout];
     if (file) return *file;
     file = new std::vector<unsigned char>;
     Memory m = {file, 0};
     TIFF* tif = OpenMemory(&m, "w");
-    if (layout == DeflatePlanes16)
+    if (layout >= DeflatePlanes16 && layout != DeflateStripsBottomRight)
     {
-        EncodePlanes16(tif);
+        if (layout == DeflatePlanes16) EncodePlanes16(tif);
+        if (layout == DeflatePlanes8) EncodePlanes8(tif);
+        if (layout == ArithmeticJpegStrip) EncodeArithmeticJpeg(tif);
+        if (layout == FaxPage || layout == NextPage) EncodePage(tif, layout);
         TIFFClose(tif);
         return *file;
     }
@@ -340,8 +495,10 @@ double SameAsSource(const cImage& ours, Layout layout)
             const unsigned char* row = ours.Pixels + (size_t)(height - 1 - y) * width * 4; // bottom row first
             for (uint32_t x = 0; x < width; x++)
             {
-                const uint32_t v = Sample16(x, y, s, &seed);
-                if (row[(size_t)x * 4 + s] != (v * 2 + 257) / 514) return 0;
+                // 8-bit planes hold the high bytes of the 16-bit picture, magnified 4 times.
+                const uint32_t v = layout == DeflatePlanes8 ? Sample16(x / 4, y / 4, s, &seed) >> 8
+                                                            : (Sample16(x, y, s, &seed) * 2 + 257) / 514;
+                if (row[(size_t)x * 4 + s] != v) return 0;
             }
         }
     }
@@ -378,7 +535,7 @@ void TiffDecode_Quorl(benchmark::State& state)
     }
     cImage image;
     const int64_t peak = PeakOf([&] { OurDecode(file, &image); });
-    if (layout == DeflatePlanes16)
+    if (layout == DeflatePlanes16 || layout == DeflatePlanes8)
         state.counters["same_as_source"] = SameAsSource(image, layout);
     else
         state.counters["same_as_libtiff"] = SameAsLibtiff(bytes, image, layout);
@@ -401,20 +558,26 @@ void TiffDecode_Libtiff(benchmark::State& state)
 // Both sides of each case side by side (arguments: channels, layout).
 int main(int argc, char** argv)
 {
-    const auto add = [](int channels, int layout)
+    // Pictures of hundreds of megabytes run a few rounds each.
+    const auto add = [](int channels, int layout, int rounds = 0)
     {
-        benchmark::RegisterBenchmark("TiffDecode_Quorl", TiffDecode_Quorl)
-            ->Args({channels, layout})
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("TiffDecode_Libtiff", TiffDecode_Libtiff)
-            ->Args({channels, layout})
-            ->Unit(benchmark::kMillisecond);
+        auto* ours = benchmark::RegisterBenchmark("TiffDecode_Quorl", TiffDecode_Quorl)
+                         ->Args({channels, layout})
+                         ->Unit(benchmark::kMillisecond);
+        auto* theirs = benchmark::RegisterBenchmark("TiffDecode_Libtiff", TiffDecode_Libtiff)
+                           ->Args({channels, layout})
+                           ->Unit(benchmark::kMillisecond);
+        if (rounds) ours->Iterations(rounds), theirs->Iterations(rounds);
     };
     for (int channels : {3, 1})
         for (int layout : {LzwStrips, DeflateStrips, LzwTiles, DeflateTiles})
             add(channels, layout);
     add(3, DeflateStripsBottomRight);
     add(4, DeflatePlanes16);
+    add(4, DeflatePlanes8, 3);
+    add(1, ArithmeticJpegStrip, 3);
+    add(1, FaxPage);
+    add(1, NextPage);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,8 +12,10 @@
 // name every strip or tile (byte counts, of the planes read, as libtiff's
 // open repairs them),
 // pictures whose first strip or tile of a plane is not in the file or does
-// not decode whole from data that is there (all before any raster is made),
-// and library allocations above the image block cap. The first 4 KiB of a
+// not decode whole from data that is there (checked before any raster is
+// made, and decoded once: a later plane's when the read comes to it), JPEG
+// blocks whose coefficients and the picture pass the image block cap, and
+// library allocations above that cap. The first 4 KiB of a
 // call's library messages are logged (decode) or shown in a message box
 // (encode), always as text, and the rest counted.
 #include "io/cCodecTiff.h"

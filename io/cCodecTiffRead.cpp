@@ -15,19 +15,15 @@
 // does. Before the image exists, the first block of every plane read must
 // be in the file (measured as the library will take it), have a stream long
 // enough for it where its codec bounds that (a JPEG one, old-style too, a
-// frame covering it), and decode without its decoder saying its data ran
-// out: whole, but for a later plane read alone whose stream a bound settles,
-// of which the first rows (to its end, a strip a row at a time and a
-// deflate tile through a small window, where the image would pass what a
-// refused file may cost); a stream no bound settles is
-// tried on its first rows first (read to its end without holding it, where
-// it is decoded into an image's own block larger than that), and a decode
-// is left at its decoder's report. A picture of one block, samples
-// together, is decoded into a block the image takes as its own and
-// converted there. A later block that cannot be read stays black, and a
-// picture no block of which reads in every plane is refused. Codecs that
-// may leave part of a block unwritten decode into zeroed buffers, as
-// libtiff's reader's.
+// frame covering it, its coefficients and the picture within the block
+// cap). Every block is decoded once, straight into the buffer it is placed
+// from (a picture of one block, samples together: into a block the image
+// takes as its own, converted there); the first of each plane must decode without its decoder saying
+// its data ran out (a decode is left at that report), or the picture is
+// refused. A later block that cannot be read stays black, and a picture no
+// block of which reads in every plane is refused. Buffers are taken from
+// fresh zeroed pages, so what a codec leaves unwritten reads as zeros, as
+// in libtiff's reader.
 #include "io/cCodecTiffRead.h"
 
 #include <csetjmp>
@@ -37,7 +33,6 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <zlib.h>
 
 #include "io/cCodecTiff.h"
 #include "io/cImage.h"
@@ -51,9 +46,11 @@ namespace
 const uint64_t kMaxTileRasterFloor = 64ull << 20;
 // A block is converted through a raster of about this much at a time.
 const uint64_t kBandBytes = 1ull << 20;
-// A later plane's stream read alone that a bound settles is first tried on
-// rows of about this much (at least one).
-const uint64_t kProbeBytes = 16 << 10;
+// A strip converted from its end keeps at most this much of its first rows aside.
+const uint64_t kKeptAsideBytes = 16ull << 20;
+// A buffer a plane's codec may leave no more of unwritten is zeroed there
+// for the next plane; past it the next plane takes fresh pages.
+const uint64_t kFreshTailBytes = 64 << 10;
 uint32_t Min(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
@@ -127,13 +124,6 @@ uint64_t MayLeaveUnwritten(uint16_t compression)
     default:
         return UINT64_MAX;
     }
-}
-
-// Whether a codec's stream can show itself broken in its first rows;
-// PackBits and uncompressed data decode from any bytes.
-bool StartCanFail(uint16_t compression)
-{
-    return compression != COMPRESSION_NONE && compression != COMPRESSION_PACKBITS;
 }
 
 // A 16-bit sample in 8 bits, rounded, as the RGBA reader scales RGB ones:
@@ -438,6 +428,9 @@ struct cCodecTiffReader::Picture
     bool whiteIsZero = false;                 // grey
     bool undoPremultiply = false;
     std::vector<unsigned char> fix; // planes of straight alpha the reader converts
+    // Grey of 1, 2 or 4 bits into R8, not mirrored: each byte's pixels as
+    // the reader's map gives them, a byte of samples at a time.
+    std::vector<uint64_t> greyBits;
     bool vertical = false, horizontal = false;
     tmsize_t planeBytes = 0;
     size_t rowBytes = 0; // of one plane's block
@@ -457,13 +450,17 @@ struct cCodecTiffReader::Picture
     uint64_t imageBytes = 0;
     bool own = false;
     unsigned char* ownBlock = nullptr; // the first buffer, until the image takes it
+    // Where in it the block is decoded: at its end, for a strip of fewer
+    // bytes than the image converted from its last row up straight into
+    // the flipped rows, else at its start.
+    size_t ownAt = 0;
     bool handed = false;
 
     ~Picture()
     {
         for (unsigned char* b : buffers)
             if (b != ownBlock) free(b);
-        if (!handed) delete[] ownBlock;
+        if (!handed) cImage::FreeBlock(ownBlock);
         if (begun) TIFFRGBAImageEnd(&reader);
     }
 };
@@ -562,6 +559,13 @@ uint32_t BlockIndex(TIFF* tif, const Picture& p, uint32_t x, uint32_t y, int pla
 tmsize_t BlockBytes(TIFF* tif, const Picture& p, uint32_t rows)
 {
     return p.tiled ? p.planeBytes : TIFFVStripSize(tif, rows);
+}
+
+// The block a picture of one block is decoded into: the image's size in
+// its format, or the block's, when larger.
+uint64_t OwnBlockBytes(const Picture& p)
+{
+    return p.imageBytes > (uint64_t)p.planeBytes ? p.imageBytes : (uint64_t)p.planeBytes;
 }
 
 // Whether the first block of every plane read lies in the file as the
@@ -738,6 +742,87 @@ bool JpegCanFill(TIFF* tif, const Picture& p, uint32_t index, uint64_t handed, u
     return false;
 }
 
+// libjpeg's side of a block's headers read as libtiff hands them: an
+// error, or asking for bytes past the stream, ends the reading.
+struct JpegHeaderReading
+{
+    jpeg_error_mgr errors;
+    jmp_buf leave;
+};
+
+void JpegHeaderLeave(j_common_ptr c)
+{
+    longjmp(reinterpret_cast<JpegHeaderReading*>(c->err)->leave, 1);
+}
+
+void JpegHeaderQuiet(j_common_ptr, int) {}
+
+boolean JpegHeaderRanOut(j_decompress_ptr c)
+{
+    longjmp(reinterpret_cast<JpegHeaderReading*>(c->err)->leave, 1);
+    return FALSE;
+}
+
+// The bytes libjpeg keeps for the coefficients of a JPEG stream of several
+// scans until its last (every component's blocks rounded up to its
+// sampling, 64 coefficients of 2 bytes a block), as libjpeg reads its
+// headers after the directory's tables; 0 for one scan, read a row of
+// blocks at a time, or headers libjpeg refuses.
+uint64_t JpegCoefficientBytes(TIFF* tif, const unsigned char* stream, uint64_t n)
+{
+    uint32_t tablesBytes = 0;
+    void* tables = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)) tablesBytes = 0;
+    jpeg_decompress_struct c;
+    JpegHeaderReading reading;
+    c.err = jpeg_std_error(&reading.errors);
+    reading.errors.error_exit = JpegHeaderLeave;
+    reading.errors.emit_message = JpegHeaderQuiet;
+    jpeg_create_decompress(&c);
+    volatile uint64_t bytes = 0;
+    if (setjmp(reading.leave) == 0 && n <= UINT32_MAX)
+    {
+        if (tablesBytes > 2)
+        {
+            jpeg_mem_src(&c, static_cast<const unsigned char*>(tables), tablesBytes);
+            c.src->fill_input_buffer = JpegHeaderRanOut;
+            jpeg_read_header(&c, FALSE);
+        }
+        jpeg_mem_src(&c, stream, (unsigned long)n);
+        c.src->fill_input_buffer = JpegHeaderRanOut;
+        if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && jpeg_has_multiple_scans(&c))
+            for (int i = 0; i < c.num_components; i++)
+            {
+                const jpeg_component_info& k = c.comp_info[i];
+                const uint64_t h = (uint64_t)k.h_samp_factor, v = (uint64_t)k.v_samp_factor;
+                bytes += (k.width_in_blocks + h - 1) / h * h * ((k.height_in_blocks + v - 1) / v * v) *
+                         sizeof(JBLOCK);
+            }
+    }
+    jpeg_destroy_decompress(&c);
+    return bytes;
+}
+
+// Whether libjpeg's coefficients of block index's JPEG stream, held with
+// the image while the block decodes, fit with it within the block cap.
+bool CoefficientsFit(TIFF* tif, const Picture& p, uint32_t index)
+{
+    if (p.compression != COMPRESSION_JPEG) return true;
+    const uint64_t handed =
+        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
+    const unsigned char* stream = HandedStream(tif, index, handed);
+    if (!stream) return true;
+    const uint64_t coefficients = JpegCoefficientBytes(tif, stream, handed),
+                   answer = p.own ? OwnBlockBytes(p) : p.imageBytes;
+    if (answer + coefficients <= (uint64_t)cImage::MaxBlockBytes) return true;
+    TIFFError("cCodecTiff",
+              "%s %u does not decode: its %llu bytes of JPEG coefficients and the picture's %llu pass the "
+              "block cap: refused",
+              p.tiled ? "tile" : "strip", index, (unsigned long long)coefficients,
+              (unsigned long long)answer);
+    return false;
+}
+
 // Whether the stream of each plane's first block is long enough to decode
 // to it, where its codec bounds what a stream can hold; checked for every
 // plane before any is taken, so a few bytes announcing a huge block cost
@@ -760,7 +845,8 @@ bool FirstStreamsCanFill(TIFF* tif, const Picture& p)
                       kind, index, (unsigned long long)handed, (unsigned long long)want);
             return false;
         }
-        if (jpeg && !JpegCanFill(tif, p, index, handed, rows)) return false;
+        if (jpeg && (!JpegCanFill(tif, p, index, handed, rows) || !CoefficientsFit(tif, p, index)))
+            return false;
     }
     return true;
 }
@@ -799,61 +885,39 @@ __attribute__((format(printf, 2, 0))) void FirstBlockHandler(const char* module,
     if (g_RanOut && g_LeaveDecode) longjmp(*g_LeaveDecode, 1);
 }
 
-// Whether a bound settles that a block's stream can hold it: its codec
-// bounds what a stream decodes to, or it is Huffman-coded JPEG.
-bool BoundSettles(TIFF* tif, const Picture& p, uint32_t index)
-{
-    if (p.compression == COMPRESSION_JPEG) return IsHuffmanStream(tif, p, index);
-    return MostDecodedBytes(p.compression, 0, 0) != UINT64_MAX;
-}
-
-// Zeroes what the codec may leave unwritten of a block read into b. The
-// first block of each plane decodes whole before any other (a strip with
-// the most rows), so what a later one leaves lies in that tail or was
-// written by an earlier block.
+// Zeroes what the codec may leave unwritten of a block read into b, for a
+// plane read next into the buffer of the one before: its tail, as a block
+// decoded whole writes all the rest.
 void ZeroWhatMayBeLeft(const Picture& p, unsigned char* b)
 {
     const uint64_t n = p.mayLeave < (uint64_t)p.planeBytes ? p.mayLeave : (uint64_t)p.planeBytes;
     memset(b + p.planeBytes - n, 0, (size_t)n);
 }
 
-// The block a picture of one block is decoded into: the image's size in
-// its format, or the block's, when larger.
-uint64_t OwnBlockBytes(const Picture& p)
-{
-    return p.imageBytes > (uint64_t)p.planeBytes ? p.imageBytes : (uint64_t)p.planeBytes;
-}
-
-// The buffer a plane is read into (planes read alone share the first one);
-// null when it cannot be taken.
+// The buffer a plane is read into (planes read alone share the first one),
+// taken zeroed from fresh pages, so what a codec leaves unwritten reads as
+// zeros and costs nothing; null when it cannot be taken.
 unsigned char* PlaneBuffer(Picture* p, int plane)
 {
     unsigned char*& b = p->buffers[p->held == 1 ? 0 : plane];
     if (b) return b;
-    if (p->own)
-    {
-        b = p->ownBlock = cImage::AllocBlock((int64_t)OwnBlockBytes(*p));
-        if (!b) return nullptr;
-        if (p->mayLeave == UINT64_MAX)
-            memset(b, 0, (size_t)p->planeBytes);
-        else
-            ZeroWhatMayBeLeft(*p, b);
-        return b;
-    }
-    // Any of it may be left: fresh pages are zero already.
-    if (p->mayLeave == UINT64_MAX) return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
-    b = (unsigned char*)malloc((size_t)p->planeBytes);
-    if (b) ZeroWhatMayBeLeft(*p, b);
-    return b;
+    if (p->own) return b = p->ownBlock = cImage::AllocBlock((int64_t)OwnBlockBytes(*p));
+    return b = (unsigned char*)calloc(1, (size_t)p->planeBytes);
 }
 
-// The buffer of the planes read alone, as a fresh one for the plane read next.
+// The buffer of the planes read alone, as a fresh one for the plane read
+// next: its tail zeroed where the codec may leave no more, else new pages.
 unsigned char* FreshStraightBuffer(Picture* p)
 {
-    const bool used = p->buffers[0] != nullptr;
-    unsigned char* b = PlaneBuffer(p, 0);
-    if (b && used) ZeroWhatMayBeLeft(*p, b);
-    return b;
+    unsigned char*& b = p->buffers[0];
+    if (b && p->mayLeave > (uint64_t)kFreshTailBytes)
+    {
+        free(b);
+        b = nullptr;
+    }
+    else if (b)
+        ZeroWhatMayBeLeft(*p, b);
+    return PlaneBuffer(p, 0);
 }
 
 // Runs a decode of block index with the decoder's reports heard; true when
@@ -874,247 +938,35 @@ template <typename Decode> bool Heard(TIFF* tif, const Picture& p, uint32_t inde
     return ok && !g_RanOut;
 }
 
-// Decodes the first size bytes of block index into to, heard.
-bool DecodeHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
+// Decodes the first size bytes of a plane's first block (index) into to,
+// heard; false, with a message, where it does not decode.
+bool DecodeFirstHeard(TIFF* tif, const Picture& p, uint32_t index, unsigned char* to, tmsize_t size)
 {
-    return Heard(tif, p, index,
-                 [&]
-                 {
-                     return (p.tiled ? TIFFReadEncodedTile(tif, index, to, size)
-                                     : TIFFReadEncodedStrip(tif, index, to, size)) == size;
-                 });
+    if (to && Heard(tif, p, index,
+                    [&]
+                    {
+                        return (p.tiled ? TIFFReadEncodedTile(tif, index, to, size)
+                                        : TIFFReadEncodedStrip(tif, index, to, size)) == size;
+                    }))
+        return true;
+    TIFFError("cCodecTiff", "%s %u does not decode: refused", p.tiled ? "tile" : "strip", index);
+    return false;
 }
 
-// Decodes the first rows rows of plane's first strip (index) one row at a
-// time through a buffer of one row, heard: its stream checked that far
-// without holding its block.
-bool RowsHeard(TIFF* tif, const Picture& p, uint32_t index, int plane, uint32_t rows)
-{
-    std::vector<unsigned char> row(p.rowBytes);
-    return Heard(tif, p, index,
-                 [&]
-                 {
-                     for (uint32_t y = 0; y < rows; y++)
-                         if (TIFFReadScanline(tif, row.data(), y, (uint16_t)plane) < 0) return false;
-                     return true;
-                 });
-}
-
-// Whether libtiff's scanline reader reads a strip's rows as the strip's
-// read does: not old-style JPEG (its decoder goes on from the row it
-// stopped at), rows of chroma blocks, nor codecs that decode a whole strip
-// at the first row into a buffer of their own or only whole (JBIG, WebP,
-// LERC).
-bool ScanlinesCutAsTheStrip(const Picture& p)
-{
-    switch (p.compression)
-    {
-    case COMPRESSION_OJPEG:
-    case COMPRESSION_JBIG:
-    case COMPRESSION_WEBP:
-    case COMPRESSION_LERC:
-        return false;
-    default:
-        return !p.ycbcrBlocks;
-    }
-}
-
-// Whether block index's deflate stream, as libtiff hands it, inflates to
-// want bytes, through a window of 64 KiB: the bytes past want are not
-// looked at, as libtiff's decoder stops there.
-bool InflatesToItsEnd(TIFF* tif, const Picture& p, uint32_t index, uint64_t want)
-{
-    const uint64_t handed =
-        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
-    const unsigned char* stream = HandedStream(tif, index, handed);
-    z_stream z{};
-    if (!stream || handed > UINT32_MAX || inflateInit(&z) != Z_OK) return false;
-    std::vector<unsigned char> window((size_t)64 << 10);
-    z.next_in = const_cast<unsigned char*>(stream);
-    z.avail_in = (uInt)handed;
-    uint64_t got = 0;
-    int result = Z_OK;
-    while (got < want && result == Z_OK)
-    {
-        z.next_out = window.data();
-        z.avail_out = (uInt)(want - got < window.size() ? want - got : window.size());
-        result = inflate(&z, Z_NO_FLUSH);
-        got += (uInt)(z.next_out - window.data());
-    }
-    inflateEnd(&z);
-    return got >= want;
-}
-
-// libjpeg's side of a tile's stream read to its end: an error leaves the
-// decode with libjpeg's message, and so does asking for bytes past the
-// stream, with what libtiff's source manager says there.
-struct JpegWalk
-{
-    jpeg_error_mgr errors;
-    jmp_buf leave;
-};
-
-void JpegWalkLeave(j_common_ptr c)
-{
-    char line[JMSG_LENGTH_MAX];
-    (*c->err->format_message)(c, line);
-    TIFFError("JPEGLib", "%s", line);
-    longjmp(reinterpret_cast<JpegWalk*>(c->err)->leave, 1);
-}
-
-void JpegWalkQuiet(j_common_ptr, int) {}
-
-boolean JpegWalkRanOut(j_decompress_ptr c)
-{
-    TIFFWarning("JPEGLib", "Premature end of JPEG file");
-    longjmp(reinterpret_cast<JpegWalk*>(c->err)->leave, 1);
-    return FALSE;
-}
-
-// Whether tile index's arithmetic-coded JPEG stream (after the directory's
-// tables, as libtiff hands it) decodes the tile's rows through one row. 1:
-// it does; 0: it fails; -1: not judged here, for a stream libjpeg would hold
-// whole (several scans), of samples not of 8 bits (not read through
-// libjpeg's 8-bit calls) or cannot start, which the decode itself judges.
-int JpegTileDecodes(TIFF* tif, const Picture& p, uint32_t index)
-{
-    const uint64_t handed =
-        cCodecTiff_HandedBytes(TIFFGetStrileByteCount(tif, index), (uint64_t)p.planeBytes);
-    const unsigned char* stream = HandedStream(tif, index, handed);
-    if (!stream || handed > UINT32_MAX) return -1;
-    uint32_t tablesBytes = 0;
-    void* tables = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)) tablesBytes = 0;
-    jpeg_decompress_struct c;
-    JpegWalk walk;
-    c.err = jpeg_std_error(&walk.errors);
-    walk.errors.error_exit = JpegWalkLeave;
-    walk.errors.emit_message = JpegWalkQuiet;
-    jpeg_create_decompress(&c);
-    volatile int result = -1;
-    volatile bool started = false;
-    if (setjmp(walk.leave) == 0)
-    {
-        if (tablesBytes > 2)
-        {
-            jpeg_mem_src(&c, static_cast<const unsigned char*>(tables), tablesBytes);
-            c.src->fill_input_buffer = JpegWalkRanOut;
-            jpeg_read_header(&c, FALSE);
-        }
-        jpeg_mem_src(&c, stream, (unsigned long)handed);
-        c.src->fill_input_buffer = JpegWalkRanOut;
-        if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && !jpeg_has_multiple_scans(&c) &&
-            c.data_precision == 8)
-        {
-            c.out_color_space = c.jpeg_color_space;
-            jpeg_start_decompress(&c);
-            started = true;
-            JSAMPARRAY to = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
-                                                   c.output_width * c.output_components, 1);
-            const JDIMENSION rows = c.output_height < p.blockLength ? c.output_height : p.blockLength;
-            while (c.output_scanline < rows)
-                jpeg_read_scanlines(&c, to, 1);
-            result = 1;
-        }
-    }
-    else if (started)
-        result = 0;
-    jpeg_destroy_decompress(&c);
-    return result;
-}
-
-// The most a refused file may cost: 64 MiB or the file's own size. An
-// image within it may be made before every plane is known to read.
-uint64_t WorkingSpace(TIFF* tif)
-{
-    const uint64_t size = (uint64_t)TIFFGetSizeProc(tif)(TIFFClientdata(tif));
-    return size > kMaxTileRasterFloor ? size : kMaxTileRasterFloor;
-}
-
-// Decodes the first strip or tile of each plane read with the first whole
-// into their buffers, as the read decodes every block (libtiff hands some
-// codecs a whole block to a faster decoder than a part); the read places
-// these decodes. A later plane's read alone is decoded before, into the one
-// buffer they share, so the image waits on no more than one block: whole
-// where no bound settles that its stream can fill it, else its first rows,
-// which find a stream that does not decode at all for almost nothing. A
-// block whose stream no bound settles has its first rows tried first too,
-// so a stream that runs out at once costs no block. Each counts only when
-// its decoder gave what was asked without saying its data ran out.
+// Decodes the first strip or tile of each plane read with the first into
+// their buffers (a picture of one block into the image's own), once: the
+// read places these decodes. A later plane read alone has its first block
+// decoded, heard alike, when the read comes to it.
 bool DecodeFirstBlocks(TIFF* tif, Picture* p)
 {
-    const char* kind = p->tiled ? "tile" : "strip";
     uint32_t rows = 0;
     const tmsize_t want = FirstBlockBytes(tif, *p, &rows);
     if (want <= 0 || want > p->planeBytes || !FirstStreamsCanFill(tif, *p)) return false;
-    const uint32_t probeRows =
-        p->rowBytes >= kProbeBytes ? 1 : Min(rows, (uint32_t)(kProbeBytes / p->rowBytes));
-    const tmsize_t probeBytes = p->tiled ? TIFFVTileSize(tif, probeRows) : TIFFVStripSize(tif, probeRows);
-    auto decode = [&](uint32_t index, unsigned char* to, tmsize_t size)
-    {
-        if (!to) return false;
-        if (DecodeHeard(tif, *p, index, to, size)) return true;
-        TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
-        return false;
-    };
-    // A later block whose stream a bound settles is read to its end where
-    // the image would cost more than a refusal may, so that junk after its
-    // first rows refuses the file before the image: a strip a row at a time,
-    // a deflate tile through a small window.
-    const bool deflate = p->compression == COMPRESSION_ADOBE_DEFLATE || p->compression == COMPRESSION_DEFLATE;
-    const bool toItsEnd = (!p->tiled || deflate) && p->imageBytes > WorkingSpace(tif);
-    std::vector<unsigned char> probe;
-    std::vector<bool> whole((size_t)p->planes);
-    for (int plane = 0; plane < p->planes; plane++)
-    {
-        const uint32_t index = BlockIndex(tif, *p, 0, 0, plane);
-        whole[plane] = plane < p->held || !BoundSettles(tif, *p, index);
-        if (!StartCanFail(p->compression)) continue;
-        if (!whole[plane] && toItsEnd)
-        {
-            if (p->tiled ? InflatesToItsEnd(tif, *p, index, (uint64_t)want)
-                         : RowsHeard(tif, *p, index, plane, rows))
-                continue;
-            TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
-            return false;
-        }
-        // A block decoded into the image's own block whose stream no bound
-        // settles is read to its end without holding it (a strip a row at a
-        // time, an arithmetic-coded JPEG tile through libjpeg a row at a
-        // time) where the image would cost more than a refusal may, so that
-        // data failing after its first rows refuses the file before the
-        // image.
-        if (whole[plane] && plane < p->held && p->own && !BoundSettles(tif, *p, index) &&
-            OwnBlockBytes(*p) > WorkingSpace(tif))
-        {
-            int decodes = -1;
-            if (p->tiled)
-                decodes = p->compression == COMPRESSION_JPEG ? JpegTileDecodes(tif, *p, index) : -1;
-            else if (ScanlinesCutAsTheStrip(*p))
-                decodes = RowsHeard(tif, *p, index, plane, rows) ? 1 : 0;
-            if (decodes == 0)
-            {
-                TIFFError("cCodecTiff", "%s %u does not decode: refused", kind, index);
-                return false;
-            }
-            if (decodes == 1) continue;
-        }
-        // Whole ones are tried on their first rows only where no bound
-        // settles them; not old-style JPEG, whose decoder goes on from the
-        // row it stopped at.
-        if (whole[plane] &&
-            (probeBytes >= want || BoundSettles(tif, *p, index) || p->compression == COMPRESSION_OJPEG))
-            continue;
-        probe.resize((size_t)probeBytes);
-        if (!decode(index, probe.data(), probeBytes)) return false;
-    }
-    for (int plane = p->held; plane < p->planes; plane++)
-        if (whole[plane] && !decode(BlockIndex(tif, *p, 0, 0, plane), FreshStraightBuffer(p), want))
-            return false;
     for (int plane = 0; plane < p->held; plane++)
     {
-        unsigned char* to = p->held < p->planes ? FreshStraightBuffer(p) : PlaneBuffer(p, plane);
-        if (!decode(BlockIndex(tif, *p, 0, 0, plane), to, want)) return false;
+        unsigned char* to = PlaneBuffer(p, plane);
+        if (!DecodeFirstHeard(tif, *p, BlockIndex(tif, *p, 0, 0, plane), to ? to + p->ownAt : nullptr, want))
+            return false;
     }
     p->kept = true;
     return true;
@@ -1131,6 +983,80 @@ bool OwnsPicture(const Picture& p)
            (uint64_t)p.blockWidth * p.down * 4 <= kMaxTileRasterFloor;
 }
 } // namespace
+
+// The R8 pixels of each byte of grey samples of fewer than 8 bits, as the
+// reader's map gives them (its red), for a picture read into R8 unmirrored;
+// none for others.
+std::vector<uint64_t> GreyBitsOf(const Picture& p)
+{
+    const TIFFRGBAImage& r = p.reader;
+    const bool grey = r.photometric == PHOTOMETRIC_MINISBLACK || r.photometric == PHOTOMETRIC_MINISWHITE;
+    std::vector<uint64_t> table;
+    if (!grey || !r.isContig || r.samplesperpixel != 1 || p.format != cFormat::R8 || p.horizontal ||
+        !r.BWmap || p.undoPremultiply ||
+        (r.bitspersample != 1 && r.bitspersample != 2 && r.bitspersample != 4))
+        return table;
+    const int per = 8 / r.bitspersample;
+    table.resize(256);
+    for (int b = 0; b < 256; b++)
+    {
+        unsigned char pixels[8] = {};
+        for (int i = 0; i < per; i++)
+            pixels[i] = (unsigned char)(r.BWmap[b][i] & 0xFF);
+        memcpy(&table[b], pixels, 8);
+    }
+    return table;
+}
+
+// One row of such samples into R8 pixels, a byte of samples at a time.
+template <int per>
+void ExpandGreyRowOf(const uint64_t* table, const unsigned char* from, uint32_t columns, unsigned char* to)
+{
+    const uint32_t whole = columns / per;
+    for (uint32_t i = 0; i < whole; i++, to += per)
+        memcpy(to, &table[from[i]], per);
+    if (columns % per) memcpy(to, &table[from[whole]], columns % per);
+}
+
+void ExpandGreyRow(const Picture& p, const unsigned char* from, uint32_t columns, unsigned char* to)
+{
+    switch (p.reader.bitspersample)
+    {
+    case 1:
+        ExpandGreyRowOf<8>(p.greyBits.data(), from, columns, to);
+        break;
+    case 2:
+        ExpandGreyRowOf<4>(p.greyBits.data(), from, columns, to);
+        break;
+    default:
+        ExpandGreyRowOf<2>(p.greyBits.data(), from, columns, to);
+    }
+}
+
+// The first rows of a strip converted from the end that are kept aside:
+// so many that the place of any later row lies at or below the sources
+// of the rows still to come (rows of in bytes, image rows of out).
+uint64_t RowsKeptAside(uint64_t height, uint64_t in, uint64_t out)
+{
+    const uint64_t rows = (height * in + in + out - 1) / (in + out);
+    return rows < height ? rows : height;
+}
+
+// Whether a picture of one strip, its rows converted by the reader's
+// conversion and placed bottom first, takes fewer bytes a row than the
+// image's: decoded at the end of the image's block, it is converted from
+// its last row up straight into the rows it ends in, which then lie below
+// every row still to come but the first few, kept aside (at most 16 MiB);
+// no second pass flips it.
+bool ConvertsFromTheEnd(const Picture& p)
+{
+    if (p.tiled || p.down != 1 || !p.vertical ||
+        (p.convert != Convert::Contig && p.convert != Convert::Grey) ||
+        (uint64_t)p.planeBytes >= p.imageBytes)
+        return false;
+    const uint64_t out = p.imageBytes / p.height;
+    return RowsKeptAside(p.height, p.rowBytes, out) * p.rowBytes <= kKeptAsideBytes;
+}
 
 bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directoryRows, cFormat::Enum format)
 {
@@ -1154,7 +1080,9 @@ bool cCodecTiffReader::Begin(uint32_t width, uint32_t height, uint32_t directory
     // Samples copied as they stand only into an image of as many channels.
     if (p->convert == Convert::Copy && cFormat::BytesPerPixel(format) != p->reader.samplesperpixel)
         p->convert = Convert::Contig;
+    p->greyBits = GreyBitsOf(*p);
     p->own = OwnsPicture(*p);
+    if (p->own && ConvertsFromTheEnd(*p)) p->ownAt = (size_t)(OwnBlockBytes(*p) - (uint64_t)p->planeBytes);
     return FirstBlocksAreThere(tif, *p, directoryRows) && DecodeFirstBlocks(tif, p);
 }
 
@@ -1171,10 +1099,13 @@ namespace
 // Reads the held planes from plane group on of one block into their
 // buffers (the first block of the first planes as Begin decoded it); false,
 // with the index of the first block that failed, when any cannot be read
-// whole.
-bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int group, uint32_t* failed)
+// whole. A later plane's first block is heard as Begin hears the first
+// plane's: its failure (first) refuses the picture.
+bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int group, uint32_t* failed,
+               bool* first)
 {
-    if (group == 0 && x == 0 && y == 0 && p->kept)
+    *first = x == 0 && y == 0;
+    if (group == 0 && *first && p->kept)
     {
         p->kept = false;
         return true;
@@ -1184,19 +1115,17 @@ bool ReadBlock(TIFF* tif, Picture* p, uint32_t x, uint32_t y, uint32_t rows, int
     {
         const int plane = group + i;
         const uint32_t index = BlockIndex(tif, *p, x, y, plane);
+        *failed = index;
         unsigned char* to = PlaneBuffer(p, plane);
-        if (!to)
+        if (!to || want <= 0 || want > p->planeBytes || !CoefficientsFit(tif, *p, index)) return false;
+        if (*first)
         {
-            *failed = index;
-            return false;
+            if (!DecodeFirstHeard(tif, *p, index, to, want)) return false;
+            continue;
         }
         const tmsize_t got =
             p->tiled ? TIFFReadEncodedTile(tif, index, to, want) : TIFFReadEncodedStrip(tif, index, to, want);
-        if (want <= 0 || want > p->planeBytes || got != want)
-        {
-            *failed = index;
-            return false;
-        }
+        if (got != want) return false;
     }
     return true;
 }
@@ -1414,6 +1343,34 @@ void FlipInPlace(const Picture& p, cImage* image)
     }
 }
 
+// Converts the picture's one strip, decoded at the end of the image's own
+// block, into the image there, from its last row up, each row into the
+// place it ends in. Row r's source lies at rowBytes r past the strip's
+// start, its place (height - 1 - r) image rows from the block's start: at
+// or below every source still to come but those of the first rows, which
+// are kept aside first.
+void ConvertFromTheEnd(Picture* p, cImage* image)
+{
+    const unsigned char* strip = image->Pixels + p->ownAt;
+    const uint64_t in = p->rowBytes, out = (uint64_t)p->width * cFormat::BytesPerPixel(image->Format);
+    const uint32_t kept = (uint32_t)RowsKeptAside(p->height, in, out);
+    std::vector<unsigned char> first(strip, strip + (size_t)kept * in);
+    std::vector<uint32_t> band(p->width);
+    for (uint32_t r = p->height; r-- > 0;)
+    {
+        unsigned char* from[4] = {
+            const_cast<unsigned char*>(r < kept ? first.data() + r * in : strip + r * in)};
+        if (!p->greyBits.empty())
+        {
+            ExpandGreyRow(*p, from[0], p->width, image->Pixels + (size_t)(p->height - 1 - r) * out);
+            continue;
+        }
+        ConvertRows(p, from, p->width, 1, 0, band.data(), p->width);
+        Place(*p, reinterpret_cast<const unsigned char*>(band.data()), (size_t)p->width * 4, false, 0, r,
+              p->width, 1, image);
+    }
+}
+
 // Converts the picture's one block, decoded at the start of the image's own
 // block, into the image there. Rows go to their place in the file's order
 // (then flipped): from the first where a row of the image takes no more
@@ -1422,6 +1379,11 @@ void FlipInPlace(const Picture& p, cImage* image)
 // being converted.
 bool ConvertInPlace(Picture* p, cImage* image)
 {
+    if (p->ownAt)
+    {
+        ConvertFromTheEnd(p, image);
+        return true;
+    }
     TIFF* tif = p->tif;
     unsigned char* block = image->Pixels;
     const int bpp = cFormat::BytesPerPixel(image->Format);
@@ -1499,8 +1461,14 @@ bool cCodecTiffReader::Read(cImage* image)
                 const size_t block = (size_t)(y / p->blockLength) * across + x / p->blockWidth;
                 if (!black.empty() && black[block]) continue;
                 uint32_t failed = 0;
-                if (!ReadBlock(tif, p, x, y, rows, group, &failed))
+                bool first = false;
+                if (!ReadBlock(tif, p, x, y, rows, group, &failed, &first))
                 {
+                    if (first)
+                    {
+                        if (band) _TIFFfree(band);
+                        return false;
+                    }
                     TIFFWarning("cCodecTiff", "%s %u cannot be read: left black", p->tiled ? "Tile" : "Strip",
                                 failed);
                     Blacken(*p, x, y, columns, rows, image);
@@ -1517,6 +1485,14 @@ bool cCodecTiffReader::Read(cImage* image)
                 if (copy)
                 {
                     Place(*p, p->buffers[0], p->rowBytes, true, x, y, columns, rows, image);
+                    continue;
+                }
+                if (!p->greyBits.empty())
+                {
+                    for (uint32_t r = 0; r < rows; r++)
+                        ExpandGreyRow(*p, p->buffers[0] + r * p->rowBytes, columns,
+                                      image->Pixels +
+                                          (size_t)(p->vertical ? height - 1 - y - r : y + r) * width + x);
                     continue;
                 }
                 const uint32_t w = whole ? p->blockWidth : columns;

@@ -36,10 +36,8 @@ class cCodecTiffReader
     // directory names strips of directoryRows rows (before the library cuts
     // one large uncompressed strip into many), checks that the first strip
     // or tile of every plane read is in the file and can decode to it, and
-    // decodes it whole where it is read with the first plane's or no bound
-    // settles it, else its first rows where its stream can fail there,
-    // holding one block of a later plane at a time; false, with a message,
-    // when the picture cannot be read.
+    // decodes that of the planes read with the first, once, for the read to
+    // place; false, with a message, when the picture cannot be read.
     bool Begin(uint32_t width, uint32_t height, uint32_t directoryRows, cFormat::Enum format);
     // Once begun, the block a picture of one strip or tile (samples
     // together) was decoded into, of at least the image's size in format,
@@ -51,7 +49,8 @@ class cCodecTiffReader
     // as the library scales them; everything else as the library's RGBA
     // reader converts it, straight alpha it premultiplied undone. A strip or
     // tile that cannot be read is left black and named in the messages;
-    // false when none reads in every plane.
+    // false when none reads in every plane, or a later plane's first does
+    // not decode.
     bool Read(cImage* image);
 
     // The picture being read (io/cCodecTiffRead.cpp).

@@ -452,7 +452,7 @@ void cImage::Uncompress()
                     memcpy(slice + ((size_t)(4 * by + r) * w + 4 * bx + c) * bpp, px + (4 * r + c) * 4, bpp);
             if (4 * bx + cols == w && 4 * by + rows == h) slice += (size_t)w * h * bpp;
         });
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = block;
     Format = target;
 }
@@ -475,7 +475,7 @@ void cImage::Compress()
             dst += bb;
             if (4 * bx + cols == w && 4 * by + rows == h) slice += (size_t)w * h * bpp;
         });
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = block;
     Format = target;
 }

@@ -5,9 +5,8 @@
 #include "io/cImage.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
-
-#include <new>
 
 #include "core/cRect.h"
 #include "core/cStr.h"
@@ -226,7 +225,7 @@ cImage& cImage::operator=(const cImage& src)
 
 void cImage::Free()
 {
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = nullptr;
     Width = Height = Depth = MipMapCount = 0;
     Format = cFormat::None;
@@ -235,13 +234,19 @@ void cImage::Free()
 unsigned char* cImage::AllocBlock(int64_t size)
 {
     if (size < 0 || size > cImage::MaxBlockBytes) return nullptr;
-    return new (std::nothrow) unsigned char[size > 0 ? (size_t)size : 1];
+    // Fresh pages come zeroed and untouched: a block costs what is written to it.
+    return static_cast<unsigned char*>(calloc(size > 0 ? (size_t)size : 1, 1));
+}
+
+void cImage::FreeBlock(unsigned char* block)
+{
+    free(block);
 }
 
 void cImage::Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth,
                    int mipMapCount)
 {
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = block;
     Format = format;
     Width = width;
@@ -292,7 +297,7 @@ void cImage::Copy(const void* data, cFormat::Enum format, int width, int height,
 
 void cImage::Set(void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount)
 {
-    if (data && data != Pixels) delete[] Pixels;
+    if (data && data != Pixels) FreeBlock(Pixels);
     Pixels = (unsigned char*)data;
     Format = format;
     Width = width;

@@ -21,7 +21,7 @@ class cImage
     int Depth; // 1 for 1D/2D, 2+ for a volume, 0 for a cube map
     cFormat::Enum Format;
     int MipMapCount;
-    unsigned char* Pixels; // owned, allocated as new unsigned char[]
+    unsigned char* Pixels; // owned, taken with AllocBlock and given back with FreeBlock
 
     // Tags that pick the copying or the adopting constructor; their value is unused.
     enum ECopyCtor
@@ -55,7 +55,8 @@ class cImage
     // extent below 1 pixel, leaves the image empty.
     void Copy(const cImage& src, const cRect& rect);
     void Copy(const void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
-    // Adopts data; a null data lets go of the old block without deleting it.
+    // Adopts data, a block of AllocBlock; a null data lets go of the old
+    // block without freeing it.
     void Set(void* data, cFormat::Enum format, int width, int height, int depth, int mipMapCount);
     void SetHeight(int height) { Height = height; }
     // True when the block was allocated (contents undefined).
@@ -108,8 +109,11 @@ class cImage
     // Clipped blend of an Rgb8 or Rgba8 source (alpha or green as coverage).
     void MergeRgba8(const cImage& src, int x, int y, bool greenIsMask);
 
-    // A block of size bytes, or null (never an exception) when it is refused.
+    // A block of size bytes, zeroed (pages the system gives untouched, never
+    // cleared by hand), or null (never an exception) when it is refused.
     static unsigned char* AllocBlock(int64_t size);
+    // Gives back a block of AllocBlock (null: nothing).
+    static void FreeBlock(unsigned char* block);
 
   private:
     void Adopt(unsigned char* block, cFormat::Enum format, int width, int height, int depth, int mipMapCount);

@@ -333,7 +333,7 @@ bool cImage::ToNormalMap(cFormat::Enum format, float scale, bool keepAlpha)
         if (!BuildNormals(Pixels + f * facePixels, block + f * facePixels * stride, Width, Height, format,
                           scale))
         {
-            delete[] block;
+            cImage::FreeBlock(block);
             return false;
         }
 

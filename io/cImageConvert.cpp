@@ -223,7 +223,7 @@ bool cImage::ToFormat(cFormat::Enum format)
         }
     }
 
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = block;
     Format = format;
     return true;

@@ -247,7 +247,7 @@ void cImage::RemoveMipMaps()
     unsigned char* block = AllocBlock(size);
     if (!block) return;
     memcpy(block, Pixels, (size_t)size);
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = block;
     MipMapCount = 1;
 }
@@ -277,7 +277,7 @@ bool cImage::CreateMipMaps(int count)
         unsigned char* block = AllocBlock(size);
         if (!block) return false;
         memcpy(block, Pixels, (size_t)GetMipMappedSize(0, 1, cFormat::None));
-        delete[] Pixels;
+        FreeBlock(Pixels);
         Pixels = block;
         MipMapCount = n;
     }
@@ -331,7 +331,7 @@ bool cImage::Flip()
                 FlipUncompressedImage(d, s, w, h, Format);
         }
     }
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = nb;
     return true;
 }
@@ -351,7 +351,7 @@ bool cImage::Resize(int width, int height)
     unsigned char* nb = AllocBlock(size);
     if (!nb) return false;
     RescaleByFormat(Format, Pixels, nb, Width, Height, Depth, width, height, Depth);
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = nb;
     Width = width;
     Height = height;
@@ -381,7 +381,7 @@ bool cImage::Decrease2X()
             dst += (size_t)(hw >> L) * (hh >> L) * s * cFormat::BytesPerPixel(Format);
         }
     }
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = nb;
     MipMapCount = n;
     Width = hw;
@@ -430,7 +430,7 @@ bool cImage::Make2D(bool square, int step)
             memcpy(nb + (size_t)((i / c) * c * slice + (i % c) * row + k * c * row), sp + (size_t)(k * row),
                    (size_t)row);
     }
-    delete[] Pixels;
+    FreeBlock(Pixels);
     Pixels = nb;
     Width = c * Width;
     Height = r * Height;

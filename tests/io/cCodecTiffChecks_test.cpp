@@ -582,7 +582,7 @@ TEST(cCodecTiffChecks, FilesWithoutTheirDataAreRefusedBeforeAnyRaster)
     }
 }
 
-TEST(cCodecTiffChecks, FirstStripFailingAfter16MiBIsRefusedBeforeTheImage)
+TEST(cCodecTiffChecks, FirstStripFailingAfter16MiBIsRefusedWithoutASecondRaster)
 {
     // 4608 x 4608 grey (20 MiB) in one deflate strip whose stream ends after
     // 17 MiB of rows, each row of its own value: the strip decodes once, into

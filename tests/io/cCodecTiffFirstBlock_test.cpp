@@ -427,12 +427,12 @@ std::vector<unsigned char> RampStream(uint16_t compression)
 }
 } // namespace
 
-TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsCheckedBeforeTheImage)
+TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsChecked)
 {
     // RGB in planes of one strip each, 64 x 64 (4096 x 4096 where the
     // bound speaks): a later plane's first strip that cannot decode refuses
-    // the picture before the image is made, a stream too short for it
-    // before any plane's block is taken.
+    // the picture, a stream too short for it before any plane's block is
+    // taken.
     const std::vector<unsigned char> jpeg = WriteJpeg(GreyRamp(64, 64), 64, 64, 1, JCS_GRAYSCALE);
     std::vector<unsigned char> plane(compressBound(4096u * 4096u));
     {
@@ -475,9 +475,9 @@ TEST(cCodecTiffFirstBlock, FirstBlockOfEveryPlaneIsCheckedBeforeTheImage)
             EXPECT_LT(largest, 1 << 20);
         }
     }
-    // Straight planes are read one after the other, but a later plane whose
-    // codec bounds nothing has its first strip decoded before the image: cut
-    // short, it refuses the picture there.
+    // Straight planes are read one after the other; a later plane whose
+    // codec bounds nothing, cut short, refuses the picture at its first
+    // strip.
     for (uint16_t compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA})
     {
         SCOPED_TRACE(compression);
@@ -830,6 +830,109 @@ TEST(cCodecTiffFirstBlock, ArithmeticJpegWhoseDataRunsOutStopsThere)
     }
 }
 
+namespace
+{
+// An arithmetic-coded JPEG of a ramp of side x side in several scans,
+// each component at full sampling: progressive, or sequential a component
+// a scan.
+std::vector<unsigned char> ScansJpeg(int components, bool progressive)
+{
+    const int side = 64;
+    jpeg_scan_info scans[3] = {};
+    return EncodeJpeg(GreyRamp(side * components, side), side, side, components,
+                      components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                      [&](jpeg_compress_struct* c)
+                      {
+                          c->arith_code = TRUE;
+                          for (int i = 0; i < c->num_components; i++)
+                              c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+                          if (progressive)
+                          {
+                              jpeg_simple_progression(c);
+                              return;
+                          }
+                          for (int i = 0; i < components; i++)
+                          {
+                              scans[i].comps_in_scan = 1;
+                              scans[i].component_index[0] = i;
+                              scans[i].Se = 63;
+                          }
+                          c->scan_info = scans;
+                          c->num_scans = components;
+                      });
+}
+
+// A picture of one strip of that stream, its frame patched to side x side,
+// with bytes libjpeg discards before its first marker after SOI where
+// stray (a zero-stuffed FF and a byte no marker starts with).
+std::vector<unsigned char> ScansStrip(uint32_t side, int components, bool progressive, bool stray = false)
+{
+    // 20 bytes of its first scan and no EOI: libjpeg runs out of data there.
+    std::vector<unsigned char> stream =
+        ScanCut(WithFrameSize(ScansJpeg(components, progressive), side, side), 20);
+    if (stray) stream.insert(stream.begin() + 2, {0xFF, 0x00, 0x40, 0x00});
+    if (components == 1)
+        return OneBlockAPlane(side, side, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {stream});
+    return OneBlockAPlane(side, side, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {stream}, 0,
+                          {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {1, 1}}});
+}
+} // namespace
+
+TEST(cCodecTiffFirstBlock, JpegCoefficientsAndTheirPictureWithinTheCapOrRefusedBeforeTheirDecode)
+{
+    // libjpeg holds every coefficient of a stream of several scans until its
+    // last, beside the picture: 128 bytes an 8 x 8 block a component, as its
+    // own reading of the headers finds them (bytes it discards too). A
+    // block whose coefficients and picture together pass the block cap is
+    // refused before its decode, with nothing large taken; one just within
+    // it is decoded (and refused here only as its data runs out). Small
+    // pictures of the same layouts read as libtiff reads them.
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool coefficients; // refused for them
+    } cases[] = {
+        {"progressive RGB 4:4:4, 16000 x 16000", ScansStrip(16000, 3, true), true},
+        {"the same, stray bytes before its markers", ScansStrip(16000, 3, true, true), true},
+        {"RGB 4:4:4 a component a scan, 16000 x 16000", ScansStrip(16000, 3, false), true},
+        // An Rgb8 picture and its coefficients take 9 bytes a pixel: 9 x
+        // 15448^2 pass 2^31 - 1, 9 x 15440^2 do not.
+        {"progressive RGB 4:4:4, 15448 x 15448", ScansStrip(15448, 3, true), true},
+        {"progressive RGB 4:4:4, 15440 x 15440", ScansStrip(15440, 3, true), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.coefficients)
+        {
+            ExpectRefused(c.bytes, "strip 0 does not decode: refused", LargestAllocation);
+            EXPECT_FALSE(cCodecTiff_Warnings().Contains("coefficients")) << cCodecTiff_Warnings().c_str();
+            continue;
+        }
+        const std::clock_t start = std::clock();
+        const int64_t largest = ExpectRefused(c.bytes, "bytes of JPEG coefficients", LargestAllocation);
+        if (largest >= 0)
+        {
+            EXPECT_LT(largest, 1 << 20);
+        }
+        EXPECT_LT((double)(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
+    }
+    for (int components : {1, 3})
+        for (bool progressive : {true, false})
+        {
+            if (components == 1 && !progressive) continue;
+            SCOPED_TRACE(std::to_string(components) + (progressive ? " progressive" : " a scan each"));
+            const std::vector<unsigned char> stream = ScansJpeg(components, progressive);
+            ExpectLibraryPixelsUnderAnyHeap(
+                components == 1
+                    ? OneBlockAPlane(64, 64, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {stream})
+                    : OneBlockAPlane(64, 64, 8, 3, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, {stream}, 0,
+                                     {{TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {1, 1}}}),
+                nullptr);
+        }
+}
+
 TEST(cCodecTiffFirstBlock, OldStyleJpegIsBoundAndItsDataRunningOutRefused)
 {
     // Old-style JPEG: libtiff takes the frame from the stream the
@@ -1062,13 +1165,15 @@ std::vector<unsigned char> ZeroStrip(uint32_t side, uint16_t compression, bool w
 }
 } // namespace
 
-TEST(cCodecTiffFirstBlock, OnlyBlockNoBoundSettlesIsReadToItsEndBeforeTheImage)
+TEST(cCodecTiffFirstBlock, OnlyBlockNoBoundSettlesCostsThePagesItsDecodeWrote)
 {
     // A picture of one block, which the image takes as its own, larger than
-    // a refused file may cost (64 MiB here), whose stream no bound settles
-    // and whose data fails after its first rows: its first rows decode, so
-    // only the whole block's decode finds it. It is read to its end without
-    // holding the block and refused before the image; the whole twin of
+    // the working space of a refused file (64 MiB here), whose stream no
+    // bound settles and whose data fails after its first rows: its first
+    // rows decode, so only the whole block's decode finds it. It is decoded
+    // once, straight into the image's block, taken untouched, and refused
+    // at its decoder's report, having made resident only the rows it wrote
+    // (the JPEG ones a few, zstd the half its data gives); the whole twin of
     // each reads as libtiff reads it, whatever the heap held.
     const uint32_t grey = 8200, rgb = 4740, tile = 8208;
     const struct
@@ -1078,6 +1183,7 @@ TEST(cCodecTiffFirstBlock, OnlyBlockNoBoundSettlesIsReadToItsEndBeforeTheImage)
         const char* reason;
         uint64_t answer;
         const char* said = "Premature end of JPEG file";
+        int tenths = 1; // of the answer it may make resident
     } cases[] = {
         {"grey strip, arithmetic JPEG",
          OneBlockAPlane(grey, grey, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK,
@@ -1117,19 +1223,56 @@ TEST(cCodecTiffFirstBlock, OnlyBlockNoBoundSettlesIsReadToItsEndBeforeTheImage)
          "tile 0 does not decode", (uint64_t)rgb * rgb * 3},
         {"grey strip, zstd cut in half", ZeroStrip(grey, COMPRESSION_ZSTD, false),
          ZeroStrip(grey, COMPRESSION_ZSTD, true), "strip 0 does not decode", (uint64_t)grey * grey,
-         "Not enough data"},
+         "Not enough data", 6},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.bytes.size(), 64u << 10);
         ASSERT_GT(c.answer, 64u << 20);
-        const int64_t peak = ExpectRefused(c.bytes, c.reason, PeakHeld);
+        const int64_t resident = ExpectRefused(c.bytes, c.reason, PeakResident);
         EXPECT_TRUE(cCodecTiff_Warnings().Contains(c.said)) << cCodecTiff_Warnings().c_str();
-        if (peak >= 0)
+        if (resident >= 0)
         {
-            EXPECT_LT(peak, (int64_t)(c.answer / 8));
+            EXPECT_LT(resident, (int64_t)(c.answer * c.tenths / 10));
         }
         ExpectLibraryPixelsUnderAnyHeap(c.twin, nullptr);
+    }
+}
+
+TEST(cCodecTiffFirstBlock, RefusedPagesOfOneBlockCostThePagesTheirDecodeWrote)
+{
+    // Pictures of one strip whose stream passes its bound and fails early:
+    // a 946 KB Huffman JPEG of 22000 x 22000 (a bit a block, its data
+    // ending at an EOI after 1000 bytes, libjpeg's "premature end of data
+    // segment") and a 6 KB G4 strip of 23168 x 23168 of zeros. The image's
+    // block and the strip's are taken untouched, so each refusal makes
+    // resident no more than the working space of a refused file (64 MiB);
+    // a block cleared whole before the decode would be 484 MB and 67 MB.
+    const uint32_t jpegSide = 22000, faxSide = 23168;
+    std::vector<unsigned char> jpeg = JpegHeaders(jpegSide, jpegSide, {{1, 0x11}});
+    jpeg.insert(jpeg.end(), 1000, 0);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    jpeg.resize(946000, 0);
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } cases[] = {
+        {"JPEG grey, one strip",
+         OneBlockAPlane(jpegSide, jpegSide, 8, 1, COMPRESSION_JPEG, PHOTOMETRIC_MINISBLACK, {jpeg}),
+         "strip 0 does not decode: refused"},
+        {"G4, one strip", Bilevel(faxSide, COMPRESSION_CCITTFAX4, std::vector<unsigned char>(6 << 10, 0)),
+         "strip 0 does not decode: refused"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int64_t resident = ExpectRefused(c.bytes, c.reason, PeakResident);
+        if (resident >= 0)
+        {
+            EXPECT_LE(resident, 64 << 20);
+        }
     }
 }

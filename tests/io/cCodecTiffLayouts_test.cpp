@@ -10,8 +10,9 @@
 // pictures none of whose blocks decode, or none of whose blocks have every
 // plane, refused; tiles far wider than their picture read without a raster
 // of their width, and tiles up to the picture's own raster read whole;
-// RGB planes of one block each, of every alpha, read holding one plane.
-// Fixtures are written by libtiff, every sample from one function, so the
+// RGB planes of one block each, of every alpha, read holding one plane;
+// every plane's blocks decoded once; grey of 1, 2 and 4 bits as libtiff
+// reads it. Fixtures are written by libtiff, every sample from one function, so the
 // same tiles can be written at another size.
 #include "io/cCodecTiff.h"
 
@@ -990,13 +991,12 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
     // 16 x 16 tiles, every block of the second plane a stream of half its
     // bytes: no block has all its planes, so no pixel of the picture can be
     // shown. Refused on every path, 8 and 16 bits, at the second plane's
-    // first block, before the image: through the reader's conversion
-    // (bottom row first, or associated alpha), whose planes are read
-    // together, and straight alpha, whose later planes' first blocks are
-    // tried before the image on rows of 16 KiB, here all of them. Straight
-    // alpha in blocks larger than that (4096 x 48 in strips of 16 rows,
-    // 768 x 256 in tiles of 256), read a plane at a time, is refused once no
-    // block has read in every plane.
+    // first block: through the reader's conversion (bottom row first, or
+    // associated alpha), whose planes are read together, before the image,
+    // and straight alpha, read a plane at a time, once the read comes to
+    // it, whatever the size of its blocks (4096 x 48 in strips of 16 rows,
+    // 768 x 256 in tiles of 256, whose streams fail after their first
+    // rows, too).
     for (uint16_t bits : {8, 16})
     {
         Layout straight;
@@ -1030,10 +1030,8 @@ TEST(cCodecTiffLayouts, PictureWithAPlaneNoBlockOfWhichReadsIsRefused)
             {"straight alpha tiles", straightTiles, 40, 24, "tile 6 does not decode"},
             {"straight alpha, bottom row first", bottomFirst, 40, 24, "strip 3 does not decode"},
             {"associated alpha", associated, 40, 24, "strip 3 does not decode"},
-            {"straight alpha, large strips", largeStrips, 4096, 48,
-             "No strip or tile of the picture can be read"},
-            {"straight alpha, large tiles", largeTiles, 768, 256,
-             "No strip or tile of the picture can be read"},
+            {"straight alpha, large strips", largeStrips, 4096, 48, "strip 3 does not decode"},
+            {"straight alpha, large tiles", largeTiles, 768, 256, "tile 3 does not decode"},
         };
         for (const auto& c : cases)
         {
@@ -1130,14 +1128,14 @@ std::vector<unsigned char> LibraryStrip(const std::vector<unsigned char>& bytes,
 }
 } // namespace
 
-TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseStreamsDoNotDecodeIsRefusedBeforeTheImage)
+TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseStreamsDoNotDecodeIsRefusedAtItsFirstBlock)
 {
     // 1024 x 1024 straight RGBA in deflate planes, one strip a plane or
     // tiles of 512 x 512: plane 0 sound, planes 1 to 3 on junk long enough
-    // for their bound. Refused at plane 1's first block before the image
-    // (4 MiB) is made, holding less than one block beside the library's
-    // own state; it was found only once plane 0 had been read whole into
-    // the image.
+    // for their bound. Refused at plane 1's first block, once plane 0 is in
+    // the image (4 MiB), having made resident no more than a valid read of
+    // the picture: the image and one plane's block beside it, not a block
+    // a plane.
     const size_t junkBytes = 4096;
     const struct
     {
@@ -1153,10 +1151,10 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseStreamsDoNotDecodeIsRefusedBefore
         const std::vector<unsigned char> bytes = StraightPlanes(
             1024, 1024, 8, COMPRESSION_ADOBE_DEFLATE, c.tile,
             [&](int plane) { return plane == 0 ? std::vector<unsigned char>() : Junk(junkBytes); });
-        const int64_t peak = ExpectRefused(bytes, c.refusal, PeakHeld);
-        if (peak >= 0)
+        const int64_t resident = ExpectRefused(bytes, c.refusal, PeakResident);
+        if (resident >= 0)
         {
-            EXPECT_LT(peak, (int64_t)c.blockBytes);
+            EXPECT_LT(resident, (4 << 20) + (int64_t)c.blockBytes + (1 << 19));
         }
     }
 }
@@ -1164,11 +1162,9 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseStreamsDoNotDecodeIsRefusedBefore
 TEST(cCodecTiffLayouts, StraightPlanesHoldOneBlockAtATime)
 {
     // 1024 x 1024 straight RGBA of 16-bit samples in planes, one strip of
-    // 2 MiB a plane: in LZMA and ZSTD, whose later planes' first strips are
-    // decoded before the image (no bound settles them), and in deflate.
-    // Each reads exactly, holding no more than the image (4 MiB), one
-    // plane's strip and 1.5 MiB: the planes share one buffer, and a strip
-    // decoded before the image is not kept beside it.
+    // 2 MiB a plane: in LZMA and ZSTD (no bound settles them) and in
+    // deflate. Each reads exactly, holding no more than the image (4 MiB),
+    // one plane's strip and 1.5 MiB: the planes share one buffer.
     const int64_t image = 1024 * 1024 * 4, strip = 1024 * 1024 * 2;
     for (uint16_t compression : {COMPRESSION_LZMA, COMPRESSION_ZSTD, COMPRESSION_ADOBE_DEFLATE})
     {
@@ -1554,15 +1550,16 @@ std::vector<unsigned char> ZerosThen(size_t n, size_t length, bool junk)
 }
 } // namespace
 
-TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefusedBeforeTheImage)
+TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefusedInOnePass)
 {
     // 4224 x 4224 straight RGBA in deflate planes, one strip or one tile a
-    // plane (the image 71 MB, past what a refused file may cost): plane 0
-    // zeros; planes 1 to 3 a stream of 1 MiB of zeros, then junk, long
-    // enough for deflate's bound. Their first rows decode; their streams
-    // are read to the end (a strip a row at a time, a tile through a small
-    // window) before the image, which is never made. The same with every
-    // plane whole reads, every sample 0.
+    // plane (the image 71 MB, past the working space of a refused file):
+    // plane 0 zeros; planes 1 to 3 a stream of 1 MiB of zeros, then junk,
+    // long enough for deflate's bound. Their first rows decode; plane 1's
+    // block is decoded once, after plane 0 into the image, and refuses the
+    // picture there, having made resident what a valid read of the picture
+    // makes (the image and one plane's block), not read before to its end.
+    // The same with every plane whole reads, every sample 0.
     const uint32_t side = 4224;
     const size_t plane = (size_t)side * side;
     for (uint16_t bits : {8, 16})
@@ -1577,11 +1574,11 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefu
             const std::vector<unsigned char> bytes =
                 StraightPlanes(side, side, bits, COMPRESSION_ADOBE_DEFLATE, tile,
                                [&](int p) { return p == 0 ? whole : broken; });
-            const int64_t peak =
-                ExpectRefused(bytes, tile ? "tile 1 does not decode" : "strip 1 does not decode", PeakHeld);
-            if (peak >= 0)
+            const int64_t resident = ExpectRefused(
+                bytes, tile ? "tile 1 does not decode" : "strip 1 does not decode", PeakResident);
+            if (resident >= 0)
             {
-                EXPECT_LT(peak, (int64_t)plane * 4);
+                EXPECT_LE(resident, (int64_t)(plane * 4 + planeBytes) + (1 << 20));
             }
 
             const std::vector<unsigned char> sound =
@@ -1593,21 +1590,21 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneWhoseJunkStartsAfterItsFirstRowsIsRefu
         }
 }
 
-TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsDecodedWholeBeforeTheImage)
+TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsRefusedAtItsDecodersReport)
 {
     // 256 x 256 straight RGBA in JPEG planes, each a grey arithmetic-coded
-    // stream: no bound settles its length, so a later plane's first strip is
-    // decoded whole before the image, not only its first rows. Planes 1 to
-    // 3 cut to three quarters of their stream (their first rows decode) are
-    // refused there, at libjpeg's "Premature end of JPEG file"; whole ones
-    // read as libtiff decodes each plane.
+    // stream: no bound settles its length, so a later plane's first strip
+    // counts as read only once decoded whole. Planes 1 to 3 cut to three
+    // quarters of their stream (their first rows decode) are refused there,
+    // at libjpeg's "Premature end of JPEG file"; whole ones read as libtiff
+    // decodes each plane.
     const uint32_t side = 256;
     const std::vector<unsigned char> stream =
         WriteJpeg(Noise((size_t)side * side, 7), (int)side, (int)side, 1, JCS_GRAYSCALE, false, true);
     const std::vector<unsigned char> cut(stream.begin(), stream.begin() + stream.size() * 3 / 4);
     const std::vector<unsigned char> broken = StraightPlanes(
         side, side, 8, COMPRESSION_JPEG, 0, [&](int plane) { return plane == 0 ? stream : cut; });
-    ExpectRefused(broken, "strip 1 does not decode", PeakHeld);
+    ExpectRefused(broken, "strip 1 does not decode", PeakResident);
     EXPECT_TRUE(cCodecTiff_Warnings().Contains("Premature end of JPEG file"))
         << cCodecTiff_Warnings().c_str();
 
@@ -1620,6 +1617,39 @@ TEST(cCodecTiffLayouts, LaterStraightPlaneOfArithmeticJpegIsDecodedWholeBeforeTh
         planes.push_back(LibraryStrip(sound, plane));
     ASSERT_EQ(planes[3].size(), (size_t)side * side);
     EXPECT_EQ(Mismatches(im, [&](int x, int y, int c) { return (int)planes[c][(size_t)y * side + x]; }), 0);
+}
+
+TEST(cCodecTiffLayouts, EveryPlanesBlocksAreDecodedOnce)
+{
+    // 256 x 256 straight RGBA in JPEG planes of one strip, Huffman- and
+    // arithmetic-coded, each stream with two stray bytes before its frame,
+    // of which libjpeg warns at each decode: each plane's strip is decoded
+    // once (four warnings), none of them first in part or to its end before
+    // the image, and the picture reads as libtiff decodes each plane.
+    const uint32_t side = 256;
+    for (bool arithmetic : {false, true})
+    {
+        SCOPED_TRACE(arithmetic ? "arithmetic" : "Huffman");
+        std::vector<unsigned char> stream = WriteJpeg(Noise((size_t)side * side, 7), (int)side, (int)side, 1,
+                                                      JCS_GRAYSCALE, false, arithmetic);
+        stream.insert(stream.begin() + 2, {0x00, 0x00});
+        const std::vector<unsigned char> bytes =
+            StraightPlanes(side, side, 8, COMPRESSION_JPEG, 0, [&](int) { return stream; });
+        cImage im;
+        ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+        const std::string text = cCodecTiff_Warnings().c_str();
+        int warned = 0;
+        for (size_t at = text.find("extraneous"); at != std::string::npos;
+             at = text.find("extraneous", at + 1))
+            warned++;
+        EXPECT_EQ(warned, 4) << text;
+        std::vector<std::vector<unsigned char>> planes;
+        for (uint32_t plane = 0; plane < 4; plane++)
+            planes.push_back(LibraryStrip(bytes, plane));
+        ASSERT_EQ(planes[3].size(), (size_t)side * side);
+        EXPECT_EQ(Mismatches(im, [&](int x, int y, int c) { return (int)planes[c][(size_t)y * side + x]; }),
+                  0);
+    }
 }
 
 namespace
@@ -1738,4 +1768,43 @@ TEST(cCodecTiffLayouts, PlanesOfOneBlockEachHoldOnePlaneBesideTheImage)
                 EXPECT_LE(peak - image, plane + (int64_t)bytes.size() + (1 << 19)) << peak;
             }
         }
+}
+
+TEST(cCodecTiffLayouts, GreyOfFewerBitsReadsAsTheLibraryReadsIt)
+{
+    // Grey of 1, 2 and 4 bits, black or white zero, 37 x 23 (rows ending
+    // inside a byte) in one strip (decoded at the end of the image's block
+    // and converted from its last row up, where its rows are flipped), in
+    // strips of 3 rows and in 16 x 16 tiles, in three orientations: each
+    // reads as libtiff's own reading reads it, under two heap fills.
+    for (uint16_t bits : {1, 2, 4})
+        for (uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISWHITE})
+            for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTLEFT, ORIENTATION_TOPRIGHT})
+                for (int blocks : {0, 1, 2})
+                {
+                    SCOPED_TRACE(std::to_string(bits) + " bits, photometric " + std::to_string(photometric) +
+                                 ", orientation " + std::to_string(orientation) + ", blocks " +
+                                 std::to_string(blocks));
+                    Layout l;
+                    l.samples = 1;
+                    l.bits = bits;
+                    l.photometric = photometric;
+                    l.extraKind = -1;
+                    l.orientation = orientation;
+                    l.compression = COMPRESSION_ADOBE_DEFLATE;
+                    l.rowsPerStrip = blocks == 0 ? 23 : 3;
+                    l.tile = blocks == 2 ? 16 : 0;
+                    l.sample = [bits](int x, int y, int)
+                    { return (unsigned)(x * 7 + y * 3 + x * y) % (1u << bits); };
+                    const std::vector<unsigned char> bytes = WriteLayout(l, 37, 23);
+                    for (unsigned char fill : {0xA5, 0x5A})
+                    {
+                        cImage im;
+                        bool ok = false;
+                        heapfill::WithHeapShowing(fill, [&] { ok = Decode(bytes, &im); });
+                        ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
+                        ASSERT_TRUE(HasShape(im, cFormat::R8, 37, 23, 1, 1));
+                        EXPECT_EQ(LibraryMismatches(bytes, im), 0);
+                    }
+                }
 }

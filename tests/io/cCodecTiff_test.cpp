@@ -1092,11 +1092,11 @@ bool JbigBit(int x, int y)
 
 // A bilevel picture in one JBIG strip, written by libtiff. In fill order 1
 // libtiff keeps the stream bit-reversed in the file, in fill order 2 as is.
-std::vector<unsigned char> WriteJbig(int width, int height, uint16_t fillOrder)
+std::vector<unsigned char> WriteJbig(int width, int height, uint16_t fillOrder,
+                                     uint16_t photometric = PHOTOMETRIC_MINISBLACK)
 {
     ScratchFile path;
-    TIFF* tif =
-        OpenPicture(path, (uint32_t)width, (uint32_t)height, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JBIG);
+    TIFF* tif = OpenPicture(path, (uint32_t)width, (uint32_t)height, 1, 1, photometric, COMPRESSION_JBIG);
     TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t)height);
     const int rowBytes = (width + 7) / 8;
@@ -1293,6 +1293,28 @@ TEST(cCodecTiff, JbigStripsOfUnknownLengthTakeTheirNewLenHeight)
                 for (int x = 0; x < c.width; x++)
                     mismatches += At(im, x, y, 0) != (JbigBit(x, y) ? 255 : 0);
             EXPECT_EQ(mismatches, 0);
+        }
+}
+
+TEST(cCodecTiff, JbigPagesOfOneStripReadAsTheLibraryReadsThem)
+{
+    // Pages as a converter writes them with JBIG: one strip of the whole
+    // page, white is zero, in either fill order; a strip of any size reads
+    // as libtiff's own reading reads it (libtiff's JBIG decoder gives only
+    // whole strips).
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff without JBIG";
+    for (const auto& [width, height] : {std::make_pair(1000, 700), std::make_pair(1728, 2200)})
+        for (uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
+        {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", fill order " +
+                         std::to_string(fillOrder));
+            const std::vector<unsigned char> bytes =
+                WriteJbig(width, height, fillOrder, PHOTOMETRIC_MINISWHITE);
+            cImage im;
+            ASSERT_TRUE(Decode(bytes, &im)) << cCodecTiff_Warnings().c_str();
+            ASSERT_TRUE(HasShape(im, cFormat::R8, width, height, 1, 1));
+            EXPECT_EQ(LibraryMismatches(bytes, im), 0);
+            EXPECT_EQ(At(im, 1, 0, 0), JbigBit(1, 0) ? 0 : 255);
         }
 }
 

@@ -191,7 +191,7 @@ class DepthCodec : public cIO::ImageCodec
         image->Depth = 1;
         image->MipMapCount = 1;
         image->Format = cFormat::Depth16;
-        image->Pixels = new unsigned char[16];
+        image->Pixels = cImage::AllocBlock(16);
         return true;
     }
     bool Encode(const cImage&, cFile*) override { return false; }

@@ -199,7 +199,7 @@ TEST(cImage, CopiesAreDeepAndSelfSafe)
 
 TEST(cImage, SetAdoptsOrLetsGo)
 {
-    unsigned char* block = new unsigned char[16];
+    unsigned char* block = cImage::AllocBlock(16);
     block[3] = 7;
     cImage a(cImage::SetCtor, block, cFormat::Rgba8, 2, 2, 1, 1);
     EXPECT_EQ(a.Pixels, block);
@@ -213,7 +213,7 @@ TEST(cImage, SetAdoptsOrLetsGo)
     EXPECT_EQ(a.Pixels, nullptr);
     EXPECT_EQ(a.Width, 3);
     EXPECT_EQ(block[3], 7); // still ours
-    delete[] block;
+    cImage::FreeBlock(block);
 
     a.Free();
     EXPECT_EQ(a.Width, 0);

@@ -3,7 +3,8 @@
 // order, classic or BigTIFF, decoding such bytes, libtiff's own reading of
 // them, a sample of a picture pixel counted from the top, and the heap seen
 // through the sanitizers' allocation hooks while one call runs (the largest
-// block, the peak held, the bytes handed out in all). Test-only.
+// block, the peak held, the peak made resident, the bytes handed out in
+// all). Test-only.
 #pragma once
 
 #include <atomic>
@@ -225,6 +226,7 @@ inline int At(const cImage& im, int x, int yTop, int c)
 namespace heap = ::quorl::heap;
 using heap::LargestAllocation;
 using heap::PeakHeld;
+using heap::PeakResident;
 using heap::TotalAllocated;
 
 // Decodes bytes that must be refused for the reason given (no image, the
