@@ -51,6 +51,9 @@ std::vector<std::string> Names(const SourceZip& z)
 struct ZipReader : ::testing::Test
 {
     TempFolder Tmp;
+    // The file system sets itself up (and logs it) on first use: before any
+    // case reads the log.
+    ZipReader() { cIO::GetDefaultSourceFolder(); }
     std::string Archive(const std::string& bytes, const std::string& name = "a.zip")
     {
         std::string path = Tmp / name;
