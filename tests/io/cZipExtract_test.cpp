@@ -126,6 +126,53 @@ TEST_F(ZipExtract, SymbolicLinkOutOfTheTargetIsNotFollowed)
     EXPECT_TRUE(Exists(target + "/ok.txt"));
 }
 
+TEST_F(ZipExtract, LinksTheTargetHoldsLeadOnlyInsideItWhateverTheNamesBelowThem)
+{
+    // Names of 3,000 folders below each link, past the system's path length:
+    // the one into the target is followed, those out of it (absolute, up
+    // and out, nowhere) write nothing, and each says so.
+    std::string target = Tmp / "out", outside = Tmp / "outside";
+    testkit::MakeFolder(target + "/real");
+    testkit::MakeFolder(outside);
+    ASSERT_EQ(symlink("real", (target + "/in").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (target + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", (target + "/up").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (target + "/nowhere").c_str()), 0);
+    std::string deep;
+    for (int k = 0; k < 3000; k++)
+        deep += "a/";
+    Builder b;
+    b.Add("in/" + deep + "leaf", "deep inside", 0);
+    b.Add("out/" + deep + "leaf", "deep outside", 0);
+    b.Add("up/" + deep + "leaf", "deep up", 0);
+    b.Add("nowhere/" + deep + "leaf", "deep nowhere", 0);
+    b.Add("in/short.txt", "short");
+    b.Add("out/short.txt", "short outside");
+    b.Add("in/" + deep + "b/second", "deep inside too", 0);
+    std::string zip = Archive(b);
+    cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
+    size_t mark = LogMark();
+    EXPECT_FALSE(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr));
+    std::string log = LogSince(mark);
+    std::string everything;
+    Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+    EXPECT_EQ(everything, "");
+    EXPECT_EQ(Names(Tmp.Path), (std::vector<std::string>{"a.zip", "out", "outside"}));
+    EXPECT_EQ(Names(target), (std::vector<std::string>{"in", "nowhere", "out", "real", "up"}));
+    EXPECT_EQ(ReadFile(target + "/real/short.txt"), "short");
+    std::string found;
+    Shell("cd '" + target + "/real' && find . -type f | sort | sed 's|a/||g'", &found);
+    EXPECT_EQ(found, "./b/second\n./leaf\n./short.txt\n");
+    for (const char* link : {"out", "up", "nowhere"})
+    {
+        std::string line = "\"" + std::string(link) + "/" + deep + "leaf\"";
+        EXPECT_NE(log.find(line), std::string::npos) << link;
+    }
+    EXPECT_NE(log.find("\"out/short.txt\""), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log.substr(0, 2000);
+    Shell("rm -rf '" + target + "'"); // deep trees go the way of the tools that walk them by handle
+}
+
 namespace
 {
 // A folder of the target that is swapped for a link to an outside folder
