@@ -1,10 +1,11 @@
 // ZIP archives: a mounted read-only source behind the program's folder, the
 // extraction of a whole archive into a folder, and the writer that packs a
-// file or a folder tree with raw deflate (ZIP64 records when needed).
-// The reader takes stored and deflated entries; it refuses archives whose
-// entries share bytes, damaged data (bad inflate stream, wrong size or
-// CRC-32), entries of 2 GiB or more in memory, and entry names that would
-// land outside an extraction target.
+// file or a folder tree with raw deflate (ZIP64 records when needed). The
+// reader takes stored and deflated entries; it refuses encrypted entries and
+// those of other methods (listed, never read), archives whose count disagrees
+// with their directory or whose entries share bytes, damaged data (bad
+// stream, wrong size or CRC-32), entries of 2 GiB or more in memory, and
+// names that would land outside an extraction target.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,8 @@ class SourceZip : public cIO::Source
         uint64_t CompressedSize;    // bytes of entry data in the archive
         uint64_t UncompressedSize;  // size once extracted
         uint64_t LocalHeaderOffset; // archive offset of the local header
-        uint16_t Method;            // 0 stored, 8 deflate, others copied raw unchecked
+        uint16_t Method;            // 0 stored, 8 deflate; others are listed, never read
+        uint16_t Flags;             // general purpose flags; bit 0: encrypted
         uint32_t Crc32;             // CRC-32 from the central directory
     };
 
@@ -95,6 +97,19 @@ class SourceZip : public cIO::Source
     };
     cList<FoldedName> Folded;
     cList<uint64_t> FoldedWords;
+
+    // What one end record's directory gave: Files and the totals, nothing
+    // there to read (the search goes on back), or a refusal.
+    enum class Directory
+    {
+        Read,
+        NotThere,
+        Broken
+    };
+    // Reads the central headers from the offset as long as they follow one
+    // another; the count must agree with them (modulo 65,536 unless zip64).
+    // An empty directory is read only at ends, where the end records begin.
+    Directory ReadCentral(uint64_t count, uint64_t offset, uint64_t ends, bool zip64);
 
     void BuildIndex();
 };

@@ -1,11 +1,10 @@
 // The ZIP archive source: reads the central directory once at mount time
-// (ZIP64 records and extra blocks included), finds names through a hash index
-// over names folded once, compared with memcmp, and copies or inflates entries
-// on demand. Refuses archives whose records are short or mis-signed, and
-// those whose entries share bytes (a local header or data). A damaged
-// entry (bad local header, data past the end, bad stream, size or CRC-32) or
-// one of 2 GiB or more for memory fails with one warning; a zlib that cannot
-// start or an output that refuses bytes, with none.
+// (ZIP64 records included), finds names through a hash index over folded
+// names, and copies or inflates stored and deflated entries on demand.
+// Refuses archives whose records are short or mis-signed, whose count
+// disagrees with the headers, or whose entries share bytes; an encrypted,
+// other-method or damaged entry, or one of 2 GiB or more for memory, fails
+// with one warning (a zlib that cannot start or a refusing output: none).
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -31,10 +30,6 @@ namespace quorl
 namespace
 {
 const uint64_t InMemoryLimit = uint64_t(1) << 31; // a cFile counts in 32-bit signed
-// What a read may hold at most when it is refused, and the part of it that
-// inflate's own state and buffers may take.
-const uint64_t WorkingBytes = uint64_t(64) << 20;
-const uint64_t InflateSpace = uint64_t(1) << 20;
 const uint64_t TailBlock = 65536;
 
 bool ReadAt(FILE* f, uint64_t offset, void* dst, size_t n)
@@ -147,25 +142,83 @@ uint64_t AddSaturated(uint64_t a, uint64_t b)
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// The last end-record signature at a position from 1 to size - 22, the same
-// answer as a byte-by-byte backward search, read in large blocks. 0: none.
-uint64_t FindEndRecord(FILE* f, uint64_t size)
+// The end-record signatures of a file from its back to its start, one at a
+// time, each with the 18 bytes after it: the byte-by-byte backward search
+// (positions from size - 22 down to 1), read in large blocks.
+class EndSearch
 {
-    if (size < uint64_t(cZip::EndSize) + 1) return 0;
-    static unsigned char* block = new unsigned char[TailBlock + 3];
-    uint64_t last = size - cZip::EndSize; // highest position a record may start at
-    uint64_t hi = last + 1;               // candidates below hi not yet scanned
-    while (hi > 1)
+  public:
+    EndSearch(FILE* f, uint64_t size)
+        : F(f), Hi(size > uint64_t(cZip::EndSize) ? size - cZip::EndSize + 1 : 1)
     {
-        uint64_t lo = hi > TailBlock ? hi - TailBlock : 1;
-        // Positions lo .. hi-1 need bytes up to hi + 2; all lie inside the file.
-        size_t n = size_t(hi - lo) + 3;
-        if (!ReadAt(f, lo, block, n)) return 0;
-        for (uint64_t i = hi - lo; i-- > 0;)
-            if (cCodecBytes::Get32(block + i) == cZip::EndSig) return lo + i;
-        hi = lo;
     }
-    return 0;
+
+    // The next position going back, its record in *record; 0 when none is left.
+    uint64_t Next(const unsigned char** record)
+    {
+        static unsigned char* block = new unsigned char[TailBlock + cZip::EndSize];
+        for (;;)
+        {
+            while (At > 0)
+                if (cCodecBytes::Get32(block + --At) == cZip::EndSig)
+                {
+                    *record = block + At;
+                    return Lo + At;
+                }
+            if (Hi <= 1) return 0;
+            // Positions Lo .. Hi-1 need the bytes up to Hi + 20; all lie in the file.
+            Lo = Hi > TailBlock ? Hi - TailBlock : 1;
+            if (!ReadAt(F, Lo, block, size_t(Hi - Lo) + cZip::EndSize - 1)) return 0;
+            At = size_t(Hi - Lo);
+            Hi = Lo;
+        }
+    }
+
+  private:
+    FILE* F;
+    uint64_t Hi;     // positions below Hi are not read yet
+    uint64_t Lo = 0; // the block's first position
+    size_t At = 0;   // block positions below At are not searched yet
+};
+
+// The directory an end record names: from ZIP64 records when the end record
+// sends the reader there and they are present, else from its own 16-bit
+// count and 32-bit offset.
+struct NamedDirectory
+{
+    uint64_t Count;
+    uint64_t Offset;
+    uint64_t Ends; // where an empty directory stands: the record read
+    bool Zip64;    // the count is the 64-bit one
+};
+
+// False when the record names no directory the file can hold: ZIP64 records
+// that do not read, a count larger than the file can hold, an offset or a
+// size outside the file.
+bool ReadEndRecord(FILE* f, uint64_t size, uint64_t end, const unsigned char* record, NamedDirectory* d)
+{
+    d->Count = cCodecBytes::Get16(record + 10);
+    uint64_t bytes = cCodecBytes::Get32(record + 12);
+    d->Offset = cCodecBytes::Get32(record + 16);
+    d->Ends = end;
+    d->Zip64 = false;
+    unsigned char rec[cZip::Zip64EndSize];
+    if ((d->Count == 0xFFFF || d->Offset == 0xFFFFFFFFu) && end >= uint64_t(cZip::Zip64LocatorSize) &&
+        ReadAt(f, end - cZip::Zip64LocatorSize, rec, cZip::Zip64LocatorSize) &&
+        cCodecBytes::Get32(rec) == cZip::Zip64LocatorSig)
+    {
+        uint64_t z64 = cCodecBytes::Get64(rec + 8);
+        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cCodecBytes::Get32(rec) != cZip::Zip64EndSig)
+            return false;
+        d->Count = cCodecBytes::Get64(rec + 32);
+        bytes = cCodecBytes::Get64(rec + 40);
+        d->Offset = cCodecBytes::Get64(rec + 48);
+        d->Ends = z64;
+        d->Zip64 = true;
+    }
+    // Every entry takes at least a 46-byte header: a larger count is a lie.
+    if (d->Count > size / cZip::CentralSize || d->Count > uint64_t(INT_MAX)) return false;
+    return d->Offset <= size && bytes <= size - d->Offset;
 }
 
 // Walks the extra field's (ID, size) blocks for the ZIP64 block 0x0001 and
@@ -280,10 +333,11 @@ enum InflateResult
     InflateStopped  // the output said stop
 };
 
-// Inflates one raw deflate stream (window -15, no header) through out.
-// feed(s) refills an empty s.next_in/avail_in: 1 fed, 0 nothing is left,
-// -1 a read failed. put(data, n) takes each block produced; false stops.
-template <class Feed, class Put> InflateResult InflateRaw(unsigned char* out, Feed feed, Put put)
+// Inflates one raw deflate stream (window -15, no header). feed(s) refills
+// an empty s.next_in/avail_in: 1 fed, 0 nothing is left, -1 a read failed.
+// room(&n) gives where the next output goes and how much fits there (n > 0);
+// took(at, n) takes the n bytes written there, false stops.
+template <class Feed, class Room, class Took> InflateResult InflateRaw(Feed feed, Room room, Took took)
 {
     z_stream s;
     memset(&s, 0, sizeof s);
@@ -302,16 +356,18 @@ template <class Feed, class Put> InflateResult InflateRaw(unsigned char* out, Fe
             }
             drained = fed == 0;
         }
-        s.next_out = out;
-        s.avail_out = cZip::BufferSize;
+        size_t fits = 0;
+        unsigned char* at = room(&fits);
+        s.next_out = at;
+        s.avail_out = uInt(fits);
         int zr = inflate(&s, Z_NO_FLUSH);
         if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR)
         {
             result = InflateBadData;
             break;
         }
-        size_t have = cZip::BufferSize - s.avail_out;
-        if (have > 0 && !put(out, have))
+        size_t have = fits - s.avail_out;
+        if (have > 0 && !took(at, have))
         {
             result = InflateStopped;
             break;
@@ -349,40 +405,87 @@ bool Damaged(const SourceZip::FileInfo& info, const char* path, const char* why)
     return false;
 }
 
-// Stored data (and methods copied raw) in 64 KiB blocks through Out; the
-// CRC-32 is checked for method 0 only.
-bool CopyStored(const EntryRead& r, bool checkCrc)
+// Where an entry's bytes go, counted and summed on the way: straight into
+// the in-memory file's block while the read appends to it and the block has
+// room, so each byte is written once, in its place; else through Out to
+// ReadEntry_Out. Never more than the entry must give: past that, Out takes
+// the bytes that show the entry lies.
+struct EntrySink
 {
-    unsigned char* out = cZip::Buffer<cZip::ReaderOut>();
-    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
-    uint64_t produced = 0;
-    uint64_t remaining = r.Info.CompressedSize;
-    while (remaining > 0)
+    const EntryRead& R;
+    unsigned char* Out = cZip::Buffer<cZip::ReaderOut>();
+    uint32_t Crc = uint32_t(crc32(0, Z_NULL, 0));
+    uint64_t Produced = 0;
+    bool TooMuch = false;
+
+    // Pieces of the block small enough that the CRC-32 reads them from the cache.
+    static constexpr size_t Piece = size_t(256) << 10;
+
+    unsigned char* Room(size_t* n)
     {
-        size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
-        size_t got = ReadFrom(r.Archive, r.Start + produced, out, ask);
-        if (got == 0) break;
-        if (!SourceZip::ReadEntry_Out(out, got, r.File, r.Disk, r.Progress)) return false;
-        crc = uint32_t(crc32(crc, out, uInt(got)));
-        produced += got;
-        remaining -= got;
+        cFile* file = R.File;
+        uint64_t left = R.Expected - Produced;
+        if (file && file->Pos == file->GetSize() && left > 0)
+        {
+            size_t free = size_t(file->Data.Capacity() - file->GetSize());
+            if (free > 0)
+            {
+                *n = std::min<uint64_t>({free, left, Piece});
+                return file->Data.Data() + file->GetSize();
+            }
+        }
+        *n = cZip::BufferSize;
+        return Out;
     }
-    if (produced != r.Expected) return Damaged(r.Info, r.Path, "data ends early");
-    if (checkCrc && crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
+
+    bool Took(unsigned char* at, size_t have)
+    {
+        if (have > R.Expected - Produced)
+        {
+            TooMuch = true;
+            return false;
+        }
+        if (at != Out)
+        {
+            R.File->Data.Container->Count += int(have);
+            R.File->Pos += int(have);
+            SourceZip::ReadEntry_Out(nullptr, have, nullptr, nullptr, R.Progress); // progress alone
+        }
+        else if (!SourceZip::ReadEntry_Out(at, have, R.File, R.Disk, R.Progress))
+            return false;
+        Crc = uint32_t(crc32(Crc, at, uInt(have)));
+        Produced += have;
+        return true;
+    }
+};
+
+// Stored data, read as it stands; its CRC-32 is checked at the end.
+bool CopyStored(const EntryRead& r)
+{
+    EntrySink sink{r};
+    while (sink.Produced < r.Expected)
+    {
+        size_t ask = 0;
+        unsigned char* at = sink.Room(&ask);
+        ask = size_t(std::min<uint64_t>(ask, r.Expected - sink.Produced));
+        size_t got = ReadFrom(r.Archive, r.Start + sink.Produced, at, ask);
+        if (got == 0) break;
+        if (!sink.Took(at, got)) return false;
+    }
+    if (sink.Produced != r.Expected) return Damaged(r.Info, r.Path, "data ends early");
+    if (sink.Crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
     return true;
 }
 
-// Deflated data: In holds the compressed blocks, Out the output, which is
-// capped at the recorded size; size and CRC-32 are checked at the end.
+// Deflated data: In holds the compressed blocks; the output is capped at the
+// recorded size, and size and CRC-32 are checked at the end.
 bool InflateEntry(const EntryRead& r)
 {
     // An empty file written without any deflate data (an older form of ours).
     if (r.Info.CompressedSize == 0 && r.Expected == 0 && r.Info.Crc32 == 0) return true;
     unsigned char* in = cZip::Buffer<cZip::ReaderIn>();
-    uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
-    uint64_t produced = 0;
+    EntrySink sink{r};
     uint64_t remaining = r.Info.CompressedSize;
-    bool tooMuch = false;
     auto feed = [&](z_stream& s)
     {
         if (remaining == 0) return 0;
@@ -394,19 +497,9 @@ bool InflateEntry(const EntryRead& r)
         remaining -= got;
         return 1;
     };
-    auto put = [&](const unsigned char* data, size_t have)
-    {
-        if (have > r.Expected - produced)
-        {
-            tooMuch = true;
-            return false;
-        }
-        if (!SourceZip::ReadEntry_Out(data, have, r.File, r.Disk, r.Progress)) return false;
-        crc = uint32_t(crc32(crc, data, uInt(have)));
-        produced += have;
-        return true;
-    };
-    switch (InflateRaw(cZip::Buffer<cZip::ReaderOut>(), feed, put))
+    switch (InflateRaw(
+        feed, [&](size_t* n) { return sink.Room(n); },
+        [&](unsigned char* at, size_t have) { return sink.Took(at, have); }))
     {
     case InflateRefused:
         return false; // zlib could not start (memory)
@@ -415,12 +508,12 @@ bool InflateEntry(const EntryRead& r)
     case InflateCut:
         return Damaged(r.Info, r.Path, "data ends early");
     case InflateStopped:
-        return tooMuch ? Damaged(r.Info, r.Path, "more data than recorded") : false;
+        return sink.TooMuch ? Damaged(r.Info, r.Path, "more data than recorded") : false;
     case InflateDone:
         break;
     }
-    if (produced != r.Expected) return Damaged(r.Info, r.Path, "size differs");
-    if (crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
+    if (sink.Produced != r.Expected) return Damaged(r.Info, r.Path, "size differs");
+    if (sink.Crc != r.Info.Crc32) return Damaged(r.Info, r.Path, "CRC-32 differs");
     return true;
 }
 } // namespace
@@ -465,61 +558,17 @@ void SourceZip::ReadDirectory()
     unsigned char rec[cZip::Zip64EndSize];
     if (!ReadAt(f, 0, rec, 4) || cCodecBytes::Get32(rec) != cZip::LocalSig) return;
 
-    uint64_t end = FindEndRecord(f, size);
-    if (end == 0 || !ReadAt(f, end + 4, rec, cZip::EndSize - 4)) return;
-    uint64_t count = cCodecBytes::Get16(rec + 6);
-    uint64_t offset = cCodecBytes::Get32(rec + 12);
-    if (count == 0xFFFF || offset == 0xFFFFFFFFu)
+    // The last record is tried first; one whose directory is not there (a
+    // record in the comment, the bytes of one) gives way to the one before.
+    EndSearch search(f, size);
+    const unsigned char* record = nullptr;
+    Directory read = Directory::NotThere;
+    for (uint64_t end; read == Directory::NotThere && (end = search.Next(&record)) != 0;)
     {
-        if (end < uint64_t(cZip::Zip64LocatorSize) ||
-            !ReadAt(f, end - cZip::Zip64LocatorSize, rec, cZip::Zip64LocatorSize) ||
-            cCodecBytes::Get32(rec) != cZip::Zip64LocatorSig)
-            return;
-        uint64_t z64 = cCodecBytes::Get64(rec + 8);
-        if (!ReadAt(f, z64, rec, cZip::Zip64EndSize) || cCodecBytes::Get32(rec) != cZip::Zip64EndSig) return;
-        count = cCodecBytes::Get64(rec + 32);
-        offset = cCodecBytes::Get64(rec + 48);
+        NamedDirectory d;
+        if (ReadEndRecord(f, size, end, record, &d)) read = ReadCentral(d.Count, d.Offset, d.Ends, d.Zip64);
     }
-    // Every entry takes at least a 46-byte header: a larger count is a lie.
-    if (count > size / cZip::CentralSize || count > uint64_t(INT_MAX)) return;
-    if (count == 0)
-    {
-        Valid = true; // a directory without entries
-        return;
-    }
-    if (offset > size || fseeko(f, off_t(offset), SEEK_SET) != 0) return;
-
-    unsigned char* var = cZip::Buffer<cZip::ReaderDirectory>();
-    for (uint64_t i = 0; i < count; i++)
-    {
-        unsigned char h[cZip::CentralSize];
-        if (!ReadNext(f, h, sizeof h) || cCodecBytes::Get32(h) != cZip::CentralSig) return;
-        int n = cCodecBytes::Get16(h + 28), m = cCodecBytes::Get16(h + 30), k = cCodecBytes::Get16(h + 32);
-        FileInfo info;
-        info.Method = cCodecBytes::Get16(h + 10);
-        info.Crc32 = cCodecBytes::Get32(h + 16);
-        info.CompressedSize = cCodecBytes::Get32(h + 20);
-        info.UncompressedSize = cCodecBytes::Get32(h + 24);
-        info.LocalHeaderOffset = cCodecBytes::Get32(h + 42);
-        if (!ReadNext(f, var, size_t(n))) return;
-        // A name holds no zero byte; what follows one is not part of it.
-        info.Name.Copy(reinterpret_cast<const char*>(var), 0, int(strnlen((const char*)var, n)));
-        if (m > 0)
-        {
-            if (!ReadNext(f, var, size_t(m))) return;
-            if ((info.CompressedSize == 0xFFFFFFFFu || info.UncompressedSize == 0xFFFFFFFFu ||
-                 info.LocalHeaderOffset == 0xFFFFFFFFu) &&
-                !ReadZip64Extra(var, m, &info.UncompressedSize, &info.CompressedSize,
-                                &info.LocalHeaderOffset))
-                return;
-        }
-        if (k > 0 && fseeko(f, k, SEEK_CUR) != 0) return;
-        TotalCompressed = AddSaturated(TotalCompressed, info.CompressedSize);
-        TotalUncompressed = AddSaturated(TotalUncompressed, info.UncompressedSize);
-        int len = info.Name.Length;
-        if (len > 0 && info.Name.c_str()[len - 1] == '/') continue;
-        Files.Add(info, 1);
-    }
+    if (read != Directory::Read) return;
     // Entries that share bytes make a small archive expand without bound:
     // refused whole, for mounting and extraction alike.
     int first = 0, second = 0;
@@ -533,6 +582,66 @@ void SourceZip::ReadDirectory()
     }
     BuildIndex();
     Valid = true;
+}
+
+SourceZip::Directory SourceZip::ReadCentral(uint64_t count, uint64_t offset, uint64_t ends, bool zip64)
+{
+    Files.Clear();
+    TotalCompressed = TotalUncompressed = 0;
+    FILE* f = Disk.File;
+    uint64_t size = uint64_t(Disk.Size);
+    if (fseeko(f, off_t(offset), SEEK_SET) != 0) return Directory::NotThere;
+    // Every header that follows, whatever the count says: a writer's 16-bit
+    // count wraps past 65,535 entries, and a count is checked, not trusted.
+    unsigned char* var = cZip::Buffer<cZip::ReaderDirectory>();
+    uint64_t headers = 0;
+    for (uint64_t at = offset;; headers++)
+    {
+        unsigned char h[cZip::CentralSize];
+        if (headers == uint64_t(INT_MAX) || size - at < uint64_t(cZip::CentralSize) ||
+            !ReadNext(f, h, sizeof h) || cCodecBytes::Get32(h) != cZip::CentralSig)
+            break;
+        int n = cCodecBytes::Get16(h + 28), m = cCodecBytes::Get16(h + 30), k = cCodecBytes::Get16(h + 32);
+        uint64_t length = uint64_t(cZip::CentralSize) + n + m + k;
+        if (length > size - at) break; // cut by the end of the file: no header
+        at += length;
+        FileInfo info;
+        info.Flags = cCodecBytes::Get16(h + 8);
+        info.Method = cCodecBytes::Get16(h + 10);
+        info.Crc32 = cCodecBytes::Get32(h + 16);
+        info.CompressedSize = cCodecBytes::Get32(h + 20);
+        info.UncompressedSize = cCodecBytes::Get32(h + 24);
+        info.LocalHeaderOffset = cCodecBytes::Get32(h + 42);
+        if (!ReadNext(f, var, size_t(n))) return Directory::Broken;
+        // A name holds no zero byte; what follows one is not part of it.
+        info.Name.Copy(reinterpret_cast<const char*>(var), 0, int(strnlen((const char*)var, n)));
+        if (m > 0)
+        {
+            if (!ReadNext(f, var, size_t(m))) return Directory::Broken;
+            if ((info.CompressedSize == 0xFFFFFFFFu || info.UncompressedSize == 0xFFFFFFFFu ||
+                 info.LocalHeaderOffset == 0xFFFFFFFFu) &&
+                !ReadZip64Extra(var, m, &info.UncompressedSize, &info.CompressedSize,
+                                &info.LocalHeaderOffset))
+                return Directory::Broken;
+        }
+        if (k > 0 && fseeko(f, k, SEEK_CUR) != 0) return Directory::Broken;
+        TotalCompressed = AddSaturated(TotalCompressed, info.CompressedSize);
+        TotalUncompressed = AddSaturated(TotalUncompressed, info.UncompressedSize);
+        int len = info.Name.Length;
+        if (len > 0 && info.Name.c_str()[len - 1] == '/') continue;
+        Files.Add(info, 1);
+    }
+    // No header: an empty directory stands where the records begin, any
+    // other place names none.
+    if (headers == 0) return count == 0 && offset == ends ? Directory::Read : Directory::NotThere;
+    // The 16-bit count alone holds the number modulo 65,536.
+    if (zip64 ? count == headers : count == (headers & 0xFFFF)) return Directory::Read;
+    cLog::Warning("ZIP \"%s\" refused: its %s counts %llu entries, its directory holds %llu", ZipPath.c_str(),
+                  zip64 ? "ZIP64 end record" : "end record", (unsigned long long)count,
+                  (unsigned long long)headers);
+    Files.Clear();
+    TotalCompressed = TotalUncompressed = 0;
+    return Directory::Broken;
 }
 
 void SourceZip::BuildIndex()
@@ -644,6 +753,12 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
     const FileInfo& info = Files[index];
     FILE* f = Disk.File;
     const char* path = ZipPath.c_str();
+    char words[64];
+    if (const char* why = cZip::Unreadable(info, words))
+    {
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" not read: %s", info.Name.c_str(), path, why);
+        return false;
+    }
 
     unsigned char h[cZip::LocalSize];
     if (ReadFrom(f, info.LocalHeaderOffset, h, sizeof h) != sizeof h ||
@@ -657,25 +772,14 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         cLog::Warning("ZIP entry \"%s\" in \"%s\" runs past the end of the archive", info.Name.c_str(), path);
         return false;
     }
-    bool stored = info.Method != 8;        // anything but deflate is copied as it stands
-    bool raw = stored && info.Method != 0; // and left unchecked
-    uint64_t expected = raw ? info.CompressedSize : info.UncompressedSize;
-    if (info.Method == 0 && info.CompressedSize != info.UncompressedSize)
-        return Damaged(info, path, "sizes differ");
+    bool stored = info.Method == 0;
+    uint64_t expected = info.UncompressedSize;
+    if (stored && info.CompressedSize != info.UncompressedSize) return Damaged(info, path, "sizes differ");
     if (file && expected >= InMemoryLimit - uint64_t(file->GetSize()))
     {
         cLog::Warning("ZIP entry \"%s\" in \"%s\" is too large to load (2 GiB or more)", info.Name.c_str(),
                       path);
         return false;
-    }
-    // A deflated entry larger than the working space is inflated once through
-    // the window first: its fault may show only at the end of its data, and a
-    // refused read must not have held its block.
-    const uint64_t working = info.CompressedSize > WorkingBytes ? info.CompressedSize : WorkingBytes;
-    if (file && !stored && expected > working - InflateSpace)
-    {
-        EntryRead probe{info, f, start, nullptr, nullptr, nullptr, path, expected};
-        if (!InflateEntry(probe)) return false;
     }
     if (file && file->GetSize() == 0 && expected > 0)
     {
@@ -685,7 +789,7 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         if (uint64_t(file->Data.Capacity()) < want) file->Data.Resize(int(want), false);
     }
     EntryRead r{info, f, start, file, disk, progress, path, expected};
-    return stored ? CopyStored(r, !raw) : InflateEntry(r);
+    return stored ? CopyStored(r) : InflateEntry(r);
 }
 
 bool SourceZip::ReadEntry_Out(const void* data, size_t count, cFile* file, cFileDisk* disk,
@@ -780,14 +884,20 @@ bool cIO::ZipInflateRaw(const void* data, size_t size, cFile* file)
         left -= piece;
         return 1;
     };
-    auto put = [&](const unsigned char* bytes, size_t have)
+    unsigned char* out = cZip::Buffer<cZip::InflateRawOut>();
+    auto room = [&](size_t* n)
+    {
+        *n = cZip::BufferSize;
+        return out;
+    };
+    auto took = [&](const unsigned char* bytes, size_t have)
     {
         int before = file->GetSize();
         if (have > size_t(INT_MAX - before)) return false;
         file->WriteBytes(bytes, int(have));
         return file->GetSize() == before + int(have);
     };
-    return InflateRaw(cZip::Buffer<cZip::InflateRawOut>(), feed, put) == InflateDone;
+    return InflateRaw(feed, room, took) == InflateDone;
 }
 
 void cIO::ZipInflateRaw_Debug() {}

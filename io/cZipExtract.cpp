@@ -975,6 +975,13 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 NotExtracted(name, "its name leads outside the target");
                 continue;
             }
+            char words[64];
+            if (const char* why = cZip::Unreadable(Files[i], words))
+            {
+                cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: %s", name, ZipPath.c_str(), why);
+                failed = true;
+                continue;
+            }
             cStr dest = folder ? folder : "";
             dest.AppendPath(name);
             Seen seen;

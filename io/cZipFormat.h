@@ -1,9 +1,11 @@
 // ZIP record layout shared by the archive reader and writer: signatures,
-// record sizes and the progress rule (fields go through cCodecBytes). Internal
-// to io/cSourceZip.cpp and io/cZip*.cpp.
+// record sizes, the progress rule and which entries the reader decodes
+// (fields go through cCodecBytes). Internal to io/cSourceZip.cpp and
+// io/cZip*.cpp.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "io/cCodecBytes.h"
 #include "io/cIOZip.h"
@@ -42,6 +44,19 @@ template <BufferTag Tag> unsigned char* Buffer()
 {
     static unsigned char* p = new unsigned char[BufferSize];
     return p;
+}
+
+// Why the reader does not decode an entry, in words for the warning that
+// names it, or null when it does: stored or deflated, and not encrypted
+// (flag bit 0, or method 99, which stands for an AES entry whatever its
+// flags). Every road to an entry's bytes asks this first, so none hands out
+// cipher text or a stream it cannot decode as the file.
+inline const char* Unreadable(const SourceZip::FileInfo& info, char (&words)[64])
+{
+    if ((info.Flags & 1) != 0 || info.Method == 99) return "it is encrypted";
+    if (info.Method == 0 || info.Method == 8) return nullptr;
+    snprintf(words, sizeof words, "its method %u is not one this reader decodes", unsigned(info.Method));
+    return words;
 }
 
 // Passes Done / d to the callback whenever it changes, d = 1 below a total

@@ -8,18 +8,32 @@
 
 using namespace quorl;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace quorl
 {
-    if (size > fuzz::MaxInput) return 0;
+namespace fuzz
+{
+// The target's checks on one input with any codec; the entry point hands
+// them the raw float codec.
+int CheckBin(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
+{
+    if (size > MaxInput) return 0;
     cFile file;
-    cCodecBin codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.bin", &file, &image)) return 0;
-    int64_t bytes = fuzz::TouchBlock(image);
-    fuzz::Require(bytes <= (int64_t)size);
+    // Every answer byte is an input byte.
+    if (!Decode(codec, data, size, "fuzz.bin", &file, &image, Ratio((int64_t)size, 1))) return 0;
+    int64_t bytes = TouchBlock(image);
+    Require(bytes <= (int64_t)size);
 
     cImage back;
-    fuzz::RoundTrip(codec, image, &back);
-    fuzz::Require(fuzz::SamePixels(back, image, bytes));
+    RoundTrip(codec, image, &back);
+    Require(SamePixels(back, image, bytes));
     return 0;
+}
+} // namespace fuzz
+} // namespace quorl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    cCodecBin codec;
+    return fuzz::CheckBin(codec, data, size);
 }

@@ -19,7 +19,8 @@ int CheckBmp(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
     if (size > MaxInput) return 0;
     cFile file;
     cImage image;
-    if (!Decode(codec, data, size, "fuzz.bmp", &file, &image)) return 0;
+    // A bit of a 1-bit palette picture gives three bytes.
+    if (!Decode(codec, data, size, "fuzz.bmp", &file, &image, Ratio((int64_t)size, 24))) return 0;
     int64_t bytes = TouchBlock(image);
     Require(image.Format == cFormat::Rgb8 || image.Format == cFormat::Rgba8);
 

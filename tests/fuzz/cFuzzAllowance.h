@@ -91,7 +91,8 @@ inline TIFF* TiffOpen(const uint8_t* data, size_t size, tiffmemory::Memory* memo
 // smaller than the picture; 0 otherwise or when libtiff cannot open it.
 inline Allowance TiffAllowance(const uint8_t* data, size_t size)
 {
-    Allowance allowance;
+    // TIFF holds codecs of no ratio (JPEG, CCITT, JBIG).
+    Allowance allowance = Ratio((int64_t)size, 0);
     tiffmemory::Memory memory;
     TIFF* tif = TiffOpen(data, size, &memory);
     if (!tif) return allowance;
@@ -128,7 +129,9 @@ inline void Silent(j_common_ptr) {}
 // raster; 0 for a single-scan file or one libjpeg's header reading refuses.
 inline Allowance JpegAllowance(const uint8_t* data, size_t size)
 {
-    Allowance allowance;
+    // Arithmetic coding and a progressive file's runs of empty blocks have
+    // no ratio.
+    Allowance allowance = Ratio((int64_t)size, 0);
     if (!size) return allowance;
     jpeg_decompress_struct c;
     jpegheader::Error error;
@@ -157,21 +160,30 @@ inline Allowance JpegAllowance(const uint8_t* data, size_t size)
     jpeg_destroy_decompress(&c);
     return allowance;
 }
-// The passes a read of the entry may spend over what its stream can give
-// (the source's own ratio, at most its announced size), or over every
-// entry's for an extraction (index -1).
-inline Allowance ZipAllowance(const SourceZip& zip, int index)
+// What an entry's stream can give: deflate's ratio (1032:1) with a slack,
+// at most its announced size; every entry's together for index -1.
+inline int64_t ZipReach(const SourceZip& zip, int index)
 {
     int64_t reach = 0;
     for (int i = 0; i < zip.Files.Count(); i++)
     {
         if (index >= 0 && i != index) continue;
         const SourceZip::FileInfo& entry = zip.Files[i];
-        const uint64_t most = entry.CompressedSize * 1032 + 65536;
+        const uint64_t most = entry.CompressedSize * kInflateRatio + kEntrySlack;
         reach += (int64_t)std::min<uint64_t>(entry.UncompressedSize, std::min<uint64_t>(most, INT64_MAX / 4));
         if (reach > INT64_MAX / 4) reach = INT64_MAX / 4;
     }
+    return reach;
+}
+
+// A read of the entry (or an extraction of them all, index -1) may spend
+// its passes over what the stream can give; a refused read may have made
+// that resident.
+inline Allowance ZipAllowance(const SourceZip& zip, int index)
+{
+    const int64_t reach = ZipReach(zip, index);
     Allowance allowance;
+    if (index >= 0) allowance.Gives = std::min<int64_t>(reach, cImage::MaxBlockBytes);
     allowance.Seconds = kPasses * PassSecondsFor(reach);
     return allowance;
 }

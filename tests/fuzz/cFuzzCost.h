@@ -1,12 +1,16 @@
 // The cost rule every reader keeps, checked on each decode a fuzz target or
-// the seed replay makes: beside its answer (a picture's raster, an entry's
-// bytes) a decode holds at most the larger of 64 MiB and the input's size,
-// plus what the format needs beside it (one TIFF block smaller than the
-// picture) or with it (a multi-scan JPEG's coefficients, which with the
-// raster stay within the block cap); a refused input the same with no
-// answer. Its thread CPU time stays within a fixed number of timed passes
-// over the answer and the input, plus a floor. The heap is seen through the
-// sanitizers' hooks (no figure, no heap check, in a build without them).
+// the seed replay makes. Cost is what the machine pays: the pages a decode
+// makes resident (cHeapWatch.h; addresses reserved and never written are
+// free) and its thread CPU time. Beside its answer (a picture's raster, an
+// entry's bytes) a decode makes resident at most the larger of 64 MiB and
+// the input's size, plus what the format needs beside it (one block a
+// library decodes whole) or with it (a multi-scan JPEG's coefficients,
+// which with the raster stay within the block cap). A refused input may
+// have made resident what a valid input of its size could answer (the
+// codec's own ratio, the block cap where it has none). Its time stays
+// within a fixed number of timed passes over the input and the answer (or
+// what a refusal wrote), plus a floor. No heap figure, no heap check, in a
+// build without the sanitizers' hooks.
 #pragma once
 
 #include <pthread.h>
@@ -15,6 +19,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +39,9 @@ namespace quorl
 namespace fuzz
 {
 const int64_t kWorkingFloorBytes = 64 << 20;
+// Deflate's most: two bits give 258 bytes. A ZIP entry's slack beside it.
+const int64_t kInflateRatio = 1032;
+const int64_t kEntrySlack = 65536;
 // A decode of a small input (libraries' set-up, a sanitizer's first reports)
 // under a loaded machine stays well inside a second.
 const double kFloorSeconds = 1.0;
@@ -45,24 +53,46 @@ const double kFloorSeconds = 1.0;
 // whose 499 scans each pass over every block takes 2.5 times it.
 const double kPasses = 128;
 
-// What a format may hold beyond the working space: Beside (a TIFF block)
-// apart from the answer, WithAnswer (a JPEG's coefficients) counted with the
-// raster, the two within the image block's cap. Seconds: time the decode may
-// take beyond the rule's (an extraction's files and folders on disk).
+// What a format may hold beyond the working space: Beside (a TIFF block,
+// a whole-block buffer of a library's own) apart from the answer,
+// WithAnswer (a JPEG's coefficients) counted with the raster, the two
+// within the image block's cap. Gives: the most a valid input of this size
+// answers (the codec's ratio), which a refusal may have made resident; 0
+// where no answer can come. Seconds: time the decode may take beyond the
+// rule's (an extraction's files and folders on disk).
 struct Allowance
 {
     int64_t Beside = 0;
     int64_t WithAnswer = 0;
+    int64_t Gives = 0;
     double Seconds = 0;
 };
 
-// What one call spent: the peak of the heap it held (-1: no hooks) and its
-// thread CPU time.
+// The most a valid input of inputBytes gives at perByte bytes of answer a
+// byte, at most the block cap; the cap alone (perByte 0) where the codec
+// has no ratio.
+inline Allowance Ratio(int64_t inputBytes, int64_t perByte)
+{
+    Allowance allowance;
+    allowance.Gives = perByte <= 0 || inputBytes > cImage::MaxBlockBytes / perByte ? cImage::MaxBlockBytes
+                                                                                   : inputBytes * perByte;
+    return allowance;
+}
+
+// What one call spent: the peak of the pages it made resident (-1: no
+// hooks) and its thread CPU time, the check's own sampling left out.
 struct Spent
 {
-    int64_t Peak = -1;
+    int64_t Resident = -1;
     double Seconds = 0;
 };
+
+// Calls measured and judged, and whether a call is being measured now, for
+// the seed replay to show that a target measures every decode and judges
+// every call it measures.
+inline std::atomic<int64_t> g_Measured{0};
+inline std::atomic<int64_t> g_Judged{0};
+inline std::atomic<bool> g_Measuring{false};
 
 inline double ThreadSeconds()
 {
@@ -136,8 +166,10 @@ inline Spent Spend(const std::function<void()>& call, double ceilingSeconds = 0)
                     __builtin_trap();
                 }
             });
+    g_Measuring = true;
     const bool watched = heap::Watch(call);
-    spent.Seconds = ThreadSeconds() - start;
+    g_Measuring = false;
+    spent.Seconds = ThreadSeconds() - start - (watched ? heap::g_SampleSeconds : 0);
     if (watcher.joinable())
     {
         {
@@ -147,48 +179,66 @@ inline Spent Spend(const std::function<void()>& call, double ceilingSeconds = 0)
         wake.notify_one();
         watcher.join();
     }
-    if (watched) spent.Peak = heap::g_PeakHeld.load();
+    if (watched) spent.Resident = heap::g_PeakResident;
+    g_Measured++;
     return spent;
 }
 
-// What the call's cost broke of the rule for its input and its answer
-// (null and 0 when refused), with the figures; empty when it kept it.
-inline std::string CostBroken(const Spent& spent, const void* input, int64_t inputBytes, const void* answer,
-                              int64_t answerBytes, const Allowance& allowance = {})
+// What the call's cost broke of the rule, from the figures alone: its input's
+// and its answer's bytes (0 when refused) and the time of one timed pass
+// over the bytes it may pass over; empty when it kept it.
+inline std::string CostBroken(const Spent& spent, int64_t inputBytes, int64_t answerBytes, double passSeconds,
+                              const Allowance& allowance = {})
 {
-    char text[320];
-    if (answerBytes > 0 && allowance.WithAnswer > 0 &&
-        answerBytes + allowance.WithAnswer > cImage::MaxBlockBytes)
+    char text[400];
+    const int64_t cap = cImage::MaxBlockBytes;
+    if (answerBytes > 0 && answerBytes + allowance.WithAnswer > cap)
     {
         snprintf(text, sizeof text, "answer of %lld bytes and %lld held with it pass the block cap",
                  (long long)answerBytes, (long long)allowance.WithAnswer);
         return text;
     }
-    const int64_t beyond = spent.Peak - answerBytes - allowance.WithAnswer;
+    // A refusal stands as the most a valid input of its size answers.
+    const int64_t answer = answerBytes > 0 ? answerBytes + allowance.WithAnswer
+                                           : std::min(cap, allowance.Gives + allowance.WithAnswer);
+    const int64_t beyond = spent.Resident - answer;
     const int64_t allowed = WorkingSpace(inputBytes) + allowance.Beside;
-    if (spent.Peak >= 0 && beyond > allowed)
+    if (spent.Resident >= 0 && beyond > allowed)
     {
-        snprintf(
-            text, sizeof text,
-            "peak heap %lld bytes: %lld beyond the answer (%lld) and what goes with it (%lld), at most %lld "
-            "for a %lld-byte input",
-            (long long)spent.Peak, (long long)beyond, (long long)answerBytes, (long long)allowance.WithAnswer,
-            (long long)allowed, (long long)inputBytes);
+        snprintf(text, sizeof text,
+                 "%lld bytes resident: %lld beyond the %s (%lld) and what goes with it, at most %lld for a "
+                 "%lld-byte input",
+                 (long long)spent.Resident, (long long)beyond,
+                 answerBytes > 0 ? "answer" : "most a valid input of its size answers", (long long)answer,
+                 (long long)allowed, (long long)inputBytes);
         return text;
     }
-    const double pass = PassSeconds(input, inputBytes) + PassSeconds(answer, answerBytes);
-    const double bound = kFloorSeconds + kPasses * pass + allowance.Seconds;
+    const double bound = kFloorSeconds + kPasses * passSeconds + allowance.Seconds;
     if (spent.Seconds > bound)
     {
         snprintf(
             text, sizeof text,
-            "%.2f s of CPU, at most %.2f s (%.0f passes of %.4f s over %lld answer and %lld input bytes, "
+            "%.2f s of CPU, at most %.2f s (%.0f passes of %.4f s over %lld input and %lld answer bytes, "
             "%.2f s more allowed)",
-            spent.Seconds, bound, kPasses, pass, (long long)answerBytes, (long long)inputBytes,
+            spent.Seconds, bound, kPasses, passSeconds, (long long)inputBytes, (long long)answerBytes,
             allowance.Seconds);
         return text;
     }
     return "";
+}
+
+// The same for the call's input and answer (null and 0 when refused): the
+// pass is timed over them, for a refusal over the input and what it made
+// resident, up to what a valid input of its size answers.
+inline std::string CostBroken(const Spent& spent, const void* input, int64_t inputBytes, const void* answer,
+                              int64_t answerBytes, const Allowance& allowance = {})
+{
+    g_Judged++;
+    const int64_t wrote = std::min(std::max<int64_t>(spent.Resident, 0),
+                                   std::min<int64_t>(cImage::MaxBlockBytes, allowance.Gives));
+    const double pass = PassSeconds(input, inputBytes) +
+                        (answerBytes > 0 ? PassSeconds(answer, answerBytes) : PassSecondsFor(wrote));
+    return CostBroken(spent, inputBytes, answerBytes, pass, allowance);
 }
 
 // Fails when the cost broke the rule, saying how first.

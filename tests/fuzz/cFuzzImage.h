@@ -1,5 +1,6 @@
 // The harness every image-codec fuzz target shares: decode the input under
-// the cost rule (cFuzzCost.h: heap beside the answer, CPU time), demand an
+// the cost rule (cFuzzCost.h: pages made resident beside the answer, CPU
+// time), demand an
 // empty image when the codec refuses it, read every byte of a decoded block
 // (so AddressSanitizer sees a block shorter than its size), and encode and
 // decode again, the pixels compared byte for byte. Pictures of any size up
@@ -30,20 +31,28 @@ const size_t MaxInput = 1u << 20;
 // codec and is not skipped on the way.
 inline std::atomic<int> g_Decoded{0};
 
-// Copies the input into file and decodes it, the decode's cost within the
-// rule for that input, its answer and what its format may hold beyond them.
-// A refused input must leave the image empty.
+// Decodes the file under the check: its cost within the rule for its bytes,
+// its answer and what its format may hold beyond them.
+inline bool MeasuredDecode(cIO::ImageCodec& codec, const cFile& file, cImage* image,
+                           const Allowance& allowance)
+{
+    bool ok = false;
+    const Spent spent = Spend([&] { ok = codec.Decode(file, image); });
+    const int64_t answer =
+        ok ? cImage::CheckedSize(image->Format, image->Width, image->Height, image->Depth, image->MipMapCount)
+           : 0;
+    RequireWithinRule(spent, file.Data.Data(), file.GetSize(), ok ? image->Pixels : nullptr, answer,
+                      allowance);
+    return ok;
+}
+
+// Copies the input into file and decodes it under the check. A refused
+// input must leave the image empty.
 inline bool Decode(cIO::ImageCodec& codec, const uint8_t* data, size_t size, const char* name, cFile* file,
                    cImage* image, const Allowance& allowance = {})
 {
     file->Copy(data, (int)size, name);
-    bool ok = false;
-    const Spent spent = Spend([&] { ok = codec.Decode(*file, image); });
-    const int64_t answer =
-        ok ? cImage::CheckedSize(image->Format, image->Width, image->Height, image->Depth, image->MipMapCount)
-           : 0;
-    RequireWithinRule(spent, data, (int64_t)size, ok ? image->Pixels : nullptr, answer, allowance);
-    if (ok)
+    if (MeasuredDecode(codec, *file, image, allowance))
     {
         g_Decoded++;
         return true;
@@ -64,14 +73,15 @@ inline int64_t TouchBlock(const cImage& image, uint32_t* crc = nullptr)
     return bytes;
 }
 
-// Encodes the image and decodes the result into back: both must succeed and
-// keep the width and the height.
+// Encodes the image and decodes the result into back (measured, as every
+// decode): both must succeed and keep the width and the height.
 inline void RoundTrip(cIO::ImageCodec& codec, const cImage& image, cImage* back)
 {
     cFile out;
     Require(codec.Encode(image, &out));
     out.Pos = 0; // Encode leaves the position after what it wrote
-    Require(codec.Decode(out, back) && back->Width == image.Width && back->Height == image.Height);
+    Require(MeasuredDecode(codec, out, back, {}) && back->Width == image.Width &&
+            back->Height == image.Height);
 }
 
 // Same format and the same first bytes of the block.

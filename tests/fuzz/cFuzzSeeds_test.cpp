@@ -9,27 +9,36 @@
 // pixel, the cost check a decode that holds or spends too much; and that a
 // TGA picture above 16 Mpixels reaches its codec.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/cFile.h"
+#include "io/cCodecBin.h"
 #include "io/cCodecBmp.h"
+#include "io/cCodecDds.h"
+#include "io/cCodecJpeg.h"
 #include "io/cCodecPng.h"
 #include "io/cCodecTga.h"
 #include "io/cCodecTiff.h"
+#include "io/cIOZip.h"
 #include "io/cImage.h"
+#include "tests/fuzz/cFuzzAllowance.h"
 #include "tests/fuzz/cFuzzCheck.h"
 #include "tests/fuzz/cFuzzCost.h"
 #include "tests/fuzz/cFuzzImage.h"
+#include "tests/io/cCodecTestKit.h"
 #include "tests/support/cHeapFill.h"
 #include "tests/support/cHeapWatch.h"
 
@@ -47,6 +56,9 @@ int CheckTiff(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 int CheckBmp(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 int CheckTga(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 int CheckPng(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckJpeg(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckBin(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
+int CheckDds(cIO::ImageCodec& codec, const uint8_t* data, size_t size);
 } // namespace fuzz
 } // namespace quorl
 
@@ -104,6 +116,33 @@ template <class Call> std::string Replay(const Call& call)
     }
 }
 
+// The targets that read no image file.
+bool IsImageTarget(const std::string& name)
+{
+    return name != "cfont_fuzz" && name != "droptext_fuzz" && name != "strtext_fuzz" && name != "zip_fuzz";
+}
+
+// The calls the ZIP target measures for an archive, found by mounting it
+// here: the mount, each entry read by its index (the first 256) and the
+// first by its name, the extraction, and the raw inflate of the bytes.
+int64_t ZipCalls(const std::vector<uint8_t>& bytes)
+{
+    const std::string path = testing::TempDir() + "/quorl-zip-calls.zip";
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    int64_t calls = 2;
+    {
+        SourceZip zip(path.c_str(), nullptr);
+        if (zip.Valid && zip.Disk.Open(zip.ZipPath.c_str(), cFileDisk::Mode::Read))
+        {
+            calls += std::min(zip.Files.Count(), 256);
+            zip.Disk.Close();
+        }
+        if (zip.Valid) calls += (zip.Files.Count() > 0) + 1;
+    }
+    std::filesystem::remove(path);
+    return calls;
+}
+
 // The empty input first, as libFuzzer runs it, then every seed. Each seed is
 // named before it runs, so a sanitizer report that ends the program is seen
 // to belong to it.
@@ -119,17 +158,23 @@ class ReplaysTheSeeds : public testing::Test
         static const uint8_t kNothing = 0;
         EXPECT_EQ(Replay([&] { Of.Entry(&kNothing, 0); }), "") << "the empty input";
         const int before = fuzz::g_Decoded;
+        const std::string name = Of.Name;
         for (const Seed& seed : seeds)
         {
             fprintf(stderr, "replaying %s\n", seed.Path.c_str());
-            EXPECT_EQ(Replay([&] { Of.Entry(seed.Bytes.data(), seed.Bytes.size()); }), "") << seed.Path;
+            const int64_t measured = fuzz::g_Measured, judged = fuzz::g_Judged;
+            const std::string broken = Replay([&] { Of.Entry(seed.Bytes.data(), seed.Bytes.size()); });
+            EXPECT_EQ(broken, "") << seed.Path;
+            if (!broken.empty()) continue;
+            // Every call measured is judged; an image target measures its
+            // decode of every seed, the ZIP target each of its steps.
+            EXPECT_EQ(fuzz::g_Judged - judged, fuzz::g_Measured - measured) << seed.Path;
+            if (IsImageTarget(name)) EXPECT_GT(fuzz::g_Measured - measured, 0) << seed.Path;
+            if (name == "zip_fuzz") EXPECT_EQ(fuzz::g_Measured - measured, ZipCalls(seed.Bytes)) << seed.Path;
         }
         // An image target whose seeds all stop before the codec checks nothing.
-        const std::string name = Of.Name;
-        if (name != "cfont_fuzz" && name != "droptext_fuzz" && name != "strtext_fuzz" && name != "zip_fuzz")
-        {
+        if (IsImageTarget(name))
             EXPECT_GT(fuzz::g_Decoded - before, 0) << "no seed of " << name << " decodes";
-        }
     }
 
   private:
@@ -148,6 +193,64 @@ const bool kRegistered = []
     }
     return true;
 }();
+
+// A codec that counts its decodes of one input (a round trip's too, where
+// the codec writes the same bytes), measured or not.
+class Counter : public cIO::ImageCodec
+{
+  public:
+    int Measured = 0, Unmeasured = 0;
+};
+
+template <class Codec> class Counts : public Counter
+{
+  public:
+    explicit Counts(const std::vector<uint8_t>& input) : Input(input) {}
+    bool Decode(const cFile& file, cImage* image) override
+    {
+        if (file.GetSize() == (int)Input.size() && memcmp(file.Data.Data(), Input.data(), Input.size()) == 0)
+            (fuzz::g_Measuring ? Measured : Unmeasured)++;
+        return Real.Decode(file, image);
+    }
+    bool Encode(const cImage& image, cFile* file) override { return Real.Encode(image, file); }
+    int CheckMagic(unsigned magic, const char* extension) override
+    {
+        return Real.CheckMagic(magic, extension);
+    }
+
+  private:
+    const std::vector<uint8_t>& Input;
+    Codec Real;
+};
+
+struct CountedTarget
+{
+    const char* Name;
+    int (*Check)(cIO::ImageCodec&, const uint8_t*, size_t);
+    std::unique_ptr<Counter> (*Make)(const std::vector<uint8_t>&);
+};
+
+template <class Codec> std::unique_ptr<Counter> MakeCounts(const std::vector<uint8_t>& input)
+{
+    return std::make_unique<Counts<Codec>>(input);
+}
+
+const CountedTarget kCountedTargets[] = {
+    {"bin_fuzz", fuzz::CheckBin, MakeCounts<cCodecBin>},
+    {"bmp_fuzz", fuzz::CheckBmp, MakeCounts<cCodecBmp>},
+    {"dds_fuzz", fuzz::CheckDds, MakeCounts<cCodecDds>},
+    {"jpeg_fuzz", fuzz::CheckJpeg, MakeCounts<cCodecJpeg>},
+    {"png_fuzz", fuzz::CheckPng, MakeCounts<cCodecPng>},
+    {"tga_fuzz", fuzz::CheckTga, MakeCounts<cCodecTga>},
+    {"tiff_fuzz", fuzz::CheckTiff, MakeCounts<cCodecTiff>},
+};
+
+const CountedTarget* CountedTargetOf(const std::string& name)
+{
+    for (const CountedTarget& target : kCountedTargets)
+        if (name == target.Name) return &target;
+    return nullptr;
+}
 
 // A stand-in for a real codec: what it does not change it hands to the
 // real one.
@@ -338,5 +441,259 @@ TEST(FuzzSeedsCost, TheCheckCatchesADecodeThatHoldsOrSpendsTooMuch)
     EXPECT_NE(run(Spends::ASecondBlock).find("cFuzzCost.h:"), std::string::npos)
         << "80 MiB beside the answer";
     EXPECT_NE(run(Spends::ARefusalsBlock).find("cFuzzCost.h:"), std::string::npos) << "80 MiB for a refusal";
+}
+
+// A codec of deflate's ratio that takes a block of the cap for any input,
+// writes the first bytes of it, and refuses.
+class WritesOfItsBlock : public StandIn<cCodecBmp>
+{
+  public:
+    explicit WritesOfItsBlock(int64_t bytes) : Bytes(bytes) {}
+    bool Decode(const cFile&, cImage*) override
+    {
+        unsigned char* block = static_cast<unsigned char*>(calloc((size_t)cImage::MaxBlockBytes, 1));
+        if (!block) return false;
+        memset(block, 1, (size_t)Bytes);
+        free(block);
+        return false;
+    }
+
+  private:
+    int64_t Bytes;
+};
+
+TEST(FuzzSeedsCost, ARefusalPaysThePagesItWroteAgainstWhatItsRatioGives)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // A refused 1 KB input of a 1032:1 codec: the untouched 2 GiB block is
+    // free, its pages written count, up to what a valid 1 KB input gives
+    // and the working space.
+    const std::vector<uint8_t> input(1024, 0x55);
+    const int64_t gives = 1024 * fuzz::kInflateRatio, bound = gives + fuzz::kWorkingFloorBytes;
+    auto run = [&](int64_t bytes)
+    {
+        WritesOfItsBlock codec(bytes);
+        cFile file;
+        cImage image;
+        return Replay(
+            [&]
+            {
+                fuzz::Decode(codec, input.data(), input.size(), "refused", &file, &image,
+                             fuzz::Ratio((int64_t)input.size(), fuzz::kInflateRatio));
+            });
+    };
+    EXPECT_EQ(run(0), "") << "an untouched block";
+    EXPECT_EQ(run(bound - (1 << 20)), "") << "a MiB below the bound";
+    EXPECT_NE(run(bound + (1 << 20)).find("cFuzzCost.h:"), std::string::npos) << "a MiB past the bound";
+    EXPECT_NE(run(cImage::MaxBlockBytes).find("cFuzzCost.h:"), std::string::npos)
+        << "the whole block written";
+}
+
+// Run-length 24-bit TGA of the size, one colour.
+std::vector<uint8_t> FlatTga(int width, int height)
+{
+    std::vector<uint8_t> tga = {0,
+                                0,
+                                10,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                (uint8_t)width,
+                                (uint8_t)(width >> 8),
+                                (uint8_t)height,
+                                (uint8_t)(height >> 8),
+                                24,
+                                0};
+    for (int64_t left = (int64_t)width * height; left > 0; left -= 128)
+        tga.insert(tga.end(), {(uint8_t)(0x80 | (std::min<int64_t>(left, 128) - 1)), 20, 40, 60});
+    return tga;
+}
+
+// The TGA codec keeping a second copy of its raster beside its answer
+// while it decodes.
+class CopiesItsRaster : public StandIn<cCodecTga>
+{
+  public:
+    bool Decode(const cFile& file, cImage* image) override
+    {
+        if (!Real.Decode(file, image)) return false;
+        const size_t bytes = (size_t)cImage::CheckedSize(image->Format, image->Width, image->Height, 1, 1);
+        unsigned char* copy = static_cast<unsigned char*>(malloc(bytes));
+        memcpy(copy, image->Pixels, bytes);
+        free(copy);
+        return true;
+    }
+};
+
+TEST(FuzzSeedsCost, TheCheckCatchesASecondCopyOfTheRaster)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // 5000 x 5000 Rgb8: 75 MB, past the working space, from 781 KB.
+    const std::vector<uint8_t> tga = FlatTga(5000, 5000);
+    cCodecTga real;
+    CopiesItsRaster copies;
+    EXPECT_EQ(Replay([&] { fuzz::CheckTga(real, tga.data(), tga.size()); }), "");
+    EXPECT_NE(Replay([&] { fuzz::CheckTga(copies, tga.data(), tga.size()); }).find("cFuzzCost.h:"),
+              std::string::npos);
+}
+
+// A progressive RGB JPEG of the size, each component a block a pixel:
+// 8 x 8 written by libjpeg, its frame made the size.
+std::vector<uint8_t> ProgressiveRgbHeader(int side)
+{
+    std::vector<uint8_t> jpeg =
+        codectest::EncodeJpeg(std::vector<unsigned char>(8 * 8 * 3, 128), 8, 8, 3, JCS_RGB,
+                              [](jpeg_compress_struct* c)
+                              {
+                                  for (int i = 0; i < 3; i++)
+                                      c->comp_info[i].h_samp_factor = c->comp_info[i].v_samp_factor = 1;
+                                  jpeg_simple_progression(c);
+                              });
+    for (size_t i = 2; i + 9 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2)
+        {
+            jpeg[i + 5] = (uint8_t)(side >> 8), jpeg[i + 6] = (uint8_t)side;
+            jpeg[i + 7] = (uint8_t)(side >> 8), jpeg[i + 8] = (uint8_t)side;
+            break;
+        }
+    return jpeg;
+}
+
+// A JPEG codec that answers the picture its frame announces, untouched.
+class AnswersItsFrame : public StandIn<cCodecJpeg>
+{
+  public:
+    explicit AnswersItsFrame(int side) : Side(side) {}
+    bool Decode(const cFile&, cImage* image) override
+    {
+        return image->Create(cFormat::Rgb8, Side, Side, 1, 1);
+    }
+
+  private:
+    int Side;
+};
+
+TEST(FuzzSeedsCost, TheCheckCatchesCoefficientsBesideTheRasterPastTheCap)
+{
+    if (!heap::Hooked()) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    // 16000^2 RGB 4:4:4: a raster of 768 MB and 1.5 GB of coefficients;
+    // 12000^2: 432 MB and 864 MB, within the cap together.
+    for (int side : {12000, 16000})
+    {
+        const std::vector<uint8_t> jpeg = ProgressiveRgbHeader(side);
+        AnswersItsFrame codec(side);
+        const std::string broken = Replay([&] { fuzz::CheckJpeg(codec, jpeg.data(), jpeg.size()); });
+        if (side == 12000)
+            EXPECT_EQ(broken, "") << side;
+        else
+            EXPECT_NE(broken.find("cFuzzCost.h:"), std::string::npos) << side;
+    }
+}
+
+// A codec that inflates its input, a zlib stream, to its end through a
+// window of 64 KiB to learn whether it ends well, and refuses: the pass a
+// reader makes only to refuse early.
+class InflatesToRefuse : public StandIn<cCodecPng>
+{
+  public:
+    bool Decode(const cFile& file, cImage*) override
+    {
+        z_stream z = {};
+        inflateInit(&z);
+        std::vector<unsigned char> window(65536);
+        z.next_in = const_cast<unsigned char*>(file.Data.Data());
+        z.avail_in = (uInt)file.GetSize();
+        int result;
+        do
+        {
+            z.next_out = window.data();
+            z.avail_out = (uInt)window.size();
+            result = inflate(&z, Z_NO_FLUSH);
+        } while (result == Z_OK);
+        inflateEnd(&z);
+        return false;
+    }
+};
+
+TEST(FuzzSeedsCost, TheCheckCatchesAnInflatePassMadeOnlyToRefuse)
+{
+    // 1 GiB of zeros deflated to 1 MB: the pass takes seconds, the bound
+    // for a refusal that wrote nothing is passes over its 1 MB.
+    std::vector<uint8_t> stream(compressBound(1 << 20) + (4 << 20));
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE); // runs are all there is, and quick to find
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    z.next_out = stream.data();
+    z.avail_out = (uInt)stream.size();
+    for (int i = 0; i < 1024; i++)
+    {
+        z.next_in = const_cast<unsigned char*>(zeros.data());
+        z.avail_in = (uInt)zeros.size();
+        deflate(&z, i == 1023 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    InflatesToRefuse codec;
+    cFile file;
+    cImage image;
+    EXPECT_NE(Replay(
+                  [&]
+                  {
+                      fuzz::Decode(codec, stream.data(), stream.size(), "refused", &file, &image,
+                                   fuzz::Ratio((int64_t)stream.size(), fuzz::kInflateRatio));
+                  })
+                  .find("cFuzzCost.h:"),
+              std::string::npos);
+}
+
+TEST(FuzzSeedsReplay, LeavesNoTargetOut)
+{
+    // Every *_fuzz.cpp of the folder is replayed, and every image target
+    // is also run with a codec that counts its decodes (below).
+    std::vector<std::string> replayed;
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < tests.total_test_suite_count(); i++)
+        if (std::string(tests.GetTestSuite(i)->name()) == "FuzzSeedsKeepTheChecks")
+            for (int k = 0; k < tests.GetTestSuite(i)->total_test_count(); k++)
+                replayed.push_back(tests.GetTestSuite(i)->GetTestInfo(k)->name());
+    int targets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QUORL_FUZZ_DIR))
+    {
+        const std::string file = entry.path().filename().string();
+        if (file.size() < 9 || file.compare(file.size() - 9, 9, "_fuzz.cpp") != 0) continue;
+        targets++;
+        const std::string name = file.substr(0, file.size() - 9);
+        EXPECT_NE(std::find(replayed.begin(), replayed.end(), name), replayed.end())
+            << name << " is not replayed";
+        if (IsImageTarget(name + "_fuzz"))
+            EXPECT_NE(CountedTargetOf(name + "_fuzz"), nullptr)
+                << name << " is not run with a counting codec";
+    }
+    EXPECT_GT(targets, 0);
+}
+
+TEST(FuzzSeedsReplay, EveryImageTargetMeasuresEachDecodeOfItsInput)
+{
+    for (const CountedTarget& target : kCountedTargets)
+    {
+        int seeds = 0;
+        for (const Seed& seed : SeedsOf(target.Name))
+        {
+            if (seed.Bytes.empty() || seed.Bytes.size() > fuzz::MaxInput) continue;
+            std::unique_ptr<Counter> codec = target.Make(seed.Bytes);
+            EXPECT_EQ(Replay([&] { target.Check(*codec, seed.Bytes.data(), seed.Bytes.size()); }), "")
+                << seed.Path;
+            EXPECT_GT(codec->Measured, 0) << seed.Path << ": no decode of the input measured";
+            EXPECT_EQ(codec->Unmeasured, 0) << seed.Path << ": a decode of the input not measured";
+            seeds++;
+        }
+        EXPECT_GT(seeds, 0) << target.Name;
+    }
 }
 } // namespace

@@ -9,27 +9,41 @@
 
 using namespace quorl;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace quorl
 {
-    if (size > fuzz::MaxInput) return 0;
+namespace fuzz
+{
+// The target's checks on one input with any codec; the entry point hands
+// them the DDS codec.
+int CheckDds(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
+{
+    if (size > MaxInput) return 0;
     cFile file;
-    cCodecDds codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.dds", &file, &image)) return 0;
-    int64_t bytes = fuzz::TouchBlock(image);
-    fuzz::Require(bytes <= (int64_t)size);
+    // Every answer byte is an input byte.
+    if (!Decode(codec, data, size, "fuzz.dds", &file, &image, Ratio((int64_t)size, 1))) return 0;
+    int64_t bytes = TouchBlock(image);
+    Require(bytes <= (int64_t)size);
     // The last level's first byte lies inside the block.
     const unsigned char* last = image.GetPixels(image.MipMapCount - 1);
-    fuzz::Require(last && last < image.Pixels + bytes);
+    Require(last && last < image.Pixels + bytes);
 
     cImage back;
-    fuzz::RoundTrip(codec, image, &back);
-    fuzz::Require(back.Format == image.Format && back.Depth == image.Depth &&
-                  back.MipMapCount == image.MipMapCount);
+    RoundTrip(codec, image, &back);
+    Require(back.Format == image.Format && back.Depth == image.Depth &&
+            back.MipMapCount == image.MipMapCount);
     // Block levels whose height is not a multiple of 4 cannot be flipped by
     // moving blocks; they are re-encoded, so only level 0 must match exactly.
     bool block = image.Format >= cFormat::Dxt1;
     int64_t compare = block && image.Depth == 1 ? image.GetMipMappedSize(0, 1, cFormat::None) : bytes;
-    fuzz::Require(fuzz::SamePixels(back, image, compare));
+    Require(SamePixels(back, image, compare));
     return 0;
+}
+} // namespace fuzz
+} // namespace quorl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    cCodecDds codec;
+    return fuzz::CheckDds(codec, data, size);
 }

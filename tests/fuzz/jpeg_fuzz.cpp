@@ -10,21 +10,33 @@
 
 using namespace quorl;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace quorl
 {
-    if (size > fuzz::MaxInput || size == 0) return 0;
+namespace fuzz
+{
+// The target's checks on one input with any codec; the entry point hands
+// them the JPEG codec.
+int CheckJpeg(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
+{
+    if (size > MaxInput || size == 0) return 0;
     cFile file;
-    cCodecJpeg codec;
     cImage image;
-    if (!fuzz::Decode(codec, data, size, "fuzz.jpg", &file, &image, fuzz::JpegAllowance(data, size)))
-        return 0;
-    int64_t bytes = fuzz::TouchBlock(image);
+    if (!Decode(codec, data, size, "fuzz.jpg", &file, &image, JpegAllowance(data, size))) return 0;
+    int64_t bytes = TouchBlock(image);
 
     if (bytes <= (1 << 20) && (image.Format == cFormat::R8 || image.Format == cFormat::Rgb8))
     {
         cImage back;
-        fuzz::RoundTrip(codec, image, &back);
-        fuzz::Require(back.Format == image.Format);
+        RoundTrip(codec, image, &back);
+        Require(back.Format == image.Format);
     }
     return 0;
+}
+} // namespace fuzz
+} // namespace quorl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    cCodecJpeg codec;
+    return fuzz::CheckJpeg(codec, data, size);
 }

@@ -52,7 +52,10 @@ int CheckPng(cIO::ImageCodec& codec, const uint8_t* input, size_t size)
     const uint8_t* data = size ? fixed.data() : input;
     cFile file;
     cImage image;
-    if (!Decode(codec, data, size, "fuzz.png", &file, &image)) return 0;
+    // Deflate's ratio, each inflated bit of a 1-bit palette picture with
+    // transparency four bytes.
+    if (!Decode(codec, data, size, "fuzz.png", &file, &image, Ratio((int64_t)size, kInflateRatio * 32)))
+        return 0;
     int64_t bytes = TouchBlock(image);
     Require(image.Depth == 1 && image.MipMapCount == 1);
 

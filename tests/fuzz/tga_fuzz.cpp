@@ -19,7 +19,8 @@ int CheckTga(cIO::ImageCodec& codec, const uint8_t* data, size_t size)
     if (size > MaxInput) return 0;
     cFile file;
     cImage image;
-    if (!Decode(codec, data, size, "fuzz.tga", &file, &image)) return 0;
+    // A run-length packet of two bytes gives 128 pixels of at most four.
+    if (!Decode(codec, data, size, "fuzz.tga", &file, &image, Ratio((int64_t)size, 256))) return 0;
     int64_t bytes = TouchBlock(image);
 
     cImage back;

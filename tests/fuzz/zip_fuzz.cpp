@@ -185,10 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::RequireWithinRule(spent, data, (int64_t)size, file.Data.Data(), file.GetSize(), allowance);
         given += file.GetSize();
         reads++;
-        if (given > (int64_t)size * 1032 + 65536 * reads)
+        const int64_t most = (int64_t)size * fuzz::kInflateRatio + fuzz::kEntrySlack * reads;
+        if (given > most)
             fprintf(stderr, "cost rule broken: %lld entries read give %lld bytes from a %lld-byte archive\n",
                     (long long)reads, (long long)given, (long long)size);
-        fuzz::Require(given <= (int64_t)size * 1032 + 65536 * reads);
+        fuzz::Require(given <= most);
     };
     // By index: names such as "../x" or "" never resolve through a lookup.
     if (zip.Valid && zip.Disk.Open(zip.ZipPath.c_str(), cFileDisk::Mode::Read))
@@ -214,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RemoveFolder();
     }
     delete mounted;
-    read([&](cFile* file) { cIO::ZipInflateRaw(data, size, file); }, {});
+    read([&](cFile* file) { cIO::ZipInflateRaw(data, size, file); },
+         fuzz::Ratio((int64_t)size, fuzz::kInflateRatio));
     return 0;
 }

@@ -146,12 +146,6 @@ TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
          {"t.txt"},
          "t.txt",
          text},
-        {"method 12 copied raw",
-         [&](Builder& b) { b.Add("c.bz2", "raw bzip2 bytes", 12); },
-         nullptr,
-         {"c.bz2"},
-         "c.bz2",
-         "raw bzip2 bytes"},
         {"empty entry", [&](Builder& b) { b.Add("empty", "", 8); }, nullptr, {"empty"}, "empty", ""},
         {"empty stored entry", [&](Builder& b) { b.Add("e0", "", 0); }, nullptr, {"e0"}, "e0", ""},
         {"folder inside the archive, backslashes and case",
@@ -189,23 +183,31 @@ TEST_F(ZipReader, ReadsDirectoryVariantsAndLoadsEntries)
     }
 }
 
-TEST_F(ZipReader, ZeroCountIsAValidEmptyArchive)
+TEST_F(ZipReader, ZeroCountIsAValidEmptyArchiveWhereItsDirectoryWouldStand)
 {
-    // A local header first, then an end record that counts no entry and
-    // gives a directory offset past the end: nothing to read, so valid.
-    Builder b;
-    b.Add("a.txt", "text");
-    b.SetCount = true;
-    b.CountValue = 0;
-    std::string s = b.Build();
-    for (int i = 0; i < 4; i++)
-        s[s.size() - 6 + i] = char(0x7F);
-    SourceZip z(Archive(s).c_str(), nullptr);
-    EXPECT_TRUE(z.Valid);
-    EXPECT_EQ(z.Files.Count(), 0);
-    EXPECT_EQ(z.TotalUncompressed, 0u);
-    cFile f;
-    EXPECT_FALSE(z.Load("a.txt", &f));
+    // A local header first, then an end record that counts no entry: valid
+    // and empty when its directory offset is where the end record stands;
+    // an offset past the end names no directory, and none is found.
+    for (bool atTheRecord : {true, false})
+    {
+        SCOPED_TRACE(atTheRecord);
+        std::string s = LocalHeader("a.txt", 0, Crc("text"), 4, 4) + "text";
+        const size_t end = s.size();
+        s += "PK\x05\x06";
+        Put16(s, 0);
+        Put16(s, 0);
+        Put16(s, 0);
+        Put16(s, 0);
+        Put32(s, 0);
+        Put32(s, atTheRecord ? uint32_t(end) : 0x7F7F7F7Fu);
+        Put16(s, 0);
+        SourceZip z(Archive(s).c_str(), nullptr);
+        EXPECT_EQ(z.Valid, atTheRecord);
+        EXPECT_EQ(z.Files.Count(), 0);
+        EXPECT_EQ(z.TotalUncompressed, 0u);
+        cFile f;
+        EXPECT_FALSE(z.Load("a.txt", &f));
+    }
 }
 
 TEST_F(ZipReader, TotalsCountDirectoryEntries)
@@ -241,21 +243,210 @@ TEST_F(ZipReader, Zip64ValuesComeFromTheExtraBlock)
     EXPECT_EQ(z.Files[1].UncompressedSize, 11u);
 }
 
-TEST_F(ZipReader, EndRecordSignatureInsideTheCommentWins)
+// The last end record whose directory is there is the one read: a record
+// (or the bytes of one) in the archive comment that names no directory of
+// this file gives way to the record before it.
+TEST_F(ZipReader, EndRecordsThatNameNoDirectoryGiveWayToTheOneBefore)
 {
-    Builder b;
-    b.Add("a.txt", "A");
-    b.Add("b.txt", "B");
-    std::string plain = b.Build();
-    // A second end record inside the comment that counts only the first entry.
-    std::string fake = plain.substr(plain.size() - 22);
-    fake[8] = 1;
-    fake[10] = 1;
-    fake[20] = 0;
-    b.Comment = "before " + fake;
-    SourceZip z(Archive(b.Build()).c_str(), nullptr);
+    Builder inner;
+    inner.Add("inner.txt", "from the archive in the comment");
+    Builder inner64 = inner;
+    inner64.Entries[0].Zip64 = true;
+    inner64.Zip64End = true;
+    std::string bare = "PK\x05\x06" + std::string(18, '\0'); // counts 0, directory at 0
+    std::string intoData = "PK\x05\x06";                     // counts 1, directory inside a's data
+    Put16(intoData, 0);
+    Put16(intoData, 0);
+    Put16(intoData, 1);
+    Put16(intoData, 1);
+    Put32(intoData, 46);
+    Put32(intoData, 40);
+    Put16(intoData, 0);
+    std::string pastTheEnd = intoData;
+    pastTheEnd[19] = char(0x7F);
+    struct Case
+    {
+        const char* What;
+        std::string Comment;
+    } cases[] = {
+        {"a whole small archive", inner.Build()},
+        {"a whole small ZIP64 archive", inner64.Build()},
+        {"the bytes of an empty end record", bare},
+        {"a record naming entry data", "x" + intoData},
+        {"a record naming a directory past the end", pastTheEnd},
+        {"three of them", inner.Build() + bare + intoData},
+    };
+    const std::string text = Pattern(4000, 5);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b;
+        b.Add("a.txt", text);
+        b.Add("b.txt", "second", 0);
+        b.Comment = c.Comment;
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        EXPECT_EQ(Names(z), (std::vector<std::string>{"a.txt", "b.txt"}));
+        cFile f;
+        ASSERT_TRUE(z.Load("a.txt", &f));
+        EXPECT_TRUE(Loaded(f) == text);
+        ASSERT_TRUE(z.Load("b.txt", &f));
+        EXPECT_EQ(Loaded(f), "second");
+    }
+    // Nothing but records that name no directory: refused.
+    std::string s = LocalHeader("a.txt", 0, Crc("text"), 4, 4) + "text" + intoData + bare;
+    EXPECT_FALSE(SourceZip(Archive(s).c_str(), nullptr).Valid);
+}
+
+TEST_F(ZipReader, LaterEndRecordWhoseDirectoryIsThereWins)
+{
+    // An older directory of a.txt alone, then b's data and the directory of
+    // both; the comment holds a record of the older directory: read from it.
+    std::string s = LocalHeader("a.txt", 0, Crc("A"), 1, 1) + "A";
+    auto central = [](const std::string& name, const std::string& data, uint32_t offset)
+    {
+        std::string cd = "PK\x01\x02";
+        Put16(cd, 20);
+        Put16(cd, 20);
+        Put16(cd, 0);
+        Put16(cd, 0);
+        Put32(cd, 0);
+        Put32(cd, Crc(data));
+        Put32(cd, uint32_t(data.size()));
+        Put32(cd, uint32_t(data.size()));
+        Put16(cd, uint32_t(name.size()));
+        Put32(cd, 0);
+        Put32(cd, 0);
+        Put32(cd, 0);
+        Put32(cd, offset);
+        return cd + name;
+    };
+    auto endRecord = [](int count, size_t bytes, size_t offset, const std::string& comment)
+    {
+        std::string e = "PK\x05\x06";
+        Put32(e, 0);
+        Put16(e, uint32_t(count));
+        Put16(e, uint32_t(count));
+        Put32(e, uint32_t(bytes));
+        Put32(e, uint32_t(offset));
+        Put16(e, uint32_t(comment.size()));
+        return e + comment;
+    };
+    const size_t older = s.size();
+    s += central("a.txt", "A", 0);
+    const size_t b = s.size();
+    s += LocalHeader("b.txt", 0, Crc("B"), 1, 1) + "B";
+    const size_t newer = s.size();
+    s += central("a.txt", "A", 0) + central("b.txt", "B", uint32_t(b));
+    std::string comment = endRecord(1, b - older, older, "");
+    s += endRecord(2, s.size() - newer, newer, comment);
+    SourceZip z(Archive(s).c_str(), nullptr);
     ASSERT_TRUE(z.Valid);
     EXPECT_EQ(Names(z), std::vector<std::string>{"a.txt"});
+}
+
+// ---- The directory's count against its headers
+
+namespace
+{
+// The directory's names, read back by name: a sample of every step-th and
+// the last, or all with a step of 1.
+void ExpectEntriesLoad(const SourceZip& z, int n, int step)
+{
+    ASSERT_EQ(z.Files.Count(), n);
+    cFile f;
+    for (int i = 0; i < n; i += (i + step < n || i == n - 1) ? step : n - 1 - i)
+    {
+        const std::string name = "many/" + std::to_string(i);
+        ASSERT_STREQ(z.Files[i].Name.c_str(), name.c_str());
+        ASSERT_TRUE(z.Load(name.c_str(), &f)) << name;
+        ASSERT_EQ(Loaded(f), std::to_string(i));
+        if (i == n - 1) break;
+    }
+}
+} // namespace
+
+// The headers are read from the directory's offset as long as they follow
+// one another, whatever the count; the archive mounts whole when the count
+// agrees with them (modulo 65,536 for the 16-bit count alone, exactly for a
+// ZIP64 one), and is refused with one warning naming both figures when it
+// does not.
+TEST_F(ZipReader, DirectoryCountIsCheckedAgainstTheHeaders)
+{
+    struct Case
+    {
+        const char* What;
+        int Entries;
+        bool Zip64;
+        bool SetCount;
+        uint32_t Count;
+        bool SetZip64Count;
+        uint64_t Zip64Count;
+        bool Mounts;
+        const char* Figures; // both, in the warning
+    } cases[] = {
+        {"70,000 entries, the 16-bit count wrapped", 70000, false, true, 70000 & 0xFFFF, false, 0, true, ""},
+        {"65,536 entries, the 16-bit count 0", 65536, false, true, 0, false, 0, true, ""},
+        {"65,535 entries, 0xFFFF without ZIP64 records", 65535, false, true, 0xFFFF, false, 0, true, ""},
+        {"70,000 entries, the 16-bit count one short", 70000, false, true, (70000 & 0xFFFF) - 1, false, 0,
+         false, "4463 entries, its directory holds 70000"},
+        {"a count one short", 3, false, true, 2, false, 0, false, "2 entries, its directory holds 3"},
+        {"a count one more", 3, false, true, 4, false, 0, false, "4 entries, its directory holds 3"},
+        {"a ZIP64 record of 0 against an end record of 1", 1, true, true, 1, true, 0, false,
+         "ZIP64 end record counts 0 entries, its directory holds 1"},
+        {"a ZIP64 count 65,536 below its headers", 65537, true, false, 0, true, 1, false,
+         "ZIP64 end record counts 1 entries, its directory holds 65537"},
+        {"a ZIP64 count that agrees", 3, true, false, 0, false, 0, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Builder b = ManyEntries(c.Entries);
+        b.Zip64End = c.Zip64;
+        b.SetCount = c.SetCount;
+        b.CountValue = c.Count;
+        b.SetZip64Count = c.SetZip64Count;
+        b.Zip64CountValue = c.Zip64Count;
+        size_t mark = LogMark();
+        SourceZip z(Archive(b.Build()).c_str(), nullptr);
+        std::string log = LogSince(mark);
+        EXPECT_EQ(z.Valid, c.Mounts);
+        if (c.Mounts)
+        {
+            EXPECT_EQ(log, "");
+            ExpectEntriesLoad(z, c.Entries, getenv("QUORL_SLOW_TESTS") ? 1 : 997);
+            continue;
+        }
+        EXPECT_EQ(z.Files.Count(), 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.Figures), std::string::npos) << log;
+        cFile f;
+        EXPECT_FALSE(z.Load("many/0", &f));
+    }
+}
+
+// Extraction reads the same directory: every entry of a wrapped count is
+// written, and a count one short writes nothing.
+TEST_F(ZipReader, ExtractionWritesEveryEntryOfAWrappedCount)
+{
+    const bool slow = getenv("QUORL_SLOW_TESTS") != nullptr;
+    const int n = slow ? 70000 : 3;
+    for (int shortBy : {0, 1})
+    {
+        SCOPED_TRACE(shortBy);
+        Builder b = ManyEntries(n);
+        b.SetCount = true;
+        b.CountValue = uint32_t(n - shortBy) & 0xFFFF;
+        std::string path = Archive(b.Build());
+        std::string target = Tmp / ("out" + std::to_string(shortBy));
+        int seen = 0;
+        EXPECT_EQ(cIO::ExtractZip(path.c_str(), target.c_str(), nullptr, [&](const char*) { seen++; }),
+                  shortBy == 0);
+        EXPECT_EQ(int(ziptest::Names(target + "/many").size()), shortBy == 0 ? n : 0);
+        EXPECT_EQ(seen, shortBy == 0 ? n : 0);
+        if (shortBy == 0)
+            EXPECT_EQ(ReadFile(target + "/many/" + std::to_string(n - 1)), std::to_string(n - 1));
+    }
 }
 
 TEST_F(ZipReader, EndRecordFoundAcrossBlockBoundaries)
@@ -457,6 +648,194 @@ TEST_F(ZipReader, DamagedEntriesFailWithOneWarning)
     }
 }
 
+// An entry the reader does not decode: what it is, and the words its one
+// warning must hold.
+struct UnreadableCase
+{
+    const char* What;
+    std::function<void(Entry&)> Make;
+    std::string Says;
+};
+
+std::vector<UnreadableCase> UnreadableCases()
+{
+    // The PKWARE cipher: a 12-byte header, then the data enciphered.
+    auto pkware = [](int method)
+    {
+        return [method](Entry& e)
+        {
+            e.Method = method;
+            e.Flags = 1;
+            e.SetPayload = true;
+            e.Payload = std::string(12, '\x5c') + (method == 8 ? RawDeflate(e.Data) : e.Data);
+            for (char& c : e.Payload)
+                c = char(c ^ 0x3D);
+        };
+    };
+    auto method = [](int m)
+    {
+        return [m](Entry& e)
+        {
+            e.Method = m;
+            e.SetPayload = true;
+            e.Payload = "BZh91AY&SY" + RawDeflate(e.Data); // a stream of its own kind
+        };
+    };
+    return {
+        {"AES, method 99 with its 0x9901 block", [](Entry& e) { MakeAes(e); }, "encrypted"},
+        {"method 99 without flag bit 0",
+         [](Entry& e)
+         {
+             MakeAes(e);
+             e.Flags = 0;
+         },
+         "encrypted"},
+        {"PKWARE cipher over deflate", pkware(8), "encrypted"},
+        {"PKWARE cipher over stored bytes", pkware(0), "encrypted"},
+        {"PKWARE flag with strong encryption (bit 6)",
+         [pkware](Entry& e)
+         {
+             pkware(8)(e);
+             e.Flags |= 0x40;
+         },
+         "encrypted"},
+        {"bzip2", method(12), "method 12"},
+        {"LZMA", method(14), "method 14"},
+        {"zstd", method(93), "method 93"},
+        {"xz", method(95), "method 95"},
+        {"deflate64", method(9), "method 9"},
+        {"shrunk", method(1), "method 1"},
+    };
+}
+
+// Exactly one warning line since mark, naming the entry and saying why.
+void ExpectOneWarning(size_t mark, const std::string& entry, const std::string& says)
+{
+    std::string log = LogSince(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("\"" + entry + "\""), std::string::npos) << log;
+    EXPECT_NE(log.find(says), std::string::npos) << log;
+}
+
+// Encrypted entries and those of methods the reader does not decode are
+// listed as they are but refused on every road (by name, by index, through
+// the file system, by extraction) with one warning that says why; nothing
+// of them is written, and their neighbours read as before.
+TEST_F(ZipReader, EntriesItCannotDecodeAreListedButRefusedOnEveryRoad)
+{
+    const std::string text = Pattern(5000, 11);
+    int n = 0;
+    for (const UnreadableCase& c : UnreadableCases())
+    {
+        SCOPED_TRACE(c.What);
+        // Names of their own: every archive stays mounted to the end.
+        const std::string tag = std::to_string(n++);
+        const std::string secret = "secret" + tag + ".bin";
+        Builder b;
+        b.Add("before" + tag + ".txt", "first neighbour");
+        Entry& e = b.Add(secret, text);
+        c.Make(e);
+        b.Add("after" + tag + ".txt", text, 0);
+        const uint64_t stored = b.Entries[1].Payload.size();
+        const int method = b.Entries[1].Method;
+        std::string path = Archive(b.Build(), "unreadable" + tag + ".zip");
+
+        SourceZip z(path.c_str(), nullptr);
+        ASSERT_TRUE(z.Valid);
+        ASSERT_EQ(z.Files.Count(), 3);
+        EXPECT_STREQ(z.Files[1].Name.c_str(), secret.c_str());
+        EXPECT_EQ(z.Files[1].Method, method);
+        EXPECT_EQ(z.Files[1].CompressedSize, stored);
+        EXPECT_EQ(z.Files[1].UncompressedSize, text.size());
+
+        cFile f;
+        size_t mark = LogMark();
+        EXPECT_FALSE(z.Load(secret.c_str(), &f));
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, secret, c.Says);
+
+        ASSERT_TRUE(z.Disk.Open(z.ZipPath.c_str(), cFileDisk::Mode::Read));
+        mark = LogMark();
+        EXPECT_FALSE(z.ReadEntry(1, &f, nullptr, nullptr));
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, secret, c.Says);
+        z.Disk.Close();
+
+        ASSERT_TRUE(z.Load(("after" + tag + ".txt").c_str(), &f));
+        EXPECT_TRUE(Loaded(f) == text);
+        ASSERT_TRUE(z.Load(("before" + tag + ".txt").c_str(), &f));
+        EXPECT_EQ(Loaded(f), "first neighbour");
+
+        cIO::AddSourceZip(path.c_str(), nullptr);
+        mark = LogMark();
+        EXPECT_FALSE(cIO::LoadFile(secret.c_str(), &f, false));
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, secret, c.Says);
+        EXPECT_TRUE(cIO::LoadFile(("after" + tag + ".txt").c_str(), &f, false));
+
+        std::string out = Tmp / ("out" + tag);
+        mark = LogMark();
+        std::vector<std::string> seen;
+        EXPECT_FALSE(cIO::ExtractZip(path.c_str(), out.c_str(), nullptr,
+                                     [&](const char* name) { seen.push_back(name); }));
+        ExpectOneWarning(mark, secret, c.Says);
+        EXPECT_EQ(ziptest::Names(out),
+                  (std::vector<std::string>{"after" + tag + ".txt", "before" + tag + ".txt"}));
+        EXPECT_TRUE(ReadFile(out + "/after" + tag + ".txt") == text);
+        EXPECT_EQ(seen.size(), 3u);
+    }
+}
+
+// Python's zipfile writes bzip2 and LZMA entries: they are listed and
+// refused by name with one warning; their stored and deflated neighbours
+// read.
+TEST_F(ZipReader, RefusesTheBzip2AndLzmaEntriesOfPythonZipfile)
+{
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    std::string zip = Tmp / "py-methods.zip";
+    std::string script = "import zipfile,sys\n"
+                         "t = b'a line of text, written as a test of the reader\\n' * 40\n"
+                         "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                         "  z.writestr('d.txt', t, compress_type=zipfile.ZIP_DEFLATED)\n"
+                         "  z.writestr('b.txt', t, compress_type=zipfile.ZIP_BZIP2)\n"
+                         "  z.writestr('l.txt', t, compress_type=zipfile.ZIP_LZMA)\n"
+                         "  z.writestr('s.txt', t, compress_type=zipfile.ZIP_STORED)\n";
+    ASSERT_TRUE(WriteFile(Tmp / "methods.py", script));
+    std::string out;
+    ASSERT_EQ(Shell("python3 '" + (Tmp / "methods.py") + "' '" + zip + "'", &out), 0) << out;
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "a line of text, written as a test of the reader\n";
+    SourceZip z(zip.c_str(), nullptr);
+    ASSERT_TRUE(z.Valid);
+    EXPECT_EQ(Names(z), (std::vector<std::string>{"d.txt", "b.txt", "l.txt", "s.txt"}));
+    for (const char* name : {"d.txt", "s.txt"})
+    {
+        cFile f;
+        ASSERT_TRUE(z.Load(name, &f)) << name;
+        EXPECT_TRUE(Loaded(f) == text) << name;
+    }
+    struct
+    {
+        const char* Name;
+        const char* Says;
+    } refused[] = {{"b.txt", "method 12"}, {"l.txt", "method 14"}};
+    for (auto& r : refused)
+    {
+        cFile f;
+        size_t mark = LogMark();
+        EXPECT_FALSE(z.Load(r.Name, &f)) << r.Name;
+        EXPECT_EQ(f.GetSize(), 0);
+        ExpectOneWarning(mark, r.Name, r.Says);
+    }
+    std::string target = Tmp / "py-out";
+    size_t mark = LogMark();
+    EXPECT_FALSE(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr));
+    std::string log = LogSince(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_EQ(ziptest::Names(target), (std::vector<std::string>{"d.txt", "s.txt"}));
+}
+
 TEST_F(ZipReader, EntryDataPastTheArchiveEndIsRefusedAtOnce)
 {
     // A ZIP64 compressed size near 2^64 must not turn into endless empty reads.
@@ -531,14 +910,27 @@ std::string DeflatedZeros(uint64_t bytes, uint32_t* crc)
 }
 } // namespace
 
-// A deflated entry far larger than the working space whose fault shows only
-// at the end of its data (its stream gives a quarter of it, then zero bytes;
-// its stream cut; a wrong CRC-32) is refused without holding its block, and
-// a whole one reads holding its bytes alone.
-TEST_F(ZipReader, LargeEntriesRefusedAtTheirEndHoldNoBlock)
+namespace
 {
-    if (tifftest::PeakHeld([] {}) < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
-    const uint64_t size = uint64_t(128) << 20, working = uint64_t(64) << 20;
+// Bytes this process has read through system calls so far (rchar).
+int64_t BytesRead()
+{
+    std::string io = ReadFile("/proc/self/io");
+    size_t at = io.find("rchar:");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 6));
+}
+} // namespace
+
+// A large deflated entry is read in one pass straight into its answer:
+// its data is read from the archive once, a whole one makes resident its
+// bytes alone, and one whose fault shows only at the end of its data (its
+// stream gives a quarter of it, then zero bytes; its stream cut; a wrong
+// CRC-32) makes resident no more than its stream gave.
+TEST_F(ZipReader, LargeEntriesAreReadInOnePassIntoTheirAnswer)
+{
+    if (quorl::heap::PeakResident([] {}) < 0) GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    if (BytesRead() < 0) GTEST_SKIP() << "no /proc/self/io";
+    const uint64_t size = uint64_t(128) << 20, slack = uint64_t(2) << 20;
     uint32_t crc = 0, quarterCrc = 0;
     const std::string whole = DeflatedZeros(size, &crc);
     const std::string quarter = DeflatedZeros(size / 4, &quarterCrc);
@@ -548,13 +940,14 @@ TEST_F(ZipReader, LargeEntriesRefusedAtTheirEndHoldNoBlock)
         std::string Payload;
         uint32_t Crc;
         bool Reads;
+        uint64_t Gives; // the most its stream gives
     };
     std::string padded = quarter;
     padded.resize(quarter.size() * 4, '\0');
-    const Case cases[] = {{"a quarter stream padded by zeros", padded, crc, false},
-                          {"its stream cut", whole.substr(0, whole.size() / 2), crc, false},
-                          {"a wrong CRC-32", whole, crc ^ 1, false},
-                          {"whole", whole, crc, true}};
+    const Case cases[] = {{"a quarter stream padded by zeros", padded, crc, false, size / 4},
+                          {"its stream cut", whole.substr(0, whole.size() / 2), crc, false, size / 2 + slack},
+                          {"a wrong CRC-32", whole, crc ^ 1, false, size},
+                          {"whole", whole, crc, true, size}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.What);
@@ -571,17 +964,21 @@ TEST_F(ZipReader, LargeEntriesRefusedAtTheirEndHoldNoBlock)
         cFile f;
         bool ok = !c.Reads;
         size_t mark = LogMark();
-        const int64_t peak = tifftest::PeakHeld([&] { ok = z.Load("big.bin", &f); });
+        const int64_t before = BytesRead();
+        const int64_t resident = quorl::heap::PeakResident([&] { ok = z.Load("big.bin", &f); });
+        const int64_t read = BytesRead() - before;
         EXPECT_EQ(ok, c.Reads);
+        EXPECT_LE(read, int64_t(c.Payload.size()) + 65536);
+        EXPECT_LT(uint64_t(resident), c.Gives + slack);
         if (c.Reads)
         {
             ASSERT_EQ(uint64_t(f.GetSize()), size);
             EXPECT_EQ(uint32_t(crc32(0, f.Data.Data(), uInt(f.GetSize()))), crc);
-            EXPECT_LT(uint64_t(peak), size + (uint64_t(1) << 20));
+            cFile again;
+            EXPECT_LT(uint64_t(quorl::heap::PeakHeld([&] { z.Load("big.bin", &again); })), size + slack);
         }
         else
         {
-            EXPECT_LT(uint64_t(peak), working);
             std::string log = LogSince(mark);
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         }

@@ -124,6 +124,8 @@ struct Entry
     std::string Name;
     std::string Data;         // uncompressed content
     int Method = 8;           // 8 deflate, 0 stored, anything else copied as given
+    uint32_t Flags = 0;       // general purpose flags, local and central alike
+    std::string Extra;        // extra blocks in both headers (the central one after ExtraBefore)
     std::string Comment;      // entry comment
     bool Zip64 = false;       // 0xFFFFFFFF in the central header, values in a ZIP64 block
     std::string ExtraBefore;  // extra blocks placed before the ZIP64 block
@@ -141,21 +143,45 @@ struct Entry
     uint64_t OffsetValue = 0;
 };
 
-// A local header with the name, no extra field.
+// Makes the entry an AES one as WinZip writes it (method 99, flag bit 0, the
+// 0x9901 block naming AE-2, AES-256 over deflate): salt, password verifier,
+// cipher text and MAC as its data, the CRC-32 0, as AE-2 writes it.
+inline void MakeAes(Entry& e)
+{
+    std::string block;
+    Put16(block, 0x9901);
+    Put16(block, 7);
+    Put16(block, 2); // AE-2
+    block += "AE";
+    block += char(3); // AES-256
+    Put16(block, 8);  // the method under the cipher
+    e.Method = 99;
+    e.Flags |= 1;
+    e.Extra = block;
+    std::string cipher = RawDeflate(e.Data);
+    for (size_t i = 0; i < cipher.size(); i++)
+        cipher[i] = char(cipher[i] ^ char(0x5A + i * 31));
+    e.SetPayload = true;
+    e.Payload = std::string(16, '\x11') + "\x22\x33" + cipher + std::string(10, '\x44');
+    e.SetCrc = true;
+    e.CrcValue = 0;
+}
+
+// A local header with the name and the extra field.
 inline std::string LocalHeader(const std::string& name, int method, uint32_t crc, uint64_t csize,
-                               uint64_t usize)
+                               uint64_t usize, uint32_t flags = 0, const std::string& extra = "")
 {
     std::string out = "PK\x03\x04";
     Put16(out, 20);
-    Put16(out, 0);
+    Put16(out, flags);
     Put16(out, uint32_t(method));
     Put32(out, 0);
     Put32(out, crc);
     Put32(out, uint32_t(csize));
     Put32(out, uint32_t(usize));
     Put16(out, uint32_t(name.size()));
-    Put16(out, 0);
-    return out + name;
+    Put16(out, uint32_t(extra.size()));
+    return out + name + extra;
 }
 
 // Builds an archive: local headers with data, the central directory, the
@@ -165,8 +191,10 @@ struct Builder
     std::vector<Entry> Entries;
     std::string Comment;
     bool Zip64End = false; // ZIP64 end record + locator, 0xFFFF / 0xFFFFFFFF in the end record
-    bool SetCount = false; // the end record's count field
+    bool SetCount = false; // the end record's count field (kept beside ZIP64 records too)
     uint32_t CountValue = 0;
+    bool SetZip64Count = false; // the ZIP64 end record's count fields
+    uint64_t Zip64CountValue = 0;
     std::string Trailer; // bytes after the end record (and its comment)
 
     Entry& Add(const std::string& name, const std::string& data, int method = 8)
@@ -188,7 +216,8 @@ struct Builder
             uint64_t usize = e.SetUncompressed ? e.UncompressedValue : e.Data.size();
             uint64_t csize = e.SetCompressed ? e.CompressedValue : payload.size();
             uint64_t offset = e.SetOffset ? e.OffsetValue : out.size();
-            if (!e.NoLocal) out += LocalHeader(e.Name, e.Method, crc, csize, usize) + payload;
+            if (!e.NoLocal)
+                out += LocalHeader(e.Name, e.Method, crc, csize, usize, e.Flags, e.Extra) + payload;
 
             std::string extra;
             if (!e.CentralExtra.empty())
@@ -204,10 +233,11 @@ struct Builder
             }
             else
                 extra = e.ExtraBefore;
+            if (e.CentralExtra.empty()) extra += e.Extra;
             cd += "PK\x01\x02";
             Put16(cd, 20);
             Put16(cd, 20);
-            Put16(cd, 0);
+            Put16(cd, e.Flags);
             Put16(cd, uint32_t(e.Method));
             Put32(cd, 0);
             Put32(cd, crc);
@@ -236,21 +266,22 @@ struct Builder
             Put16(out, 45);
             Put32(out, 0);
             Put32(out, 0);
-            Put64(out, Entries.size());
-            Put64(out, Entries.size());
+            uint64_t count64 = SetZip64Count ? Zip64CountValue : Entries.size();
+            Put64(out, count64);
+            Put64(out, count64);
             Put64(out, cd.size());
             Put64(out, cdOffset);
             out += "PK\x06\x07";
             Put32(out, 0);
             Put64(out, z64);
             Put32(out, 1);
-            count = 0xFFFF;
+            if (!SetCount) count = 0xFFFF;
         }
         out += "PK\x05\x06";
         Put16(out, 0);
         Put16(out, 0);
-        Put16(out, count);
-        Put16(out, count);
+        Put16(out, count & 0xFFFF);
+        Put16(out, count & 0xFFFF);
         Put32(out, uint32_t(cd.size()));
         Put32(out, Zip64End ? 0xFFFFFFFFu : uint32_t(cdOffset));
         Put16(out, uint32_t(Comment.size()));
@@ -259,6 +290,18 @@ struct Builder
         return out;
     }
 };
+
+// An archive of n small stored entries, "many/<i>" holding the text of i;
+// the end record's 16-bit count is what it holds modulo 65,536, as writers
+// that give no ZIP64 records leave it.
+inline Builder ManyEntries(int n)
+{
+    Builder b;
+    b.Entries.reserve(size_t(n));
+    for (int i = 0; i < n; i++)
+        b.Add("many/" + std::to_string(i), std::to_string(i), 0);
+    return b;
+}
 
 // Inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL) on a file for the scope: taken
 // off again at its end, also after a failed check, so its folder can go.
