@@ -978,8 +978,7 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             char words[64];
             if (const char* why = cZip::Unreadable(Files[i], words))
             {
-                cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: %s", name, ZipPath.c_str(), why);
-                failed = true;
+                NotExtracted(name, why);
                 continue;
             }
             cStr dest = folder ? folder : "";
