@@ -517,6 +517,14 @@ class TargetFolder
     ~TargetFolder()
     {
         Leave(0);
+        if (Aside >= 0)
+        {
+            // Gone when empty and still the run's own.
+            struct stat st;
+            if (fstatat(Fd, AsideName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Key(st) == AsideKey)
+                unlinkat(Fd, AsideName.c_str(), AT_REMOVEDIR);
+            close(Aside);
+        }
         if (Fd >= 0) close(Fd);
     }
     TargetFolder(const TargetFolder&) = delete;
@@ -571,9 +579,10 @@ class TargetFolder
     // once whole. Null for a folder, a file the run may not write, or a name
     // that something else takes while the file is made (errno EEXIST:
     // nothing is written through it).
-    FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp)
+    FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp, int* tempFolder)
     {
         temp->clear();
+        *tempFolder = folder;
         if (!old) return StreamOn(openat(folder, name, FileFlags, 0666));
         if (S_ISDIR(old->st_mode))
         {
@@ -585,18 +594,24 @@ class TargetFolder
         // without asking the kernel.
         bool owned = old->st_uid == Euid && (old->st_mode & S_IWUSR);
         if (!owned && faccessat(folder, name, W_OK, AT_EACCESS) != 0) return nullptr;
+        const mode_t mode = old->st_mode & 0777;
+        int at = AsideFor(folder);
         int fd = -1;
         for (int tries = 0; fd < 0 && tries < 16; tries++)
         {
             if (tries > 0 || Temp.empty()) Temp = TempName();
-            fd = openat(folder, Temp.c_str(), FileFlags, 0666);
+            fd = openat(at, Temp.c_str(), FileFlags, mode);
             if (fd < 0 && errno != EEXIST) break;
         }
         if (fd < 0) return nullptr;
         *temp = Temp;
-        fchmod(fd, old->st_mode & 0777);
+        *tempFolder = at;
+        // Made with the bits already, unless the umask or a default ACL took
+        // some: a look costs less than setting them on every file.
+        struct stat made;
+        if (fstat(fd, &made) != 0 || (made.st_mode & 07777) != mode) fchmod(fd, mode);
         FILE* f = StreamOn(fd);
-        if (!f) unlinkat(folder, temp->c_str(), 0);
+        if (!f) unlinkat(at, temp->c_str(), 0);
         return f;
     }
 
@@ -607,27 +622,29 @@ class TargetFolder
         Refused, // the system refused to replace the file (immutable, append-only)
     };
 
-    // Puts the whole file temp over name, where lstat saw old: the two trade
-    // places in one step and the old file goes, so a hard link to a file
-    // elsewhere leaves that file as it was. Whatever else took the name
-    // meanwhile (a link, a folder, another file) is put back and the new
-    // file goes, as it does when the system refuses to replace the file.
-    static Placed Replace(int folder, const std::string& temp, const char* name, const struct stat& old)
+    // Puts the whole file temp (in the folder tempFolder) over name, where
+    // lstat saw old: the two trade places in one step and the old file goes,
+    // so a hard link to a file elsewhere leaves that file as it was.
+    // Whatever else took the name meanwhile (a link, a folder, another file)
+    // is put back and the new file goes, as it does when the system refuses
+    // to replace the file.
+    static Placed Replace(int tempFolder, const std::string& temp, int folder, const char* name,
+                          const struct stat& old)
     {
         const char* t = temp.c_str();
-        if (renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0)
+        if (renameat2(tempFolder, t, folder, name, RENAME_EXCHANGE) != 0)
         {
             // A file system that cannot trade places takes the plain rename.
-            if (errno == EINVAL && renameat(folder, t, folder, name) == 0) return Placed::Yes;
+            if (errno == EINVAL && renameat(tempFolder, t, folder, name) == 0) return Placed::Yes;
             bool refused = errno == EPERM || errno == EACCES;
-            unlinkat(folder, t, 0);
+            unlinkat(tempFolder, t, 0);
             return refused ? Placed::Refused : Placed::Taken;
         }
         struct stat st;
-        bool same = fstatat(folder, t, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        bool same = fstatat(tempFolder, t, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                     st.st_dev == old.st_dev && st.st_ino == old.st_ino;
-        if (!same && renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0) return Placed::Taken;
-        unlinkat(folder, t, 0);
+        if (!same && renameat2(tempFolder, t, folder, name, RENAME_EXCHANGE) != 0) return Placed::Taken;
+        unlinkat(tempFolder, t, 0);
         return same ? Placed::Yes : Placed::Taken;
     }
 
@@ -695,6 +712,47 @@ class TargetFolder
     }
 
     static FolderKey Key(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+
+    // Where a file that replaces another in folder is written: a folder of
+    // the run's own in the target, made at the first replacement, so the
+    // temporary names come and go among a few names rather than among the
+    // folder's own (each lookup there searches a block of them); the folder
+    // itself when that one cannot be made, is on another file system, or is
+    // no longer where the run made it.
+    int AsideFor(int folder)
+    {
+        if (Aside < 0 && !AsideTried)
+        {
+            AsideTried = true;
+            for (int tries = 0; tries < 16 && Aside < 0; tries++)
+            {
+                AsideName = TempName();
+                if (mkdirat(Fd, AsideName.c_str(), 0700) != 0)
+                {
+                    if (errno == EEXIST) continue;
+                    break;
+                }
+                Aside = openat(Fd, AsideName.c_str(), FolderFlags);
+                struct stat st;
+                if (Aside >= 0 && fstat(Aside, &st) == 0)
+                    AsideKey = Key(st);
+                else
+                {
+                    if (Aside >= 0) close(Aside);
+                    Aside = -1;
+                    unlinkat(Fd, AsideName.c_str(), AT_REMOVEDIR);
+                    break;
+                }
+            }
+        }
+        if (Aside < 0 || KeyOf(folder).first != AsideKey.first) return folder;
+        struct stat st;
+        if (fstatat(Fd, AsideName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Key(st) == AsideKey)
+            return Aside;
+        close(Aside); // moved or swapped: not the run's to use or remove
+        Aside = -1;
+        return folder;
+    }
 
     bool OpenTarget()
     {
@@ -923,7 +981,11 @@ class TargetFolder
     uid_t Euid = geteuid();
     int Fd = -1;
     FolderKey TargetKey;
-    std::string Failure;             // why the last walk failed
+    std::string Failure; // why the last walk failed
+    int Aside = -1;      // the run's own folder for files that replace others, once made
+    bool AsideTried = false;
+    std::string AsideName;
+    FolderKey AsideKey;
     std::vector<Level> Held;         // the folders below the target on the way, in order
     std::map<FolderKey, bool> Where; // folders a link led to or passed: inside the target or not
 
@@ -1023,13 +1085,14 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             // be there (what Resolve saw, or what took the name) is replaced
             // only when it is a file, through a temporary name.
             cFileDisk out;
-            std::string temp; // the entry's own name in the folder while it replaces a file
+            std::string temp; // the entry's own name while it replaces a file
+            int tempAt = at;  // and the folder that holds it
             struct stat st = seen.At;
             bool there = seen.Known && seen.There;
             auto earlier = written.find(path);
             if (!there && earlier == written.end())
             {
-                out.File = handles.CreateIn(at, leaf, nullptr, &temp);
+                out.File = handles.CreateIn(at, leaf, nullptr, &temp, &tempAt);
                 if (!out.File && errno == EEXIST) there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
                 if (!out.File && !there)
                 {
@@ -1053,7 +1116,7 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 }
                 else if (there && S_ISDIR(st.st_mode))
                     NotExtracted(name, "a folder is in the way");
-                else if (!(out.File = handles.CreateIn(at, leaf, there ? &st : nullptr, &temp)))
+                else if (!(out.File = handles.CreateIn(at, leaf, there ? &st : nullptr, &temp, &tempAt)))
                     NotExtracted(name, errno == EEXIST ? taken : "the file at its name may not be written");
                 if (!out.File) continue;
             }
@@ -1069,14 +1132,17 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             {
                 // Never leave a damaged file behind; a file it was to replace
                 // stays. The reader named the damage; a write says so here.
-                unlinkat(at, temp.empty() ? leaf : temp.c_str(), 0);
+                if (temp.empty())
+                    unlinkat(at, leaf, 0);
+                else
+                    unlinkat(tempAt, temp.c_str(), 0);
                 if (!wrote) NotExtracted(name, "writing its file failed");
                 failed = true;
                 stopped = i;
                 break;
             }
             TargetFolder::Placed placed =
-                temp.empty() ? TargetFolder::Placed::Yes : TargetFolder::Replace(at, temp, leaf, st);
+                temp.empty() ? TargetFolder::Placed::Yes : TargetFolder::Replace(tempAt, temp, at, leaf, st);
             if (placed == TargetFolder::Placed::Refused)
                 cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: the system refused to replace the "
                               "file \"%s\"",
