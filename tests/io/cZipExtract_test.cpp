@@ -702,6 +702,80 @@ TEST_F(ZipExtract, SecondEntryForAFileAlreadyWrittenIsNotWritten)
     }
 }
 
+TEST_F(ZipExtract, EveryEntryNotWrittenIsNamedWithWhy)
+{
+    // One line for each entry the run did not write, naming it and saying
+    // why; the entries around it are written, but after a damaged one,
+    // which ends the run.
+    struct Case
+    {
+        const char* What;
+        const char* Name; // the entry not written
+        void (*Spoil)(Entry&);
+        void (*Prepare)(const std::string& target, const std::string& outside);
+        const char* Why; // in its line
+        bool After;      // the entry after it is written
+    } cases[] = {
+        {"AES", "aes.txt", [](Entry& e) { MakeAes(e); }, nullptr, "it is encrypted", true},
+        {"PKWARE", "zipcrypto.txt", [](Entry& e) { e.Flags |= 1; }, nullptr, "it is encrypted", true},
+        {"bzip2", "bz.txt", [](Entry& e) { e.Method = 12; }, nullptr, "method 12", true},
+        {"xz", "xz.txt", [](Entry& e) { e.Method = 95; }, nullptr, "method 95", true},
+        {"empty name", "", nullptr, nullptr, "its name is empty", true},
+        {"climbs out", "../x.txt", nullptr, nullptr, "its name leads outside the target", true},
+        {"folder in the way", "blocked.txt", nullptr,
+         [](const std::string& target, const std::string&) { testkit::MakeFolder(target + "/blocked.txt"); },
+         "a folder is in the way", true},
+        {"file in the way of its folder", "plain/x.txt", nullptr,
+         [](const std::string& target, const std::string&) { WriteFile(target + "/plain", "a file"); },
+         "a file is in the way of its folder", true},
+        {"link out on the way", "link/x.txt", nullptr,
+         [](const std::string& target, const std::string& outside)
+         { symlink(outside.c_str(), (target + "/link").c_str()); },
+         "leads out of the target", true},
+        {"damaged", "bad.txt",
+         [](Entry& e)
+         {
+             e.SetCrc = true;
+             e.CrcValue = Crc(e.Data) ^ 1;
+         },
+         nullptr, "is damaged (CRC-32 differs)", false},
+    };
+    cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        std::string target = root / "out", outside = root / "outside";
+        testkit::MakeFolder(target);
+        testkit::MakeFolder(outside);
+        if (c.Prepare) c.Prepare(target, outside);
+        Builder b;
+        b.Add("before.txt", "before");
+        Entry& e = b.Add(c.Name, "the entry's bytes");
+        if (c.Spoil) c.Spoil(e);
+        b.Add("after.txt", "after");
+        size_t mark = LogMark();
+        EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, nullptr));
+        std::string log = LogSince(mark);
+        std::string named = "ZIP entry \"" + std::string(c.Name) + "\" in ";
+        size_t at = log.find(named);
+        ASSERT_NE(at, std::string::npos) << log;
+        std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(c.Why), std::string::npos) << line;
+        EXPECT_EQ(ReadFile(target + "/before.txt"), "before");
+        EXPECT_EQ(Exists(target + "/after.txt"), c.After);
+        if (!c.After)
+            EXPECT_NE(log.find("ZIP entry \"after.txt\" in \"" + Tmp.Path +
+                               "/a.zip\" not extracted: extraction stopped at entry \"bad.txt\""),
+                      std::string::npos)
+                << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.After ? 1 : 2) << log;
+        std::string everything;
+        Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+        EXPECT_EQ(everything, "");
+    }
+}
+
 TEST_F(ZipExtract, NotAnArchiveNeverCallsBack)
 {
     ASSERT_TRUE(WriteFile(Tmp / "bad.zip", "not a zip at all"));
