@@ -1,12 +1,9 @@
-// Extraction of a whole ZIP archive below a folder through the archive reader,
-// without mounting it: destinations take the letter case on disk and the
-// write-folder redirection, each folder resolved and listed once per run;
-// files and folders are made through handles held from the target down,
-// never through a link out of it, a file already there replaced by one
-// written whole under a temporary name. Refuses empty and absolute names,
-// ".." parts, names outside the target and a second entry for a file
-// already written, each with one line saying why; a damaged entry stops the
-// run, its partial file goes and a file it was to replace stays.
+// Extraction of a whole ZIP archive below a folder, without mounting it: names
+// take the letter case on disk and the write-folder redirection; files and
+// folders are made through handles held from the target down, never through a
+// link out of it, a file there replaced whole from a temporary name. An entry
+// not written (bad name, outside the target, in the way, unreadable) says why;
+// a damaged one stops the run, its partial file gone, the file it replaced kept.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
