@@ -81,6 +81,11 @@ bool CloseChecked(cFileDisk& file)
 
 using FolderKey = std::pair<uint64_t, uint64_t>; // device and inode
 
+FolderKey Key(const struct stat& st)
+{
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 // What is known of the path that Resolve answered, from its own look at it.
 struct Seen
 {
@@ -213,8 +218,6 @@ class DestinationCase
 
     // A folder this run made by that name in the folder of that key.
     void Made(const FolderKey& parent, const char* name) { Told(parent, name, DT_DIR); }
-
-    static FolderKey Key(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
 
   private:
     struct Item
@@ -707,8 +710,6 @@ class TargetFolder
         *rest = path.substr(folder.size() + 1);
         return true;
     }
-
-    static FolderKey Key(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
 
     // Where a file that replaces another in folder is written: a folder of
     // the run's own in the target, made at the first replacement, so the
