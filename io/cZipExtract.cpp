@@ -574,11 +574,10 @@ class TargetFolder
 
     // A new file for the name in the folder handle; old is what lstat saw
     // there (null: nothing). Over a file the entry is written under a
-    // temporary name beside it (temp gets it), with the old file's permission
-    // bits less setuid, setgid and sticky, and Replace puts it over the name
-    // once whole. Null for a folder, a file the run may not write, or a name
-    // that something else takes while the file is made (errno EEXIST:
-    // nothing is written through it).
+    // temporary name (temp gets it, tempFolder the folder that holds it),
+    // with the old file's permission bits less setuid, setgid and sticky,
+    // and Replace puts it over the name once whole. Null for a folder, a file the run may not write, or a
+    // name that something else takes while the file is made (errno EEXIST: nothing is written through it).
     FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp, int* tempFolder)
     {
         temp->clear();
@@ -715,8 +714,8 @@ class TargetFolder
     // the run's own in the target, made at the first replacement, so the
     // temporary names come and go among a few names rather than among the
     // folder's own (each lookup there searches a block of them); the folder
-    // itself when that one cannot be made, is on another file system, or is
-    // no longer where the run made it.
+    // itself when that one cannot be made, is on another mount, or is no
+    // longer where the run made it.
     int AsideFor(int folder)
     {
         if (Aside < 0 && !AsideTried)
@@ -733,7 +732,10 @@ class TargetFolder
                 Aside = openat(Fd, AsideName.c_str(), FolderFlags);
                 struct stat st;
                 if (Aside >= 0 && fstat(Aside, &st) == 0)
+                {
                     AsideKey = Key(st);
+                    AsideMount = MountOf(Aside);
+                }
                 else
                 {
                     if (Aside >= 0) close(Aside);
@@ -743,7 +745,7 @@ class TargetFolder
                 }
             }
         }
-        if (Aside < 0 || KeyOf(folder).first != AsideKey.first) return folder;
+        if (Aside < 0 || !BesideAside(folder)) return folder;
         struct stat st;
         if (fstatat(Fd, AsideName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Key(st) == AsideKey)
             return Aside;
@@ -781,7 +783,30 @@ class TargetFolder
         bool Link;
         bool Keyed; // Key holds what fstat answers for Fd
         FolderKey Key;
+        uint64_t Mount = 0; // the mount it is on, once asked (0: not known)
     };
+
+    // The mount a folder handle is on; 0 when the system does not say.
+    static uint64_t MountOf(int fd)
+    {
+        struct statx sx;
+        if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return 0;
+        return uint64_t(sx.stx_mnt_id);
+    }
+
+    // Whether a file moves between the folder and the run's own folder in
+    // one rename: the same mount, which the target's own folders share.
+    bool BesideAside(int folder)
+    {
+        if (folder == Fd) return true;
+        for (Level& level : Held)
+            if (level.Fd == folder)
+            {
+                if (level.Mount == 0) level.Mount = MountOf(folder);
+                return level.Mount != 0 && level.Mount == AsideMount;
+            }
+        return false;
+    }
 
     FolderKey KeyOf(Level& level)
     {
@@ -984,6 +1009,7 @@ class TargetFolder
     bool AsideTried = false;
     std::string AsideName;
     FolderKey AsideKey;
+    uint64_t AsideMount = 0;
     std::vector<Level> Held;         // the folders below the target on the way, in order
     std::map<FolderKey, bool> Where; // folders a link led to or passed: inside the target or not
 
