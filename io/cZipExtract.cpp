@@ -1117,10 +1117,11 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             if (!there && earlier == written.end())
             {
                 out.File = handles.CreateIn(at, leaf, nullptr, &temp, &tempAt);
-                if (!out.File && errno == EEXIST) there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                int error = out.File ? 0 : errno;
+                if (error == EEXIST) there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
                 if (!out.File && !there)
                 {
-                    NotExtracted(name, errno == EEXIST ? taken : strerror(errno));
+                    NotExtracted(name, error == EEXIST ? taken : strerror(error));
                     continue;
                 }
             }
