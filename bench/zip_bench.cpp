@@ -9,6 +9,10 @@
 // entry before the clock starts; packing runs three rounds and extraction
 // five on each side (the Info-ZIP tools as processes, so their start is
 // included).
+// Also: an archive of 70,000 entries with the 16-bit count alone, mounted and
+// every entry read by name (against unzip -p of the whole archive), and one
+// 1 GiB entry read into memory (against zlib's inflate into one block with
+// the CRC-32 of its pieces), of zeros and of text.
 // Peers come through dlopen or PATH; a missing one skips its benchmark.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -26,6 +30,7 @@
 
 #include "core/cFile.h"
 #include "io/cIOZip.h"
+#include "tests/io/cZipTestKit.h"
 
 using namespace quorl;
 
@@ -509,6 +514,184 @@ static void BM_Extract_InfoZip(benchmark::State& state)
     ExtractRounds(state, "infozip", Unzip);
 }
 
+// ---- 70,000 entries with the 16-bit count alone: mounted, every entry read by name
+
+namespace
+{
+const int ManyCount = 70000;
+
+// The archive as a writer that gives no ZIP64 records leaves it, made once;
+// empty when it could not be written.
+const std::string& ManyArchive()
+{
+    static const std::string* path = []
+    {
+        const Corpus& c = GetCorpus();
+        std::string* p = new std::string;
+        ziptest::Builder b = ziptest::ManyEntries(ManyCount);
+        b.SetCount = true;
+        b.CountValue = ManyCount & 0xFFFF;
+        if (!c.Base.empty() && WriteText(c.Base + "/many.zip", b.Build())) *p = c.Base + "/many.zip";
+        return p;
+    }();
+    return *path;
+}
+} // namespace
+
+static void BM_ManyByName_Quorl(benchmark::State& state)
+{
+    const std::string& archive = ManyArchive();
+    if (archive.empty()) return state.SkipWithError("no archive");
+    std::vector<std::string> names;
+    for (int i = 0; i < ManyCount; i++)
+        names.push_back("many/" + std::to_string(i));
+    cFile f;
+    int64_t read = 0;
+    for (auto _ : state)
+    {
+        SourceZip z(archive.c_str(), nullptr);
+        read = 0;
+        for (const std::string& name : names)
+            read += z.Load(name.c_str(), &f) ? 1 : 0;
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["entries_read"] = double(read);
+    state.counters["per_entry_us"] = benchmark::Counter(
+        double(read), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+static void BM_ManyByName_UnzipP(benchmark::State& state)
+{
+    const std::string& archive = ManyArchive();
+    if (archive.empty() || !HaveTool("unzip")) return state.SkipWithError("no archive or no unzip");
+    const std::string cmd = "unzip -p '" + archive + "' | wc -c";
+    int64_t bytes = 0;
+    for (auto _ : state)
+    {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return state.SkipWithError("unzip did not start");
+        long long n = 0;
+        if (fscanf(p, "%lld", &n) != 1) n = 0;
+        bytes = n;
+        if (pclose(p) != 0 || bytes <= 0) state.SkipWithError("unzip failed");
+    }
+    state.counters["bytes"] = double(bytes);
+}
+
+// ---- One 1 GiB entry into memory
+
+namespace
+{
+const uint64_t BigBytes = uint64_t(1) << 30;
+
+// An archive of one deflated 1 GiB entry, made once per kind (0 zeros, 1
+// text); where its data starts and how long it is, for the peer.
+struct BigEntry
+{
+    std::string Path;
+    uint64_t DataStart = 0;
+    uint64_t DataSize = 0;
+    uint32_t Crc = 0;
+};
+
+const BigEntry& GetBigEntry(int kind)
+{
+    static BigEntry* entries[2] = {nullptr, nullptr};
+    if (entries[kind]) return *entries[kind];
+    BigEntry* e = entries[kind] = new BigEntry;
+    const Corpus& c = GetCorpus();
+    if (c.Base.empty()) return *e;
+    auto text = [](char* block, size_t n, uint64_t at)
+    {
+        uint32_t x = uint32_t(at >> 20) * 2654435761u + 1;
+        for (size_t k = 0; k < n; k++)
+        {
+            x = x * 1103515245u + 12345u;
+            block[k] = (k % 9 == 0) ? char('a' + (x >> 27)) : char('a' + ((at + k) / 7) % 26);
+        }
+    };
+    ziptest::Builder b;
+    ziptest::Entry& entry = b.Add("big.bin", "");
+    entry.SetPayload = true;
+    entry.Payload = kind == 0 ? ziptest::DeflatedZeros(BigBytes, &e->Crc)
+                              : ziptest::DeflatedStream(BigBytes, &e->Crc, text, 6);
+    entry.SetCrc = true;
+    entry.CrcValue = e->Crc;
+    entry.SetUncompressed = true;
+    entry.UncompressedValue = BigBytes;
+    e->DataStart = 30 + 7;
+    e->DataSize = entry.Payload.size();
+    std::string path = c.Base + (kind == 0 ? "/big-zeros.zip" : "/big-text.zip");
+    if (WriteText(path, b.Build())) e->Path = path;
+    return *e;
+}
+
+void BigArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+}
+} // namespace
+
+static void BM_BigEntry_Quorl(benchmark::State& state)
+{
+    const BigEntry& e = GetBigEntry(int(state.range(0)));
+    if (e.Path.empty()) return state.SkipWithError("no archive");
+    SourceZip z(e.Path.c_str(), nullptr);
+    for (auto _ : state)
+    {
+        cFile f; // a fresh block each round, as a caller's load takes
+        if (!z.Load("big.bin", &f) || uint64_t(f.GetSize()) != BigBytes) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(f.Data.Data());
+    }
+}
+
+// zlib as a plain caller uses it: the data read 64 KiB at a time, inflated
+// straight into one fresh block, the CRC-32 of each 256 KiB piece while it
+// is in the cache, checked at the end.
+static void BM_BigEntry_Zlib(benchmark::State& state)
+{
+    const BigEntry& e = GetBigEntry(int(state.range(0)));
+    if (e.Path.empty()) return state.SkipWithError("no archive");
+    std::vector<unsigned char> in(65536);
+    for (auto _ : state)
+    {
+        FILE* file = fopen(e.Path.c_str(), "rb");
+        unsigned char* out = static_cast<unsigned char*>(malloc(BigBytes));
+        if (!file || !out) return state.SkipWithError("no file or no memory");
+        z_stream s = {};
+        inflateInit2(&s, -15);
+        uint64_t offset = e.DataStart, left = e.DataSize, produced = 0;
+        uint32_t crc = uint32_t(crc32(0, Z_NULL, 0));
+        int zr = Z_OK;
+        while (zr == Z_OK)
+        {
+            if (s.avail_in == 0 && left > 0)
+            {
+                size_t ask = size_t(std::min<uint64_t>(left, in.size()));
+                ssize_t got = pread(fileno(file), in.data(), ask, off_t(offset));
+                if (got <= 0) break;
+                offset += uint64_t(got);
+                left -= uint64_t(got);
+                s.next_in = in.data();
+                s.avail_in = uInt(got);
+            }
+            const uInt piece = uInt(std::min<uint64_t>(BigBytes - produced, 256 << 10));
+            s.next_out = out + produced;
+            s.avail_out = piece;
+            zr = inflate(&s, Z_NO_FLUSH);
+            const uInt have = piece - s.avail_out;
+            crc = uint32_t(crc32(crc, out + produced, have));
+            produced += have;
+            if (piece == 0) break;
+        }
+        inflateEnd(&s);
+        fclose(file);
+        if (zr != Z_STREAM_END || produced != BigBytes || crc != e.Crc) state.SkipWithError("not inflated");
+        benchmark::DoNotOptimize(out);
+        free(out);
+    }
+}
+
 // ---- Extracting 10,000 files, each in a folder of its own, into an empty folder
 
 const int FolderCount = 10000;
@@ -588,5 +771,10 @@ BENCHMARK(BM_Pack_Quorl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(BM_Pack_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Extract_Quorl)->Apply(ExtractRuns);
 BENCHMARK(BM_Extract_InfoZip)->Apply(ExtractRuns);
+
+BENCHMARK(BM_ManyByName_Quorl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ManyByName_UnzipP)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_BigEntry_Quorl)->Apply(BigArgs);
+BENCHMARK(BM_BigEntry_Zlib)->Apply(BigArgs);
 
 BENCHMARK_MAIN();

@@ -31,6 +31,7 @@ namespace
 {
 const uint64_t InMemoryLimit = uint64_t(1) << 31; // a cFile counts in 32-bit signed
 const uint64_t TailBlock = 65536;
+const int MostEndRecordsPassed = 65536 / 4;
 
 bool ReadAt(FILE* f, uint64_t offset, void* dst, size_t n)
 {
@@ -578,10 +579,15 @@ void SourceZip::ReadDirectory()
 
     // The last record is tried first; one whose directory is not there (a
     // record in the comment, the bytes of one) gives way to the one before.
+    // A comment holds at most 65,535 bytes, so a real record lies behind at
+    // most a quarter as many others; past that many the search is not worth
+    // a read each.
     EndSearch search(f, size);
     const unsigned char* record = nullptr;
     Directory read = Directory::NotThere;
-    for (uint64_t end; read == Directory::NotThere && (end = search.Next(&record)) != 0;)
+    int tried = 0;
+    for (uint64_t end;
+         read == Directory::NotThere && tried++ <= MostEndRecordsPassed && (end = search.Next(&record)) != 0;)
     {
         NamedDirectory d;
         if (ReadEndRecord(f, size, end, record, &d)) read = ReadCentral(d.Count, d.Offset, d.Ends, d.Zip64);

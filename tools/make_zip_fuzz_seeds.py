@@ -85,3 +85,37 @@ def quarter_padded(size):
 
 with open(os.path.join(here, 'quarter-stream-padded.zip'), 'wb') as f:
     f.write(quarter_padded(256 << 20))
+
+# Entries the reader lists but does not read: bzip2 and LZMA as zipfile
+# writes them beside a deflated one, and encrypted ones (flag bit 0 on a
+# stored entry, method 99 with its 0x9901 block); an archive whose comment
+# holds a whole small archive (its end record names no directory here); and
+# one whose 16-bit count is one short of its directory.
+def methods(z):
+    z.writestr('d.txt', 'deflated ' * 20, compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr('b.txt', 'bzip2 ' * 20, compress_type=zipfile.ZIP_BZIP2)
+    z.writestr('l.txt', 'lzma ' * 20, compress_type=zipfile.ZIP_LZMA)
+make('methods.zip', methods)
+
+def entries(items, count=None, comment=b''):
+    out, central = b'', b''
+    for name, method, flags, extra, data, crc, size in items:
+        local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, flags, method, 0, 0, crc, len(data), size, len(name),
+                            len(extra))
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, flags, method, 0, 0, crc, len(data), size,
+                               len(name), len(extra), 0, 0, 0, 0, len(out)) + name + extra
+        out += local + name + extra + data
+    n = len(items) if count is None else count
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(central), len(out), len(comment))
+    return out + central + end + comment
+
+aes = struct.pack('<HHH2sBH', 0x9901, 7, 2, b'AE', 3, 8)
+with open(os.path.join(here, 'encrypted.zip'), 'wb') as f:
+    f.write(entries([(b'pk.txt', 0, 1, b'', bytes(12) + b'cipher text', zlib.crc32(b'cipher text'), 11),
+                     (b'aes.txt', 99, 1, aes, bytes(16) + b'vv' + b'cipher' + bytes(10), 0, 6),
+                     (b'plain.txt', 0, 0, b'', b'plain', zlib.crc32(b'plain'), 5)]))
+small = entries([(b'in.txt', 0, 0, b'', b'inner', zlib.crc32(b'inner'), 5)])
+with open(os.path.join(here, 'comment-archive.zip'), 'wb') as f:
+    f.write(entries([(b'out.txt', 0, 0, b'', b'outer data', zlib.crc32(b'outer data'), 10)], comment=small))
+with open(os.path.join(here, 'count-one-short.zip'), 'wb') as f:
+    f.write(entries([(b'%d.txt' % i, 0, 0, b'', b'x', zlib.crc32(b'x'), 1) for i in range(3)], count=2))

@@ -275,6 +275,14 @@ TEST_F(ZipReader, EndRecordsThatNameNoDirectoryGiveWayToTheOneBefore)
         {"a record naming entry data", "x" + intoData},
         {"a record naming a directory past the end", pastTheEnd},
         {"three of them", inner.Build() + bare + intoData},
+        {"a comment of signatures only",
+         []
+         {
+             std::string sigs;
+             while (sigs.size() + 4 <= 65535)
+                 sigs += "PK\x05\x06";
+             return sigs;
+         }()},
     };
     const std::string text = Pattern(4000, 5);
     for (const Case& c : cases)
@@ -296,6 +304,17 @@ TEST_F(ZipReader, EndRecordsThatNameNoDirectoryGiveWayToTheOneBefore)
     // Nothing but records that name no directory: refused.
     std::string s = LocalHeader("a.txt", 0, Crc("text"), 4, 4) + "text" + intoData + bare;
     EXPECT_FALSE(SourceZip(Archive(s).c_str(), nullptr).Valid);
+    // More of them than a comment can hold, after the archive: each would
+    // cost a read, and the search stops there.
+    Builder b;
+    b.Add("a.txt", "text");
+    std::string many;
+    for (int i = 0; i < 20000; i++)
+        many += intoData;
+    b.Trailer = many;
+    EXPECT_FALSE(SourceZip(Archive(b.Build()).c_str(), nullptr).Valid);
+    b.Trailer = many.substr(0, 10000 * intoData.size());
+    EXPECT_TRUE(SourceZip(Archive(b.Build()).c_str(), nullptr).Valid);
 }
 
 TEST_F(ZipReader, LaterEndRecordWhoseDirectoryIsThereWins)
@@ -425,9 +444,10 @@ TEST_F(ZipReader, DirectoryCountIsCheckedAgainstTheHeaders)
     }
 }
 
-// Extraction reads the same directory: every entry of a wrapped count is
-// written, and a count one short writes nothing.
-TEST_F(ZipReader, ExtractionWritesEveryEntryOfAWrappedCount)
+// Extraction reads the same directory: every entry the headers hold is
+// written (70,000 under a wrapped 16-bit count in the slow run), and a count
+// one short writes nothing.
+TEST_F(ZipReader, ExtractionWritesEveryEntryTheHeadersHold)
 {
     const bool slow = getenv("QUORL_SLOW_TESTS") != nullptr;
     const int n = slow ? 70000 : 3;
@@ -874,41 +894,6 @@ TEST_F(ZipReader, EntriesOf2GiBOrMoreAreNotLoadedIntoMemory)
         EXPECT_NE(LogSince(mark).find("2 GiB"), std::string::npos);
     }
 }
-
-namespace
-{
-// Raw deflate of `bytes` zero bytes, made a MiB at a time, and the CRC-32 of
-// those bytes.
-std::string DeflatedZeros(uint64_t bytes, uint32_t* crc)
-{
-    z_stream z = {};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    const std::string zeros(1 << 20, '\0');
-    std::string out;
-    std::vector<unsigned char> buffer(1 << 16);
-    *crc = uint32_t(crc32(0, Z_NULL, 0));
-    for (uint64_t done = 0;;)
-    {
-        const uInt n = uInt(std::min<uint64_t>(bytes - done, zeros.size()));
-        *crc = uint32_t(crc32(*crc, reinterpret_cast<const Bytef*>(zeros.data()), n));
-        done += n;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        z.avail_in = n;
-        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
-        int result;
-        do
-        {
-            z.next_out = buffer.data();
-            z.avail_out = uInt(buffer.size());
-            result = deflate(&z, flush);
-            out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-        } while (z.avail_in || (flush == Z_FINISH && result != Z_STREAM_END));
-        if (flush == Z_FINISH) break;
-    }
-    deflateEnd(&z);
-    return out;
-}
-} // namespace
 
 namespace
 {

@@ -106,6 +106,45 @@ inline uint32_t Crc(const std::string& data)
     return uint32_t(crc32(0, (const Bytef*)data.data(), uInt(data.size())));
 }
 
+// Raw deflate of `bytes` bytes that fill(block, n, at) makes a MiB at a time
+// (n bytes from offset at), without holding them, and their CRC-32.
+template <class Fill> std::string DeflatedStream(uint64_t bytes, uint32_t* crc, Fill fill, int level = 9)
+{
+    z_stream z = {};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string block(1 << 20, '\0');
+    std::string out;
+    std::vector<unsigned char> buffer(1 << 16);
+    *crc = uint32_t(crc32(0, Z_NULL, 0));
+    for (uint64_t done = 0;;)
+    {
+        const uInt n = uInt(std::min<uint64_t>(bytes - done, block.size()));
+        fill(&block[0], size_t(n), done);
+        *crc = uint32_t(crc32(*crc, reinterpret_cast<const Bytef*>(block.data()), n));
+        done += n;
+        z.next_in = reinterpret_cast<Bytef*>(&block[0]);
+        z.avail_in = n;
+        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
+        int result;
+        do
+        {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            result = deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_in || (flush == Z_FINISH && result != Z_STREAM_END));
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Raw deflate of `bytes` zero bytes and their CRC-32.
+inline std::string DeflatedZeros(uint64_t bytes, uint32_t* crc)
+{
+    return DeflatedStream(bytes, crc, [](char* block, size_t n, uint64_t) { memset(block, 0, n); });
+}
+
 // Bytes of varied content that compress somewhat.
 inline std::string Pattern(size_t n, unsigned seed = 1)
 {
