@@ -3,7 +3,8 @@
 // (one open archive each), the name lookup alone (ours without case, libzip's
 // hashed exact match), packing that folder (this writer, Info-ZIP zip -9 -r),
 // and extracting 8,000 files into one folder, empty or already holding every
-// file (this extractor, Info-ZIP unzip -o).
+// file, and 10,000 files each in a folder of its own into an empty one (this
+// extractor, Info-ZIP unzip -o).
 // Readers put every entry into one output buffer, sized once to the largest
 // entry before the clock starts; packing runs three rounds and extraction
 // five on each side (the Info-ZIP tools as processes, so their start is
@@ -690,6 +691,72 @@ static void BM_BigEntry_Zlib(benchmark::State& state)
         free(out);
     }
 }
+
+// ---- Extracting 10,000 files, each in a folder of its own, into an empty folder
+
+const int FolderCount = 10000;
+
+// folder<i>/entry<i>.dat for every i, packed by Info-ZIP zip beside the
+// corpus; empty when it could not be made.
+const std::string& FolderArchive()
+{
+    static const std::string* path = []
+    {
+        const Corpus& c = GetCorpus();
+        std::string* p = new std::string;
+        if (c.Base.empty()) return p;
+        std::string root = c.Base + "/folders";
+        mkdir(root.c_str(), 0775);
+        for (int i = 0; i < FolderCount; i++)
+        {
+            std::string dir = root + "/folder" + std::to_string(i);
+            mkdir(dir.c_str(), 0775);
+            if (!WriteText(dir + "/entry" + std::to_string(i) + ".dat", Content(i, 1000))) return p;
+        }
+        std::string zip = c.Base + "/folders.zip";
+        std::string cmd = "cd '" + root + "' && zip -q -r -D '" + zip + "' . >/dev/null 2>&1";
+        if (system(cmd.c_str()) == 0) *p = zip;
+        return p;
+    }();
+    return *path;
+}
+
+// Five rounds of one side, each into a folder made anew outside the clock.
+template <class Extract> void FolderRounds(benchmark::State& state, const char* side, Extract extract)
+{
+    const std::string& zip = FolderArchive();
+    if (zip.empty()) return state.SkipWithError("no corpus");
+    std::string target;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        target = FreshTarget(GetCorpus(), std::string(side) + "-folders");
+        state.ResumeTiming();
+        if (!extract(zip, target)) state.SkipWithError("extraction failed");
+    }
+    if (CountFiles(target) != FolderCount) state.SkipWithError("wrong file count");
+}
+
+static void BM_ExtractFolders_Quorl(benchmark::State& state)
+{
+    FolderRounds(state, "quorl",
+                 [](const std::string& zip, const std::string& target)
+                 { return cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr); });
+}
+
+static void BM_ExtractFolders_InfoZip(benchmark::State& state)
+{
+    if (!HaveTool("unzip")) return state.SkipWithError("no unzip");
+    FolderRounds(state, "infozip",
+                 [](const std::string& zip, const std::string& target)
+                 {
+                     std::string cmd = "unzip -q -o '" + zip + "' -d '" + target + "' >/dev/null 2>&1";
+                     return system(cmd.c_str()) == 0;
+                 });
+}
+
+BENCHMARK(BM_ExtractFolders_Quorl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExtractFolders_InfoZip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK(BM_ReadByName_Quorl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadByName_Libzip)->Unit(benchmark::kMillisecond);

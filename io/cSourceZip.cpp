@@ -397,6 +397,9 @@ struct EntryRead
     SourceZip::ProgressArgs* Progress;
     const char* Path;  // the archive, named in warnings
     uint64_t Expected; // bytes the entry must give
+    // The first bytes of the data, read with the local header (in In).
+    const unsigned char* Ahead;
+    size_t AheadCount;
 };
 
 // The one warning line of a damaged entry; answers false.
@@ -464,6 +467,14 @@ struct EntrySink
 bool CopyStored(const EntryRead& r)
 {
     EntrySink sink{r};
+    while (sink.Produced < r.AheadCount && sink.Produced < r.Expected)
+    {
+        size_t n = 0;
+        unsigned char* at = sink.Room(&n);
+        n = size_t(std::min<uint64_t>({n, r.AheadCount - sink.Produced, r.Expected - sink.Produced}));
+        memcpy(at, r.Ahead + sink.Produced, n);
+        if (!sink.Took(at, n)) return false;
+    }
     while (sink.Produced < r.Expected)
     {
         size_t ask = 0;
@@ -490,6 +501,13 @@ bool InflateEntry(const EntryRead& r)
     auto feed = [&](z_stream& s)
     {
         if (remaining == 0) return 0;
+        if (remaining == r.Info.CompressedSize && r.AheadCount > 0)
+        {
+            s.next_in = const_cast<unsigned char*>(r.Ahead);
+            s.avail_in = uInt(r.AheadCount);
+            remaining -= r.AheadCount;
+            return 1;
+        }
         size_t ask = remaining < uint64_t(cZip::BufferSize) ? size_t(remaining) : size_t(cZip::BufferSize);
         size_t got = ReadFrom(r.Archive, r.Start + (r.Info.CompressedSize - remaining), in, ask);
         if (got == 0) return -1;
@@ -766,12 +784,16 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         return false;
     }
 
-    unsigned char h[cZip::LocalSize];
-    if (ReadFrom(f, info.LocalHeaderOffset, h, sizeof h) != sizeof h ||
-        cCodecBytes::Get32(h) != cZip::LocalSig)
+    // The local header is read with the first block of the data: its name
+    // and extra field are about as long as the directory's.
+    unsigned char* h = cZip::Buffer<cZip::ReaderIn>();
+    uint64_t guess = uint64_t(cZip::LocalSize) + uint64_t(info.Name.Length) + 256 +
+                     std::min<uint64_t>(info.CompressedSize, cZip::BufferSize);
+    size_t got = ReadFrom(f, info.LocalHeaderOffset, h, size_t(std::min<uint64_t>(guess, cZip::BufferSize)));
+    if (got < size_t(cZip::LocalSize) || cCodecBytes::Get32(h) != cZip::LocalSig)
         return Damaged(info, path, "bad local header");
-    uint64_t start =
-        info.LocalHeaderOffset + cZip::LocalSize + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
+    size_t head = size_t(cZip::LocalSize) + cCodecBytes::Get16(h + 26) + cCodecBytes::Get16(h + 28);
+    uint64_t start = info.LocalHeaderOffset + head;
     uint64_t size = uint64_t(Disk.Size);
     if (start > size || info.CompressedSize > size - start)
     {
@@ -794,7 +816,8 @@ bool SourceZip::ReadEntry(int index, cFile* file, cFileDisk* disk, ProgressArgs*
         uint64_t want = expected < most ? expected : most;
         if (uint64_t(file->Data.Capacity()) < want) file->Data.Resize(int(want), false);
     }
-    EntryRead r{info, f, start, file, disk, progress, path, expected};
+    size_t ahead = got > head ? size_t(std::min<uint64_t>(got - head, info.CompressedSize)) : 0;
+    EntryRead r{info, f, start, file, disk, progress, path, expected, h + head, ahead};
     return stored ? CopyStored(r) : InflateEntry(r);
 }
 

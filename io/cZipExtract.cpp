@@ -1,20 +1,12 @@
-// Extraction of a whole ZIP archive below a folder through the archive reader,
-// without mounting it; the target is resolved once per run, and each
-// destination folder resolved and listed once per run for case correction and
-// the write-folder redirection. Folders and files inside the target are made
-// through handles from the target down, never through a link, so a folder
-// swapped for one during the run leads nothing out; a file already there is
-// replaced by one written whole under a temporary name beside it, never
-// written in place. Refuses absolute names, ".." parts, destinations not
-// byte for byte inside the target, links out of it, and a second entry for a
-// file already written (names that differ only in case); the directory read
-// has refused entries that share bytes before any write. A damaged entry
-// stops the run; its partial file goes and a file it was to replace stays.
+// Extraction of a whole ZIP archive below a folder, without mounting it: names
+// take the letter case on disk and the write-folder redirection; files and
+// folders are made through handles held from the target down, never through a
+// link out of it, a file there replaced whole from a temporary name. An entry
+// not written (bad name, outside the target, in the way, unreadable) says why;
+// a damaged one stops the run, its partial file gone, the file it replaced kept.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,13 +79,23 @@ bool CloseChecked(cFileDisk& file)
 
 // ---- Destination case correction
 
+using FolderKey = std::pair<uint64_t, uint64_t>; // device and inode
+
+FolderKey Key(const struct stat& st)
+{
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 // What is known of the path that Resolve answered, from its own look at it.
 struct Seen
 {
-    bool Known = false;  // set: the fields below hold
-    bool There = false;  // something is at the path itself (lstat)
-    bool IsLink = false; // and it is a symbolic link
-    struct stat At;      // what lstat answered, when There
+    bool Known = false;    // set: the fields below hold
+    bool There = false;    // something is at the path itself (lstat)
+    bool IsLink = false;   // and it is a symbolic link
+    struct stat At;        // what lstat answered, when There
+    bool InFolder = false; // the path's folder exists, and is Folder
+    FolderKey Folder;
+    bool NoFolder = false; // the path's folder did not exist
 };
 
 // Gives each destination the letter case cIO::EnsureAbsolutePath gives it
@@ -138,6 +140,7 @@ class DestinationCase
         std::string folderPath = PathOf(node);
         if (!missing.empty() || !folder.Dir)
         {
+            seen->NoFolder = true;
             // Below a folder that does not exist nothing matches: the
             // caller's case stays.
             cStr out = (Join(folderPath == "/" ? "" : folderPath, missing) + "/" + leaf).c_str();
@@ -147,6 +150,15 @@ class DestinationCase
         cStr candidate = folderPath.c_str();
         candidate.AppendPath(leaf);
         candidate.BackSlashesToSlashes();
+        seen->InFolder = true;
+        seen->Folder = folder.Key;
+        // A listing the run holds knows what the run made since: a name
+        // nothing in it matches without case is not there, and no call asks.
+        if (Absent(folder.Key, leaf))
+        {
+            seen->Known = true;
+            return candidate;
+        }
         // lstat answers for stat unless the entry is a link: both resolve the
         // folders on the way alike and differ only at a final link.
         seen->There = lstat(candidate.c_str(), &seen->At) == 0;
@@ -161,6 +173,8 @@ class DestinationCase
         auto found = listing.ByName.find(Fold(leaf));
         if (found == listing.ByName.end()) return candidate;
         *seen = Seen();
+        seen->InFolder = true;
+        seen->Folder = folder.Key;
         int files = 0, folders = 0;
         const char* fileName = nullptr;
         const char* folderName = nullptr;
@@ -188,20 +202,22 @@ class DestinationCase
         return winner;
     }
 
-    // A file this run created at path.
-    void Created(const char* path)
+    // A file this run created at path, which Resolve answered with seen.
+    void Created(const char* path, const Seen& seen)
     {
         const char* slash = strrchr(path, '/');
         if (!slash || Listings.empty()) return;
+        if (seen.InFolder) return Told(seen.Folder, slash + 1, DT_REG);
+        // A folder that was not there is made by the run: nobody listed it.
+        if (seen.NoFolder) return;
         std::string folder(path, size_t(slash - path));
         struct stat st;
         if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return;
-        Told(st, slash + 1, DT_REG);
+        Told(Key(st), slash + 1, DT_REG);
     }
 
-    // A folder this run made by that name in the folder that fstat or stat
-    // answered parent for.
-    void Made(const struct stat& parent, const char* name) { Told(parent, name, DT_DIR); }
+    // A folder this run made by that name in the folder of that key.
+    void Made(const FolderKey& parent, const char* name) { Told(parent, name, DT_DIR); }
 
   private:
     struct Item
@@ -217,11 +233,11 @@ class DestinationCase
     // A resolved piece that exists: its name as on disk, below its parent.
     struct Node
     {
-        int Parent;                        // -1 for the root
-        std::string Name;                  // empty for the root
-        size_t Length;                     // bytes of its whole path's text
-        bool Dir;                          // a folder (links followed)
-        std::pair<uint64_t, uint64_t> Key; // device and inode, when Dir
+        int Parent;       // -1 for the root
+        std::string Name; // empty for the root
+        size_t Length;    // bytes of its whole path's text
+        bool Dir;         // a folder (links followed)
+        FolderKey Key;    // device and inode, when Dir
     };
     // Handles on the folder a walk stands on and on its parent, opened
     // when a piece below it is not known yet.
@@ -237,16 +253,11 @@ class DestinationCase
             if (ParentFd >= 0) close(ParentFd);
         }
     };
-    std::vector<Node> Nodes;                                   // the root first
-    std::unordered_map<std::string, int> Children;             // by parent and piece as written
-    std::map<std::pair<uint64_t, uint64_t>, Listing> Listings; // by device and inode
+    std::vector<Node> Nodes;                       // the root first
+    std::unordered_map<std::string, int> Children; // by parent and piece as written
+    std::map<FolderKey, Listing> Listings;         // by device and inode
 
     static const int HandleFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-    static std::pair<uint64_t, uint64_t> Key(const struct stat& st)
-    {
-        return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    }
 
     static std::string Join(const std::string& a, const std::string& b)
     {
@@ -347,7 +358,7 @@ class DestinationCase
     int Step(Cursor& at, const std::string& piece)
     {
         const Node here = Nodes[size_t(at.Node)];
-        if (!here.Dir || here.Length >= PATH_MAX) return -1;
+        if (!here.Dir || here.Length >= PATH_MAX || Absent(here.Key, piece.c_str())) return -1;
         if (!at.Open)
         {
             at.Open = true;
@@ -390,14 +401,22 @@ class DestinationCase
     int Add(int parent, const std::string& name, size_t length, const struct stat& st)
     {
         bool dir = S_ISDIR(st.st_mode);
-        Nodes.push_back(Node{parent, name, length, dir, dir ? Key(st) : std::pair<uint64_t, uint64_t>()});
+        Nodes.push_back(Node{parent, name, length, dir, dir ? Key(st) : FolderKey()});
         return int(Nodes.size() - 1);
     }
 
-    void Told(const struct stat& folder, const char* name, unsigned char type)
+    void Told(const FolderKey& folder, const char* name, unsigned char type)
     {
-        auto it = Listings.find(Key(folder));
+        auto it = Listings.find(folder);
         if (it != Listings.end()) Add(it->second, name, type);
+    }
+
+    // The folder's listing is held and nothing in it matches the name
+    // without case.
+    bool Absent(const FolderKey& folder, const char* name) const
+    {
+        auto it = Listings.find(folder);
+        return it != Listings.end() && !it->second.ByName.count(Fold(name));
     }
 
     // cStr::CompareNoCase's folding: ASCII letters only.
@@ -426,7 +445,7 @@ class DestinationCase
 
     // The folder's listing, read through the stream open gives the first
     // time; a folder that does not open lists nothing and is tried again.
-    template <class Open> const Listing& Get(const std::pair<uint64_t, uint64_t>& key, Open open)
+    template <class Open> const Listing& Get(const FolderKey& key, Open open)
     {
         static const Listing none;
         auto it = Listings.find(key);
@@ -476,23 +495,36 @@ std::string Join(const std::string& a, const std::string& b)
     return b.empty() ? a : a + "/" + b;
 }
 
-// The run's own handle on the target folder. A file opens below it in one
-// step that follows no link, or else its folder is reached from it one name
-// at a time, never through a link: a folder swapped for a link after the run
-// looked at it cannot carry a write out, and nothing inside the target is
-// created through a path. A link that is on the way is resolved as a path
-// would resolve it, and followed only when it stays inside the target. A
-// walk holds two handles at most besides the target's, which the run keeps.
+// The run's own handle on the target folder, and handles on the folders on
+// the way to the last destination, held across entries: the walk closes a
+// held folder where the next destination parts from it, and at the end.
+// Every name opens without following a link, and a held folder is looked at
+// again (one fstatat) before each use, so a folder swapped for a link or
+// moved away after the run opened it carries no write out; nothing inside
+// the target is created through a path. A link the target holds is followed
+// only to a folder inside the target: the kernel follows it from the handle
+// as a path would be followed, and the folder's parents show where it lies
+// (each folder so placed is remembered for the run, so a link costs its
+// look once, whatever the length of the names around it).
 class TargetFolder
 {
   public:
-    using MadeFolder = std::function<void(const struct stat& parent, const char* name)>;
+    using MadeFolder = std::function<void(const FolderKey& parent, const char* name)>;
 
     // Text: the target as the destinations spell it, without its trailing
     // separator (the root is empty).
     explicit TargetFolder(const cStr& text) : Text(text.c_str()) {}
     ~TargetFolder()
     {
+        Leave(0);
+        if (Aside >= 0)
+        {
+            // Gone when empty and still the run's own.
+            struct stat st;
+            if (fstatat(Fd, AsideName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Key(st) == AsideKey)
+                unlinkat(Fd, AsideName.c_str(), AT_REMOVEDIR);
+            close(Aside);
+        }
         if (Fd >= 0) close(Fd);
     }
     TargetFolder(const TargetFolder&) = delete;
@@ -500,25 +532,20 @@ class TargetFolder
 
     // A handle on the folder dir (absolute text without a trailing
     // separator), or -1 when it is missing, not a folder or not inside the
-    // target. Give it back with Drop.
-    int OpenFolder(const std::string& dir)
-    {
-        if (!OpenTarget()) return -1;
-        std::string rest;
-        if (Below(dir, Text, &rest)) return Down(Fd, Text, rest, false, false);
-        return Resolved("", dir.empty() ? dir : dir.substr(1), false);
-    }
+    // target. The walk holds it: valid until the next walk, never closed by
+    // the caller.
+    int OpenFolder(const std::string& dir) { return Walk(dir, nullptr); }
 
     // Makes the missing folders of dir, which is resolved and redirected
     // into the write folder already, as cIO::CreatePath names them: the
     // target's own path by path, the folders inside it through the handles,
     // none outside it. made(parent, name) hears of each folder made, with
-    // what fstat answers for the folder it was made in.
-    void CreateFolders(const std::string& dir, const MadeFolder& made)
+    // the key of the folder it was made in. Answers a handle on dir, as
+    // OpenFolder does.
+    int CreateFolders(const std::string& dir, const MadeFolder& made)
     {
         std::string rest;
-        bool below = Below(dir, Text, &rest);
-        if (below && Fd < 0)
+        if (Below(dir, Text, &rest) && Fd < 0)
             for (size_t at = 1; at <= Text.size(); at++)
                 if (at == Text.size() || Text[at] == '/')
                 {
@@ -527,25 +554,34 @@ class TargetFolder
                     if (stat(prefix.c_str(), &st) == 0 || mkdir(prefix.c_str(), 0775) != 0) continue;
                     size_t cut = prefix.rfind('/');
                     if (stat(cut == 0 ? "/" : prefix.substr(0, cut).c_str(), &parent) == 0)
-                        made(parent, prefix.c_str() + cut + 1);
+                        made(Key(parent), prefix.c_str() + cut + 1);
                 }
-        if (!OpenTarget()) return;
-        Made = &made;
-        Drop(below ? Down(Fd, Text, rest, true, false)
-                   : Resolved("", dir.empty() ? dir : dir.substr(1), true));
-        Made = nullptr;
+        return Walk(dir, &made);
+    }
+
+    // Why the last walk answered -1.
+    const char* Why() const { return Failure.c_str(); }
+
+    // The key of a folder handle the last walk answered.
+    FolderKey KeyOf(int fd)
+    {
+        if (fd == Fd) return TargetKey;
+        for (Level& level : Held)
+            if (level.Fd == fd) return KeyOf(level);
+        struct stat st;
+        return fstat(fd, &st) == 0 ? Key(st) : FolderKey();
     }
 
     // A new file for the name in the folder handle; old is what lstat saw
     // there (null: nothing). Over a file the entry is written under a
-    // temporary name beside it (temp gets it), with the old file's permission
-    // bits less setuid, setgid and sticky, and Replace puts it over the name
-    // once whole. Null for a folder, a file the run may not write, or a name
-    // that something else takes while the file is made (errno EEXIST:
-    // nothing is written through it).
-    FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp)
+    // temporary name (temp gets it, tempFolder the folder that holds it),
+    // with the old file's permission bits less setuid, setgid and sticky,
+    // and Replace puts it over the name once whole. Null for a folder, a file the run may not write, or a
+    // name that something else takes while the file is made (errno EEXIST: nothing is written through it).
+    FILE* CreateIn(int folder, const char* name, const struct stat* old, std::string* temp, int* tempFolder)
     {
         temp->clear();
+        *tempFolder = folder;
         if (!old) return StreamOn(openat(folder, name, FileFlags, 0666));
         if (S_ISDIR(old->st_mode))
         {
@@ -557,18 +593,24 @@ class TargetFolder
         // without asking the kernel.
         bool owned = old->st_uid == Euid && (old->st_mode & S_IWUSR);
         if (!owned && faccessat(folder, name, W_OK, AT_EACCESS) != 0) return nullptr;
+        const mode_t mode = old->st_mode & 0777;
+        int at = AsideFor(folder);
         int fd = -1;
         for (int tries = 0; fd < 0 && tries < 16; tries++)
         {
             if (tries > 0 || Temp.empty()) Temp = TempName();
-            fd = openat(folder, Temp.c_str(), FileFlags, 0666);
+            fd = openat(at, Temp.c_str(), FileFlags, mode);
             if (fd < 0 && errno != EEXIST) break;
         }
         if (fd < 0) return nullptr;
         *temp = Temp;
-        fchmod(fd, old->st_mode & 0777);
+        *tempFolder = at;
+        // Made with the bits already, unless the umask or a default ACL took
+        // some: a look costs less than setting them on every file.
+        struct stat made;
+        if (fstat(fd, &made) != 0 || (made.st_mode & 07777) != mode) fchmod(fd, mode);
         FILE* f = StreamOn(fd);
-        if (!f) unlinkat(folder, temp->c_str(), 0);
+        if (!f) unlinkat(at, temp->c_str(), 0);
         return f;
     }
 
@@ -579,70 +621,33 @@ class TargetFolder
         Refused, // the system refused to replace the file (immutable, append-only)
     };
 
-    // Puts the whole file temp over name, where lstat saw old: the two trade
-    // places in one step and the old file goes, so a hard link to a file
-    // elsewhere leaves that file as it was. Whatever else took the name
-    // meanwhile (a link, a folder, another file) is put back and the new
-    // file goes, as it does when the system refuses to replace the file.
-    static Placed Replace(int folder, const std::string& temp, const char* name, const struct stat& old)
+    // Puts the whole file temp (in the folder tempFolder) over name, where
+    // lstat saw old: the two trade places in one step and the old file goes,
+    // so a hard link to a file elsewhere leaves that file as it was.
+    // Whatever else took the name meanwhile (a link, a folder, another file)
+    // is put back and the new file goes, as it does when the system refuses
+    // to replace the file.
+    static Placed Replace(int tempFolder, const std::string& temp, int folder, const char* name,
+                          const struct stat& old)
     {
         const char* t = temp.c_str();
-        if (renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0)
+        if (renameat2(tempFolder, t, folder, name, RENAME_EXCHANGE) != 0)
         {
             // A file system that cannot trade places takes the plain rename.
-            if (errno == EINVAL && renameat(folder, t, folder, name) == 0) return Placed::Yes;
+            if (errno == EINVAL && renameat(tempFolder, t, folder, name) == 0) return Placed::Yes;
             bool refused = errno == EPERM || errno == EACCES;
-            unlinkat(folder, t, 0);
+            unlinkat(tempFolder, t, 0);
             return refused ? Placed::Refused : Placed::Taken;
         }
         struct stat st;
-        bool same = fstatat(folder, t, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        bool same = fstatat(tempFolder, t, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                     st.st_dev == old.st_dev && st.st_ino == old.st_ino;
-        if (!same && renameat2(folder, t, folder, name, RENAME_EXCHANGE) != 0) return Placed::Taken;
-        unlinkat(folder, t, 0);
+        if (!same && renameat2(tempFolder, t, folder, name, RENAME_EXCHANGE) != 0) return Placed::Taken;
+        unlinkat(tempFolder, t, 0);
         return same ? Placed::Yes : Placed::Taken;
     }
 
-    // Whether path is the target or below it; rest gets the names below it.
-    bool Inside(const std::string& path, std::string* rest) const { return Below(path, Text, rest); }
-
-    // A new file at rest (names below the target), made in one step that
-    // stays below the target and follows no link; null when that does not
-    // make it (errno tells why: EEXIST when the name is taken).
-    FILE* CreateBeneath(const std::string& rest)
-    {
-        if (!Beneath || !OpenTarget() || rest.empty()) return nullptr;
-        struct open_how how = {};
-        how.flags = FileFlags;
-        how.mode = 0666;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-        long fd = syscall(SYS_openat2, Fd, rest.c_str(), &how, sizeof how);
-        if (fd < 0 && errno == ENOSYS) Beneath = false; // an older kernel: the steps serve
-        return StreamOn(int(fd));
-    }
-
-    void Drop(int fd) const
-    {
-        if (fd >= 0 && fd != Fd) close(fd);
-    }
-
   private:
-    std::string Text;
-    std::string Real; // the target's real path, without a trailing separator
-    // The temporary name, the same for every file while nothing else takes
-    // it: a new name for each would leave the folder's lookups a trail of
-    // names that are gone.
-    std::string Temp;
-    uid_t Euid = geteuid();
-    int Fd = -1;
-    bool Beneath = true;              // the kernel opens below a handle in one step
-    const MadeFolder* Made = nullptr; // told of each folder made, while CreateFolders runs
-
-    static const int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    // A file is only ever made, never opened: whatever holds the name, a
-    // file, a hard link or a link, is not written.
-    static const int FileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-
     // A name for a file being written that no archive's entry takes in
     // practice: a counter scrambled with the process and the time of the
     // first call (a name that is taken is retried with the next one).
@@ -705,6 +710,50 @@ class TargetFolder
         return true;
     }
 
+    // Where a file that replaces another in folder is written: a folder of
+    // the run's own in the target, made at the first replacement, so the
+    // temporary names come and go among a few names rather than among the
+    // folder's own (each lookup there searches a block of them); the folder
+    // itself when that one cannot be made, is on another mount, or is no
+    // longer where the run made it.
+    int AsideFor(int folder)
+    {
+        if (Aside < 0 && !AsideTried)
+        {
+            AsideTried = true;
+            for (int tries = 0; tries < 16 && Aside < 0; tries++)
+            {
+                AsideName = TempName();
+                if (mkdirat(Fd, AsideName.c_str(), 0700) != 0)
+                {
+                    if (errno == EEXIST) continue;
+                    break;
+                }
+                Aside = openat(Fd, AsideName.c_str(), FolderFlags);
+                struct stat st;
+                if (Aside >= 0 && fstat(Aside, &st) == 0)
+                {
+                    AsideKey = Key(st);
+                    AsideMount = MountOf(Aside);
+                }
+                else
+                {
+                    if (Aside >= 0) close(Aside);
+                    Aside = -1;
+                    unlinkat(Fd, AsideName.c_str(), AT_REMOVEDIR);
+                    break;
+                }
+            }
+        }
+        if (Aside < 0 || !BesideAside(folder)) return folder;
+        struct stat st;
+        if (fstatat(Fd, AsideName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Key(st) == AsideKey)
+            return Aside;
+        close(Aside); // moved or swapped: not the run's to use or remove
+        Aside = -1;
+        return folder;
+    }
+
     bool OpenTarget()
     {
         if (Fd >= 0) return true;
@@ -714,96 +763,260 @@ class TargetFolder
         free(real);
         if (Real == "/") Real.clear();
         Fd = open(Real.empty() ? "/" : Real.c_str(), FolderFlags & ~O_NOFOLLOW);
+        struct stat st;
+        if (Fd >= 0 && fstat(Fd, &st) == 0)
+            TargetKey = Key(st);
+        else if (Fd >= 0)
+        {
+            close(Fd);
+            Fd = -1;
+        }
         return Fd >= 0;
     }
 
-    // One name down from the folder handle; made first when missing and
-    // create is set.
-    int Step(int folder, const std::string& name, bool create)
+    // A folder on the way: its name in the folder above, its handle, and
+    // whether the walk reached it through a link (or "..").
+    struct Level
     {
-        int fd = openat(folder, name.c_str(), FolderFlags);
-        if (fd >= 0 || !create || errno != ENOENT) return fd;
-        struct stat parent;
-        if (mkdirat(folder, name.c_str(), 0775) == 0 && Made && fstat(folder, &parent) == 0)
-            (*Made)(parent, name.c_str());
-        return openat(folder, name.c_str(), FolderFlags);
+        std::string Name;
+        int Fd;
+        bool Link;
+        bool Keyed; // Key holds what fstat answers for Fd
+        FolderKey Key;
+        uint64_t Mount = 0; // the mount it is on, once asked (0: not known)
+    };
+
+    // The mount a folder handle is on; 0 when the system does not say.
+    static uint64_t MountOf(int fd)
+    {
+        struct statx sx;
+        if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return 0;
+        return uint64_t(sx.stx_mnt_id);
     }
 
-    static bool IsLink(int folder, const std::string& name)
+    // Whether a file moves between the folder and the run's own folder in
+    // one rename: the same mount, which the target's own folders share.
+    bool BesideAside(int folder)
+    {
+        if (folder == Fd) return true;
+        for (Level& level : Held)
+            if (level.Fd == folder)
+            {
+                if (level.Mount == 0) level.Mount = MountOf(folder);
+                return level.Mount != 0 && level.Mount == AsideMount;
+            }
+        return false;
+    }
+
+    FolderKey KeyOf(Level& level)
     {
         struct stat st;
-        return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        if (!level.Keyed && fstat(level.Fd, &st) == 0)
+        {
+            level.Key = Key(st);
+            level.Keyed = true;
+        }
+        return level.Key;
     }
 
-    // From the handle of the folder at text "at" down the names of rest. A
-    // link on the way is resolved (unless strict: the names were resolved
-    // already, so a link there is a swap) and the walk goes on from where
-    // it leads. The text of the folder reached is made only for a link, so
-    // a deep walk does not copy it at every step.
-    int Down(int from, const std::string& at, const std::string& rest, bool create, bool strict)
+    // Closes the held folders from depth on.
+    void Leave(size_t depth)
     {
-        int cur = from;
-        size_t p = 0;
+        while (Held.size() > depth)
+        {
+            close(Held.back().Fd);
+            Held.pop_back();
+        }
+    }
+
+    int Walk(const std::string& dir, const MadeFolder* made)
+    {
+        Failure.clear();
+        if (!OpenTarget()) return Fail("the target folder cannot be made or opened", errno);
+        std::string rest;
+        if (Below(dir, Text, &rest)) return Down(rest, made);
+        return Resolved(dir, made);
+    }
+
+    // From the target down the names of rest, through the held folders
+    // while they are the ones the names lead to; made set: missing folders
+    // are made.
+    int Down(const std::string& rest, const MadeFolder* made)
+    {
+        int cur = Fd;
+        size_t depth = 0, p = 0;
         std::string name;
         while (p < rest.size())
         {
             size_t e = rest.find('/', p);
             if (e == std::string::npos) e = rest.size();
             name.assign(rest, p, e - p);
-            size_t begin = p;
             p = e + 1;
             if (name.empty() || name == ".") continue;
-            int next = name == ".." ? -1 : Step(cur, name, create);
-            if (next < 0)
+            if (depth < Held.size() && Held[depth].Name == name && Still(Held[depth], cur))
             {
-                bool link = name == ".." || IsLink(cur, name);
-                Drop(cur);
-                if (!link || strict) return -1;
-                // rest up to this name, its empty and "." names dropped as the walk drops them
-                std::string walked = at;
-                size_t q = 0;
-                while (q < begin)
-                {
-                    size_t f = rest.find('/', q);
-                    if (f == std::string::npos || f > begin) f = begin;
-                    if (f > q && !(f - q == 1 && rest[q] == '.'))
-                        walked = Join(walked, rest.substr(q, f - q));
-                    q = f + 1;
-                }
-                return Resolved(Join(walked, name), p < rest.size() ? rest.substr(p) : "", create);
+                cur = Held[depth++].Fd;
+                continue;
             }
-            Drop(cur);
-            cur = next;
+            Leave(depth);
+            Level level{name, -1, false, false, FolderKey()};
+            if (!Step(cur, depth, made, &level)) return -1;
+            Held.push_back(std::move(level));
+            cur = Held[depth++].Fd;
         }
+        Leave(depth);
         return cur;
     }
 
-    // The folder base/rest where base holds a link: the longest part of it
-    // that exists is resolved with every link followed, as a path would be,
-    // and must lie inside the target; the walk goes to it from the target
-    // handle and on through the names that do not exist yet.
-    int Resolved(const std::string& base, const std::string& rest, bool create)
+    // Whether the held folder is still what its name leads to from its
+    // parent's handle: the folder itself, or where its link leads.
+    bool Still(Level& level, int parent)
     {
-        std::string existing = Join(base, rest), missing;
-        char* real = nullptr;
+        struct stat st;
+        if (fstatat(parent, level.Name.c_str(), &st, level.Link ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return false;
+        return Key(st) == KeyOf(level);
+    }
+
+    // One name down from the folder cur at depth; made first when missing
+    // and made is set, followed when it is a link into the target.
+    bool Step(int cur, size_t depth, const MadeFolder* made, Level* level)
+    {
+        const char* name = level->Name.c_str();
+        bool up = level->Name == "..";
+        // A making walk comes after a plain one stopped at this name: the
+        // folder is made first, and opened whether that made it or not.
+        if (made && !up && mkdirat(cur, name, 0775) == 0)
+            (*made)(depth == 0 ? TargetKey : KeyOf(Held[depth - 1]), name);
+        int fd = up ? -1 : openat(cur, name, FolderFlags);
+        if (fd < 0 && (up || (errno == ENOTDIR && IsLink(cur, name))))
+        {
+            level->Link = true;
+            fd = Through(cur, name, &level->Key);
+            level->Keyed = fd >= 0;
+        }
+        level->Fd = fd;
+        if (fd < 0 && level->Link)
+            Fail("a link on the way to its folder leads out of the target or nowhere", 0);
+        else if (fd < 0)
+            Fail(errno == ENOTDIR ? "a file is in the way of its folder"
+                                  : "its folder cannot be made or opened",
+                 errno == ENOTDIR ? 0 : errno);
+        return fd >= 0;
+    }
+
+    // Notes why a walk fails (with the system's word for error, unless 0);
+    // answers -1.
+    int Fail(const char* why, int error)
+    {
+        Failure = why;
+        if (error) Failure.append(" (").append(strerror(error)).append(")");
+        return -1;
+    }
+
+    static bool IsLink(int folder, const char* name)
+    {
+        struct stat st;
+        return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+
+    // The folder that the link (or "..") name in folder leads to, when it
+    // lies inside the target; -1 otherwise.
+    int Through(int folder, const char* name, FolderKey* key)
+    {
+        int fd = openat(folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0)
+        {
+            *key = Key(st);
+            if (InsideTarget(fd, *key)) return fd;
+        }
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+
+    // Whether the open folder lies inside the target or is the target: its
+    // parents, one ".." at a time, meet the target before the root. Every
+    // folder passed is remembered with the answer.
+    bool InsideTarget(int fd, FolderKey at)
+    {
+        std::vector<FolderKey> passed;
+        bool inside = false;
+        int up = fd;
         for (;;)
         {
-            real = realpath(existing.empty() ? "/" : existing.c_str(), nullptr);
-            if (real) break;
-            if (existing.size() <= base.size()) return -1;
+            auto known = Where.find(at);
+            if (known != Where.end())
+            {
+                inside = known->second;
+                break;
+            }
+            if (at == TargetKey)
+            {
+                inside = true;
+                break;
+            }
+            passed.push_back(at);
+            int parent = openat(up, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up != fd) close(up);
+            up = parent;
+            struct stat st;
+            if (up < 0 || fstat(up, &st) != 0 || Key(st) == at) break; // the root: outside
+            at = Key(st);
+        }
+        if (up >= 0 && up != fd) close(up);
+        for (const FolderKey& k : passed)
+            Where[k] = inside;
+        return inside;
+    }
+
+    // A folder text not spelled below the target's: the longest part of it
+    // that exists is resolved as a path would be and must lie inside the
+    // target; the walk goes on from there by handles. A text no call takes
+    // whole is refused.
+    int Resolved(const std::string& dir, const MadeFolder* made)
+    {
+        if (dir.size() >= PATH_MAX) return Fail("its folder cannot be made or opened", ENAMETOOLONG);
+        std::string existing = dir, missing;
+        char* real = nullptr;
+        while (!(real = realpath(existing.empty() ? "/" : existing.c_str(), nullptr)))
+        {
             size_t cut = existing.rfind('/');
-            missing = missing.empty() ? existing.substr(cut + 1) : existing.substr(cut + 1) + "/" + missing;
+            if (cut == std::string::npos) return Fail("its folder cannot be made or opened", errno);
+            missing = Join(existing.substr(cut + 1), missing);
             existing.resize(cut);
         }
         std::string r = real;
         free(real);
         if (r == "/") r.clear();
         std::string inside;
-        if (!Below(r, Real, &inside)) return -1;
-        int fd = Down(Fd, Real, inside, false, true);
-        if (fd < 0 || missing.empty()) return fd;
-        return Down(fd, r, missing, create, false);
+        if (!Below(r, Real, &inside)) return Fail("its folder lies outside the target", 0);
+        return Down(Join(inside, missing), made);
     }
+
+    std::string Text;
+    std::string Real; // the target's real path, without a trailing separator
+    // The temporary name, the same for every file while nothing else takes
+    // it: a new name for each would leave the folder's lookups a trail of
+    // names that are gone.
+    std::string Temp;
+    uid_t Euid = geteuid();
+    int Fd = -1;
+    FolderKey TargetKey;
+    std::string Failure; // why the last walk failed
+    int Aside = -1;      // the run's own folder for files that replace others, once made
+    bool AsideTried = false;
+    std::string AsideName;
+    FolderKey AsideKey;
+    uint64_t AsideMount = 0;
+    std::vector<Level> Held;         // the folders below the target on the way, in order
+    std::map<FolderKey, bool> Where; // folders a link led to or passed: inside the target or not
+
+    static const int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    // A file is only ever made, never opened: whatever holds the name, a
+    // file, a hard link or a link, is not written.
+    static const int FileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 };
 } // namespace
 
@@ -811,6 +1024,12 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
 {
     ProgressArgs pa = {0, TotalUncompressed, 0, progress};
     bool failed = false;
+    // Every entry not written says why, in one line.
+    auto NotExtracted = [&](const char* name, const char* why)
+    {
+        cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: %s", name, ZipPath.c_str(), why);
+        failed = true;
+    };
     cStr target = WithoutTrailingSlash(cIO::EnsureAbsolutePath(folder));
     // Entries that share their bytes were refused with the directory.
     bool opened = Valid && Disk.Open(ZipPath.c_str(), cFileDisk::Mode::Read);
@@ -827,25 +1046,25 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
         ReadAndWrite folders;
         cIO_CopyDefaultFolders(&folders.Read, &folders.Write);
         TargetFolder handles(writeTarget);
-        auto WarnNameTaken = [&](const char* name)
-        {
-            cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: something else took the name of its "
-                          "file while it was made",
-                          name, ZipPath.c_str());
-        };
+        const char* taken = "something else took the name of its file while it was made";
+        int stopped = -1; // the entry whose failed read ended the run
         for (int i = 0; i < Files.Count(); i++)
         {
             const char* name = Files[i].Name.c_str();
+            if (!name[0])
+            {
+                NotExtracted(name, "its name is empty");
+                continue;
+            }
             if (NameIsUnsafe(name))
             {
-                failed = true;
+                NotExtracted(name, "its name leads outside the target");
                 continue;
             }
             char words[64];
             if (const char* why = cZip::Unreadable(Files[i], words))
             {
-                cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: %s", name, ZipPath.c_str(), why);
-                failed = true;
+                NotExtracted(name, why);
                 continue;
             }
             cStr dest = folder ? folder : "";
@@ -854,7 +1073,7 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             dest = cases.Resolve(dest, &seen);
             if (!LiesBelow(dest.c_str(), target))
             {
-                failed = true;
+                NotExtracted(name, "its name leads outside the target");
                 continue;
             }
             RedirectToWriteFolder(&dest, folders, cases, &seen);
@@ -865,102 +1084,118 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
 
             // The destination is resolved already: it is made as it stands,
             // without cFileDisk::Open resolving (and listing its folder) once
-            // more. A new file is made in one step below the target's handle
-            // that follows no link; a folder to make, a link to resolve or a
-            // file already there take the steps after it.
-            std::string path = dest.c_str(), rel;
-            cFileDisk out;
-            bool existed = seen.There;
-            int at = -1;      // the destination's folder, once opened
-            std::string temp; // the entry's own name in it while it replaces a file
-            struct stat st;   // what was at the destination then
-            if (seen.Known && !seen.There && !written.count(path) && handles.Inside(path, &rel))
-                out.File = handles.CreateBeneath(rel);
-            if (!out.File)
+            // more. Its folder is reached from the target through handles,
+            // so no link put on the way after it was looked at leads the file
+            // out; a folder the walk does not find is made, and what it
+            // makes, the listings learn.
+            std::string path = dest.c_str();
+            int at = handles.OpenFolder(dir);
+            if (at < 0)
             {
-                // The folder is reached from the target through handles, so
-                // no link put on the way after it was looked at leads the file
-                // out. Creating an existing folder does nothing; a new one
-                // changes listings.
-                at = handles.OpenFolder(dir);
-                if (at < 0)
+                // Named as cIO::CreatePath names it: the whole path resolved
+                // once more, its last part as a file's.
+                Seen again;
+                std::string made = dir.empty() ? dir : cases.Resolve(cStr(dir.c_str()), &again).c_str();
+                at = handles.CreateFolders(made, [&](const FolderKey& parent, const char* folderName)
+                                           { cases.Made(parent, folderName); });
+                if (made != dir) at = handles.OpenFolder(dir);
+            }
+            if (at < 0)
+            {
+                NotExtracted(name, handles.Why());
+                continue;
+            }
+            // A file is made where nothing is known to be; what turns out to
+            // be there (what Resolve saw, or what took the name) is replaced
+            // only when it is a file, through a temporary name.
+            cFileDisk out;
+            std::string temp; // the entry's own name while it replaces a file
+            int tempAt = at;  // and the folder that holds it
+            struct stat st = seen.At;
+            bool there = seen.Known && seen.There;
+            auto earlier = written.find(path);
+            if (!there && earlier == written.end())
+            {
+                out.File = handles.CreateIn(at, leaf, nullptr, &temp, &tempAt);
+                int error = out.File ? 0 : errno;
+                if (error == EEXIST) there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (!out.File && !there)
                 {
-                    // The folder is named as cIO::CreatePath names it: the
-                    // whole path resolved once more, its last part as a
-                    // file's. What it makes, the listings learn.
-                    Seen again;
-                    std::string made = dir.empty() ? dir : cases.Resolve(cStr(dir.c_str()), &again).c_str();
-                    handles.CreateFolders(made, [&](const struct stat& parent, const char* folderName)
-                                          { cases.Made(parent, folderName); });
-                    at = handles.OpenFolder(dir);
-                }
-                if (at < 0)
-                {
-                    failed = true;
+                    NotExtracted(name, error == EEXIST ? taken : strerror(error));
                     continue;
                 }
-                // What Resolve saw there serves: a file is replaced only if
-                // the one moved out of the name is that file.
-                bool there = seen.Known && seen.There;
-                if (there)
-                    st = seen.At;
-                else
-                    there = fstatat(at, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0;
-                if (!seen.Known) existed = there;
-                bool link = (seen.Known && seen.IsLink) || (there && S_ISLNK(st.st_mode));
+            }
+            bool existed = there;
+            if (!out.File)
+            {
                 // Names that differ only in letter case may meet in one file:
                 // the first one written stays.
-                auto earlier = written.find(path);
-                if (!link && earlier != written.end())
+                if (there && S_ISLNK(st.st_mode))
+                    NotExtracted(name, "a symbolic link stands at its name");
+                else if (earlier != written.end())
+                {
                     cLog::Warning(
                         "ZIP entry \"%s\" in \"%s\" not extracted: entry \"%s\" was written to the same file",
                         name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
-                if (!link && earlier == written.end())
-                {
-                    out.File = handles.CreateIn(at, leaf, there ? &st : nullptr, &temp);
-                    if (!out.File && errno == EEXIST) WarnNameTaken(name);
-                }
-                if (!out.File)
-                {
-                    handles.Drop(at);
                     failed = true;
-                    continue;
                 }
+                else if (there && S_ISDIR(st.st_mode))
+                    NotExtracted(name, "a folder is in the way");
+                else if (!(out.File = handles.CreateIn(at, leaf, there ? &st : nullptr, &temp, &tempAt)))
+                    NotExtracted(name, errno == EEXIST ? taken : "the file at its name may not be written");
+                if (!out.File) continue;
             }
             // The reader hands over blocks of up to 64 KiB: each goes out in
             // one write, with no stream buffer to set up per file.
             setvbuf(out.File, nullptr, _IONBF, 0);
-            if (!existed) cases.Created(path.c_str());
+            if (!existed) cases.Created(path.c_str(), seen);
             written[path] = i;
             bool ok = ReadEntry(i, nullptr, &out, &pa);
-            ok = CloseChecked(out) && ok;
+            bool wrote = !ferror(out.File);
+            ok = CloseChecked(out) && wrote && ok;
             if (!ok)
             {
                 // Never leave a damaged file behind; a file it was to replace
-                // stays.
-                if (at < 0) at = handles.OpenFolder(dir);
-                if (at >= 0) unlinkat(at, temp.empty() ? leaf : temp.c_str(), 0);
-            }
-            TargetFolder::Placed placed =
-                !ok || temp.empty() ? TargetFolder::Placed::Yes : TargetFolder::Replace(at, temp, leaf, st);
-            handles.Drop(at);
-            if (!ok)
-            {
+                // stays. The reader named the damage; a write says so here.
+                if (temp.empty())
+                    unlinkat(at, leaf, 0);
+                else
+                    unlinkat(tempAt, temp.c_str(), 0);
+                if (!wrote) NotExtracted(name, "writing its file failed");
                 failed = true;
+                stopped = i;
                 break;
             }
+            TargetFolder::Placed placed =
+                temp.empty() ? TargetFolder::Placed::Yes : TargetFolder::Replace(tempAt, temp, at, leaf, st);
             if (placed == TargetFolder::Placed::Refused)
                 cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: the system refused to replace the "
                               "file \"%s\"",
                               name, ZipPath.c_str(), path.c_str());
             else if (placed == TargetFolder::Placed::Taken)
-                WarnNameTaken(name);
+                cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: %s", name, ZipPath.c_str(), taken);
             failed = failed || placed != TargetFolder::Placed::Yes;
         }
         Disk.Close();
+        if (stopped >= 0)
+        {
+            std::string why =
+                std::string("extraction stopped at entry \"") + Files[stopped].Name.c_str() + "\"";
+            for (int i = stopped + 1; i < Files.Count(); i++)
+                NotExtracted(Files[i].Name.c_str(), why.c_str());
+        }
     }
     else
+    {
         failed = true;
+        if (Valid)
+            for (int i = 0; i < Files.Count(); i++)
+                NotExtracted(Files[i].Name.c_str(), "the archive does not open");
+    }
+    if (!failed && pa.Done != TotalUncompressed)
+        cLog::Warning(
+            "ZIP \"%s\" not extracted whole: its files hold %llu bytes where its directory records %llu",
+            ZipPath.c_str(), (unsigned long long)pa.Done, (unsigned long long)TotalUncompressed);
     if (onFile)
         for (int i = 0; i < Files.Count(); i++)
             onFile(Files[i].Name.c_str());

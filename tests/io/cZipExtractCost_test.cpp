@@ -1,11 +1,12 @@
 // Extraction's work on the file system grows with the entries and the bytes
-// of their names: this program defines stat, lstat, opendir and readdir
-// itself (each passes on to the next definition), so it counts the bytes of
-// path text those calls hand to the system and the folder entries read while
-// an archive is extracted. Many entries each in a folder of its own (a
-// folder made is told to its parent's listing, which is not read again) and
-// names of thousands of nested folders, within the system's path length and
-// past it (a folder resolved once is not walked again from the root).
+// of their names: this program defines stat, lstat, opendir, readdir and
+// realpath itself (each passes on to the next definition), so it counts the
+// bytes of path text those calls hand to the system and the folder entries
+// read while an archive is extracted. Many entries each in a folder of its
+// own (a folder made is told to its parent's listing, which is not read
+// again) and names of thousands of nested folders, within the system's path
+// length and past it, also below a link the target holds (a folder resolved
+// once is not walked again from the root).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using namespace ziptest;
 namespace
 {
 bool Counting = false;
-uint64_t PathBytes = 0; // bytes of path text handed to stat, lstat and opendir
+uint64_t PathBytes = 0; // bytes of path text handed to stat, lstat, opendir and realpath
 uint64_t Listed = 0;    // folder entries read
 
 void Count(const char* path)
@@ -58,6 +59,13 @@ extern "C" DIR* opendir(const char* path)
     return next(path);
 }
 
+extern "C" char* realpath(const char* path, char* resolved) noexcept
+{
+    static auto next = Next<char* (*)(const char*, char*)>("realpath");
+    Count(path);
+    return next(path, resolved);
+}
+
 extern "C" struct dirent* readdir(DIR* dir)
 {
     static auto next = Next<struct dirent* (*)(DIR*)>("readdir");
@@ -69,22 +77,25 @@ extern "C" struct dirent* readdir(DIR* dir)
 TEST(ZipExtractCost, LinearInTheEntriesAndTheBytesOfTheirNames)
 {
     // Entry i is "f<i>/x" (depth 0), else that many folders of one name,
-    // then "x<i>".
+    // then "x<i>"; below Link, when set, a link the target holds to its
+    // folder "real".
     struct Case
     {
         const char* What;
         int Entries;
         int Depth;
         const char* Folder;
+        const char* Link;
     } cases[] = {
-        {"2,000 entries each in a folder of its own", 2000, 0, ""},
-        {"eight entries below 1,500 nested folders", 8, 1500, "b/"},
-        {"eight entries below 3,000 nested folders, past the path length", 8, 3000, "a/"},
+        {"2,000 entries each in a folder of its own", 2000, 0, "", ""},
+        {"eight entries below 1,500 nested folders", 8, 1500, "b/", ""},
+        {"eight entries below 3,000 nested folders, past the path length", 8, 3000, "a/", ""},
+        {"eight entries below a link the target holds and 3,000 folders", 8, 3000, "a/", "L"},
     };
     auto name = [](const Case& c, int i)
     {
-        std::string n;
-        if (c.Depth == 0) return "f" + std::to_string(i) + "/x";
+        std::string n = *c.Link ? std::string(c.Link) + "/" : "";
+        if (c.Depth == 0) return n + "f" + std::to_string(i) + "/x";
         for (int k = 0; k < c.Depth; k++)
             n += c.Folder;
         return n + "x" + std::to_string(i);
@@ -103,6 +114,11 @@ TEST(ZipExtractCost, LinearInTheEntriesAndTheBytesOfTheirNames)
         }
         std::string zip = tmp / "cost.zip";
         ASSERT_TRUE(WriteFile(zip, b.Build()));
+        if (*c.Link)
+        {
+            testkit::MakeFolder(target + "/real");
+            ASSERT_EQ(symlink("real", (target + "/" + c.Link).c_str()), 0);
+        }
         PathBytes = Listed = 0;
         Counting = true;
         bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr);

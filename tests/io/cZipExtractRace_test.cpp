@@ -56,17 +56,25 @@ struct Refill
 Refill* Refilling = nullptr;
 bool NoExchange = false; // trading places is refused as unsupported
 
-// The temporary name a replacing file is written under, seen at the first
-// exchange, and what the progress callback puts at it once it is free
-// again, before a later entry over a file takes the name.
+// The temporary name a replacing file is written under and its folder,
+// seen at the first exchange, and what the progress callback puts at it
+// once it is free again, before a later entry over a file takes the name.
 struct Squat
 {
     Plant How;
     std::string Outside; // the outside file linked to
-    std::string Folder;  // where the temporary name is
+    std::string Folder;  // where the temporary name is, learned with it
     std::string Name;    // learned from the first exchange
     bool Done = false;
 };
+
+// The path of a folder handle.
+std::string PathOfHandle(int fd)
+{
+    char path[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : "";
+}
 Squat* Squatting = nullptr;
 const char* const LargerBytes = "a file at the temporary name, longer than any entry";
 
@@ -108,7 +116,11 @@ extern "C" int renameat2(int from, const char* oldName, int folder, const char* 
             Refilling->Done = symlinkat(to, folder, name) == 0;
         }
     }
-    if (Squatting && Squatting->Name.empty() && (flags & RENAME_EXCHANGE)) Squatting->Name = oldName;
+    if (Squatting && Squatting->Name.empty() && (flags & RENAME_EXCHANGE))
+    {
+        Squatting->Name = oldName;
+        Squatting->Folder = PathOfHandle(from);
+    }
     if (NoExchange && (flags & RENAME_EXCHANGE))
     {
         errno = EINVAL;
@@ -257,7 +269,7 @@ TEST(ZipExtractRace, WhatWaitsAtTheTemporaryNameIsNotWrittenThrough)
         b.Add("c.txt", "entry c");
         std::string zip = root / "a.zip";
         ASSERT_TRUE(WriteFile(zip, b.Build()));
-        Squat squat{c.How, outside, target, "", false};
+        Squat squat{c.How, outside, "", "", false};
         Squatting = &squat;
         bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), SquatOnReport, nullptr);
         Squatting = nullptr;
@@ -269,8 +281,10 @@ TEST(ZipExtractRace, WhatWaitsAtTheTemporaryNameIsNotWrittenThrough)
         EXPECT_EQ(st.st_nlink, c.How == HardToFile ? 2u : 1u);
         EXPECT_EQ(ReadFile(target + "/a.txt"), "entry a");
         EXPECT_EQ(ReadFile(target + "/c.txt"), "entry c");
-        // What waited at the name is there as it was.
-        std::string at = target + "/" + squat.Name;
+        // What waited at the name is there as it was, in a folder of the
+        // target.
+        ASSERT_EQ(squat.Folder.compare(0, target.size() + 1, target + "/"), 0) << squat.Folder;
+        std::string at = squat.Folder + "/" + squat.Name;
         bool there = lstat(at.c_str(), &st) == 0;
         EXPECT_TRUE(there);
         EXPECT_EQ(there ? st.st_mode & S_IFMT : 0, c.Type);
@@ -278,8 +292,12 @@ TEST(ZipExtractRace, WhatWaitsAtTheTemporaryNameIsNotWrittenThrough)
         {
             EXPECT_EQ(ReadFile(at), LargerBytes);
         }
-        std::vector<std::string> names = {"a.txt", "b.bin", "c.txt", squat.Name};
+        // The run's folder for its temporary files stays only for what
+        // waits in it.
+        std::string aside = squat.Folder.substr(target.size() + 1);
+        std::vector<std::string> names = {"a.txt", "b.bin", "c.txt", aside};
         std::sort(names.begin(), names.end());
         EXPECT_EQ(Names(target), names);
+        EXPECT_EQ(Names(squat.Folder), std::vector<std::string>{squat.Name});
     }
 }

@@ -126,6 +126,53 @@ TEST_F(ZipExtract, SymbolicLinkOutOfTheTargetIsNotFollowed)
     EXPECT_TRUE(Exists(target + "/ok.txt"));
 }
 
+TEST_F(ZipExtract, LinksTheTargetHoldsLeadOnlyInsideItWhateverTheNamesBelowThem)
+{
+    // Names of 3,000 folders below each link, past the system's path length:
+    // the one into the target is followed, those out of it (absolute, up
+    // and out, nowhere) write nothing, and each says so.
+    std::string target = Tmp / "out", outside = Tmp / "outside";
+    testkit::MakeFolder(target + "/real");
+    testkit::MakeFolder(outside);
+    ASSERT_EQ(symlink("real", (target + "/in").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (target + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", (target + "/up").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (target + "/nowhere").c_str()), 0);
+    std::string deep;
+    for (int k = 0; k < 3000; k++)
+        deep += "a/";
+    Builder b;
+    b.Add("in/" + deep + "leaf", "deep inside", 0);
+    b.Add("out/" + deep + "leaf", "deep outside", 0);
+    b.Add("up/" + deep + "leaf", "deep up", 0);
+    b.Add("nowhere/" + deep + "leaf", "deep nowhere", 0);
+    b.Add("in/short.txt", "short");
+    b.Add("out/short.txt", "short outside");
+    b.Add("in/" + deep + "b/second", "deep inside too", 0);
+    std::string zip = Archive(b);
+    cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
+    size_t mark = LogMark();
+    EXPECT_FALSE(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr));
+    std::string log = LogSince(mark);
+    std::string everything;
+    Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+    EXPECT_EQ(everything, "");
+    EXPECT_EQ(Names(Tmp.Path), (std::vector<std::string>{"a.zip", "out", "outside"}));
+    EXPECT_EQ(Names(target), (std::vector<std::string>{"in", "nowhere", "out", "real", "up"}));
+    EXPECT_EQ(ReadFile(target + "/real/short.txt"), "short");
+    std::string found;
+    Shell("cd '" + target + "/real' && find . -type f | sort | sed 's|a/||g'", &found);
+    EXPECT_EQ(found, "./b/second\n./leaf\n./short.txt\n");
+    for (const char* link : {"out", "up", "nowhere"})
+    {
+        std::string line = "\"" + std::string(link) + "/" + deep + "leaf\"";
+        EXPECT_NE(log.find(line), std::string::npos) << link;
+    }
+    EXPECT_NE(log.find("\"out/short.txt\""), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log.substr(0, 2000);
+    Shell("rm -rf '" + target + "'"); // deep trees go the way of the tools that walk them by handle
+}
+
 namespace
 {
 // A folder of the target that is swapped for a link to an outside folder
@@ -652,6 +699,80 @@ TEST_F(ZipExtract, SecondEntryForAFileAlreadyWrittenIsNotWritten)
         std::string log = LogSince(mark);
         EXPECT_NE(log.find(std::string("\"") + c.First + "\""), std::string::npos) << log;
         EXPECT_NE(log.find(std::string("\"") + c.Second + "\""), std::string::npos) << log;
+    }
+}
+
+TEST_F(ZipExtract, EveryEntryNotWrittenIsNamedWithWhy)
+{
+    // One line for each entry the run did not write, naming it and saying
+    // why; the entries around it are written, but after a damaged one,
+    // which ends the run.
+    struct Case
+    {
+        const char* What;
+        const char* Name; // the entry not written
+        void (*Spoil)(Entry&);
+        void (*Prepare)(const std::string& target, const std::string& outside);
+        const char* Why; // in its line
+        bool After;      // the entry after it is written
+    } cases[] = {
+        {"AES", "aes.txt", [](Entry& e) { MakeAes(e); }, nullptr, "it is encrypted", true},
+        {"PKWARE", "zipcrypto.txt", [](Entry& e) { e.Flags |= 1; }, nullptr, "it is encrypted", true},
+        {"bzip2", "bz.txt", [](Entry& e) { e.Method = 12; }, nullptr, "method 12", true},
+        {"xz", "xz.txt", [](Entry& e) { e.Method = 95; }, nullptr, "method 95", true},
+        {"empty name", "", nullptr, nullptr, "its name is empty", true},
+        {"climbs out", "../x.txt", nullptr, nullptr, "its name leads outside the target", true},
+        {"folder in the way", "blocked.txt", nullptr,
+         [](const std::string& target, const std::string&) { testkit::MakeFolder(target + "/blocked.txt"); },
+         "a folder is in the way", true},
+        {"file in the way of its folder", "plain/x.txt", nullptr,
+         [](const std::string& target, const std::string&) { WriteFile(target + "/plain", "a file"); },
+         "a file is in the way of its folder", true},
+        {"link out on the way", "link/x.txt", nullptr,
+         [](const std::string& target, const std::string& outside)
+         { symlink(outside.c_str(), (target + "/link").c_str()); },
+         "leads out of the target", true},
+        {"damaged", "bad.txt",
+         [](Entry& e)
+         {
+             e.SetCrc = true;
+             e.CrcValue = Crc(e.Data) ^ 1;
+         },
+         nullptr, "is damaged (CRC-32 differs)", false},
+    };
+    cIO::GetDefaultSourceFolder(); // the file system's set-up lines come first
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TempFolder root;
+        std::string target = root / "out", outside = root / "outside";
+        testkit::MakeFolder(target);
+        testkit::MakeFolder(outside);
+        if (c.Prepare) c.Prepare(target, outside);
+        Builder b;
+        b.Add("before.txt", "before");
+        Entry& e = b.Add(c.Name, "the entry's bytes");
+        if (c.Spoil) c.Spoil(e);
+        b.Add("after.txt", "after");
+        size_t mark = LogMark();
+        EXPECT_FALSE(cIO::ExtractZip(Archive(b).c_str(), target.c_str(), nullptr, nullptr));
+        std::string log = LogSince(mark);
+        std::string named = "ZIP entry \"" + std::string(c.Name) + "\" in ";
+        size_t at = log.find(named);
+        ASSERT_NE(at, std::string::npos) << log;
+        std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(c.Why), std::string::npos) << line;
+        EXPECT_EQ(ReadFile(target + "/before.txt"), "before");
+        EXPECT_EQ(Exists(target + "/after.txt"), c.After);
+        if (!c.After)
+            EXPECT_NE(log.find("ZIP entry \"after.txt\" in \"" + Tmp.Path +
+                               "/a.zip\" not extracted: extraction stopped at entry \"bad.txt\""),
+                      std::string::npos)
+                << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.After ? 1 : 2) << log;
+        std::string everything;
+        Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+        EXPECT_EQ(everything, "");
     }
 }
 
