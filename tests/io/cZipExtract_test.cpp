@@ -46,7 +46,9 @@ struct ZipExtract : ::testing::Test
 std::vector<std::string> Listing(const std::string& folder)
 {
     std::string out;
-    Shell("cd '" + folder + "' && find . -mindepth 1 \\( -type f -o -type l \\) | sort", &out);
+    Shell("cd " + testkit::Quoted(folder) +
+              " && find . -mindepth 1 \\( -type f -o -type l \\) | LC_ALL=C sort",
+          &out);
     std::vector<std::string> names;
     size_t start = 0;
     while (start < out.size())
@@ -182,7 +184,7 @@ TEST_F(ZipExtract, FolderSwappedForALinkDuringTheRunTakesNothingOut)
         ASSERT_TRUE(swap.Done);
         EXPECT_EQ(ziptest::OpenDescriptors(), descriptors);
         std::string everything;
-        Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+        Shell("cd " + testkit::Quoted(outside) + " && find . -mindepth 1", &everything);
         EXPECT_EQ(everything, "");
         EXPECT_FALSE(Exists(outside + "/b.txt"));
         EXPECT_EQ(Listing(root / "parked"), std::vector<std::string>{"a.txt"});

@@ -46,8 +46,9 @@ inline int StartReaper()
     // The shell leaves awk in the background, so the helper is no child of
     // this process and outlives it; awk reads the other end on fd 3.
     static const char script[] = "/^[+]/ { kept[substr($0, 2)] = 1 } /^-/ { delete kept[substr($0, 2)] }\n"
-                                 "END { for (p in kept) system(\"rm -rf -- '\" p \"' 2>/dev/null || "
-                                 "{ chmod -R u+rwx -- '\" p \"'; rm -rf -- '\" p \"'; }\") }";
+                                 "END { for (p in kept) { q = p; gsub(/'/, \"'\\\\\\\\''\", q);"
+                                 " system(\"rm -rf -- '\" q \"' 2>/dev/null || "
+                                 "{ chmod -R u+rwx -- '\" q \"'; rm -rf -- '\" q \"'; }\") } }";
     char sh[] = "sh", dash_c[] = "-c", command[] = "awk \"$0\" <&3 3<&- &";
     char* argv[] = {sh, dash_c, command, const_cast<char*>(script), nullptr};
     posix_spawn_file_actions_t actions;
@@ -269,6 +270,20 @@ inline int CountOccurrences(const std::string& text, const std::string& what)
 }
 
 // ---- shell
+
+// TEXT as one word of a shell command line, whatever it holds (a folder
+// below a TMPDIR with a space or a quote): every command line built from a
+// path puts it through this.
+inline std::string Quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    return out + "'";
+}
 
 // Runs a shell command and answers its exit status; stdout and stderr go to *out.
 inline int Shell(const std::string& cmd, std::string* out = nullptr)
