@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -304,6 +305,28 @@ inline int Shell(const std::string& cmd, std::string* out = nullptr)
 inline bool HaveTool(const char* tool)
 {
     return Shell(std::string("command -v ") + tool) == 0;
+}
+
+// ---- privileges
+
+// Whether this process holds the capability (a CAP_ of linux/capability.h).
+inline bool Holds(int capability)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> capability) & 1;
+    return false;
+}
+
+// The one skip the test command lets pass for want of a privilege: "needs
+// the privilege CAP_A, CAP_B: why", the capabilities the case needs, all of
+// them. It passes only where the run lacks one; where it holds them all,
+// the case must run.
+inline std::string NeedsPrivilege(const std::string& capabilities, const std::string& why)
+{
+    return "needs the privilege " + capabilities + ": " + why;
 }
 
 // ---- loopback
