@@ -2,8 +2,8 @@
 # writes the call): lists the program's cases with GoogleTest's own parser,
 # again only when the program, its call or this file changed, and adds them
 # with their properties and no skip rule. The listing runs with none of the
-# caller's variables but those the test command passes on to its cases and
-# the sanitizers' options, so a list kept for later runs is never a
+# caller's variables but those the test command passes on to its cases
+# (tests/case-variables), its display and the sanitizers' options, so a list kept for later runs is never a
 # filtered one (GoogleTest takes its default filter from more than one
 # variable). Under the test command (QUORL_CASE_FILES names a folder) each
 # case gets GoogleTest's result and premature-exit files of its own there,
@@ -18,15 +18,22 @@ function(quorl_discover name exe dir cmake parser properties)
   endif()
   set(file "${dir}/${name}_cases.cmake")
   if(NOT EXISTS "${file}" OR NOT "${file}" IS_NEWER_THAN "${exe}" OR NOT "${file}" IS_NEWER_THAN
-     "${CMAKE_CURRENT_LIST_FILE}" OR NOT "${file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+     "${CMAKE_CURRENT_LIST_FILE}" OR NOT "${file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" OR NOT
+     "${file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/case-variables")
     # ctest's own environment is the cases' too: what is cleared for the
     # listing is put back after it.
+    file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/case-variables" names REGEX "^[^#]")
+    set(kept "DISPLAY|[A-Z]+SAN_OPTIONS")
+    foreach(kept_name ${names})
+      string(REPLACE "*" ".*" kept_name "${kept_name}")
+      string(APPEND kept "|${kept_name}")
+    endforeach()
     execute_process(COMMAND "${cmake}" -E environment OUTPUT_VARIABLE env)
     string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_]*=" found "${env}")
     set(cleared "")
     foreach(line ${found})
       string(REGEX REPLACE "^\n?(.*)=$" "\\1" var "${line}")
-      if(DEFINED ENV{${var}} AND NOT var MATCHES "^(PATH|HOME|USER|LOGNAME|SHELL|LANG|LC_.*|TERM|TMPDIR|DISPLAY|[A-Z]+SAN_OPTIONS)$")
+      if(DEFINED ENV{${var}} AND NOT var MATCHES "^(${kept})$")
         list(APPEND cleared ${var})
         set(kept_${var} "$ENV{${var}}")
         unset(ENV{${var}})
