@@ -8,8 +8,9 @@
 # variable). Under the test command (QUORL_CASE_FILES names a folder) each
 # case gets GoogleTest's result and premature-exit files of its own there,
 # named as scripts/failed-tests reads them. A program that was not built
-# adds NAME_NOT_BUILT, one that lists no case NAME_NO_CASES; both fail the
-# run that selects them.
+# adds NAME_NOT_BUILT, one that lists no case NAME_NO_CASES, a case its
+# source defines that it does not list CASE_NOT_BUILT; each fails the run
+# that selects it.
 
 function(quorl_discover name exe dir cmake parser properties)
   if(NOT EXISTS "${exe}")
@@ -61,6 +62,25 @@ function(quorl_discover name exe dir cmake parser properties)
       set(case_file "$ENV{QUORL_CASE_FILES}/${case_file}")
       set_tests_properties("${case}" PROPERTIES ENVIRONMENT_MODIFICATION
         "TEST_PREMATURE_EXIT_FILE=set:${case_file}.exit;GTEST_OUTPUT=set:xml:${case_file}.xml")
+    endforeach()
+  endif()
+  # Each case the program's source defines (tests/cases.cmake) and this
+  # build of it left out fails by name; the listing's names lose the
+  # parameters of a TEST_P.
+  if(EXISTS "${dir}/${name}_expected.txt")
+    set(built "")
+    foreach(case ${${name}_TESTS})
+      if(case MATCHES "^([^/.]+/)?([^/.]+)[.]([^/]+)(/.*)?$")
+        list(APPEND built "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+      endif()
+    endforeach()
+    file(STRINGS "${dir}/${name}_expected.txt" expected)
+    foreach(case ${expected})
+      list(FIND built "${case}" at)
+      if(at EQUAL -1)
+        add_test(${case}_NOT_BUILT "${cmake}" -E echo "${exe} does not hold ${case}: its build left it out")
+        set_tests_properties(${case}_NOT_BUILT PROPERTIES WILL_FAIL TRUE ${properties})
+      endif()
     endforeach()
   endif()
   file(STRINGS "${file}" added REGEX "^add_test\\(" LIMIT_COUNT 1)
