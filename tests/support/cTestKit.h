@@ -90,7 +90,7 @@ inline int Reaper(bool start)
 inline void TellReaper(char change, const std::string& path)
 {
     const int fd = Reaper(change == '+');
-    if (fd < 0 || path.find_first_of("'\n") != std::string::npos) return;
+    if (fd < 0 || path.find('\n') != std::string::npos) return;
     const std::string line = change + path + "\n";
     const ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     (void)sent;
