@@ -65,6 +65,21 @@ function(quorl_case_properties src sub out)
   set(${out} LABELS ${label} ${locks} PARENT_SCOPE)
 endfunction()
 
+# The cases SRC defines (a TEST, TEST_F or TEST_P at a line's start),
+# "Suite.Name" a line, where tests/discover.cmake finds them for TARGET: a
+# case that a build leaves out (a compiler's #if) fails the run by name.
+function(quorl_expect_cases target src)
+  set(form "^[ \t]*TEST(_F|_P)?\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)[ \t]*\\)")
+  file(STRINGS ${src} lines REGEX "${form}")
+  set(cases "")
+  foreach(line ${lines})
+    if(line MATCHES "${form}")
+      string(APPEND cases "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}\n")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_expected.txt CONTENT "${cases}" @ONLY)
+endfunction()
+
 # Discovers the cases of TARGET before each run, with the ctest properties
 # that follow (tests/discover.cmake, read by ctest). GoogleTest's own include
 # is not used: it gives every case SKIP_REGULAR_EXPRESSION "[  SKIPPED ]",

@@ -95,13 +95,15 @@ TEST(FirstWindow, LabelsOfTheFirstFrameDoNotOverlapOnA1920x1080Screen)
     const testkit::TempFolder tmp("labels");
     const std::string& folder = tmp.Path;
     const std::string boxes = folder + "/boxes.txt";
-    ASSERT_EQ(testkit::Shell("cp /proc/" + std::to_string(getpid()) + "/exe '" + folder +
-                             "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
-                             "/data'"),
+    ASSERT_EQ(testkit::Shell("cp /proc/" + std::to_string(getpid()) + "/exe " +
+                             testkit::Quoted(folder + "/quorl-inputtest") + " && ln -s " +
+                             testkit::Quoted(std::string(QUORL_ROOT) + "/data") + " " +
+                             testkit::Quoted(folder + "/data")),
               0);
-    const std::string cmd = "cd '" + folder + "' && DISPLAY=" + server.Display + " LIBGL_ALWAYS_SOFTWARE=1 " +
-                            testkit::NoLeakCheck() + " QUORL_LABELS_OUT='" + boxes +
-                            "' timeout 240 ./quorl-inputtest --gtest_filter=FirstWindow.* >out.txt 2>&1";
+    const std::string cmd = "cd " + testkit::Quoted(folder) + " && DISPLAY=" + server.Display +
+                            " LIBGL_ALWAYS_SOFTWARE=1 " + testkit::NoLeakCheck() +
+                            " QUORL_LABELS_OUT=" + testkit::Quoted(boxes) +
+                            " timeout 240 ./quorl-inputtest --gtest_filter=FirstWindow.* >out.txt 2>&1";
     const int rc = testkit::Shell(cmd);
     std::string said = testkit::ReadFile(folder + "/out.txt");
     std::istringstream in(testkit::ReadFile(boxes));

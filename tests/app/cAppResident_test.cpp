@@ -153,8 +153,8 @@ std::string Report(const std::string& folder, const std::string& said)
 ::testing::AssertionResult RunChildWithin(const std::string& folder, const std::string& command, int limit,
                                           int* rc, std::string* said)
 {
-    *rc = testkit::Shell("cd '" + folder + "' && timeout -k 5 " + std::to_string(limit) + " " + command +
-                         " >out.txt 2>&1");
+    *rc = testkit::Shell("cd " + testkit::Quoted(folder) + " && timeout -k 5 " + std::to_string(limit) + " " +
+                         command + " >out.txt 2>&1");
     *said = testkit::ReadFile(folder + "/out.txt");
     // timeout answers 124 when the child ended on SIGTERM, 137 on SIGKILL.
     if (*rc == 124 || *rc == 137)
@@ -181,9 +181,10 @@ const int BudgetSeconds = 270;
     const testkit::TempFolder tmp("resident");
     const std::string& folder = tmp.Path;
     const std::string result = folder + "/result.txt";
-    if (testkit::Shell("cp /proc/" + std::to_string(getpid()) + "/exe '" + folder +
-                       "/quorl-inputtest' && ln -s '" + std::string(QUORL_ROOT) + "/data' '" + folder +
-                       "/data'") != 0)
+    if (testkit::Shell("cp /proc/" + std::to_string(getpid()) + "/exe " +
+                       testkit::Quoted(folder + "/quorl-inputtest") + " && ln -s " +
+                       testkit::Quoted(std::string(QUORL_ROOT) + "/data") + " " +
+                       testkit::Quoted(folder + "/data")) != 0)
         return ::testing::AssertionFailure() << "no copy of the program";
     // The child gets what is left of the budget.
     const int spent = static_cast<int>(
@@ -194,8 +195,8 @@ const int BudgetSeconds = 270;
     // grow the resident size by itself: the child frees them at once.
     const std::string cmd = "env DISPLAY=" + server.Display + " LIBGL_ALWAYS_SOFTWARE=1 " +
                             testkit::NoLeakCheck(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0") +
-                            " QUORL_RESIDENT_OUT='" + result + "' ./quorl-inputtest --gtest_filter='" +
-                            filter + "'";
+                            " QUORL_RESIDENT_OUT=" + testkit::Quoted(result) +
+                            " ./quorl-inputtest --gtest_filter=" + testkit::Quoted(filter);
     int rc = -1;
     const ::testing::AssertionResult ended = RunChildWithin(folder, cmd, limit, &rc, &run->Said);
     if (!ended) return ended;

@@ -125,7 +125,7 @@ TEST(AppRunEnd, WithAStandardDescriptorClosedTheWindowOpensAndSigtermEndsIt)
         const std::string style = run.Folder + "/broken.gtkrc";
         ASSERT_TRUE(testkit::WriteFile(style, "style \"broken\" {\n  bg[NORMAL] =\n}\n"));
         run.Closed = fd;
-        ASSERT_TRUE(run.StartProgram(&why, ("GTK2_RC_FILES='" + style + "'").c_str())) << why;
+        ASSERT_TRUE(run.StartProgram(&why, ("GTK2_RC_FILES=" + testkit::Quoted(style)).c_str())) << why;
         EXPECT_EQ(DescriptorTarget(run.App, fd), "/dev/null");
         ASSERT_EQ(kill(run.App, SIGTERM), 0);
         EXPECT_EQ(run.Wait(60), 0) << run.Err();

@@ -82,10 +82,11 @@ class cAppRun
     // window and first frame.
     bool Launch(std::string* why, const char* env)
     {
-        testkit::Shell("cp " + std::string(QUORL_INPUTTEST) + " '" + Folder + "/' && cp -r " +
-                       std::string(QUORL_ROOT) + "/data '" + Folder + "/'");
+        testkit::Shell("cp " + testkit::Quoted(QUORL_INPUTTEST) + " " + testkit::Quoted(Folder + "/") +
+                       " && cp -r " + testkit::Quoted(std::string(QUORL_ROOT) + "/data") + " " +
+                       testkit::Quoted(Folder + "/"));
         const std::string out = Closed == 1 ? ">&-" : PipeOut ? "" : ">out.txt";
-        const std::string cmd = "cd '" + Folder + "' && " + env + " DISPLAY=" + Display +
+        const std::string cmd = "cd " + testkit::Quoted(Folder) + " && " + env + " DISPLAY=" + Display +
                                 " LIBGL_ALWAYS_SOFTWARE=1 " + testkit::NoLeakCheck() +
                                 " exec ./quorl-inputtest " + (Closed == 0 ? "<&- " : "") + out +
                                 (Closed == 2 ? " 2>&-" : " 2>err.txt");

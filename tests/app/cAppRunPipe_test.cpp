@@ -15,7 +15,7 @@ TEST(AppRunPipe, TheStartReportArrivesWhileTheWindowIsOpenAndSigtermEndsInOrder)
     if (!run.StartServer(&why)) GTEST_SKIP() << why;
     run.PipeOut = true;
     // No daemon at this socket: the 3D-mouse report is the "NOT found" one.
-    const std::string socket = "SPNAV_SOCKET='" + run.Folder + "/no-daemon.sock'";
+    const std::string socket = "SPNAV_SOCKET=" + testkit::Quoted(run.Folder + "/no-daemon.sock");
     ASSERT_TRUE(run.StartProgram(&why, socket.c_str())) << why;
 
     const std::string rule = std::string(65, '-') + "\r\n";

@@ -129,13 +129,13 @@ TEST(AppRun, FrameStrokeDialogsAndOrderlyClose)
 
     // A folder named with conversion specifiers, chosen by its typed path:
     // its result box comes up and the program lives on to close cleanly.
-    testkit::Shell("mkdir '" + run.Folder + "/a%sb%n%x'");
+    testkit::Shell("mkdir " + testkit::Quoted(run.Folder + "/a%sb%n%x"));
     run.Xdo("windowfocus --sync " + std::to_string(run.Win));
     run.Xdo("key f");
     std::string chooser;
     ASSERT_EQ(run.Xdo("search --sync --onlyvisible --name '^Select folder$'", &chooser), 0);
     run.Xdo("windowfocus --sync " + chooser);
-    run.Xdo("type --delay 20 '" + run.Folder + "/a%sb%n%x'");
+    run.Xdo("type --delay 20 " + testkit::Quoted(run.Folder + "/a%sb%n%x"));
     run.Xdo("key Return");
     const auto chooserGone = [&]
     {

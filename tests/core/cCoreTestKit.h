@@ -44,7 +44,8 @@ inline const char* CommaLocale()
     {
         std::string* n = new std::string;
         static const std::string folder = testkit::MakeProcessTempFolder("locale");
-        std::string cmd = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+        std::string cmd =
+            "localedef -i de_DE -f UTF-8 " + testkit::Quoted(folder + "/de_DE.UTF-8") + " >/dev/null 2>&1";
         if (system(cmd.c_str()) == -1) return n; // localedef warns with a non-zero status: try the result
         setenv("LOCPATH", folder.c_str(), 1);
         locale_t probe = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);

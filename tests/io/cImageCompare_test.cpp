@@ -230,8 +230,8 @@ TEST(CompareImages, AgreesWithImageMagickAbsoluteErrorCount)
         // half-step margin.
         double fuzz = (tolerance + 0.5) * 100.0 / 255.0;
         std::string out = Path("ae.txt");
-        std::string cmd = "compare -metric AE -fuzz " + std::to_string(fuzz) + "% '" + pa + "' '" + pb +
-                          "' null: 2> '" + out + "'";
+        std::string cmd = "compare -metric AE -fuzz " + std::to_string(fuzz) + "% " + testkit::Quoted(pa) +
+                          " " + testkit::Quoted(pb) + " null: 2> " + testkit::Quoted(out);
         (void)system(cmd.c_str());
         int count = atoi(testkit::ReadFile(out).c_str());
         EXPECT_EQ(list.Count(), count) << "tolerance " << tolerance;

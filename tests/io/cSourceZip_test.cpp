@@ -1532,7 +1532,11 @@ TEST_F(ZipReader, ReadsArchivesOfInfoZip)
         SCOPED_TRACE(form.What);
         std::string zip = Tmp / (std::string(form.What) + ".zip");
         std::string out;
-        ASSERT_EQ(Shell("cd '" + tree + "' && zip -q " + form.Options + " '" + zip + "' .", &out), 0) << out;
+        ASSERT_EQ(Shell("cd " + testkit::Quoted(tree) + " && zip -q " + form.Options + " " +
+                            testkit::Quoted(zip) + " .",
+                        &out),
+                  0)
+            << out;
         SourceZip z(zip.c_str(), nullptr);
         ASSERT_TRUE(z.Valid);
         for (auto& f : files)
@@ -1557,7 +1561,8 @@ TEST_F(ZipReader, ReadsArchivesOfPythonZipfile)
                          "  z.comment = b'made by python'\n";
     ASSERT_TRUE(WriteFile(Tmp / "make.py", script));
     std::string out;
-    ASSERT_EQ(Shell("python3 '" + (Tmp / "make.py") + "' '" + zip + "'", &out), 0) << out;
+    ASSERT_EQ(Shell("python3 " + testkit::Quoted(Tmp / "make.py") + " " + testkit::Quoted(zip), &out), 0)
+        << out;
     SourceZip z(zip.c_str(), nullptr);
     ASSERT_TRUE(z.Valid);
     EXPECT_EQ(Names(z), (std::vector<std::string>{"d.txt", "s.txt", "forced64.bin"}));
@@ -1603,5 +1608,5 @@ TEST(ZipMount, ArchiveOnlyInTheWriteFolderIsReadThere)
     EXPECT_EQ(Loaded(f), "from the write folder");
     EXPECT_TRUE(extracted);
     EXPECT_TRUE(Exists(write + "/out/w.txt"));
-    Shell("rm -rf '" + write + "'");
+    Shell("rm -rf " + testkit::Quoted(write));
 }

@@ -34,7 +34,7 @@ namespace
 std::vector<std::string> Tree(const std::string& folder)
 {
     std::string out;
-    Shell("cd '" + folder + "' && find . -mindepth 1 -type f | sort", &out);
+    Shell("cd " + testkit::Quoted(folder) + " && find . -mindepth 1 -type f | LC_ALL=C sort", &out);
     std::vector<std::string> items;
     for (const std::string& line : testkit::Lines(out))
     {
@@ -51,7 +51,7 @@ std::vector<std::string> Tree(const std::string& folder)
 std::vector<std::string> Folders(const std::string& folder)
 {
     std::string out;
-    Shell("cd '" + folder + "' && find . -mindepth 1 -type d | sort", &out);
+    Shell("cd " + testkit::Quoted(folder) + " && find . -mindepth 1 -type d | LC_ALL=C sort", &out);
     std::vector<std::string> items;
     for (const std::string& line : testkit::Lines(out))
         if (line.size() >= 3) items.push_back(line.substr(2));

@@ -136,9 +136,9 @@ TEST(ZipExtractCost, LinearInTheEntriesAndTheBytesOfTheirNames)
             EXPECT_TRUE(Exists(last)) << last;
         }
         std::string files;
-        Shell("cd '" + target + "' && find . -type f | wc -l", &files);
+        Shell("cd " + testkit::Quoted(target) + " && find . -type f | wc -l", &files);
         EXPECT_EQ(std::stoi(files), c.Entries);
         // Deep trees go the way of the tools that walk them by handle.
-        Shell("rm -rf '" + target + "'");
+        Shell("rm -rf " + testkit::Quoted(target));
     }
 }

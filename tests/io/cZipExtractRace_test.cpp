@@ -212,6 +212,8 @@ TEST(ZipExtractRace, FileSystemThatCannotTradePlacesKeepsAFileItRefusesToReplace
         const char* What;
         int Flags;
     } cases[] = {{"immutable", FS_IMMUTABLE_FL}, {"append-only", FS_APPEND_FL}};
+    if (!testkit::Holds(CAP_LINUX_IMMUTABLE))
+        GTEST_SKIP() << testkit::NeedsPrivilege("CAP_LINUX_IMMUTABLE", "only it sets these inode flags");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.What);

@@ -46,7 +46,9 @@ struct ZipExtract : ::testing::Test
 std::vector<std::string> Listing(const std::string& folder)
 {
     std::string out;
-    Shell("cd '" + folder + "' && find . -mindepth 1 \\( -type f -o -type l \\) | sort", &out);
+    Shell("cd " + testkit::Quoted(folder) +
+              " && find . -mindepth 1 \\( -type f -o -type l \\) | LC_ALL=C sort",
+          &out);
     std::vector<std::string> names;
     size_t start = 0;
     while (start < out.size())
@@ -229,7 +231,7 @@ TEST_F(ZipExtract, FolderSwappedForALinkDuringTheRunTakesNothingOut)
         ASSERT_TRUE(swap.Done);
         EXPECT_EQ(ziptest::OpenDescriptors(), descriptors);
         std::string everything;
-        Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+        Shell("cd " + testkit::Quoted(outside) + " && find . -mindepth 1", &everything);
         EXPECT_EQ(everything, "");
         EXPECT_FALSE(Exists(outside + "/b.txt"));
         EXPECT_EQ(Listing(root / "parked"), std::vector<std::string>{"a.txt"});
@@ -367,13 +369,26 @@ TEST_F(ZipExtract, FileTheRunMayNotWriteStays)
                  {"immutable file", true, 0644, FS_IMMUTABLE_FL},
                  {"append-only file", true, 0644, FS_APPEND_FL}};
     const bool asRoot = geteuid() == 0;
-    std::string skipped;
+    // A variant that needs a privilege the run lacks is left out, said in
+    // the one form the test command lets pass; any other is a plain skip.
+    std::string skipped, privileges, lacked;
+    const auto lack = [&](const std::string& privilege, const char* what, const char* why)
+    {
+        if (privileges.find(privilege) == std::string::npos)
+            privileges += (privileges.empty() ? "" : ", ") + privilege;
+        lacked += std::string(what) + ": " + why + "; ";
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.What);
         if (!asRoot && !c.Own)
         {
-            skipped += std::string(c.What) + ": only root can make another user's file; ";
+            lack("CAP_CHOWN", c.What, "only root can make another user's file");
+            continue;
+        }
+        if (c.Flags && !testkit::Holds(CAP_LINUX_IMMUTABLE))
+        {
+            lack("CAP_LINUX_IMMUTABLE", c.What, "only it sets the inode flag");
             continue;
         }
         TempFolder root;
@@ -442,7 +457,8 @@ TEST_F(ZipExtract, FileTheRunMayNotWriteStays)
                 << log;
         }
     }
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    if (!skipped.empty()) GTEST_SKIP() << skipped << lacked;
+    if (!lacked.empty()) GTEST_SKIP() << testkit::NeedsPrivilege(privileges, lacked);
 }
 
 TEST_F(ZipExtract, CallbackSeesEveryNameInOrderAfterTheLastWrite)

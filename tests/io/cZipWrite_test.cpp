@@ -65,13 +65,13 @@ void ExpectOthersAccept(const std::string& zip)
     std::string out;
     if (HaveTool("unzip"))
     {
-        EXPECT_EQ(Shell("unzip -t '" + zip + "'", &out), 0) << out;
+        EXPECT_EQ(Shell("unzip -t " + testkit::Quoted(zip), &out), 0) << out;
     }
     if (HaveTool("python3"))
     {
         EXPECT_EQ(Shell("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                        "sys.exit(1 if z.testzip() is not None else 0)\" '" +
-                            zip + "'",
+                        "sys.exit(1 if z.testzip() is not None else 0)\" " +
+                            testkit::Quoted(zip),
                         &out),
                   0)
             << out;
@@ -140,7 +140,8 @@ TEST_F(ZipWriter, UnzipExtractsWhatWasPacked)
     std::string zip = Tmp / "tree.zip";
     ASSERT_TRUE(cIO::CreateZip_FromFolder(root.c_str(), zip.c_str(), true, nullptr));
     std::string out;
-    ASSERT_EQ(Shell("unzip -q '" + zip + "' -d '" + (Tmp / "unz") + "'", &out), 0) << out;
+    ASSERT_EQ(Shell("unzip -q " + testkit::Quoted(zip) + " -d " + testkit::Quoted(Tmp / "unz"), &out), 0)
+        << out;
     for (auto& f : tree)
     {
         std::string back;
@@ -468,12 +469,15 @@ TEST_F(ZipWriter, NonAsciiNamesCarryTheUtf8FlagAndOtherToolsGiveThemBack)
     ASSERT_TRUE(HaveTool("unzip"));
     std::string out;
     ASSERT_EQ(
-        Shell("python3 -c \"import zipfile,sys; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" '" +
-                  zip + "' '" + (Tmp / "py") + "'",
+        Shell("python3 -c \"import zipfile,sys; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" " +
+                  testkit::Quoted(zip) + " " + testkit::Quoted(Tmp / "py"),
               &out),
         0)
         << out;
-    ASSERT_EQ(Shell("LC_ALL=C.UTF-8 unzip -q '" + zip + "' -d '" + (Tmp / "unz") + "'", &out), 0) << out;
+    ASSERT_EQ(Shell("LC_ALL=C.UTF-8 unzip -q " + testkit::Quoted(zip) + " -d " + testkit::Quoted(Tmp / "unz"),
+                    &out),
+              0)
+        << out;
     for (const char* tool : {"py", "unz"})
         for (auto& f : tree)
         {
@@ -494,7 +498,7 @@ TEST_F(ZipWriter, SlowExactlyOneGiBIsPlainOneMoreByteIsZip64)
     for (uint64_t size : {uint64_t(1) << 30, (uint64_t(1) << 30) + 1})
     {
         std::string file = Tmp / "sparse.bin";
-        ASSERT_EQ(Shell("truncate -s " + std::to_string(size) + " '" + file + "'"), 0);
+        ASSERT_EQ(Shell("truncate -s " + std::to_string(size) + " " + testkit::Quoted(file)), 0);
         std::string zip = Tmp / "sparse.zip";
         ASSERT_TRUE(cIO::CreateZip_FromFile(file.c_str(), nullptr, zip.c_str(), nullptr));
         std::string s;

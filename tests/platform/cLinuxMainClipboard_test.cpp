@@ -256,12 +256,13 @@ TEST_F(cLinuxMainClipboard, XclipSeesOurTextAndPictureAndGivesUsItsText)
     if (!HaveXclip()) GTEST_SKIP() << "no xclip";
     TempFolder tmp;
     cIO::CopyToClipboard("from quorl 100%");
-    ASSERT_TRUE(RunPumping("xclip -selection clipboard -o > " + tmp.File("text.txt")));
+    ASSERT_TRUE(RunPumping("xclip -selection clipboard -o > " + testkit::Quoted(tmp.File("text.txt"))));
     EXPECT_EQ(ReadWhole(tmp.File("text.txt")), "from quorl 100%");
 
     const cImage source = Pattern(cFormat::Rgba8, 6, 4);
     cIO::CopyToClipboard(source);
-    ASSERT_TRUE(RunPumping("xclip -selection clipboard -t image/png -o > " + tmp.File("shot.png")));
+    ASSERT_TRUE(
+        RunPumping("xclip -selection clipboard -t image/png -o > " + testkit::Quoted(tmp.File("shot.png"))));
     cImage decoded;
     ASSERT_TRUE(cIO::LoadImage(tmp.File("shot.png").c_str(), &decoded));
     EXPECT_TRUE(SamePixels(decoded, source));

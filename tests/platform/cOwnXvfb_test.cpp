@@ -226,7 +226,7 @@ TEST(cOwnXvfb, AServerEndsWithItsOwnerHoweverTheOwnerEnds)
 TEST(cOwnXvfb, AServerThatNamesNoDisplayFailsTheStartWithinTheReadLimit)
 {
     const testkit::TempFolder seen("silentxvfb");
-    const FakeXvfb fake("echo $$ >>'" + (seen / "pids") + "'\nexec sleep 600\n");
+    const FakeXvfb fake("echo $$ >>" + testkit::Quoted((seen / "pids")) + "\nexec sleep 600\n");
     const int limit = 1;
     // Five tries, each its limit and at most the stop's grace of 5 s.
     const int bound = 5 * (limit + 5) + 10;
@@ -277,8 +277,9 @@ TEST(cOwnXvfb, AServerKilledAfterSigtermLeavesNoSocketOfItsOwn)
         Meanwhile Then;
         bool SocketStays;
     };
-    const std::string deaf = "QUORL_DEAF_XVFB='" + real + "' exec '" + self + "' \"$@\"\n";
-    const std::string fileOnly = "QUORL_FILE_XSERVER=1 exec '" + self + "' \"$@\"\n";
+    const std::string deaf =
+        "QUORL_DEAF_XVFB=" + testkit::Quoted(real) + " exec " + testkit::Quoted(self) + " \"$@\"\n";
+    const std::string fileOnly = "QUORL_FILE_XSERVER=1 exec " + testkit::Quoted(self) + " \"$@\"\n";
     // A shell deaf to SIGTERM that names a display of this process's, and
     // ends by itself in a minute should this process die first.
     struct Listener

@@ -84,14 +84,16 @@ TEST(cTestKitFolders, GoWithTheProcessHoweverItEnds)
     const std::string self = OwnProgram();
     ASSERT_FALSE(self.empty());
     // The children's TMPDIR is a folder of this test's, so their folders
-    // show where the kit put them.
-    const testkit::TempFolder root("kitroot");
+    // show where the kit put them; its space and quote reach the remover's
+    // command line.
+    const testkit::TempFolder root("kit root'");
     for (const char* end : {"exit", "_exit", "abort", "kill", "kill-group", "exit-then-save"})
     {
         SCOPED_TRACE(end);
         std::string out;
-        testkit::Shell("TMPDIR='" + root.Path + "' " + testkit::NoLeakCheck(":handle_abort=0") +
-                           " QUORL_KIT_END=" + end + " '" + self + "'",
+        testkit::Shell("TMPDIR=" + testkit::Quoted(root.Path) + " " +
+                           testkit::NoLeakCheck(":handle_abort=0") + " QUORL_KIT_END=" + end + " " +
+                           testkit::Quoted(self),
                        &out);
         std::vector<std::string> made;
         for (const std::string& line : testkit::Lines(out))
@@ -102,6 +104,17 @@ TEST(cTestKitFolders, GoWithTheProcessHoweverItEnds)
             EXPECT_TRUE(GoneWithin(path, 20)) << path;
             testkit::RemoveTree(path);
         }
+    }
+}
+
+TEST(cTestKitShell, AQuotedTextIsOneWordWhateverItHolds)
+{
+    for (const std::string text :
+         {"plain", "a space", "it's", "''", "$HOME `id` $(id)", "back\\slash", "new\nline", "*", "", "-n"})
+    {
+        std::string out;
+        ASSERT_EQ(testkit::Shell("printf '%s|' " + testkit::Quoted(text), &out), 0);
+        EXPECT_EQ(out, text + "|");
     }
 }
 

@@ -20,8 +20,8 @@ int RunCase(const std::string& environment, std::string* out)
     char self[4096] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
-    return testkit::Shell(environment + " '" + std::string(self, static_cast<size_t>(n)) +
-                              "' --gtest_filter=Kit.DrawsAPixel",
+    return testkit::Shell(environment + " " + testkit::Quoted(std::string(self, static_cast<size_t>(n))) +
+                              " --gtest_filter=Kit.DrawsAPixel",
                           out);
 }
 

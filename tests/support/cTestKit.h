@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -46,8 +47,9 @@ inline int StartReaper()
     // The shell leaves awk in the background, so the helper is no child of
     // this process and outlives it; awk reads the other end on fd 3.
     static const char script[] = "/^[+]/ { kept[substr($0, 2)] = 1 } /^-/ { delete kept[substr($0, 2)] }\n"
-                                 "END { for (p in kept) system(\"rm -rf -- '\" p \"' 2>/dev/null || "
-                                 "{ chmod -R u+rwx -- '\" p \"'; rm -rf -- '\" p \"'; }\") }";
+                                 "END { for (p in kept) { q = p; gsub(/'/, \"'\\\\\\\\''\", q);"
+                                 " system(\"rm -rf -- '\" q \"' 2>/dev/null || "
+                                 "{ chmod -R u+rwx -- '\" q \"'; rm -rf -- '\" q \"'; }\") } }";
     char sh[] = "sh", dash_c[] = "-c", command[] = "awk \"$0\" <&3 3<&- &";
     char* argv[] = {sh, dash_c, command, const_cast<char*>(script), nullptr};
     posix_spawn_file_actions_t actions;
@@ -88,7 +90,7 @@ inline int Reaper(bool start)
 inline void TellReaper(char change, const std::string& path)
 {
     const int fd = Reaper(change == '+');
-    if (fd < 0 || path.find_first_of("'\n") != std::string::npos) return;
+    if (fd < 0 || path.find('\n') != std::string::npos) return;
     const std::string line = change + path + "\n";
     const ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     (void)sent;
@@ -270,6 +272,20 @@ inline int CountOccurrences(const std::string& text, const std::string& what)
 
 // ---- shell
 
+// TEXT as one word of a shell command line, whatever it holds (a folder
+// below a TMPDIR with a space or a quote): every command line built from a
+// path puts it through this.
+inline std::string Quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    return out + "'";
+}
+
 // Runs a shell command and answers its exit status; stdout and stderr go to *out.
 inline int Shell(const std::string& cmd, std::string* out = nullptr)
 {
@@ -298,6 +314,28 @@ inline std::string NoLeakCheck(const std::string& asan = "")
 inline bool HaveTool(const char* tool)
 {
     return Shell(std::string("command -v ") + tool) == 0;
+}
+
+// ---- privileges
+
+// Whether this process holds the capability (a CAP_ of linux/capability.h).
+inline bool Holds(int capability)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> capability) & 1;
+    return false;
+}
+
+// The one skip the test command lets pass for want of a privilege: "needs
+// the privilege CAP_A, CAP_B: why", the capabilities the case needs, all of
+// them. It passes only where the run lacks one; where it holds them all,
+// the case must run.
+inline std::string NeedsPrivilege(const std::string& capabilities, const std::string& why)
+{
+    return "needs the privilege " + capabilities + ": " + why;
 }
 
 // ---- loopback
