@@ -167,12 +167,20 @@ class ReplaysTheSeeds : public testing::Test
             // Every call measured is judged; an image target measures its
             // decode of every seed, the ZIP target each of its steps.
             EXPECT_EQ(fuzz::g_Judged - judged, fuzz::g_Measured - measured) << seed.Path;
-            if (IsImageTarget(name)) EXPECT_GT(fuzz::g_Measured - measured, 0) << seed.Path;
-            if (name == "zip_fuzz") EXPECT_EQ(fuzz::g_Measured - measured, ZipCalls(seed.Bytes)) << seed.Path;
+            if (IsImageTarget(name))
+            {
+                EXPECT_GT(fuzz::g_Measured - measured, 0) << seed.Path;
+            }
+            if (name == "zip_fuzz")
+            {
+                EXPECT_EQ(fuzz::g_Measured - measured, ZipCalls(seed.Bytes)) << seed.Path;
+            }
         }
         // An image target whose seeds all stop before the codec checks nothing.
         if (IsImageTarget(name))
+        {
             EXPECT_GT(fuzz::g_Decoded - before, 0) << "no seed of " << name << " decodes";
+        }
     }
 
   private:
@@ -648,8 +656,10 @@ TEST(FuzzSeedsReplay, LeavesNoTargetOut)
         EXPECT_NE(std::find(replayed.begin(), replayed.end(), name), replayed.end())
             << name << " is not replayed";
         if (IsImageTarget(name + "_fuzz"))
+        {
             EXPECT_NE(CountedTargetOf(name + "_fuzz"), nullptr)
                 << name << " is not run with a counting codec";
+        }
     }
     EXPECT_GT(targets, 0);
 }

@@ -520,7 +520,7 @@ std::vector<unsigned char> DjpegReads(const std::vector<unsigned char>& bytes, i
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
     std::string said;
-    if (testkit::Shell("djpeg -pnm -outfile '" + out + "' '" + in + "'", &said) != 0)
+    if (testkit::Shell("djpeg -pnm -outfile " + testkit::Quoted(out) + " " + testkit::Quoted(in), &said) != 0)
     {
         ADD_FAILURE() << said;
         return {};
@@ -1254,7 +1254,9 @@ TEST(cCodecJpeg, CmykAndYcckReadAsRgbWithinOneOfDjpegOthersAsItReadsThem)
                                                             });
         const char adobe[] = "Adobe";
         if (c.components == 4)
+        {
             EXPECT_NE(std::search(bytes.begin(), bytes.end(), adobe, adobe + 5), bytes.end()) << c.name;
+        }
         cImage im;
         ASSERT_TRUE(DecodeWith<cCodecJpeg>(bytes, &im)) << c.name;
         EXPECT_TRUE(HasShape(im, c.format, 96, 80, 1, 1)) << c.name;

@@ -1523,7 +1523,9 @@ TEST(cCodecTiffLayouts, PictureOfOneBlockBecomesTheImagesBlock)
             ASSERT_TRUE(ok) << cCodecTiff_Warnings().c_str();
             EXPECT_EQ(LibraryMismatches(bytes, im), 0);
             if (peak >= 0)
+            {
                 EXPECT_LT(peak, (int64_t)side * side * 3 + (int64_t)bytes.size() + (2 << 20)) << peak;
+            }
         }
     }
 }

@@ -445,10 +445,12 @@ TEST_P(BiggestPictureCutOrPadded, IsRefusedAtNoMoreThanAValidInputOfItsSizeCosts
         // Every row announces a block of about the cap: a reader writing
         // half of it before refusing the input without data breaks the row.
         if (form == NoData)
+        {
             EXPECT_NE(fuzz::CostBroken(fuzz::Spent{cImage::MaxBlockBytes / 2, 0}, (int64_t)input.size(), 0,
                                        0.0, judged),
                       "")
                 << row.Reader << ": half the block written";
+        }
     }
 }
 
@@ -550,7 +552,9 @@ Bytes JpegStripTiff(const Bytes& jpeg, uint32_t width, uint32_t height, uint16_t
                  {TIFFTAG_IMAGELENGTH, TIFF_LONG, {height}},
                  {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, {8}},
                  {TIFFTAG_COMPRESSION, TIFF_SHORT, {COMPRESSION_JPEG}},
-                 {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB}},
+                 {TIFFTAG_PHOTOMETRIC,
+                  TIFF_SHORT,
+                  {samples == 1 ? uint64_t(PHOTOMETRIC_MINISBLACK) : uint64_t(PHOTOMETRIC_RGB)}},
                  {TIFFTAG_STRIPOFFSETS, TIFF_LONG, {tifftest::DataAt(false)}},
                  {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, {samples}},
                  {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, {height}},

@@ -468,7 +468,9 @@ TEST_F(ZipReader, ExtractionWritesEveryEntryTheHeadersHold)
         EXPECT_EQ(int(ziptest::Names(target + "/many").size()), shortBy == 0 ? n : 0);
         EXPECT_EQ(seen, shortBy == 0 ? n : 0);
         if (shortBy == 0)
+        {
             EXPECT_EQ(ReadFile(target + "/many/" + std::to_string(n - 1)), std::to_string(n - 1));
+        }
     }
 }
 
@@ -825,7 +827,8 @@ TEST_F(ZipReader, RefusesTheBzip2AndLzmaEntriesOfPythonZipfile)
                          "  z.writestr('s.txt', t, compress_type=zipfile.ZIP_STORED)\n";
     ASSERT_TRUE(WriteFile(Tmp / "methods.py", script));
     std::string out;
-    ASSERT_EQ(Shell("python3 '" + (Tmp / "methods.py") + "' '" + zip + "'", &out), 0) << out;
+    ASSERT_EQ(Shell("python3 " + testkit::Quoted(Tmp / "methods.py") + " " + testkit::Quoted(zip), &out), 0)
+        << out;
     std::string text;
     for (int i = 0; i < 40; i++)
         text += "a line of text, written as a test of the reader\n";

@@ -157,13 +157,14 @@ TEST_F(ZipExtract, LinksTheTargetHoldsLeadOnlyInsideItWhateverTheNamesBelowThem)
     EXPECT_FALSE(cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr));
     std::string log = LogSince(mark);
     std::string everything;
-    Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+    Shell("cd " + testkit::Quoted(outside) + " && find . -mindepth 1", &everything);
     EXPECT_EQ(everything, "");
     EXPECT_EQ(Names(Tmp.Path), (std::vector<std::string>{"a.zip", "out", "outside"}));
     EXPECT_EQ(Names(target), (std::vector<std::string>{"in", "nowhere", "out", "real", "up"}));
     EXPECT_EQ(ReadFile(target + "/real/short.txt"), "short");
     std::string found;
-    Shell("cd '" + target + "/real' && find . -type f | sort | sed 's|a/||g'", &found);
+    Shell("cd " + testkit::Quoted(target + "/real") + " && find . -type f | LC_ALL=C sort | sed 's|a/||g'",
+          &found);
     EXPECT_EQ(found, "./b/second\n./leaf\n./short.txt\n");
     for (const char* link : {"out", "up", "nowhere"})
     {
@@ -172,7 +173,7 @@ TEST_F(ZipExtract, LinksTheTargetHoldsLeadOnlyInsideItWhateverTheNamesBelowThem)
     }
     EXPECT_NE(log.find("\"out/short.txt\""), std::string::npos) << log.substr(0, 2000);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log.substr(0, 2000);
-    Shell("rm -rf '" + target + "'"); // deep trees go the way of the tools that walk them by handle
+    Shell("rm -rf " + testkit::Quoted(target)); // deep trees go the way of the tools that walk them by handle
 }
 
 namespace
@@ -586,7 +587,10 @@ TEST_F(ZipExtract, DamagedEntryOverAFileLeavesThatFileAsItWas)
             EXPECT_EQ(ModeOf(file), 0640u);
             EXPECT_EQ(Names(root.Path), *folder ? (std::vector<std::string>{"a.txt", "sub"})
                                                 : (std::vector<std::string>{"a.txt", "f.txt"}));
-            if (*folder) EXPECT_EQ(Names(root / "sub"), std::vector<std::string>{"f.txt"});
+            if (*folder)
+            {
+                EXPECT_EQ(Names(root / "sub"), std::vector<std::string>{"f.txt"});
+            }
         }
 }
 
@@ -781,13 +785,15 @@ TEST_F(ZipExtract, EveryEntryNotWrittenIsNamedWithWhy)
         EXPECT_EQ(ReadFile(target + "/before.txt"), "before");
         EXPECT_EQ(Exists(target + "/after.txt"), c.After);
         if (!c.After)
+        {
             EXPECT_NE(log.find("ZIP entry \"after.txt\" in \"" + Tmp.Path +
                                "/a.zip\" not extracted: extraction stopped at entry \"bad.txt\""),
                       std::string::npos)
                 << log;
+        }
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.After ? 1 : 2) << log;
         std::string everything;
-        Shell("cd '" + outside + "' && find . -mindepth 1", &everything);
+        Shell("cd " + testkit::Quoted(outside) + " && find . -mindepth 1", &everything);
         EXPECT_EQ(everything, "");
     }
 }

@@ -25,11 +25,13 @@
 #include "tests/support/cTestKit.h"
 
 // GTK and its libraries keep process-wide allocations that they never free.
+// glib's formatted strings come from vasprintf, and on glib's own threads
+// the stack may end there, naming no library: the framework never calls it.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libgtk\nleak:libgdk\nleak:libglib\nleak:libgobject\nleak:libgio\nleak:libfontconfig\n"
            "leak:libpango\nleak:libcairo\nleak:libX11\nleak:libxcb\nleak:libatk\nleak:libgdk_pixbuf\n"
-           "leak:libpixman\nleak:libharfbuzz\nleak:libfreetype\n";
+           "leak:libpixman\nleak:libharfbuzz\nleak:libfreetype\nleak:vasprintf\n";
 }
 
 namespace dialogtest
