@@ -237,59 +237,34 @@ TIFF* OpenMemory(Memory* m, const char* mode)
                           mode[0] == 'r' ? MemoryMap : NoMap, MemoryUnmap);
 }
 
-// The straight RGBA picture in 16-bit planes, one deflate strip each.
-void EncodePlanes16(TIFF* tif)
+// The straight RGBA picture of the layout in planes of T (16 or 8 bits),
+// one deflate strip each.
+template <class T> void EncodePlanes(TIFF* tif, Layout layout)
 {
-    const uint32_t width = WidthOf(DeflatePlanes16), height = HeightOf(DeflatePlanes16);
+    const uint32_t width = WidthOf(layout), height = HeightOf(layout);
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, (int)(8 * sizeof(T)));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-    std::vector<uint16_t> plane((size_t)width * height);
+    std::vector<T> plane((size_t)width * height);
     for (int s = 0; s < 4; s++)
     {
         unsigned seed = 12345 + s;
-        uint16_t* at = plane.data();
+        T* at = plane.data();
         for (uint32_t y = 0; y < height; y++)
             for (uint32_t x = 0; x < width; x++)
-                *at++ = Sample16(x, y, s, &seed);
+                // 8-bit planes take the 16-bit picture's high bytes, four times coarser.
+                *at++ =
+                    sizeof(T) == 2 ? (T)Sample16(x, y, s, &seed) : (T)(Sample16(x / 4, y / 4, s, &seed) >> 8);
         TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, 0, (uint16_t)s), plane.data(),
                               (tmsize_t)(plane.size() * sizeof plane[0]));
-    }
-}
-
-// The straight RGBA picture in 8-bit planes, one deflate strip each.
-void EncodePlanes8(TIFF* tif)
-{
-    const uint32_t width = WidthOf(DeflatePlanes8), height = HeightOf(DeflatePlanes8);
-    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-    std::vector<unsigned char> plane((size_t)width * height);
-    for (int s = 0; s < 4; s++)
-    {
-        unsigned seed = 12345 + s;
-        unsigned char* at = plane.data();
-        for (uint32_t y = 0; y < height; y++)
-            for (uint32_t x = 0; x < width; x++)
-                *at++ = (unsigned char)(Sample16(x / 4, y / 4, s, &seed) >> 8);
-        TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, 0, (uint16_t)s), plane.data(),
-                              (tmsize_t)plane.size());
     }
 }
 
@@ -385,8 +360,8 @@ const std::vector<unsigned char>& Encoded(int channels, Layout layout)
     TIFF* tif = OpenMemory(&m, "w");
     if (layout >= DeflatePlanes16 && layout != DeflateStripsBottomRight)
     {
-        if (layout == DeflatePlanes16) EncodePlanes16(tif);
-        if (layout == DeflatePlanes8) EncodePlanes8(tif);
+        if (layout == DeflatePlanes16) EncodePlanes<uint16_t>(tif, layout);
+        if (layout == DeflatePlanes8) EncodePlanes<unsigned char>(tif, layout);
         if (layout == ArithmeticJpegStrip) EncodeArithmeticJpeg(tif);
         if (layout == FaxPage || layout == NextPage) EncodePage(tif, layout);
         TIFFClose(tif);

@@ -233,6 +233,21 @@ Bytes WithData(uint32_t w, uint32_t h, int depth, int colour, int interlace, con
     return b.End();
 }
 
+// The picture whose every row (each with its filter byte, pass by pass
+// when interlaced) is zeros; grey, palette or RGBA.
+Bytes OfZeros(uint32_t w, uint32_t h, int depth, int colour, int interlace)
+{
+    const int bits = depth * (colour == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1);
+    uint64_t need = 0;
+    for (int pass = 0; pass < (interlace ? 7 : 1); pass++)
+    {
+        uint64_t cols = interlace ? PNG_PASS_COLS(w, pass) : w;
+        uint64_t rows = interlace ? PNG_PASS_ROWS(h, pass) : h;
+        if (cols && rows) need += rows * ((cols * bits + 7) / 8 + 1);
+    }
+    return WithData(w, h, depth, colour, interlace, DeflateZeros(need));
+}
+
 struct ByteSource
 {
     const Bytes* Data;
@@ -895,15 +910,7 @@ TEST(cCodecPng, PicturesAtDeflatesBestRatioStillRead)
     };
     for (const Case& c : cases)
     {
-        const int bits = c.Depth * (c.Colour == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1);
-        uint64_t need = 0;
-        for (int pass = 0; pass < (c.Interlace ? 7 : 1); pass++)
-        {
-            uint64_t cols = c.Interlace ? PNG_PASS_COLS(c.W, pass) : c.W;
-            uint64_t rows = c.Interlace ? PNG_PASS_ROWS(c.H, pass) : c.H;
-            if (cols && rows) need += rows * ((cols * bits + 7) / 8 + 1);
-        }
-        const Bytes file = WithData(c.W, c.H, c.Depth, c.Colour, c.Interlace, DeflateZeros(need));
+        const Bytes file = OfZeros(c.W, c.H, c.Depth, c.Colour, c.Interlace);
         EXPECT_TRUE(LibpngReadsEveryRow(file)) << c.W;
         cImage im;
         ASSERT_TRUE(Decode(file, &im)) << c.W;
@@ -932,17 +939,8 @@ TEST(cCodecPng, NarrowPicturesPayForTheirRowsOrAreRefusedBeforeTheImage)
     };
     for (const Case& c : cases)
     {
-        const int bits = c.Depth * (c.Colour == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1);
-        uint64_t need = 0;
-        for (int pass = 0; pass < (c.Interlace ? 7 : 1); pass++)
-        {
-            uint64_t cols = c.Interlace ? PNG_PASS_COLS(c.W, pass) : c.W;
-            uint64_t rows = c.Interlace ? PNG_PASS_ROWS(c.H, pass) : c.H;
-            if (cols && rows) need += rows * ((cols * bits + 7) / 8 + 1);
-        }
         cImage im(cFormat::R8, 2, 2, 1, 1);
-        Watched w =
-            DecodeWatched(WithData(c.W, c.H, c.Depth, c.Colour, c.Interlace, DeflateZeros(need)), &im);
+        Watched w = DecodeWatched(OfZeros(c.W, c.H, c.Depth, c.Colour, c.Interlace), &im);
         EXPECT_EQ(w.Ok, c.Reads) << c.H << " rows, colour " << c.Colour << ", interlace " << c.Interlace;
         if (c.Reads)
         {

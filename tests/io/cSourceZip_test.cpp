@@ -60,6 +60,16 @@ struct ZipReader : ::testing::Test
         EXPECT_TRUE(WriteFile(path, bytes));
         return path;
     }
+    // The archive NAME as a Python script writes it (the archive's path is
+    // its sys.argv[1]); "" with the failure recorded when it does not run.
+    std::string ByPython(const std::string& name, const std::string& script)
+    {
+        std::string zip = Tmp / name, out;
+        EXPECT_TRUE(WriteFile(zip + ".py", script));
+        int rc = Shell("python3 " + testkit::Quoted(zip + ".py") + " " + testkit::Quoted(zip), &out);
+        EXPECT_EQ(rc, 0) << out;
+        return rc == 0 ? zip : "";
+    }
 };
 } // namespace
 
@@ -817,7 +827,6 @@ TEST_F(ZipReader, EntriesItCannotDecodeAreListedButRefusedOnEveryRoad)
 TEST_F(ZipReader, RefusesTheBzip2AndLzmaEntriesOfPythonZipfile)
 {
     if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
-    std::string zip = Tmp / "py-methods.zip";
     std::string script = "import zipfile,sys\n"
                          "t = b'a line of text, written as a test of the reader\\n' * 40\n"
                          "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
@@ -825,10 +834,8 @@ TEST_F(ZipReader, RefusesTheBzip2AndLzmaEntriesOfPythonZipfile)
                          "  z.writestr('b.txt', t, compress_type=zipfile.ZIP_BZIP2)\n"
                          "  z.writestr('l.txt', t, compress_type=zipfile.ZIP_LZMA)\n"
                          "  z.writestr('s.txt', t, compress_type=zipfile.ZIP_STORED)\n";
-    ASSERT_TRUE(WriteFile(Tmp / "methods.py", script));
-    std::string out;
-    ASSERT_EQ(Shell("python3 " + testkit::Quoted(Tmp / "methods.py") + " " + testkit::Quoted(zip), &out), 0)
-        << out;
+    std::string zip = ByPython("py-methods.zip", script);
+    ASSERT_NE(zip, "");
     std::string text;
     for (int i = 0; i < 40; i++)
         text += "a line of text, written as a test of the reader\n";
@@ -1554,7 +1561,6 @@ TEST_F(ZipReader, ReadsArchivesOfInfoZip)
 TEST_F(ZipReader, ReadsArchivesOfPythonZipfile)
 {
     if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
-    std::string zip = Tmp / "py.zip";
     std::string script = "import zipfile,sys\n"
                          "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
                          "  z.writestr('d.txt', 'x'*100000, compress_type=zipfile.ZIP_DEFLATED)\n"
@@ -1562,10 +1568,8 @@ TEST_F(ZipReader, ReadsArchivesOfPythonZipfile)
                          "  z.writestr('dir/', '')\n"
                          "  with z.open('forced64.bin', 'w', force_zip64=True) as f: f.write(b'y'*5000)\n"
                          "  z.comment = b'made by python'\n";
-    ASSERT_TRUE(WriteFile(Tmp / "make.py", script));
-    std::string out;
-    ASSERT_EQ(Shell("python3 " + testkit::Quoted(Tmp / "make.py") + " " + testkit::Quoted(zip), &out), 0)
-        << out;
+    std::string zip = ByPython("py.zip", script);
+    ASSERT_NE(zip, "");
     SourceZip z(zip.c_str(), nullptr);
     ASSERT_TRUE(z.Valid);
     EXPECT_EQ(Names(z), (std::vector<std::string>{"d.txt", "s.txt", "forced64.bin"}));
