@@ -6,6 +6,7 @@
 // a damaged one stops the run, its partial file gone, the file it replaced kept.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -517,6 +518,7 @@ class TargetFolder
     ~TargetFolder()
     {
         Leave(0);
+        if (Loose >= 0) close(Loose);
         if (Aside >= 0)
         {
             // Gone when empty and still the run's own.
@@ -840,9 +842,12 @@ class TargetFolder
 
     // From the target down the names of rest, through the held folders
     // while they are the ones the names lead to; made set: missing folders
-    // are made.
+    // are made. Past the folders a run may hold, each name is opened from
+    // the one before it and only the deepest is kept, until the next walk.
     int Down(const std::string& rest, const MadeFolder* made)
     {
+        if (Loose >= 0) close(Loose);
+        Loose = -1;
         int cur = Fd;
         size_t depth = 0, p = 0;
         std::string name;
@@ -861,11 +866,27 @@ class TargetFolder
             Leave(depth);
             Level level{name, -1, false, false, FolderKey()};
             if (!Step(cur, depth, made, &level)) return -1;
-            Held.push_back(std::move(level));
-            cur = Held[depth++].Fd;
+            if (depth < HeldMost)
+            {
+                Held.push_back(std::move(level));
+                cur = Held[depth++].Fd;
+                continue;
+            }
+            if (Loose >= 0) close(Loose);
+            cur = Loose = level.Fd;
+            depth++;
         }
         Leave(depth);
         return cur;
+    }
+
+    // The folders a run holds open at once: a quarter of the handles the
+    // process may have, so trees thousands of folders deep take no more.
+    static size_t HeldLimit()
+    {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+        return std::clamp<size_t>(limit.rlim_cur / 4, 16, 4096);
     }
 
     // Whether the held folder is still what its name leads to from its
@@ -888,7 +909,15 @@ class TargetFolder
         // A making walk comes after a plain one stopped at this name: the
         // folder is made first, and opened whether that made it or not.
         if (made && !up && mkdirat(cur, name, 0775) == 0)
-            (*made)(depth == 0 ? TargetKey : KeyOf(Held[depth - 1]), name);
+        {
+            // The parent: the target, a held folder, or the walk's own past them.
+            struct stat st;
+            FolderKey parent = depth == 0             ? TargetKey
+                               : depth <= Held.size() ? KeyOf(Held[depth - 1])
+                               : fstat(cur, &st) == 0 ? Key(st)
+                                                      : FolderKey();
+            (*made)(parent, name);
+        }
         int fd = up ? -1 : openat(cur, name, FolderFlags);
         if (fd < 0 && (up || (errno == ENOTDIR && IsLink(cur, name))))
         {
@@ -1011,6 +1040,8 @@ class TargetFolder
     FolderKey AsideKey;
     uint64_t AsideMount = 0;
     std::vector<Level> Held;         // the folders below the target on the way, in order
+    size_t HeldMost = HeldLimit();   // at most so many
+    int Loose = -1;                  // the last walk's folder past them, when it went deeper
     std::map<FolderKey, bool> Where; // folders a link led to or passed: inside the target or not
 
     static const int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

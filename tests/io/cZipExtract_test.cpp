@@ -197,6 +197,47 @@ void SwapOnFirstReport(int)
 }
 } // namespace
 
+// A tree deeper than the handles a process may hold: the folders on the
+// way are not all held open at once, and the walk goes down and back up.
+// Entries at 600 and 300 levels and back down again, under a limit of 128
+// handles (a user's default is 1024, root's often far more).
+TEST_F(ZipExtract, TreesDeeperThanTheHandleLimitAreWrittenWhole)
+{
+    std::string deep;
+    Builder b;
+    for (int depth : {600, 300, 601, 2, 600})
+    {
+        std::string name;
+        for (int k = 0; k < depth; k++)
+            name += "d/";
+        b.Add(name + "f" + std::to_string(depth) + "_" + std::to_string(b.Entries.size()), "x", 0);
+    }
+    std::string zip = Archive(b);
+    std::string target = Tmp / "out";
+    auto handles = []
+    {
+        std::string n;
+        Shell("ls /proc/" + std::to_string(getpid()) + "/fd | wc -l", &n);
+        return std::stoi(n);
+    };
+    const int before = handles();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = 128;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool ok = cIO::ExtractZip(zip.c_str(), target.c_str(), nullptr, nullptr);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(ok);
+    std::vector<std::string> want;
+    for (const auto& e : b.Entries)
+        want.push_back(e.Name.c_str());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Listing(target), want);
+    EXPECT_EQ(handles(), before); // every handle of the walk given back
+    Shell("rm -rf " + testkit::Quoted(target));
+}
+
 TEST_F(ZipExtract, FolderSwappedForALinkDuringTheRunTakesNothingOut)
 {
     // The later entries of the folder would go through the link, one of them
