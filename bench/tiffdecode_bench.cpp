@@ -112,40 +112,19 @@ const char* const LayoutNames[] = {"LZW strips",
                                    "fax page, one G4 strip",
                                    "2-bit page, one NeXT strip"};
 
+// Each layout's picture, width and height, in the order of Layout.
+const uint32_t LayoutSides[][2] = {{4000, 3000}, {4000, 3000}, {4000, 3000},   {4000, 3000}, {2000, 1500},
+                                   {4000, 3000}, {9000, 9000}, {16000, 16000}, {1728, 2200}, {1728, 2200}};
+static_assert(sizeof LayoutSides / sizeof LayoutSides[0] == NextPage + 1, "a size for every layout");
+
 uint32_t WidthOf(Layout layout)
 {
-    switch (layout)
-    {
-    case DeflatePlanes16:
-        return 2000;
-    case DeflatePlanes8:
-        return 9000;
-    case ArithmeticJpegStrip:
-        return 16000;
-    case FaxPage:
-    case NextPage:
-        return 1728;
-    default:
-        return 4000;
-    }
+    return LayoutSides[layout][0];
 }
 
 uint32_t HeightOf(Layout layout)
 {
-    switch (layout)
-    {
-    case DeflatePlanes16:
-        return 1500;
-    case DeflatePlanes8:
-        return 9000;
-    case ArithmeticJpegStrip:
-        return 16000;
-    case FaxPage:
-    case NextPage:
-        return 2200;
-    default:
-        return 3000;
-    }
+    return LayoutSides[layout][1];
 }
 
 // Gradients, a soft disc and a little noise, as the other image benchmarks.
