@@ -43,12 +43,12 @@ const int64_t kWorkingFloorBytes = 64 << 20;
 const int64_t kInflateRatio = 1032;
 const int64_t kEntrySlack = 65536;
 // The answer bytes a byte of a valid input gives at most, for the codecs
-// with a ratio: every raw float byte is an answer byte, a byte of a DDS
-// pixel packed through its masks (3-3-2) gives three, a bit of a 1-bit
+// with a ratio: every raw float byte is an answer byte, an 8-bit DDS pixel
+// packed through masks with alpha (2-2-2-2) gives four, a bit of a 1-bit
 // palette BMP gives three, a run-length TGA packet of two bytes 128
 // pixels of at most four, each inflated bit of a 1-bit palette PNG with
 // transparency four.
-const int64_t kBinRatio = 1, kDdsRatio = 3, kBmpRatio = 24, kTgaRatio = 256, kPngRatio = kInflateRatio * 32;
+const int64_t kBinRatio = 1, kDdsRatio = 4, kBmpRatio = 24, kTgaRatio = 256, kPngRatio = kInflateRatio * 32;
 // A decode of a small input (libraries' set-up, a sanitizer's first reports)
 // under a loaded machine stays well inside a second.
 const double kFloorSeconds = 1.0;

@@ -1,8 +1,8 @@
 // Fuzz target for the DDS decoder: any bytes decode or give false with the
 // image empty. A decoded image holds exactly its block (at most the codec's
-// ratio times the file: pixels packed through masks are unpacked), every level up to its
-// mip count lies inside it, and the image survives an encode and decode
-// unchanged (for 2D block images: level 0).
+// ratio times the file, as pixels packed through masks are unpacked), every
+// level up to its mip count lies inside it, and the image survives an encode
+// and decode unchanged (for 2D block images: level 0).
 #include <cstdint>
 
 #include "io/cCodecDds.h"
