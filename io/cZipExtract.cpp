@@ -564,16 +564,6 @@ class TargetFolder
     // Why the last walk answered -1.
     const char* Why() const { return Failure.c_str(); }
 
-    // The key of a folder handle the last walk answered.
-    FolderKey KeyOf(int fd)
-    {
-        if (fd == Fd) return TargetKey;
-        for (Level& level : Held)
-            if (level.Fd == fd) return KeyOf(level);
-        struct stat st;
-        return fstat(fd, &st) == 0 ? Key(st) : FolderKey();
-    }
-
     // A new file for the name in the folder handle; old is what lstat saw
     // there (null: nothing). Over a file the entry is written under a
     // temporary name (temp gets it, tempFolder the folder that holds it),
@@ -1164,12 +1154,9 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
                 if (there && S_ISLNK(st.st_mode))
                     NotExtracted(name, "a symbolic link stands at its name");
                 else if (earlier != written.end())
-                {
-                    cLog::Warning(
-                        "ZIP entry \"%s\" in \"%s\" not extracted: entry \"%s\" was written to the same file",
-                        name, ZipPath.c_str(), Files[earlier->second].Name.c_str());
-                    failed = true;
-                }
+                    NotExtracted(name, (std::string("entry \"") + Files[earlier->second].Name.c_str() +
+                                        "\" was written to the same file")
+                                           .c_str());
                 else if (there && S_ISDIR(st.st_mode))
                     NotExtracted(name, "a folder is in the way");
                 else if (!(out.File = handles.CreateIn(at, leaf, there ? &st : nullptr, &temp, &tempAt)))
@@ -1200,12 +1187,9 @@ bool SourceZip::ExtractAll(const char* folder, void (*progress)(int), std::funct
             TargetFolder::Placed placed =
                 temp.empty() ? TargetFolder::Placed::Yes : TargetFolder::Replace(tempAt, temp, at, leaf, st);
             if (placed == TargetFolder::Placed::Refused)
-                cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: the system refused to replace the "
-                              "file \"%s\"",
-                              name, ZipPath.c_str(), path.c_str());
+                NotExtracted(name, ("the system refused to replace the file \"" + path + "\"").c_str());
             else if (placed == TargetFolder::Placed::Taken)
-                cLog::Warning("ZIP entry \"%s\" in \"%s\" not extracted: %s", name, ZipPath.c_str(), taken);
-            failed = failed || placed != TargetFolder::Placed::Yes;
+                NotExtracted(name, taken);
         }
         Disk.Close();
         if (stopped >= 0)
